@@ -1,0 +1,32 @@
+# Every folder is a room with one job and its own CMakeLists.txt; a parent adds
+# each child room it holds, in name order, so adding a room touches no shared file.
+# Target links resolve at generate time, so the order does not matter.
+macro(bw_add_child_directories)
+    file(GLOB _bw_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _bw_children)
+    foreach(_bw_child IN LISTS _bw_children)
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_bw_child}
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_bw_child}/CMakeLists.txt)
+            add_subdirectory(${_bw_child})
+        endif()
+    endforeach()
+endmacro()
+
+# Static parts of the application library register here; app/CMakeLists.txt
+# links everything registered into data/app.so.
+function(bw_app_component target)
+    set_property(GLOBAL APPEND PROPERTY BW_APP_COMPONENTS ${target})
+endfunction()
+
+# A unit or integration test executable: label is the area (platform, core,
+# scheduling, study, sync, review-ui, notes-ui, ai, shell, host).
+function(bw_add_test target)
+    cmake_parse_arguments(ARG "INTEGRATION" "LABEL" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} bw_test_main bw_warnings)
+    set(_labels ${ARG_LABEL})
+    if(ARG_INTEGRATION)
+        list(APPEND _labels integration)
+    endif()
+    gtest_discover_tests(${target} PROPERTIES LABELS "${_labels}" DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,37 @@
+# Fails when a room reaches into one it must not know:
+#  presentation/ must not reach data/ or the database gateway,
+#  platform/ must not reach app/,
+#  domain/ and data/ must not name Gui or Widgets headers.
+set(widget_headers "<(QWidget|QLabel|QPushButton|QPainter|QPixmap|QApplication|QMainWindow|QDialog|QLineEdit|QTextEdit|QVBoxLayout|QHBoxLayout|QGuiApplication|QWindow|QScreen|QFont|QColor|QIcon|QMenu|QAction)>|<Qt(Widgets|Gui)")
+set(rules
+    "/presentation/|/data/|database_service|presentation reaches data"
+    "^platform/|\"app/|platform reaches app"
+    "/domain/|${widget_headers}|domain names a Gui or Widgets header"
+    "/data/|${widget_headers}|data names a Gui or Widgets header")
+
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/app/*.h ${ROOT}/app/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)
+set(failures "")
+foreach(rel IN LISTS files)
+    file(STRINGS ${ROOT}/${rel} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(rule IN LISTS rules)
+        string(REPLACE "|" ";" parts "${rule}")
+        list(GET parts 0 where)
+        list(POP_BACK parts why)
+        list(REMOVE_AT parts 0)
+        list(JOIN parts "|" pattern)
+        if(NOT rel MATCHES "${where}")
+            continue()
+        endif()
+        foreach(line IN LISTS includes)
+            if(line MATCHES "${pattern}")
+                string(APPEND failures "\n${rel}: ${line} (${why})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(failures)
+    message(FATAL_ERROR "layering violations:${failures}")
+endif()
+list(LENGTH files count)
+message(STATUS "layering: ${count} files checked")
