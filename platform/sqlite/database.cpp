@@ -1,0 +1,403 @@
+#include "platform/sqlite/database.h"
+
+#include <memory>
+
+#include <QByteArray>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "platform/sqlite/sqlite_exception.h"
+
+namespace bw::platform {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& context = {})
+{
+    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        message = context + QStringLiteral(": ") + message;
+    throw SqliteException(db ? sqlite3_extended_errcode(db) : rc, message);
+}
+
+void check(sqlite3* db, int rc)
+{
+    if (rc != SQLITE_OK)
+        fail(db, rc);
+}
+
+StatementHandle prepare(sqlite3* db, const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &raw, nullptr);
+    StatementHandle statement(raw);
+    if (rc != SQLITE_OK)
+        fail(db, rc);
+    return statement;
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& value)
+{
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        rc = sqlite3_bind_null(s, index);
+        break;
+    case Json::value_t::boolean:
+        rc = sqlite3_bind_int(s, index, value.get<bool>() ? 1 : 0);
+        break;
+    case Json::value_t::number_integer:
+        rc = sqlite3_bind_int64(s, index, value.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        rc = sqlite3_bind_int64(s, index, static_cast<sqlite3_int64>(value.get<std::uint64_t>()));
+        break;
+    case Json::value_t::number_float:
+        rc = sqlite3_bind_double(s, index, value.get<double>());
+        break;
+    case Json::value_t::string: {
+        const std::string& text = value.get_ref<const std::string&>();
+        rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    case Json::value_t::binary: {
+        const auto& bytes = value.get_binary();
+        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    case Json::value_t::object:
+    case Json::value_t::array: {
+        const std::string text = value.dump();
+        rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    }
+    check(db, rc);
+}
+
+void bindAll(sqlite3* db, sqlite3_stmt* s, const SqlArgs& args)
+{
+    const int expected = sqlite3_bind_parameter_count(s);
+    if (expected != static_cast<int>(args.size()))
+        throw SqliteException(SQLITE_RANGE, QStringLiteral("expected %1 bound values, got %2")
+                                                 .arg(expected).arg(args.size()));
+    for (int i = 0; i < expected; ++i)
+        bindValue(db, s, i + 1, args[static_cast<std::size_t>(i)]);
+}
+
+Json columnValue(sqlite3_stmt* s, int column)
+{
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_INTEGER:
+        return Json(static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
+    case SQLITE_FLOAT:
+        return Json(sqlite3_column_double(s, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return Json(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
+        return Json(std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
+    }
+    default:
+        return Json(nullptr);
+    }
+}
+
+Rows run(sqlite3* db, const QString& sql, const SqlArgs& args)
+{
+    StatementHandle statement = prepare(db, sql);
+    bindAll(db, statement.get(), args);
+    Rows rows;
+    const int columns = sqlite3_column_count(statement.get());
+    for (;;) {
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(db, rc);
+        Json row = Json::object();
+        for (int c = 0; c < columns; ++c)
+            row[sqlite3_column_name(statement.get(), c)] = columnValue(statement.get(), c);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QString conflictClause(ConflictAlgorithm conflict)
+{
+    switch (conflict) {
+    case ConflictAlgorithm::none: return {};
+    case ConflictAlgorithm::rollback: return QStringLiteral(" OR ROLLBACK");
+    case ConflictAlgorithm::abort: return QStringLiteral(" OR ABORT");
+    case ConflictAlgorithm::fail: return QStringLiteral(" OR FAIL");
+    case ConflictAlgorithm::ignore: return QStringLiteral(" OR IGNORE");
+    case ConflictAlgorithm::replace: return QStringLiteral(" OR REPLACE");
+    }
+    return {};
+}
+
+QString quoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+// --- SqlExecutor -------------------------------------------------------------
+
+Rows SqlExecutor::rawQuery(const QString& sql, const SqlArgs& args)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    return run(m_db.m_handle, sql, args);
+}
+
+void SqlExecutor::execute(const QString& sql, const SqlArgs& args)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    run(m_db.m_handle, sql, args);
+}
+
+void SqlExecutor::executeScript(const QString& sql)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db.m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqliteException(sqlite3_extended_errcode(m_db.m_handle), message);
+    }
+}
+
+std::int64_t SqlExecutor::rawInsert(const QString& sql, const SqlArgs& args)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    run(m_db.m_handle, sql, args);
+    return sqlite3_last_insert_rowid(m_db.m_handle);
+}
+
+int SqlExecutor::rawUpdate(const QString& sql, const SqlArgs& args)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    run(m_db.m_handle, sql, args);
+    return sqlite3_changes(m_db.m_handle);
+}
+
+Rows SqlExecutor::query(const QString& table, const QueryOptions& options)
+{
+    QStringList columns;
+    for (const QString& c : options.columns)
+        columns << quoteIdentifier(c);
+    QString sql = QStringLiteral("SELECT ") + (options.distinct ? QStringLiteral("DISTINCT ") : QString())
+        + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
+        + QStringLiteral(" FROM ") + quoteIdentifier(table);
+    SqlArgs args = options.whereArgs;
+    if (!options.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + options.where;
+    if (!options.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + options.orderBy;
+    if (options.limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        args.emplace_back(*options.limit);
+    } else if (options.offset) {
+        sql += QStringLiteral(" LIMIT -1");
+    }
+    if (options.offset) {
+        sql += QStringLiteral(" OFFSET ?");
+        args.emplace_back(*options.offset);
+    }
+    return rawQuery(sql, args);
+}
+
+std::int64_t SqlExecutor::insert(const QString& table, const Json& values, ConflictAlgorithm conflict)
+{
+    QStringList names;
+    QStringList marks;
+    SqlArgs args;
+    for (const auto& [key, value] : values.items()) {
+        names << quoteIdentifier(QString::fromStdString(key));
+        marks << QStringLiteral("?");
+        args.push_back(value);
+    }
+    QString sql = QStringLiteral("INSERT") + conflictClause(conflict) + QStringLiteral(" INTO ") + quoteIdentifier(table);
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    return rawInsert(sql, args);
+}
+
+int SqlExecutor::update(const QString& table, const Json& values, const QString& where, const SqlArgs& whereArgs,
+                        ConflictAlgorithm conflict)
+{
+    QStringList sets;
+    SqlArgs args;
+    for (const auto& [key, value] : values.items()) {
+        sets << quoteIdentifier(QString::fromStdString(key)) + QStringLiteral(" = ?");
+        args.push_back(value);
+    }
+    if (sets.isEmpty())
+        throw SqliteException(SQLITE_MISUSE, QStringLiteral("update of %1 without values").arg(table));
+    QString sql = QStringLiteral("UPDATE") + conflictClause(conflict) + QLatin1Char(' ') + quoteIdentifier(table)
+        + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    return rawUpdate(sql, args);
+}
+
+int SqlExecutor::remove(const QString& table, const QString& where, const SqlArgs& whereArgs)
+{
+    QString sql = QStringLiteral("DELETE FROM ") + quoteIdentifier(table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return rawUpdate(sql, whereArgs);
+}
+
+QStringList SqlExecutor::tableColumns(const QString& table)
+{
+    QStringList names;
+    for (const Json& row : rawQuery(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table.toStdString()}))
+        names << QString::fromStdString(row["name"].get<std::string>());
+    return names;
+}
+
+bool SqlExecutor::tableExists(const QString& table)
+{
+    return !rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                     {table.toStdString()}).empty();
+}
+
+int SqlExecutor::userVersion()
+{
+    const Rows rows = rawQuery(QStringLiteral("PRAGMA user_version"));
+    return rows.empty() ? 0 : static_cast<int>(rows.front().front().get<std::int64_t>());
+}
+
+void SqlExecutor::setUserVersion(int version)
+{
+    // PRAGMA takes no bound values; the number is ours, never input.
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+// --- Database ----------------------------------------------------------------
+
+Database::Database(sqlite3* handle, QString path)
+    : SqlExecutor(*this)
+    , m_handle(handle)
+    , m_path(std::move(path))
+{
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(m_handle);
+}
+
+bool Database::inTransactionOnThisThread() const
+{
+    return m_owner.load() == std::this_thread::get_id();
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions& options)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = raw ? sqlite3_extended_errcode(raw) : rc;
+        const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(raw);
+        throw SqliteException(code, message);
+    }
+    std::unique_ptr<Database> db(new Database(raw, path));
+    sqlite3_limit(raw, SQLITE_LIMIT_VARIABLE_NUMBER, sqliteVariableLimit);
+    sqlite3_busy_timeout(raw, options.busyTimeoutMs);
+    sqlite3_extended_result_codes(raw, 1);
+
+    // Reading the version first proves the file is a database before anything is written.
+    const int current = db->userVersion();
+    if (options.version <= 0 || current == options.version)
+        return db;
+    if (current > options.version && !options.onDowngrade)
+        return db;
+
+    db->transaction(
+        [&](Transaction& txn) {
+            if (current == 0 && options.onCreate)
+                options.onCreate(txn);
+            else if (current < options.version && options.onUpgrade)
+                options.onUpgrade(txn, current, options.version);
+            else if (current > options.version)
+                options.onDowngrade(txn, current, options.version);
+            txn.setUserVersion(options.version);
+        },
+        TransactionBehavior::exclusive);
+    return db;
+}
+
+// --- Database::Scope ---------------------------------------------------------
+
+Database::Scope::Scope(Database& db, TransactionBehavior behavior)
+    : m_db(db)
+    , m_depth(db.m_depth)
+{
+    if (m_depth == 0) {
+        const char* begin = behavior == TransactionBehavior::exclusive ? "BEGIN EXCLUSIVE"
+            : behavior == TransactionBehavior::immediate                ? "BEGIN IMMEDIATE"
+                                                                        : "BEGIN";
+        check(db.m_handle, sqlite3_exec(db.m_handle, begin, nullptr, nullptr, nullptr));
+        db.m_owner.store(std::this_thread::get_id());
+    } else {
+        const QByteArray sql = QByteArrayLiteral("SAVEPOINT bw_sp_") + QByteArray::number(m_depth);
+        check(db.m_handle, sqlite3_exec(db.m_handle, sql.constData(), nullptr, nullptr, nullptr));
+    }
+    ++db.m_depth;
+}
+
+void Database::Scope::commit()
+{
+    if (m_depth == 0) {
+        check(m_db.m_handle, sqlite3_exec(m_db.m_handle, "COMMIT", nullptr, nullptr, nullptr));
+        m_db.m_owner.store(std::thread::id());
+    } else {
+        const QByteArray sql = QByteArrayLiteral("RELEASE bw_sp_") + QByteArray::number(m_depth);
+        check(m_db.m_handle, sqlite3_exec(m_db.m_handle, sql.constData(), nullptr, nullptr, nullptr));
+    }
+    --m_db.m_depth;
+    m_done = true;
+}
+
+Database::Scope::~Scope()
+{
+    if (m_done)
+        return;
+    // Destructors never throw: a failed rollback leaves SQLite to undo on close.
+    if (m_depth == 0) {
+        sqlite3_exec(m_db.m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_db.m_owner.store(std::thread::id());
+    } else {
+        const QByteArray sql = QByteArrayLiteral("ROLLBACK TO bw_sp_") + QByteArray::number(m_depth)
+            + QByteArrayLiteral("; RELEASE bw_sp_") + QByteArray::number(m_depth);
+        sqlite3_exec(m_db.m_handle, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    --m_db.m_depth;
+}
+
+} // namespace bw::platform

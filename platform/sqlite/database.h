@@ -1,0 +1,163 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json_fwd.hpp>
+
+struct sqlite3;
+
+namespace bw::platform {
+
+// A row is a JSON object keyed by column name (INTEGER -> integer, REAL -> double,
+// TEXT -> string, BLOB -> string of its bytes, NULL -> null), in column order.
+using Row = nlohmann::ordered_json;
+using Rows = std::vector<nlohmann::ordered_json>;
+// Bound values: bool binds 0/1, objects and arrays bind as compact JSON text.
+using SqlArgs = std::vector<nlohmann::ordered_json>;
+
+// The stock limit of the Windows library; id lists are bound in chunks below it.
+inline constexpr int sqliteVariableLimit = 32766;
+
+enum class ConflictAlgorithm { none, rollback, abort, fail, ignore, replace };
+enum class TransactionBehavior { deferred, immediate, exclusive };
+
+struct QueryOptions
+{
+    QStringList columns = {};   // empty: every column
+    QString where = {};         // without "WHERE"; values belong in whereArgs
+    SqlArgs whereArgs = {};
+    QString orderBy = {};       // from fixed lists in code only, never from input
+    std::optional<int> limit = {};
+    std::optional<int> offset = {};
+    bool distinct = false;
+};
+
+class Database;
+
+// Runs statements. Table and column names passed here come from code, never from
+// input; every value is bound.
+class SqlExecutor
+{
+public:
+    Rows rawQuery(const QString& sql, const SqlArgs& args = {});
+    void execute(const QString& sql, const SqlArgs& args = {});
+    void executeScript(const QString& sql);   // several statements, no values
+    std::int64_t rawInsert(const QString& sql, const SqlArgs& args = {});   // last row id
+    int rawUpdate(const QString& sql, const SqlArgs& args = {});           // rows changed
+    int rawDelete(const QString& sql, const SqlArgs& args = {}) { return rawUpdate(sql, args); }
+
+    Rows query(const QString& table, const QueryOptions& options = {});
+    std::int64_t insert(const QString& table, const nlohmann::ordered_json& values,
+                        ConflictAlgorithm conflict = ConflictAlgorithm::none);
+    int update(const QString& table, const nlohmann::ordered_json& values, const QString& where = {},
+               const SqlArgs& whereArgs = {}, ConflictAlgorithm conflict = ConflictAlgorithm::none);
+    int remove(const QString& table, const QString& where = {}, const SqlArgs& whereArgs = {});
+
+    [[nodiscard]] QStringList tableColumns(const QString& table);
+    [[nodiscard]] bool tableExists(const QString& table);
+    [[nodiscard]] int userVersion();
+    void setUserVersion(int version);
+
+protected:
+    explicit SqlExecutor(Database& db) : m_db(db) {}
+    ~SqlExecutor() = default;
+    SqlExecutor(const SqlExecutor&) = delete;
+    SqlExecutor& operator=(const SqlExecutor&) = delete;
+
+    Database& m_db;
+};
+
+// The executor handed to a transaction's action. Statements issued on the same
+// thread through the database itself join the transaction rather than waiting for it.
+class Transaction final : public SqlExecutor
+{
+public:
+    explicit Transaction(Database& db) : SqlExecutor(db) {}
+    [[nodiscard]] Database& database() { return m_db; }
+};
+
+struct OpenOptions
+{
+    int version = 0;                                          // 0: no schema handling
+    std::function<void(Transaction&)> onCreate = {};          // file at version 0
+    std::function<void(Transaction&, int, int)> onUpgrade = {};   // (old, new)
+    // File newer than `version`. Without a callback the file is left untouched.
+    std::function<void(Transaction&, int, int)> onDowngrade = {};
+    int busyTimeoutMs = 3000;
+};
+
+// One connection, shared by every thread of the process: each statement holds the
+// connection's lock, and a transaction holds it for its whole duration.
+class Database final : public SqlExecutor
+{
+public:
+    // Opens (creating when missing) and brings the schema to options.version in one
+    // exclusive transaction. Throws SqliteException and leaves nothing open on failure.
+    [[nodiscard]] static std::unique_ptr<Database> open(const QString& path, const OpenOptions& options = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    [[nodiscard]] const QString& path() const { return m_path; }
+    [[nodiscard]] bool inTransactionOnThisThread() const;
+
+    // Runs action(Transaction&) inside BEGIN..COMMIT; any exception rolls back and
+    // propagates. Nested calls on the same thread become savepoints of the outer one.
+    template <typename F>
+    auto transaction(F&& action, TransactionBehavior behavior = TransactionBehavior::deferred)
+    {
+        std::unique_lock lock(m_mutex);
+        Scope scope(*this, behavior);
+        Transaction txn(*this);
+        if constexpr (std::is_void_v<std::invoke_result_t<F, Transaction&>>) {
+            std::forward<F>(action)(txn);
+            scope.commit();
+        } else {
+            auto result = std::forward<F>(action)(txn);
+            scope.commit();
+            return result;
+        }
+    }
+
+    [[nodiscard]] sqlite3* handle() { return m_handle; }   // for the access layer only
+
+private:
+    friend class SqlExecutor;
+
+    Database(sqlite3* handle, QString path);
+
+    // Begins on construction; rolls back on destruction unless committed.
+    class Scope
+    {
+    public:
+        Scope(Database& db, TransactionBehavior behavior);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        void commit();
+
+    private:
+        Database& m_db;
+        int m_depth;
+        bool m_done = false;
+    };
+
+    sqlite3* m_handle;
+    QString m_path;
+    std::recursive_mutex m_mutex;
+    int m_depth = 0;                            // guarded by m_mutex
+    std::atomic<std::thread::id> m_owner{};     // thread inside a transaction, if any
+};
+
+} // namespace bw::platform

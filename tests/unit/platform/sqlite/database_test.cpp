@@ -1,0 +1,194 @@
+#include "platform/sqlite/database.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/sqlite/sqlite_exception.h"
+#include "tests/support/qt_printers.h"
+
+using bw::platform::Database;
+using bw::platform::OpenOptions;
+using bw::platform::SqliteException;
+using bw::platform::Transaction;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_db = Database::open(path());
+        m_db->execute(QStringLiteral("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER, x REAL, s TEXT)"));
+    }
+    QString path() const { return m_dir.filePath(QStringLiteral("t.db")); }
+    int count() { return static_cast<int>(m_db->rawQuery(QStringLiteral("SELECT * FROM t")).size()); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Database> m_db;
+};
+
+TEST_F(DatabaseTest, ValuesRoundTripWithTheirTypes)
+{
+    m_db->insert(QStringLiteral("t"), Json{{"id", "a"}, {"n", 1700000000123LL}, {"x", 0.5}, {"s", Json::object({{"k", 1}})}});
+    m_db->insert(QStringLiteral("t"), Json{{"id", "b"}, {"n", true}, {"x", nullptr}, {"s", "中文"}});
+
+    const auto rows = m_db->query(QStringLiteral("t"), {.orderBy = QStringLiteral("id")});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].dump(), R"({"id":"a","n":1700000000123,"x":0.5,"s":"{\"k\":1}"})");
+    EXPECT_EQ(rows[1].dump(), R"({"id":"b","n":1,"x":null,"s":"中文"})");
+}
+
+TEST_F(DatabaseTest, BuildersBindValuesAndQuoteNames)
+{
+    m_db->insert(QStringLiteral("t"), Json{{"id", "x'); DROP TABLE t; --"}, {"n", 1}});
+    EXPECT_EQ(m_db->update(QStringLiteral("t"), Json{{"n", 2}}, QStringLiteral("id = ?"), {"x'); DROP TABLE t; --"}), 1);
+    const auto rows = m_db->query(QStringLiteral("t"), {.columns = {QStringLiteral("n")}, .where = QStringLiteral("n > ?"),
+                                                        .whereArgs = {1}, .limit = 5});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["n"], 2);
+    EXPECT_EQ(m_db->remove(QStringLiteral("t"), QStringLiteral("n = ?"), {2}), 1);
+    EXPECT_TRUE(m_db->tableExists(QStringLiteral("t")));
+    EXPECT_EQ(m_db->tableColumns(QStringLiteral("t")),
+              (QStringList{QStringLiteral("id"), QStringLiteral("n"), QStringLiteral("x"), QStringLiteral("s")}));
+}
+
+TEST_F(DatabaseTest, WrongNumberOfValuesFails)
+{
+    EXPECT_THROW(m_db->execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {}), SqliteException);
+    EXPECT_THROW(m_db->execute(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {"a", "b"}), SqliteException);
+}
+
+TEST_F(DatabaseTest, VariableLimitIsTheWindowsStockValue)
+{
+    auto listOf = [](int n) {
+        QString marks;
+        bw::platform::SqlArgs args;
+        for (int i = 0; i < n; ++i) {
+            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+            args.emplace_back(i);
+        }
+        return std::pair{QStringLiteral("SELECT * FROM t WHERE n IN (") + marks + QLatin1Char(')'), args};
+    };
+    const auto [ok, okArgs] = listOf(32766);
+    EXPECT_NO_THROW(m_db->rawQuery(ok, okArgs));
+    const auto [tooMany, tooManyArgs] = listOf(32767);
+    EXPECT_THROW(m_db->rawQuery(tooMany, tooManyArgs), SqliteException);
+}
+
+TEST_F(DatabaseTest, FailedActionRollsBackAndNestedFailureKeepsOuterWork)
+{
+    EXPECT_THROW(m_db->transaction([](Transaction& txn) {
+        txn.insert(QStringLiteral("t"), Json{{"id", "a"}});
+        throw std::runtime_error("boom");
+    }), std::runtime_error);
+    EXPECT_EQ(count(), 0);
+
+    m_db->transaction([this](Transaction& txn) {
+        txn.insert(QStringLiteral("t"), Json{{"id", "outer"}});
+        EXPECT_THROW(m_db->transaction([](Transaction& inner) {
+            inner.insert(QStringLiteral("t"), Json{{"id", "inner"}});
+            throw std::runtime_error("inner");
+        }), std::runtime_error);
+    });
+    const auto rows = m_db->rawQuery(QStringLiteral("SELECT id FROM t"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["id"], "outer");
+}
+
+TEST_F(DatabaseTest, StatementOnSameThreadJoinsTheTransactionAndOtherThreadsWait)
+{
+    std::atomic<bool> otherStarted = false;
+    std::thread other;
+    EXPECT_THROW(m_db->transaction([&](Transaction& txn) {
+        txn.insert(QStringLiteral("t"), Json{{"id", "a"}});
+        EXPECT_TRUE(m_db->inTransactionOnThisThread());
+        // Through the database itself, not the executor: must join, not deadlock.
+        EXPECT_EQ(count(), 1);
+        other = std::thread([&] {
+            otherStarted = true;
+            m_db->insert(QStringLiteral("t"), Json{{"id", "b"}});
+        });
+        while (!otherStarted)
+            std::this_thread::yield();
+        throw std::runtime_error("roll back");
+    }), std::runtime_error);
+    other.join();
+    EXPECT_FALSE(m_db->inTransactionOnThisThread());
+    // The other thread's row waited for the rollback instead of joining the transaction.
+    const auto rows = m_db->rawQuery(QStringLiteral("SELECT id FROM t"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["id"], "b");
+}
+
+TEST(DatabaseOpen, FileThatIsNotADatabaseFailsAndStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.db"));
+    const QByteArray content = QByteArrayLiteral("this is a text file, not a database, and long enough to have a header");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    bool created = false;
+    try {
+        (void)Database::open(path, {.version = 3, .onCreate = [&](Transaction&) { created = true; }});
+        FAIL() << "opened a text file";
+    } catch (const SqliteException& e) {
+        EXPECT_TRUE(e.isNotADatabase()) << e.what();
+    }
+    EXPECT_FALSE(created);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+}
+
+TEST(DatabaseOpen, VersionCallbacksRunOnceAndFailureKeepsOldVersion)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.db"));
+    int creates = 0;
+    {
+        auto db = Database::open(path, {.version = 1, .onCreate = [&](Transaction& txn) {
+            ++creates;
+            txn.execute(QStringLiteral("CREATE TABLE a (x INTEGER)"));
+        }});
+        EXPECT_EQ(db->userVersion(), 1);
+    }
+    EXPECT_THROW((void)Database::open(path, {.version = 2, .onUpgrade = [](Transaction& txn, int, int) {
+        txn.execute(QStringLiteral("ALTER TABLE a ADD COLUMN y INTEGER"));
+        throw std::runtime_error("step failed");
+    }}), std::runtime_error);
+    {
+        auto db = Database::open(path);
+        EXPECT_EQ(db->userVersion(), 1);
+        EXPECT_EQ(db->tableColumns(QStringLiteral("a")), QStringList{QStringLiteral("x")});
+    }
+    int seenOld = -1;
+    auto db = Database::open(path, {.version = 2, .onUpgrade = [&](Transaction&, int from, int) { seenOld = from; }});
+    EXPECT_EQ(seenOld, 1);
+    EXPECT_EQ(db->userVersion(), 2);
+    EXPECT_EQ(creates, 1);
+}
+
+TEST(DatabaseOpen, NewerFileWithoutDowngradeIsLeftUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("n.db"));
+    Database::open(path)->setUserVersion(20);
+    auto db = Database::open(path, {.version = 14, .onCreate = [](Transaction&) { FAIL(); },
+                                    .onUpgrade = [](Transaction&, int, int) { FAIL(); }});
+    EXPECT_EQ(db->userVersion(), 20);
+}
+
+} // namespace
