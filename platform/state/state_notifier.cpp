@@ -1,0 +1,1 @@
+#include "platform/state/state_notifier.h"
