@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace bw::database_messages {
+
+using namespace Qt::StringLiterals;
+
+// Each is followed by the file's path (or, for the last, the SQLite error).
+inline const QString notADatabase = u"数据库文件已损坏或不是有效的数据库："_s;
+inline const QString locked = u"数据库文件正被其他程序占用，请关闭后重试："_s;
+// %1: the file's schema version, %2: the newest version this build knows.
+inline const QString newerSchema = u"数据库版本 %1 高于本应用支持的版本 %2，请升级应用后再打开："_s;
+inline const QString openFailed = u"打开数据库失败："_s;
+inline const QString reentrantOpen = u"数据库正在打开，不能在打开过程中再次访问数据库"_s;
+
+} // namespace bw::database_messages

@@ -1,0 +1,154 @@
+#include "app/core/database/database_service.h"
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <QDir>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_messages.h"
+#include "app/core/database/database_open_exception.h"
+#include "app/core/database/guest_data_migration.h"
+#include "app/core/database/migrations.h"
+#include "app/core/database/schema.h"
+#include "platform/core/paths.h"
+#include "platform/sqlite/sqlite_exception.h"
+
+namespace bw {
+
+namespace {
+
+using DatabasePtr = std::shared_ptr<platform::Database>;
+
+const QString databaseFileName = QStringLiteral("brindlewick.db");
+
+std::mutex s_mutex;
+DatabasePtr s_database;                        // guarded by s_mutex
+std::shared_future<DatabasePtr> s_opening;     // guarded by s_mutex
+std::thread::id s_openingThread;               // guarded by s_mutex
+
+DatabaseOpenException openFailure(const platform::SqliteException& e, const QString& path)
+{
+    if (e.isNotADatabase())
+        return {DatabaseOpenFailure::notADatabase, database_messages::notADatabase + path};
+    if (e.isBusy())
+        return {DatabaseOpenFailure::locked, database_messages::locked + path};
+    return {DatabaseOpenFailure::other, database_messages::openFailed + e.message()};
+}
+
+DatabasePtr openDatabase()
+{
+    const QString folder = platform::documentsDir();
+    QDir().mkpath(folder);
+    const QString path = platform::joinPath(folder, databaseFileName);
+
+    platform::OpenOptions options;
+    options.version = databaseSchemaVersion;
+    options.onCreate = [](platform::Transaction& txn) { createDatabaseTables(txn, databaseSchemaVersion); };
+    options.onUpgrade = [](platform::Transaction& txn, int oldVersion, int newVersion) {
+        migrateDatabase(txn, oldVersion, newVersion);
+    };
+    // No downgrade: a file written by a newer build is left untouched and refused,
+    // since stamping it with our version would make that build upgrade it again.
+
+    std::unique_ptr<platform::Database> db;
+    try {
+        db = platform::Database::open(path, options);
+    } catch (const platform::SqliteException& e) {
+        throw openFailure(e, path);
+    }
+    const int version = db->userVersion();
+    if (version != databaseSchemaVersion)
+        throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
+                                    database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
+    return DatabasePtr(std::move(db));
+}
+
+} // namespace
+
+platform::Database& DatabaseService::database()
+{
+    std::unique_lock lock(s_mutex);
+    if (s_database)
+        return *s_database;
+    if (s_opening.valid()) {
+        // The open's own callbacks must use the handle they are given.
+        if (s_openingThread == std::this_thread::get_id())
+            throw AppException(database_messages::reentrantOpen);
+        const std::shared_future<DatabasePtr> opening = s_opening;
+        lock.unlock();
+        return *opening.get();
+    }
+
+    std::promise<DatabasePtr> promise;
+    s_opening = promise.get_future().share();
+    s_openingThread = std::this_thread::get_id();
+    lock.unlock();
+    try {
+        DatabasePtr db = openDatabase();
+        lock.lock();
+        s_database = db;
+        s_opening = {};
+        lock.unlock();
+        promise.set_value(db);
+        return *db;
+    } catch (...) {
+        lock.lock();
+        s_opening = {};
+        lock.unlock();
+        promise.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+platform::Rows DatabaseService::query(const QString& table, const platform::QueryOptions& options)
+{
+    return database().query(table, options);
+}
+
+std::int64_t DatabaseService::insert(const QString& table, const nlohmann::ordered_json& values,
+                                     platform::ConflictAlgorithm conflict)
+{
+    return database().insert(table, values, conflict);
+}
+
+int DatabaseService::update(const QString& table, const nlohmann::ordered_json& values, const QString& where,
+                            const platform::SqlArgs& whereArgs)
+{
+    return database().update(table, values, where, whereArgs);
+}
+
+int DatabaseService::deleteRows(const QString& table, const QString& where, const platform::SqlArgs& whereArgs)
+{
+    return database().remove(table, where, whereArgs);
+}
+
+platform::Rows DatabaseService::rawQuery(const QString& sql, const platform::SqlArgs& args)
+{
+    return database().rawQuery(sql, args);
+}
+
+void DatabaseService::migrateGuestData(const QString& guestId, const QString& realId)
+{
+    migrateGuestDataForDb(database(), guestId, realId);
+}
+
+QString DatabaseService::databasePath()
+{
+    return platform::joinPath(platform::documentsDir(), databaseFileName);
+}
+
+void DatabaseService::resetForTesting()
+{
+    DatabasePtr closing;
+    {
+        std::scoped_lock lock(s_mutex);
+        closing = std::move(s_database);
+        s_opening = {};
+    }
+}
+
+} // namespace bw
