@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace bw::platform {
+
+enum class Transition { none, fade };
+
+struct RouteDefinition
+{
+    QString path;
+    std::function<QWidget*()> build;   // a new page each time the route is entered
+    Transition transition = Transition::fade;
+};
+
+// Named paths with one redirect hook. The hook sees every navigation's location
+// and answers the location to go to instead, or nothing.
+class Router final : public QObject
+{
+    Q_OBJECT
+public:
+    using Redirect = std::function<std::optional<QString>(const QString& location)>;
+
+    Router(std::vector<RouteDefinition> routes, const QString& initialLocation, Redirect redirect,
+           QObject* parent = nullptr);
+
+    // Replaces the current page.
+    void go(const QString& location);
+
+    [[nodiscard]] const QString& location() const { return m_location; }
+    [[nodiscard]] const RouteDefinition* match(const QString& location) const;
+    // The page of a location, or the standard not-found page.
+    [[nodiscard]] QWidget* buildPage(const QString& location) const;
+    [[nodiscard]] Transition transitionOf(const QString& location) const;
+
+    // "" counts as "/"; "/" starts at "/splash"; anything else stays.
+    [[nodiscard]] static QString normaliseInitial(const QString& name, const QString& home);
+
+signals:
+    void locationChanged(const QString& location);
+
+private:
+    [[nodiscard]] QString resolve(const QString& location) const;
+
+    std::vector<RouteDefinition> m_routes;
+    Redirect m_redirect;
+    QString m_location;
+};
+
+} // namespace bw::platform
