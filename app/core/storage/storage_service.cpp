@@ -1,0 +1,43 @@
+#include "app/core/storage/storage_service.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+
+namespace bw {
+
+using Json = nlohmann::ordered_json;
+
+Json StorageService::get(const QString& key) const
+{
+    const platform::Rows rows = DatabaseService::query(
+        QStringLiteral("settings"), {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"),
+                                     .whereArgs = {key.toStdString()}});
+    if (rows.empty())
+        return nullptr;
+    const Json& stored = rows.front()["value"];
+    if (!stored.is_string())
+        return stored;
+    const std::string& text = stored.get_ref<const std::string&>();
+    Json decoded = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return decoded.is_discarded() ? stored : decoded;
+}
+
+void StorageService::put(const QString& key, const Json& value) const
+{
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    const std::string k = key.toStdString();
+    // One statement: two writers of a new key must not race between a read and an insert.
+    DatabaseService::database().execute(QStringLiteral("INSERT INTO settings (id, key, value) VALUES (?1, ?1, ?2)"
+                                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                                       {k, text});
+}
+
+void StorageService::remove(const QString& key) const
+{
+    DatabaseService::deleteRows(QStringLiteral("settings"), QStringLiteral("key = ?"), {key.toStdString()});
+}
+
+} // namespace bw
