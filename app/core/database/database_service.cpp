@@ -13,6 +13,7 @@
 #include "app/core/database/database_open_exception.h"
 #include "app/core/database/guest_data_migration.h"
 #include "app/core/database/migrations.h"
+#include "app/core/database/query_indexes.h"
 #include "app/core/database/schema.h"
 #include "platform/core/paths.h"
 #include "platform/sqlite/sqlite_exception.h"
@@ -64,6 +65,11 @@ DatabasePtr openDatabase()
     if (version != databaseSchemaVersion)
         throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
                                     database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
+    try {
+        createQueryIndexes(*db);
+    } catch (const platform::SqliteException& e) {
+        throw openFailure(e, path);
+    }
     return DatabasePtr(std::move(db));
 }
 

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "app/core/database/database_open_exception.h"
+#include "app/core/database/query_indexes.h"
 #include "app/core/database/schema.h"
 #include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
@@ -174,6 +175,7 @@ TEST_F(DatabaseServiceTest, UpgradeFromTheFirstVersionEndsWithTheCurrentSchema)
 
     auto reference = platform::Database::open(documentsFile(QStringLiteral("reference.db")));
     createDatabaseTables(*reference, databaseSchemaVersion);
+    createQueryIndexes(*reference);
     EXPECT_EQ(schemaObjects(db), schemaObjects(*reference));
     for (const Json& t : reference->rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
         const QString table = QString::fromStdString(t["name"].get<std::string>());
