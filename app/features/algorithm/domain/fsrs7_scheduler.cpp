@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/numeric/numeric.h"
 
@@ -39,28 +40,68 @@ Fsrs7MemoryState clampState(const Fsrs7MemoryState& s)
             nanClamp(s.S_fast, minStability, maxStability)};
 }
 
-double fastDecay(const Fsrs7Weights& w, double sFast)
+// Everything of the forgetting curve that does not depend on t, for one
+// state. The interval search evaluates one state at many t, and the four
+// candidates of a grading share one curve; the operations are the same as
+// evaluating the whole curve each time, so the results are unchanged.
+class CurveContext
 {
-    return nanClamp(w[23] * power(sFast, w[33] - 0.3), 0.01, 0.95);
-}
+public:
+    CurveContext(const Fsrs7Weights& w, const Fsrs7MemoryState& state)
+        : m_s(nanMax(state.S, minStability)), m_sFast(nanMax(state.S_fast, minStability)),
+          m_d(nanClamp(state.D, minDifficulty, maxDifficulty))
+    {
+        m_decayF = nanClamp(w[23] * power(m_sFast, w[33] - 0.3), 0.01, 0.95);
+        const double u = nanMin(std::log(w[25]) / (-m_decayF), 60.0);
+        m_fastFactor = std::exp(u) - 1.0;
+        m_decayS = nanClamp(w[24], 0.01, 0.95);
+        m_pMinus1 = power(w[26], 1.0 / (-m_decayS)) - 1.0;
+        m_e2 = std::exp((w[32] - 0.3) * (m_d - 5.0));
+        m_slowFactor = m_pMinus1 * m_e2;
+        m_wF = w[27] * power(m_sFast, -w[29]);
+        m_wS = w[28] * power(m_s, w[30]) * std::exp((m_d - 5.0) * (w[31] - 0.5));
+        m_den = nanMax(m_wF + m_wS, 1e-9);
+    }
 
-// exp(u) − 1 of the fast component, u capped so the factor stays bounded.
-double fastFactor(const Fsrs7Weights& w, double decayF)
-{
-    const double u = nanMin(std::log(w[25]) / (-decayF), 60.0);
-    return std::exp(u) - 1.0;
-}
+    // t ≥ 0
+    [[nodiscard]] double fastRecall(double t) const { return power(m_fastFactor * (t / m_sFast) + 1.0, -m_decayF); }
 
-double fastRecall(const Fsrs7Weights& w, double t, double sFast)
-{
-    const double decayF = fastDecay(w, sFast);
-    return power(fastFactor(w, decayF) * (t / sFast) + 1.0, -decayF);
-}
+    [[nodiscard]] double recallWithFast(double t, double rf) const
+    {
+        const double rs = power(m_slowFactor * (t / m_s) + 1.0, -m_decayS);
+        return (rf * m_wF + rs * m_wS) / m_den * 0.99998 + 0.00001;
+    }
 
-double fastComponentRecall(const Fsrs7Weights& w, double t, double sFast)
-{
-    return fastRecall(w, nanMax(t, 0.0), nanClamp(sFast, minStability, maxStability));
-}
+    [[nodiscard]] double recall(double t) const { return recallWithFast(t, fastRecall(t)); }
+
+    // (dR/dt, R)
+    [[nodiscard]] std::pair<double, double> recallAndSlope(double t) const
+    {
+        const double baseF = (t / m_sFast) * m_fastFactor + 1.0;
+        const double rf = power(baseF, -m_decayF);
+        const double dRf = (-m_decayF) * power(baseF, -m_decayF - 1.0) * m_fastFactor / m_sFast;
+        const double baseS = m_slowFactor * (t / m_s) + 1.0;
+        const double rs = power(baseS, -m_decayS);
+        const double dRs = (-m_decayS) * power(baseS, -m_decayS - 1.0) * m_pMinus1 * m_e2 / m_s;
+        const double recall = (rf * m_wF + rs * m_wS) / m_den * 0.99998 + 0.00001;
+        const double slope = (m_wF * dRf + m_wS * dRs) / m_den * 0.99998;
+        return {slope, recall};
+    }
+
+private:
+    double m_s;
+    double m_sFast;
+    double m_d;
+    double m_decayF = 0.0;
+    double m_fastFactor = 0.0;   // exp(u) − 1, u capped so it stays bounded
+    double m_decayS = 0.0;
+    double m_pMinus1 = 0.0;
+    double m_e2 = 0.0;
+    double m_slowFactor = 0.0;   // (P − 1) · E2
+    double m_wF = 0.0;
+    double m_wS = 0.0;
+    double m_den = 0.0;
+};
 
 double initDifficulty(const Fsrs7Weights& w, int r)
 {
@@ -101,51 +142,40 @@ double nextDifficulty(const Fsrs7Weights& w, int r, double d, double recall)
     return nanClamp(d2, minDifficulty, maxDifficulty);
 }
 
-Fsrs7MemoryState nextState(const Fsrs7Weights& w, const Fsrs7MemoryState& state, int r, double t)
+// The recalls a review of one clamped state sees after t ≥ 0 days: the
+// mixed curve and the fast component alone.
+struct Recalls
 {
-    t = nanMax(t, 0.0);
+    double mixed;
+    double fast;
+};
+
+Recalls recallsAfter(const Fsrs7Weights& w, const Fsrs7MemoryState& clamped, double t)
+{
+    const CurveContext curve(w, clamped);
+    const double rf = curve.fastRecall(t);
+    return {curve.recallWithFast(t, rf), rf};
+}
+
+Fsrs7MemoryState nextState(const Fsrs7Weights& w, const Fsrs7MemoryState& state, int r, const Recalls& recalls)
+{
     r = clampRating(r);
-    const double recall = Fsrs7Scheduler::forgettingCurve(w, state, t);
-    const double s = stabilityForSet(w, r, 7, state.S, state.D, recall);
-    double sFast = stabilityForSet(w, r, 15, state.S_fast, state.D, fastComponentRecall(w, t, state.S_fast));
+    const double s = stabilityForSet(w, r, 7, state.S, state.D, recalls.mixed);
+    double sFast = stabilityForSet(w, r, 15, state.S_fast, state.D, recalls.fast);
     if (r == 1)
         sFast = nanMin(sFast, 0.8 * s);
-    const double d = nextDifficulty(w, r, state.D, recall);
+    const double d = nextDifficulty(w, r, state.D, recalls.mixed);
     return {s, d, nanClamp(sFast, minStability, maxStability)};
 }
 
-struct CurveAndSlope
+Fsrs7MemoryState stepWithRecalls(const Fsrs7Weights& w, const Fsrs7MemoryState& state, int rating,
+                                 bool hasPriorState, const Fsrs7MemoryState& clamped, const Recalls& recalls)
 {
-    double slope;   // dR/dt
-    double recall;
-};
-
-CurveAndSlope forgettingCurveAndDerivative(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double t)
-{
-    t = nanMax(t, 0.0);
-    const double s = nanMax(state.S, minStability);
-    const double sFast = nanMax(state.S_fast, minStability);
-    const double d = nanClamp(state.D, minDifficulty, maxDifficulty);
-
-    const double decayF = fastDecay(w, sFast);
-    const double e1 = fastFactor(w, decayF);
-    const double baseF = (t / sFast) * e1 + 1.0;
-    const double rf = power(baseF, -decayF);
-    const double dRf = (-decayF) * power(baseF, -decayF - 1.0) * e1 / sFast;
-
-    const double decayS = nanClamp(w[24], 0.01, 0.95);
-    const double p = power(w[26], 1.0 / (-decayS));
-    const double e2 = std::exp((w[32] - 0.3) * (d - 5.0));
-    const double baseS = (p - 1.0) * e2 * (t / s) + 1.0;
-    const double rs = power(baseS, -decayS);
-    const double dRs = (-decayS) * power(baseS, -decayS - 1.0) * (p - 1.0) * e2 / s;
-
-    const double wF = w[27] * power(sFast, -w[29]);
-    const double wS = w[28] * power(s, w[30]) * std::exp((d - 5.0) * (w[31] - 0.5));
-    const double den = nanMax(wF + wS, 1e-9);
-    const double recall = (rf * wF + rs * wS) / den * 0.99998 + 0.00001;
-    const double slope = (wF * dRf + wS * dRs) / den * 0.99998;
-    return {slope, recall};
+    if (rating == 0)
+        return state;
+    const bool isNew = !hasPriorState && state.S == 0.0 && state.D == 0.0 && state.S_fast == 0.0;
+    // The update of a new item is thrown away, so it is not computed.
+    return clampState(isNew ? initState(w, rating) : nextState(w, clamped, rating, recalls));
 }
 
 double nextIntervalBisection(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double target)
@@ -153,13 +183,15 @@ double nextIntervalBisection(const Fsrs7Weights& w, const Fsrs7MemoryState& stat
     target = nanClamp(target, minRetention, maxRetention);
     if (target >= maxRetention)
         return 0.0;
+    const CurveContext curve(w, state);
+    const auto recall = [&](double t) { return curve.recall(nanMax(t, 0.0)); };
     double high = nanMax(state.S, nanMax(state.S_fast, 1.0));
-    while (Fsrs7Scheduler::forgettingCurve(w, state, high) > target && high < maxIntervalDays)
+    while (recall(high) > target && high < maxIntervalDays)
         high = nanMin(2.0 * high, maxIntervalDays);
     double low = 0.0;
     for (int i = 0; i < bisectionHalvings; ++i) {
         const double mid = (low + high) * 0.5;
-        if (Fsrs7Scheduler::forgettingCurve(w, state, mid) > target)
+        if (recall(mid) > target)
             low = mid;
         else
             high = mid;
@@ -182,21 +214,7 @@ bool isFinite(const Fsrs7NextStates& n)
 
 double Fsrs7Scheduler::forgettingCurve(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double t)
 {
-    t = nanMax(t, 0.0);
-    const double s = nanMax(state.S, minStability);
-    const double sFast = nanMax(state.S_fast, minStability);
-    const double d = nanClamp(state.D, minDifficulty, maxDifficulty);
-
-    const double rf = fastRecall(w, t, sFast);
-
-    const double decayS = nanClamp(w[24], 0.01, 0.95);
-    const double p = power(w[26], 1.0 / (-decayS));
-    const double rs = power((p - 1.0) * std::exp((w[32] - 0.3) * (d - 5.0)) * (t / s) + 1.0, -decayS);
-
-    const double wF = w[27] * power(sFast, -w[29]);
-    const double wS = w[28] * power(s, w[30]) * std::exp((d - 5.0) * (w[31] - 0.5));
-    const double den = nanMax(wF + wS, 1e-9);
-    return (rf * wF + rs * wS) / den * 0.99998 + 0.00001;
+    return CurveContext(w, state).recall(nanMax(t, 0.0));
 }
 
 Fsrs7MemoryState Fsrs7Scheduler::stepMemoryState(const Fsrs7Weights& w, const Fsrs7MemoryState& state, int rating,
@@ -204,10 +222,8 @@ Fsrs7MemoryState Fsrs7Scheduler::stepMemoryState(const Fsrs7Weights& w, const Fs
 {
     if (rating == 0)
         return state;
-    const bool isNew = !hasPriorState && state.S == 0.0 && state.D == 0.0 && state.S_fast == 0.0;
-    // The update of a new item is thrown away, so it is not computed.
-    const Fsrs7MemoryState next = isNew ? initState(w, rating) : nextState(w, clampState(state), rating, elapsedDays);
-    return clampState(next);
+    const Fsrs7MemoryState clamped = clampState(state);
+    return stepWithRecalls(w, state, rating, hasPriorState, clamped, recallsAfter(w, clamped, nanMax(elapsedDays, 0.0)));
 }
 
 Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
@@ -217,8 +233,11 @@ Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
     elapsedDays = nanMax(elapsedDays, 0.0);
     const Fsrs7MemoryState state = prior.value_or(Fsrs7MemoryState{});
     const bool hasPriorState = prior.has_value();
+    // All four ratings see the same recall of the same state.
+    const Fsrs7MemoryState clamped = clampState(state);
+    const Recalls recalls = recallsAfter(w, clamped, elapsedDays);
     const auto candidate = [&](int r) {
-        const Fsrs7MemoryState next = stepMemoryState(w, state, r, hasPriorState, elapsedDays);
+        const Fsrs7MemoryState next = stepWithRecalls(w, state, r, hasPriorState, clamped, recalls);
         return Fsrs7ItemState{next, nextInterval(w, next, desiredRetention)};
     };
     return {candidate(1), candidate(2), candidate(3), candidate(4)};
@@ -252,19 +271,28 @@ double Fsrs7Scheduler::nextInterval(const Fsrs7Weights& w, const Fsrs7MemoryStat
     const Fsrs7MemoryState clamped = clampState(state);
     const double lo = std::log(oneSecondInDays);
     const double hi = std::log(maxIntervalDays);
+    const CurveContext curve(w, clamped);
     double x = std::log(nanMax(clamped.S, nanMax(clamped.S_fast, oneSecondInDays)));
+    // Once a step leaves x where it was, every further iteration repeats the
+    // same arithmetic, so stopping there gives the same result as all seven.
+    std::optional<std::pair<double, double>> fixedPoint;   // (t, R) at the fixed x
     for (int i = 0; i < newtonIterations; ++i) {
         x = nanMin(hi, nanMax(lo, x));
         const double t = nanClamp(std::exp(x), oneSecondInDays, maxIntervalDays);
-        const CurveAndSlope cs = forgettingCurveAndDerivative(w, clamped, t);
-        const double slope = nanMin(cs.slope * t, -1e-12);
-        const double step = nanClamp((cs.recall - target) / slope, -4.0, 4.0);
-        x = x - step;
-        if (!std::isfinite(x))
+        const auto [dR, r] = curve.recallAndSlope(t);
+        const double slope = nanMin(dR * t, -1e-12);
+        const double step = nanClamp((r - target) / slope, -4.0, 4.0);
+        const double next = x - step;
+        if (!std::isfinite(next))
             return nextIntervalBisection(w, clamped, target);
+        if (next == x) {
+            fixedPoint.emplace(t, r);
+            break;
+        }
+        x = next;
     }
     const double t = nanClamp(std::exp(x), 0.0, maxIntervalDays);
-    const double recall = forgettingCurve(w, clamped, t);
+    const double recall = fixedPoint && fixedPoint->first == t ? fixedPoint->second : curve.recall(t);
     if (!std::isfinite(recall))
         return nextIntervalBisection(w, clamped, target);
     if (std::abs(recall - target) <= newtonTolerance)
