@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include "platform/json/json.h"
+
+namespace bw {
+
+// Retrievability shown in the browser and the pending list: 1.0 without a
+// review, 0.0 for a stability of zero or less, else e^(-days / max(S, 0.001)).
+[[nodiscard]] double retrievability(std::optional<qint64> lastReviewTime, double stability, qint64 nowMs);
+
+// A row of the pending-review list: a live task with its note's title, the
+// note's parent and the plan's name.
+struct ReviewTaskVO
+{
+    std::optional<QString> id;
+    QString folderId;
+    std::optional<qint64> nextReviewTime;
+    double stability = 1.0;
+    std::optional<double> stabilityFast;
+    double difficulty = 0.3;
+    qint64 algorithmType = 1;
+    qint64 reviewCount = 0;
+    qint64 lapseCount = 0;
+    double retrievability = 1.0;   // computed once, when the row is read
+    std::optional<qint64> createTime;
+    std::optional<qint64> updateTime;
+    QString noteTitle;             // the note's stored name, unchanged
+    QString parentFolderId;
+    QString planName;
+
+    // Strict about kinds: a non-null column of another kind throws
+    // platform::JsonReadError.
+    [[nodiscard]] static ReviewTaskVO fromRow(const platform::Json& row, qint64 nowMs);
+    [[nodiscard]] static ReviewTaskVO fromRow(const platform::Json& row);   // system clock
+
+    bool operator==(const ReviewTaskVO&) const = default;
+};
+
+} // namespace bw

@@ -1,0 +1,169 @@
+#include "platform/json/json.h"
+#include "platform/json/json_list.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+using bw::platform::Json;
+namespace pj = bw::platform;
+
+namespace {
+
+Json parsed(const char* text)
+{
+    return Json::parse(text);
+}
+
+} // namespace
+
+TEST(JsonText, DumpIsCompactOrderedAndKeepsIntegers)
+{
+    Json j = Json::object();
+    j["value"] = 1;
+    j["unit"] = "day";
+    j["time"] = static_cast<std::int64_t>(1718000000123);
+    j["r"] = 0.9;
+    j["whole"] = 1.0;
+    j["name"] = pj::toUtf8(u"中文"_s);
+    j["none"] = nullptr;
+    EXPECT_EQ(pj::dumpJson(j),
+              uR"({"value":1,"unit":"day","time":1718000000123,"r":0.9,"whole":1.0,"name":"中文","none":null})"_s);
+    EXPECT_EQ(pj::dumpJson(pj::jsonDouble(std::numeric_limits<double>::quiet_NaN())), u"null"_s);
+    EXPECT_EQ(pj::dumpJson(pj::jsonInt(std::nullopt)), u"null"_s);
+}
+
+TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
+{
+    EXPECT_EQ(pj::parseJson(u"[1,2]"_s).value(), parsed("[1,2]"));
+    EXPECT_EQ(pj::parseJson(u"5"_s).value(), Json(5));   // top-level scalars parse
+    EXPECT_FALSE(pj::parseJson(u"{"_s));
+    EXPECT_FALSE(pj::parseJson(u""_s));
+    EXPECT_FALSE(pj::parseJson(std::string_view("\"\xff\"")));   // invalid UTF-8
+    EXPECT_FALSE(pj::parseJson(std::string(pj::maxJsonDepth + 1, '[') + std::string(pj::maxJsonDepth + 1, ']')));
+    EXPECT_TRUE(pj::parseJson(std::string(pj::maxJsonDepth, '[') + std::string(pj::maxJsonDepth, ']')));
+    EXPECT_TRUE(pj::parseJson(u"[\"[[[[\"]"_s));   // brackets inside strings do not count
+}
+
+TEST(JsonRead, FirstPresentSkipsMissingAndNullKeys)
+{
+    const Json m = parsed(R"({"a":null,"b":2,"c":3})");
+    EXPECT_EQ(pj::firstPresent(m, {"a", "b", "c"}).key, "b");
+    EXPECT_EQ(pj::firstPresent(m, {"x", "c", "b"}).key, "c");
+    EXPECT_FALSE(pj::firstPresent(m, {"a", "x"}).isPresent());
+    EXPECT_FALSE(pj::firstPresent(parsed("[1]"), {"a"}).isPresent());
+}
+
+TEST(JsonRead, ValueKindsTable)
+{
+    // none in an expected column: that read fails.
+    struct Case {
+        const char* value;
+        const char* text;
+        std::optional<qint64> integer;
+        std::optional<double> number;
+        std::optional<qint64> truncated;
+    };
+    const Case cases[] = {
+        {R"("abc")", "abc", {}, {}, {}},
+        {"12", "12", 12, 12.0, 12},
+        {"-3", "-3", -3, -3.0, -3},
+        {"1.0", "1.0", {}, 1.0, 1},
+        {"-2.7", "-2.7", {}, -2.7, -2},
+        {"true", "true", {}, {}, {}},
+        {R"([1,"x"])", R"([1,"x"])", {}, {}, {}},
+        {R"({"k":1})", R"({"k":1})", {}, {}, {}},
+        {"18446744073709551615", "18446744073709551615", {}, 18446744073709551615.0, {}},
+        {"1e300", "1e+300", {}, 1e300, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Json m = Json::object({{"k", parsed(c.value)}});
+        const pj::Field f = pj::field(m, "k");
+        EXPECT_EQ(pj::readAnyText(f).value(), QString::fromUtf8(c.text));
+        if (c.integer)
+            EXPECT_EQ(pj::readInteger(f), c.integer);
+        else
+            EXPECT_THROW((void)pj::readInteger(f), pj::JsonReadError);
+        if (c.number)
+            EXPECT_EQ(pj::readNumber(f), c.number);
+        else
+            EXPECT_THROW((void)pj::readNumber(f), pj::JsonReadError);
+        if (c.truncated)
+            EXPECT_EQ(pj::readTruncated(f), c.truncated);
+        else
+            EXPECT_THROW((void)pj::readTruncated(f), pj::JsonReadError);
+    }
+    const Json empty = Json::object();
+    EXPECT_FALSE(pj::readInteger(pj::field(empty, "k")));
+    EXPECT_FALSE(pj::readText(pj::field(empty, "k")));
+    EXPECT_FALSE(pj::readAnyText(pj::field(parsed(R"({"k":null})"), "k")));
+    EXPECT_THROW((void)pj::readText(pj::field(parsed(R"({"k":1})"), "k")), pj::JsonReadError);
+}
+
+TEST(JsonRead, OneOrTrueComparesNumbersByValue)
+{
+    struct Case { const char* value; bool expected; };
+    const Case cases[] = {{"1", true}, {"1.0", true}, {"true", true}, {"0", false}, {"2", false},
+                          {"false", false}, {R"("1")", false}, {R"("true")", false}, {"null", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(pj::isOneOrTrue(pj::field(Json::object({{"k", parsed(c.value)}}), "k")), c.expected);
+    }
+}
+
+TEST(JsonRead, DateReaderTable)
+{
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    const qint64 localNoon = QDateTime(QDate(2024, 6, 10), QTime(12, 0)).toMSecsSinceEpoch();
+    ASSERT_EQ(localNoon, 1717992000000);   // 04:00 UTC
+    struct Case { const char* value; std::optional<qint64> expected; bool fails; };
+    const Case cases[] = {
+        {"1718000000123", 1718000000123, false},
+        {R"("2024-06-10T04:00:00Z")", 1717992000000, false},
+        {R"("2024-06-10T04:00:00.1239Z")", 1717992000123, false},
+        {R"("2024-06-10 12:00:00+08:00")", 1717992000000, false},
+        {R"("2024-06-10T06:30:00+0230")", 1717992000000, false},
+        {R"("2024-06-10T12:00:00")", 1717992000000, false},   // no zone: local time
+        {R"("2024-06-10")", 1717948800000, false},            // local midnight
+        {R"("20240610T040000Z")", 1717992000000, false},
+        {R"("yesterday")", std::nullopt, true},
+        {R"("2024-02-30")", std::nullopt, true},
+        {R"("2024-06-10T25:00:00Z")", std::nullopt, true},
+        {"1.5", std::nullopt, true},
+        {"true", std::nullopt, true},
+        {"null", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Json m = Json::object({{"t", parsed(c.value)}});
+        if (c.fails)
+            EXPECT_THROW((void)pj::readDateTime(pj::field(m, "t")), pj::JsonReadError);
+        else
+            EXPECT_EQ(pj::readDateTime(pj::field(m, "t")), c.expected);
+    }
+}
+
+TEST(JsonRead, ErrorNamesTheKey)
+{
+    try {
+        (void)pj::readInteger(pj::field(parsed(R"({"level":"x"})"), "level"));
+        FAIL() << "no error";
+    } catch (const pj::JsonReadError& e) {
+        EXPECT_EQ(e.key(), u"level"_s);
+        EXPECT_EQ(e.message(), u"数据格式错误：level"_s);
+    }
+}
+
+TEST(JsonRead, ListSkipsUnreadableItems)
+{
+    const auto readOne = [](const Json& j) { return pj::readInteger(pj::field(j, "n")).value_or(0); };
+    const QList<qint64> read = pj::readListSkippingBad<qint64>(parsed(R"([{"n":1},{"n":"x"},{"n":3}])"), readOne);
+    EXPECT_EQ(read, (QList<qint64>{1, 3}));
+    EXPECT_TRUE(pj::readListSkippingBad<qint64>(parsed(R"({"n":1})"), readOne).isEmpty());
+}
