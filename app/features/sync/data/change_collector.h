@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json/json.h"
+
+namespace bw::platform { class SqlExecutor; }
+
+namespace bw {
+
+// One change to record: the entity's map (its service shape, or {"id": …}
+// for a deletion), its id, an entity-type word and an operation word.
+struct ChangeRecord
+{
+    platform::Json data;
+    QString entityId;
+    QString entityType;
+    QString operation;
+};
+
+// A pending journal row as it stood when a change was recorded or collected.
+// Marking with it removes the row only while no later change has been merged
+// in, so an edit made during an upload or direct call stays pending.
+struct JournalMark
+{
+    QString entityId;
+    qint64 version = 0;
+
+    bool operator==(const JournalMark&) const = default;
+};
+
+// The per-user change journal over `sync_items`: at most one pending row per
+// entity, merged by fixed rules. Holds nothing but its user id (and a clock).
+class ChangeCollector
+{
+public:
+    using Clock = std::function<qint64()>;   // epoch milliseconds
+
+    explicit ChangeCollector(QString userId, Clock systemClock = {});
+
+    [[nodiscard]] const QString& userId() const noexcept { return m_userId; }
+
+    // Records one change with the merge rules, in one transaction. Returns the
+    // row to mark once the change reached the service, or none when the change
+    // cancelled a pending creation (nothing is left to send).
+    std::optional<JournalMark> recordChange(const platform::Json& data, const QString& entityId,
+                                            const QString& entityType, const QString& operation);
+    // Records a batch in one transaction with one shared time; an empty list
+    // touches nothing. Returns the rows left pending by the batch, one per entity.
+    QList<JournalMark> recordChanges(const QList<ChangeRecord>& records);
+
+    // Removes the user's rows that still carry the marked version, whatever
+    // their entity type or operation; an empty list touches nothing.
+    void markChangesSynced(const QList<JournalMark>& marks);
+
+    // Rows of the user, every entity type included.
+    [[nodiscard]] qint64 getPendingCount() const;
+
+private:
+    std::optional<JournalMark> recordOne(platform::SqlExecutor& db, qint64 now, const platform::Json& data,
+                                         const QString& entityId, const QString& entityType,
+                                         const QString& operation) const;
+    [[nodiscard]] static QString generateId(qint64 now);
+
+    QString m_userId;
+    Clock m_clock;
+};
+
+} // namespace bw

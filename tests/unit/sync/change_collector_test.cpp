@@ -1,0 +1,207 @@
+#include "app/features/sync/data/change_collector.h"
+
+#include <thread>
+
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include "app/core/database/database_service.h"
+#include "app/features/sync/domain/sync_item.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+using bw::ChangeCollector;
+using bw::ChangeRecord;
+using bw::DatabaseService;
+using bw::JournalMark;
+using bw::platform::Json;
+
+namespace {
+
+class ChangeCollectorTest : public bw::test::LocalDatabaseTest
+{
+protected:
+    ChangeCollector collector(const QString& userId = u"u1"_s)
+    {
+        return ChangeCollector(userId, [this] { return m_now; });
+    }
+
+    // The user's journal rows of one entity.
+    bw::platform::Rows rows(const QString& entityId, const QString& userId = u"u1"_s)
+    {
+        return DatabaseService::query(u"sync_items"_s,
+                                      {.where = u"entity_id = ? AND user_id = ?"_s,
+                                       .whereArgs = {bw::platform::jsonText(entityId), bw::platform::jsonText(userId)}});
+    }
+
+    static Json data(int n) { return Json::object({{"id", "e1"}, {"n", n}}); }
+
+    [[nodiscard]] bool databaseFileExists() const { return QFile::exists(documentsFile(u"brindlewick.db"_s)); }
+
+    qint64 m_now = 1718000000000;
+};
+
+} // namespace
+
+TEST_F(ChangeCollectorTest, MergeRulesTable)
+{
+    struct Case {
+        QStringList operations;
+        const char* expectedOperation;   // "" = no row left
+        qint64 expectedVersion;
+    };
+    const Case cases[] = {
+        {{u"CREATE"_s}, "CREATE", 1},
+        {{u"CREATE"_s, u"DELETE"_s}, "", 0},
+        {{u"CREATE"_s, u"UPDATE"_s, u"UPDATE"_s}, "CREATE", 3},
+        {{u"DELETE"_s, u"CREATE"_s}, "UPDATE", 2},
+        {{u"UPDATE"_s, u"DELETE"_s}, "DELETE", 2},
+        {{u"DELETE"_s, u"UPDATE"_s}, "UPDATE", 2},
+        {{u"UPDATE"_s, u"CREATE"_s}, "CREATE", 2},
+        {{u"CREATE"_s, u"DELETE"_s, u"CREATE"_s}, "CREATE", 1},   // a fresh row
+        {{u"UPDATE"_s, u"update"_s}, "update", 2},                // words are case-sensitive
+    };
+    int entity = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operations.join(u',').toStdString());
+        const QString id = u"e%1"_s.arg(++entity);
+        ChangeCollector journal = collector();
+        int n = 0;
+        for (const QString& op : c.operations) {
+            ++m_now;
+            journal.recordChange(data(++n), id, bw::sync_entity::folder, op);
+        }
+        const auto found = rows(id);
+        if (std::string_view(c.expectedOperation).empty()) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0]["operation"], c.expectedOperation);
+        EXPECT_EQ(found[0]["version"], c.expectedVersion);
+        EXPECT_EQ(found[0]["entity_type"], "FOLDER");
+        EXPECT_EQ(found[0]["update_time"], m_now);
+        EXPECT_EQ(found[0]["data"], Json(data(n).dump()));   // the latest data, as JSON text
+    }
+}
+
+TEST_F(ChangeCollectorTest, RecordReturnsTheMarkAndCancellingReturnsNone)
+{
+    ChangeCollector journal = collector();
+    EXPECT_EQ(journal.recordChange(data(1), u"e1"_s, bw::sync_entity::card, u"CREATE"_s), (JournalMark{u"e1"_s, 1}));
+    EXPECT_EQ(journal.recordChange(data(2), u"e1"_s, bw::sync_entity::card, u"UPDATE"_s), (JournalMark{u"e1"_s, 2}));
+    EXPECT_EQ(journal.getPendingCount(), 1);
+    EXPECT_FALSE(journal.recordChange(data(3), u"e1"_s, bw::sync_entity::card, u"DELETE"_s));
+    EXPECT_EQ(journal.getPendingCount(), 0);
+}
+
+TEST_F(ChangeCollectorTest, AnEditMadeWhileTheUploadIsInFlightStaysPending)
+{
+    ChangeCollector journal = collector();
+    const auto sent = journal.recordChange(data(1), u"e1"_s, bw::sync_entity::folder, u"CREATE"_s);
+    ASSERT_TRUE(sent);
+    // The direct call is under way when the user edits again.
+    const auto edited = journal.recordChange(data(2), u"e1"_s, bw::sync_entity::folder, u"UPDATE"_s);
+    journal.markChangesSynced({*sent});
+    ASSERT_EQ(rows(u"e1"_s).size(), 1u);
+    EXPECT_EQ(rows(u"e1"_s)[0]["data"], Json(data(2).dump()));
+    journal.markChangesSynced({*edited});
+    EXPECT_TRUE(rows(u"e1"_s).empty());
+}
+
+TEST_F(ChangeCollectorTest, MarkingRemovesEveryTypeAndOperationOfOnlyThisUser)
+{
+    ChangeCollector mine = collector(u"u1"_s);
+    ChangeCollector theirs = collector(u"u2"_s);
+    const auto folder = mine.recordChange(data(1), u"a"_s, bw::sync_entity::folder, u"DELETE"_s);
+    const auto task = mine.recordChange(data(1), u"b"_s, bw::sync_entity::task, u"UPDATE"_s);
+    const auto log = mine.recordChange(data(1), u"c"_s, u"SOMETHING_ELSE"_s, u"CREATE"_s);
+    theirs.recordChange(data(1), u"a"_s, bw::sync_entity::folder, u"DELETE"_s);
+    mine.recordChange(data(1), u"d"_s, bw::sync_entity::plan, u"CREATE"_s);
+    EXPECT_EQ(mine.getPendingCount(), 4);
+
+    mine.markChangesSynced({*folder, *task, *log, JournalMark{u"zz"_s, 1}});
+    EXPECT_EQ(mine.getPendingCount(), 1);
+    EXPECT_EQ(rows(u"d"_s).size(), 1u);
+    EXPECT_EQ(theirs.getPendingCount(), 1);
+    EXPECT_EQ(rows(u"a"_s, u"u2"_s).size(), 1u);
+}
+
+TEST_F(ChangeCollectorTest, BatchSharesOneTimeAndMergesWithinItself)
+{
+    ChangeCollector journal = collector();
+    const QList<JournalMark> marks = journal.recordChanges({
+        {data(1), u"n1"_s, bw::sync_entity::folder, u"CREATE"_s},
+        {data(2), u"c1"_s, bw::sync_entity::card, u"CREATE"_s},
+        {data(3), u"n1"_s, bw::sync_entity::folder, u"UPDATE"_s},
+        {data(4), u"t1"_s, bw::sync_entity::task, u"CREATE"_s},
+        {data(5), u"t1"_s, bw::sync_entity::task, u"DELETE"_s},
+    });
+    EXPECT_EQ(marks, (QList<JournalMark>{{u"c1"_s, 1}, {u"n1"_s, 2}}));
+    ASSERT_EQ(rows(u"n1"_s).size(), 1u);
+    EXPECT_EQ(rows(u"n1"_s)[0]["operation"], "CREATE");
+    EXPECT_EQ(rows(u"n1"_s)[0]["update_time"], m_now);
+    EXPECT_EQ(rows(u"c1"_s)[0]["update_time"], m_now);
+    EXPECT_TRUE(rows(u"t1"_s).empty());
+}
+
+TEST_F(ChangeCollectorTest, AFailingBatchLeavesNothing)
+{
+    ChangeCollector journal = collector();
+    journal.recordChange(data(1), u"e0"_s, bw::sync_entity::folder, u"UPDATE"_s);
+    DatabaseService::database().execute(
+        u"CREATE TRIGGER refuse BEFORE INSERT ON sync_items WHEN NEW.entity_id = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    EXPECT_ANY_THROW(journal.recordChanges({{data(1), u"e1"_s, bw::sync_entity::folder, u"CREATE"_s},
+                                            {data(2), u"e0"_s, bw::sync_entity::folder, u"UPDATE"_s},
+                                            {data(3), u"bad"_s, bw::sync_entity::folder, u"CREATE"_s}}));
+    EXPECT_TRUE(rows(u"e1"_s).empty());
+    EXPECT_EQ(rows(u"e0"_s)[0]["version"], 1);
+}
+
+TEST_F(ChangeCollectorTest, EmptyListsDoNotOpenTheDatabase)
+{
+    ChangeCollector journal = collector();
+    EXPECT_TRUE(journal.recordChanges({}).isEmpty());
+    journal.markChangesSynced({});
+    EXPECT_FALSE(databaseFileExists());
+}
+
+TEST_F(ChangeCollectorTest, RowIdsStayDistinctWithinOneMillisecond)
+{
+    ChangeCollector journal = collector();   // the clock stands still
+    QList<ChangeRecord> batch;
+    for (int i = 0; i < 500; ++i)
+        batch.append({data(i), u"e%1"_s.arg(i), bw::sync_entity::card, u"CREATE"_s});
+    journal.recordChanges(batch);
+    for (int i = 0; i < 20; ++i)
+        journal.recordChange(data(i), u"f%1"_s.arg(i), bw::sync_entity::card, u"CREATE"_s);
+    EXPECT_EQ(journal.getPendingCount(), 520);
+    const auto ids = DatabaseService::rawQuery(u"SELECT id FROM sync_items"_s);
+    QSet<QString> distinct;
+    for (const Json& r : ids) {
+        const QString id = QString::fromStdString(r["id"].get<std::string>());
+        EXPECT_TRUE(id.startsWith(u"1718000000000_"_s)) << id.toStdString();
+        distinct.insert(id);
+    }
+    EXPECT_EQ(distinct.size(), 520);
+}
+
+TEST_F(ChangeCollectorTest, ConcurrentWritersOfOneEntityKeepOneRow)
+{
+    constexpr int perThread = 20;
+    const auto write = [this] {
+        ChangeCollector journal = collector();
+        for (int i = 0; i < perThread; ++i)
+            journal.recordChange(data(i), u"e1"_s, bw::sync_entity::task, u"UPDATE"_s);
+    };
+    std::thread a(write);
+    std::thread b(write);
+    a.join();
+    b.join();
+    const auto found = rows(u"e1"_s);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["version"], 2 * perThread);
+}
