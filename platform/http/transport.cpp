@@ -1,0 +1,454 @@
+#include "platform/http/transport.h"
+
+#include <chrono>
+#include <memory>
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+namespace bw::platform::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the transfer loop wakes to check its phase timers when nothing
+// else happens; a cancel wakes it at once.
+constexpr int pollIntervalMs = 50;
+
+struct EasyDeleter { void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); } };
+struct MultiDeleter { void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); } };
+struct SlistDeleter { void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); } };
+struct MimeDeleter { void operator()(curl_mime* m) const noexcept { curl_mime_free(m); } };
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using SlistHandle = std::unique_ptr<curl_slist, SlistDeleter>;
+using MimeHandle = std::unique_ptr<curl_mime, MimeDeleter>;
+
+// Why our own code stopped the transfer (curl only sees "aborted").
+enum class Abort { none, cancelled, sendTimeout, receiveTimeout, fileError };
+
+struct Transfer
+{
+    const Request* request = nullptr;
+    CURL* easy = nullptr;
+    Reply reply;
+    bool connected = false;
+    bool uploadDone = false;
+    curl_off_t lastUp = -1;
+    curl_off_t lastDown = -1;
+    Clock::time_point lastActivity = Clock::now();
+    std::unique_ptr<QSaveFile> file;
+    Abort abort = Abort::none;
+    QString fileError;
+    qint64 lastReportedDown = -1;
+
+    void touch() { lastActivity = Clock::now(); }
+
+    [[nodiscard]] long status() const
+    {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->touch();
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->reply.headers = Headers();   // a new status line (after 100 Continue) starts over
+    } else if (const auto colon = line.indexOf(':'); colon > 0) {
+        t->reply.headers.set(QString::fromLatin1(line.left(colon).trimmed()),
+                             QString::fromUtf8(line.mid(colon + 1).trimmed()));
+    }
+    return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    t->touch();
+    const long status = t->status();
+    const bool toFile = t->request->responseKind == ResponseKind::stream && status >= 200 && status < 300;
+    if (!toFile) {
+        t->reply.raw.append(data, static_cast<qsizetype>(bytes));
+        return bytes;
+    }
+    if (!t->file) {
+        t->file = std::make_unique<QSaveFile>(t->request->savePath);
+        if (!t->file->open(QIODevice::WriteOnly)) {
+            t->abort = Abort::fileError;
+            t->fileError = t->file->errorString();
+            return 0;
+        }
+    }
+    if (t->file->write(data, static_cast<qint64>(bytes)) != static_cast<qint64>(bytes)) {
+        t->abort = Abort::fileError;
+        t->fileError = t->file->errorString();
+        return 0;
+    }
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (ulNow != t->lastUp || dlNow != t->lastDown) {
+        t->lastUp = ulNow;
+        t->lastDown = dlNow;
+        t->touch();
+    }
+    if (!t->uploadDone && (ulTotal <= 0 || ulNow >= ulTotal) && t->connected) {
+        t->uploadDone = true;
+        t->touch();   // the receive phase starts now
+    }
+    if (t->request->onReceiveProgress && dlNow != t->lastReportedDown && t->status() >= 200 && t->status() < 300) {
+        t->lastReportedDown = dlNow;
+        t->request->onReceiveProgress(static_cast<qint64>(dlNow), static_cast<qint64>(dlTotal > 0 ? dlTotal : -1));
+    }
+    return t->abort == Abort::none ? 0 : 1;
+}
+
+int onConnected(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->touch();
+    return CURL_PREREQFUNC_OK;
+}
+
+QByteArray utf8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+[[noreturn]] void fail(const Request& request, FailureKind kind, const QString& message, const QString& error,
+                       std::optional<Reply> reply = std::nullopt)
+{
+    throw RequestFailure(request, kind, message, error, std::move(reply));
+}
+
+QString messageFor(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::connectionTimeout: return QStringLiteral("连接超时");
+    case FailureKind::sendTimeout: return QStringLiteral("发送超时");
+    case FailureKind::receiveTimeout: return QStringLiteral("接收超时");
+    case FailureKind::badCertificate: return QStringLiteral("服务器证书校验失败");
+    case FailureKind::badResponse: return QStringLiteral("服务器返回错误状态");
+    case FailureKind::cancelled: return QStringLiteral("请求已取消");
+    case FailureKind::connectionError: return QStringLiteral("网络连接失败");
+    case FailureKind::unknown: return QStringLiteral("网络请求失败");
+    }
+    return QStringLiteral("网络请求失败");
+}
+
+FailureKind kindForCurlCode(CURLcode code, bool connected)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return connected ? FailureKind::receiveTimeout : FailureKind::connectionTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return FailureKind::connectionError;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return FailureKind::badCertificate;
+    default:
+        return FailureKind::unknown;
+    }
+}
+
+void parseBody(Reply& reply, ResponseKind kind)
+{
+    if (kind != ResponseKind::json || reply.raw.isEmpty()) {
+        reply.data = nullptr;
+        return;
+    }
+    reply.data = Json::parse(reply.raw.constBegin(), reply.raw.constEnd(), nullptr, false);
+    if (reply.data.is_discarded())
+        reply.data = reply.raw.toStdString();
+}
+
+struct GlobalInit
+{
+    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+} // namespace
+
+bool isLoopbackHost(const QString& host)
+{
+    QString h = host.toLower();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    if (h == QLatin1String("localhost") || h == QLatin1String("::1"))
+        return true;
+    const QStringList parts = h.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.front() != QLatin1String("127"))
+        return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return false;
+    }
+    return true;
+}
+
+Transport::Transport()
+{
+    static GlobalInit init;   // thread-safe once; curl_global_init is not
+}
+
+Transport::~Transport() = default;
+
+Reply Transport::send(const Request& request) const
+{
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty())
+        fail(request, FailureKind::unknown, QStringLiteral("请求地址无效"), QStringLiteral("invalid address"));
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
+        fail(request, FailureKind::unknown, QStringLiteral("仅允许通过 HTTPS 连接服务"),
+             QStringLiteral("plain http refused for a non-loopback host"));
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        fail(request, FailureKind::cancelled, messageFor(FailureKind::cancelled), request.cancelToken->reason());
+
+    EasyHandle easy(curl_easy_init());
+    MultiHandle multi(curl_multi_init());
+    if (!easy || !multi)
+        fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("curl init failed"));
+
+    Transfer t;
+    t.request = &request;
+    t.easy = easy.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CURL* h = easy.get();
+
+    const QByteArray address = url.toEncoded();
+    curl_easy_setopt(h, CURLOPT_URL, address.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A proxy from the environment must never see loopback traffic.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+
+    Headers headers = request.headers;
+    QByteArray bodyBytes;
+    MimeHandle mime;
+    if (const Json* json = std::get_if<Json>(&request.body)) {
+        bodyBytes = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else if (const RawBody* raw = std::get_if<RawBody>(&request.body)) {
+        bodyBytes = raw->bytes;
+        if (!raw->contentType.isEmpty())
+            headers.set(QStringLiteral("Content-Type"), raw->contentType);
+    } else if (const FormData* form = std::get_if<FormData>(&request.body)) {
+        mime.reset(curl_mime_init(h));
+        for (const FormField& f : form->fields) {
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, utf8(f.name).constData());
+            const QByteArray value = utf8(f.value);
+            curl_mime_data(part, value.constData(), static_cast<size_t>(value.size()));
+        }
+        for (const FormFile& f : form->files) {
+            if (!QFile::exists(f.filePath))
+                fail(request, FailureKind::unknown, QStringLiteral("文件不存在"), QStringLiteral("upload file missing"));
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, utf8(f.field).constData());
+            if (curl_mime_filedata(part, QFile::encodeName(f.filePath).constData()) != CURLE_OK)
+                fail(request, FailureKind::unknown, QStringLiteral("文件无法读取"), QStringLiteral("upload file unreadable"));
+            curl_mime_filename(part, utf8(f.fileName).constData());
+            if (!f.contentType.isEmpty())
+                curl_mime_type(part, utf8(f.contentType).constData());
+        }
+        // curl writes the multipart content type with its boundary itself.
+        headers.remove(QStringLiteral("Content-Type"));
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    }
+
+    const QByteArray method = utf8(methodName(request.method));
+    const bool hasByteBody = std::holds_alternative<Json>(request.body) || std::holds_alternative<RawBody>(request.body);
+    if (hasByteBody) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, bodyBytes.constData());
+    }
+    switch (request.method) {
+    case Method::head:
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        break;
+    case Method::get:
+        if (request.hasBody())
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+        else
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        break;
+    case Method::post:
+        if (!request.hasBody()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        }
+        break;
+    case Method::put:
+    case Method::patch:
+    case Method::del:
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+        break;
+    }
+
+    curl_slist* rawList = nullptr;
+    SlistHandle headerList;
+    std::vector<QByteArray> headerLines;
+    for (const auto& [name, value] : headers.entries())
+        headerLines.push_back(utf8(name) + ": " + utf8(value));
+    headerLines.push_back("Expect:");   // no 100-continue round trip before bodies
+    for (const QByteArray& line : headerLines) {
+        curl_slist* next = curl_slist_append(rawList, line.constData());
+        if (!next) {
+            curl_slist_free_all(rawList);
+            fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("out of memory"));
+        }
+        rawList = next;
+    }
+    headerList.reset(rawList);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+
+    int listener = 0;
+    if (request.cancelToken) {
+        CURLM* m = multi.get();
+        listener = request.cancelToken->addListener([m] { curl_multi_wakeup(m); });
+    }
+    struct ListenerGuard
+    {
+        const Request& request;
+        int id;
+        ~ListenerGuard()
+        {
+            if (request.cancelToken && id)
+                request.cancelToken->removeListener(id);
+        }
+    } listenerGuard{request, listener};
+
+    curl_multi_add_handle(multi.get(), h);
+    struct RemoveGuard
+    {
+        CURLM* m;
+        CURL* e;
+        ~RemoveGuard() { curl_multi_remove_handle(m, e); }
+    } removeGuard{multi.get(), h};
+
+    CURLcode result = CURLE_OK;
+    t.touch();
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(multi.get(), &running);
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (request.cancelToken && request.cancelToken->isCancelled()) {
+            t.abort = Abort::cancelled;
+            break;
+        }
+        const auto idle = Clock::now() - t.lastActivity;
+        if (t.connected && !t.uploadDone && idle > request.timeouts.send) {
+            t.abort = Abort::sendTimeout;
+            break;
+        }
+        if (t.connected && t.uploadDone && idle > request.timeouts.receive) {
+            t.abort = Abort::receiveTimeout;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, pollIntervalMs, nullptr);
+    }
+
+    auto discardFile = [&t] {
+        if (t.file)
+            t.file->cancelWriting();
+    };
+    switch (t.abort) {
+    case Abort::cancelled:
+        discardFile();
+        fail(request, FailureKind::cancelled, messageFor(FailureKind::cancelled), request.cancelToken->reason());
+    case Abort::sendTimeout:
+        discardFile();
+        fail(request, FailureKind::sendTimeout, messageFor(FailureKind::sendTimeout),
+             QStringLiteral("no upload progress within %1 ms").arg(request.timeouts.send.count()));
+    case Abort::receiveTimeout:
+        discardFile();
+        fail(request, FailureKind::receiveTimeout, messageFor(FailureKind::receiveTimeout),
+             QStringLiteral("no reply within %1 ms").arg(request.timeouts.receive.count()));
+    case Abort::fileError:
+        discardFile();
+        fail(request, FailureKind::unknown, QStringLiteral("文件写入失败"), t.fileError);
+    case Abort::none:
+        break;
+    }
+    if (result != CURLE_OK) {
+        discardFile();
+        const FailureKind kind = kindForCurlCode(result, t.connected);
+        QString error = QString::fromUtf8(curl_easy_strerror(result));
+        if (errorBuffer[0])
+            error += QStringLiteral(": ") + QString::fromUtf8(errorBuffer).trimmed();
+        fail(request, kind, messageFor(kind), error);
+    }
+
+    t.reply.status = static_cast<int>(t.status());
+    if (t.reply.status < 200 || t.reply.status >= 300) {
+        discardFile();
+        parseBody(t.reply, ResponseKind::json);
+        fail(request, FailureKind::badResponse,
+             QStringLiteral("服务器返回错误状态: ") + QString::number(t.reply.status),
+             QStringLiteral("HTTP status %1").arg(t.reply.status), std::move(t.reply));
+    }
+    if (request.responseKind == ResponseKind::stream) {
+        if (!t.file) {   // an empty body still makes an (empty) file
+            t.file = std::make_unique<QSaveFile>(request.savePath);
+            if (!t.file->open(QIODevice::WriteOnly))
+                fail(request, FailureKind::unknown, QStringLiteral("文件写入失败"), t.file->errorString());
+        }
+        if (!t.file->commit())
+            fail(request, FailureKind::unknown, QStringLiteral("文件写入失败"), t.file->errorString());
+    }
+    parseBody(t.reply, request.responseKind);
+    return std::move(t.reply);
+}
+
+} // namespace bw::platform::http

@@ -1,0 +1,13 @@
+#include "tests/support/fake_service/fake_routes.h"
+
+namespace bw::test {
+
+void registerAllRoutes(FakeRouter& router)
+{
+    // The registry: one line per resource group.
+    registerAuthRoutes(router);
+    registerUserRoutes(router);
+    registerOssRoutes(router);
+}
+
+} // namespace bw::test
