@@ -28,5 +28,12 @@ function(bw_add_test target)
     if(ARG_INTEGRATION)
         list(APPEND _labels integration)
     endif()
-    gtest_discover_tests(${target} PROPERTIES LABELS "${_labels}" DISCOVERY_TIMEOUT 60)
+    # PROPERTIES LABELS would lose every label after the first on its way
+    # through the discovery script, so the labels are set by a script of our
+    # own that ctest runs after the discovered tests are known.
+    gtest_discover_tests(${target} TEST_LIST ${target}_TESTS DISCOVERY_TIMEOUT 60)
+    set(_label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${_label_script}
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${_labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_label_script})
 endfunction()
