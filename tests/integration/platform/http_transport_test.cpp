@@ -24,11 +24,13 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
-ClientOptions shortOptions(const QString& base)
+// Short time-outs for the cases that wait for one; the others get room for a
+// loaded machine.
+ClientOptions shortOptions(const QString& base, std::chrono::milliseconds timeout = 300ms)
 {
     ClientOptions o;
     o.baseUrl = base;
-    o.timeouts = Timeouts{300ms, 300ms, 300ms};
+    o.timeouts = Timeouts{timeout, timeout, timeout};
     o.headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
     return o;
 }
@@ -87,7 +89,7 @@ TEST(HttpTransport, RefusesACertificateThatDoesNotVerify)
     while (!server.is_running())
         std::this_thread::sleep_for(1ms);
 
-    HttpClient client(shortOptions(QStringLiteral("https://127.0.0.1:%1").arg(port)));
+    HttpClient client(shortOptions(QStringLiteral("https://127.0.0.1:%1").arg(port), 10s));
     EXPECT_EQ(kindOf([&] { client.get(QStringLiteral("/x")); }), FailureKind::badCertificate);
     server.stop();
     thread.join();
@@ -97,8 +99,7 @@ TEST(HttpTransport, CancelStopsAHangingRequestAtOnceWithTheReason)
 {
     bw::test::FakeService fake;
     fake.addFault({.kind = bw::test::FakeFault::Kind::hang});
-    ClientOptions options = shortOptions(qs(fake.baseUrl()));
-    options.timeouts.receive = 30s;
+    const ClientOptions options = shortOptions(qs(fake.baseUrl()), 30s);
     HttpClient client(options);
     CancelToken token;
     std::thread canceller([token]() mutable {
@@ -130,7 +131,7 @@ TEST(HttpTransport, ReplyBodiesThatAreNotJsonArriveAsTextAndErrorStatusesAsBadRe
     std::thread thread([&] { server.listen_after_bind(); });
     while (!server.is_running())
         std::this_thread::sleep_for(1ms);
-    HttpClient client(shortOptions(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    HttpClient client(shortOptions(QStringLiteral("http://127.0.0.1:%1").arg(port), 10s));
 
     EXPECT_EQ(client.get(QStringLiteral("/text")).data, Json("plain"));
     EXPECT_TRUE(client.get(QStringLiteral("/empty")).data.is_null());
@@ -151,7 +152,7 @@ TEST(HttpTransport, ADroppedReplyIsAConnectionError)
 {
     bw::test::FakeService fake;
     fake.addFault({.kind = bw::test::FakeFault::Kind::drop});
-    HttpClient client(shortOptions(qs(fake.baseUrl())));
+    HttpClient client(shortOptions(qs(fake.baseUrl()), 10s));
     EXPECT_EQ(kindOf([&] { client.post(QStringLiteral("/api/auth/send-code"), Json{{"phone", "13800000000"}}); }),
               FailureKind::connectionError);
     // The request was applied before the reply was lost.
@@ -177,7 +178,7 @@ TEST(HttpTransport, UploadsAFormAndDownloadsToAFileWithProgress)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    ClientOptions options = shortOptions(qs(fake.baseUrl()));
+    ClientOptions options = shortOptions(qs(fake.baseUrl()), 10s);
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + qs(access));
     HttpClient client(options);
 
