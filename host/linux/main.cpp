@@ -1,0 +1,49 @@
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "host/common/arguments.h"
+#include "host/common/engine_project.h"
+#include "host/common/host_constants.h"
+#include "host/common/window_geometry.h"
+#include "host/linux/engine_window.h"
+
+namespace {
+
+// For start-up measurements and tests: end the process once the first frame
+// is on the screen.
+constexpr const char* exitAfterFirstFrameVariable = "BW_EXIT_AFTER_FIRST_FRAME";
+
+std::vector<std::string> commandLineArguments()
+{
+    std::vector<std::u16string> utf16;
+    for (const QString& a : QCoreApplication::arguments())
+        utf16.push_back(a.toStdU16String());
+    return bw::host::collectArguments(utf16);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace bw::host;
+    // The web view's back end is loaded late; it needs shared GL contexts,
+    // which can only be asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    EngineProject project = buildEngineProject(QCoreApplication::applicationDirPath().toStdU16String(), u'/');
+    project.entryPointArguments = commandLineArguments();
+
+    EngineWindow window(project);
+    window.setExitAfterFirstFrame(qEnvironmentVariableIsSet(exitAfterFirstFrameVariable));
+    if (!window.open(QString::fromUtf8(windowTitle.data(), qsizetype(windowTitle.size())), logicalWindowRect))
+        return exitCodeWindowFailed;
+    window.setExitOnClose(true);
+
+    return app.exec();
+}

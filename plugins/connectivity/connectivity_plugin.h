@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+namespace bw::engine { class PluginRegistrar; }
+
+namespace bw::plugins {
+
+// Channel "connectivity": method "check" answers the kinds of the active
+// connections ("wifi", "ethernet", "mobile", "other"), or ["none"].
+void registerConnectivityPlugin(engine::PluginRegistrar* registrar);
+
+// The same answer; exported for tests.
+[[nodiscard]] QStringList currentConnectivity();
+
+} // namespace bw::plugins

@@ -1,0 +1,78 @@
+#include "plugins/web_view/web_view_plugin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include "engine/plugin_registrar.h"
+#include "plugins/plugin_arguments.h"
+
+using namespace Qt::StringLiterals;
+using bw::engine::MethodCall;
+using bw::engine::MethodResult;
+
+namespace bw::plugins {
+
+namespace {
+
+using CreateWebView = QWidget* (*)();
+
+CreateWebView backend()
+{
+    static CreateWebView create = [] {
+        // Beside the program, never from the current folder.
+        auto* library = new QLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(u"web_view_backend"_s));
+        library->setLoadHints(QLibrary::PreventUnloadHint);
+        return reinterpret_cast<CreateWebView>(library->resolve(webViewBackendSymbol));
+    }();
+    return create;
+}
+
+bool isWebPage(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
+MethodResult load(QWidget* view, const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!isWebPage(url))
+        return MethodResult::error(u"bad_url"_s, u"only http and https pages can be shown"_s);
+    view->setProperty("url", url);
+    return MethodResult::success(true);
+}
+
+} // namespace
+
+void registerWebViewPlugin(engine::PluginRegistrar* registrar)
+{
+    registrar->setMethodHandler(u"web_view"_s, [](const MethodCall& call) {
+        const QVariantMap args = argumentMap(call.arguments);
+        if (call.method == u"createView"_s) {
+            const CreateWebView create = backend();
+            if (create == nullptr)
+                return MethodResult::error(u"unavailable"_s, u"the web view is not available"_s);
+            QWidget* view = create();
+            if (const QString url = textArgument(args, u"url"_s); !url.isEmpty()) {
+                if (MethodResult r = load(view, url); !r.isSuccess()) {
+                    delete view;
+                    return r;
+                }
+            }
+            return MethodResult::success(QVariant::fromValue<QObject*>(view));
+        }
+        if (call.method == u"loadUrl"_s) {
+            auto* view = qobject_cast<QWidget*>(args.value(u"view"_s).value<QObject*>());
+            if (view == nullptr)
+                return MethodResult::error(u"bad_arguments"_s, u"no view"_s);
+            return load(view, textArgument(args, u"url"_s));
+        }
+        return MethodResult::notImplemented();
+    });
+}
+
+} // namespace bw::plugins
