@@ -1,0 +1,74 @@
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include "app/app/root/brindlewick_app.h"
+#include "app/app/startup/desktop_setup.h"
+#include "app/app/startup/engine_channels.h"
+#include "app/core/time/time_clock_controller.h"
+#include "app/utils/logging/app_logger.h"
+#include "engine/app_binding.h"
+#include "engine/app_entry.h"
+#include "platform/core/app_exception.h"
+#include "platform/state/provider_scope.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+
+namespace {
+
+void printLine(FILE* stream, const QString& line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void initDesktop()
+{
+    proveSqliteLibrary();
+    // Every open goes through platform/sqlite's one shared connection, so
+    // there is no separate database factory to install.
+    const platform::ChannelInvoker invoker = engineChannelInvoker();
+    setUpMainWindow(platform::WindowManagerClient(invoker), platform::ScreenClient(invoker));
+}
+
+} // namespace
+
+void main()
+{
+    if (!engine::AppBinding::ensureInitialized()) {
+        printLine(stderr, u"启动失败: 应用未由引擎启动"_s);
+        return;
+    }
+    AppLogger::init();
+    try {
+        initDesktop();
+    } catch (const AppException& e) {
+        // Nothing is shown yet and nothing else could report it.
+        printLine(stderr, u"启动失败: "_s + e.message());
+        QCoreApplication::exit(1);
+        return;
+    }
+    // Its first settings read opens (creates or upgrades) the database.
+    TimeClockController::instance().load();
+    AppLogger::i(u"应用启动，平台: windows"_s);
+    printLine(stdout, u"[启动诊断] isDevelopment="_s + u"false"_s + u" isProduction="_s + u"true"_s + u" apiBaseUrl="_s
+                          + QStringLiteral(BW_SERVICE_BASE_URL));
+
+    // Kept until the process ends, like everything it will own.
+    auto* scope = new platform::ProviderScope(QCoreApplication::instance());
+    platform::ProviderScope::setProcessScope(scope);
+    auto* root = new BrindlewickApp();
+    scope->attachTo(root);
+    engine::AppBinding::runApp(root);
+}
+
+} // namespace bw
+
+extern "C" Q_DECL_EXPORT void bw_app_main(int, const char* const*)
+{
+    bw::main();
+}

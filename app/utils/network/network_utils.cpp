@@ -1,0 +1,10 @@
+#include "app/utils/network/network_utils.h"
+
+namespace bw {
+
+bool NetworkUtils::isConnected()
+{
+    return true;
+}
+
+} // namespace bw

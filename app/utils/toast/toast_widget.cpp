@@ -1,0 +1,162 @@
+#include "app/utils/toast/toast_widget.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+
+namespace {
+
+constexpr double boxVerticalFraction = 0.375;   // alignment -0.25 on a -1..1 axis
+constexpr int spinnerStepMs = 80;
+constexpr int spinnerStepDegrees = 30;
+
+// The glyph above the message: check-mark, error mark or spinner.
+class ToastIcon final : public QWidget
+{
+public:
+    ToastIcon(const QString& kind, QWidget* parent)
+        : QWidget(parent)
+        , m_kind(kind)
+    {
+        setObjectName(u"toastIcon"_s);
+        setFixedSize(ToastWidget::iconSize, ToastWidget::iconSize);
+        if (m_kind == u"loading"_s) {
+            auto* timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this] {
+                m_angle = (m_angle + spinnerStepDegrees) % 360;
+                update();
+            });
+            timer->start(spinnerStepMs);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+        QPen pen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        if (m_kind == u"loading"_s) {
+            p.drawArc(r, -m_angle * 16, 270 * 16);
+            return;
+        }
+        p.drawEllipse(r);
+        const QPointF c = r.center();
+        const double u = r.width() / 4;
+        if (m_kind == u"success"_s) {
+            QPainterPath check;
+            check.moveTo(c.x() - u, c.y());
+            check.lineTo(c.x() - u / 4, c.y() + u * 0.75);
+            check.lineTo(c.x() + u, c.y() - u * 0.6);
+            p.drawPath(check);
+        } else {
+            p.drawLine(QPointF(c.x() - u * 0.7, c.y() - u * 0.7), QPointF(c.x() + u * 0.7, c.y() + u * 0.7));
+            p.drawLine(QPointF(c.x() + u * 0.7, c.y() - u * 0.7), QPointF(c.x() - u * 0.7, c.y() + u * 0.7));
+        }
+    }
+
+private:
+    QString m_kind;
+    int m_angle = 0;
+};
+
+} // namespace
+
+ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask, QWidget* window)
+    : QWidget(window)
+    , m_icon(icon)
+    , m_mask(mask)
+    , m_box(new QFrame(this))
+    , m_label(new QLabel(message, m_box))
+{
+    setObjectName(u"toast"_s);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_box->setObjectName(u"toastBox"_s);
+    m_box->setStyleSheet(u"#toastBox { background: rgba(30, 30, 30, 220); border-radius: 10px; }"_s);
+    m_box->setMaximumWidth(maxBoxWidth);
+    auto* layout = new QVBoxLayout(m_box);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(0);
+    const bool knownGlyph = icon == u"success"_s || icon == u"error"_s || icon == u"loading"_s;
+    if (knownGlyph)
+        layout->addWidget(new ToastIcon(icon, m_box), 0, Qt::AlignHCenter);
+    // "none" has neither icon nor gap; an unknown kind keeps the gap.
+    if (icon != u"none"_s)
+        layout->addSpacing(iconGap);
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setStyleSheet(u"color: white; font-size: 14px; background: transparent;"_s);
+    layout->addWidget(m_label);
+    if (window != nullptr) {
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+    }
+    placeBox();
+}
+
+QString ToastWidget::message() const
+{
+    return m_label->text();
+}
+
+QRect ToastWidget::boxGeometry() const
+{
+    return m_box->geometry();
+}
+
+bool ToastWidget::hasIconView() const
+{
+    return m_box->findChild<QWidget*>(u"toastIcon"_s) != nullptr;
+}
+
+bool ToastWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastWidget::paintEvent(QPaintEvent*)
+{
+    if (!m_mask)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, maskAlpha));
+}
+
+void ToastWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeBox();
+}
+
+void ToastWidget::placeBox()
+{
+    const int width = std::min({maxBoxWidth, m_box->sizeHint().width(), std::max(0, this->width())});
+    m_box->setFixedWidth(width);
+    const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
+    m_box->setFixedHeight(height);
+    const int x = (this->width() - width) / 2;
+    const int y = int((this->height() - height) * boxVerticalFraction);
+    m_box->move(x, y);
+}
+
+// The layer swallows the pointer, so nothing beneath reacts while it shows.
+void ToastWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ToastWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void ToastWidget::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+} // namespace bw

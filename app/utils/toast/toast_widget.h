@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace bw {
+
+// The toast's layer: covers the whole window and takes its pointer input,
+// dimmed when masked; the message box sits centred at 37.5 % of the free height.
+class ToastWidget final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int maxBoxWidth = 200;
+    static constexpr int iconSize = 40;
+    static constexpr int iconGap = 8;
+    static constexpr int maskAlpha = 102;   // black at 40 %
+
+    ToastWidget(const QString& message, const QString& icon, bool mask, QWidget* window);
+
+    [[nodiscard]] QString message() const;
+    [[nodiscard]] const QString& icon() const { return m_icon; }
+    [[nodiscard]] bool hasMask() const { return m_mask; }
+    [[nodiscard]] QRect boxGeometry() const;
+    [[nodiscard]] bool hasIconView() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void placeBox();
+
+    QString m_icon;
+    bool m_mask;
+    QFrame* m_box;
+    QLabel* m_label;
+};
+
+} // namespace bw

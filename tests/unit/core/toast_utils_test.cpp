@@ -1,0 +1,108 @@
+#include <memory>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/utils/toast/toast_utils.h"
+#include "app/utils/toast/toast_widget.h"
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+using bw::ToastUtils;
+using bw::ToastWidget;
+
+namespace {
+
+class ToastUtilsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 600);
+        m_page = new QPushButton(u"page"_s, m_window.get());
+        m_page->setGeometry(0, 0, 1000, 600);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void TearDown() override
+    {
+        ToastUtils::hideLoading();
+        m_window.reset();
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    QPushButton* m_page = nullptr;
+};
+
+} // namespace
+
+TEST_F(ToastUtilsTest, OneToastAtATimeAndTheEarlierTimerHidesTheLaterToast)
+{
+    ToastUtils::showToast(m_page, u"saved"_s, 200);
+    QPointer<ToastWidget> first = ToastUtils::current();
+    ASSERT_TRUE(first);
+    ToastUtils::showToast(m_page, u"failed"_s, 60'000, u"error"_s);
+    EXPECT_FALSE(first && first->isVisible());   // replaced at once
+    ASSERT_TRUE(ToastUtils::current());
+    EXPECT_EQ(ToastUtils::current()->message(), u"failed"_s);
+    // The first toast's 200 ms timer takes the second one down long before its own minute.
+    EXPECT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() == nullptr; }, 3000));
+    EXPECT_LE(m_window->findChildren<ToastWidget*>().size(), 1);
+}
+
+TEST_F(ToastUtilsTest, LoadingAndZeroDurationStayUntilRemoved)
+{
+    ToastUtils::showLoading(m_page, u"加载中"_s);
+    ToastUtils::showToast(m_page, u"persistent"_s, 0, u"none"_s);
+    QTest::qWait(300);
+    ASSERT_TRUE(ToastUtils::current());
+    EXPECT_EQ(ToastUtils::current()->message(), u"persistent"_s);
+    ToastUtils::hideLoading();
+    EXPECT_EQ(ToastUtils::current(), nullptr);
+}
+
+TEST_F(ToastUtilsTest, LoadingToastMasksAndSwallowsClicks)
+{
+    QSignalSpy clicked(m_page, &QPushButton::clicked);
+    ToastUtils::showLoading(m_page, u"加载中"_s);
+    ToastWidget* toast = ToastUtils::current();
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->hasMask());
+    EXPECT_EQ(toast->geometry(), m_window->rect());
+    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicked.count(), 0);
+
+    QImage shot = m_window->grab().toImage();
+    const QColor corner = shot.pixelColor(2, 2);
+    const QColor page = [this] {
+        ToastUtils::hideLoading();
+        QCoreApplication::processEvents();
+        return m_window->grab().toImage().pixelColor(2, 2);
+    }();
+    EXPECT_LT(corner.lightness(), page.lightness());   // dimmed by the mask
+
+    QTest::mouseClick(m_page, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(ToastUtilsTest, BoxIsCentredAtThreeEighthsAndAtMost200Wide)
+{
+    ToastUtils::showError(m_page, u"一条很长很长的错误信息，需要换行才能放得下，放不下就再换一行"_s);
+    ToastWidget* toast = ToastUtils::current();
+    ASSERT_TRUE(toast);
+    EXPECT_FALSE(toast->hasMask());
+    EXPECT_TRUE(toast->hasIconView());
+    const QRect box = toast->boxGeometry();
+    EXPECT_LE(box.width(), 200);
+    EXPECT_NEAR(box.center().x(), 500, 1);
+    EXPECT_NEAR(box.y(), (600 - box.height()) * 0.375, 1);
+
+    ToastUtils::showToast(m_page, u"x"_s, 1500, u"info"_s);
+    EXPECT_FALSE(ToastUtils::current()->hasIconView());   // an unknown kind has no icon
+}
