@@ -6,7 +6,7 @@ namespace bw::database_messages {
 
 using namespace Qt::StringLiterals;
 
-// Each is followed by the file's path (or, for the last, the SQLite error).
+// Each is followed by the file's path.
 inline const QString notADatabase = u"数据库文件已损坏或不是有效的数据库："_s;
 inline const QString locked = u"数据库文件正被其他程序占用，请关闭后重试："_s;
 // %1: the file's schema version, %2: the newest version this build knows.

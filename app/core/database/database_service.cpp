@@ -37,7 +37,7 @@ DatabaseOpenException openFailure(const platform::SqliteException& e, const QStr
         return {DatabaseOpenFailure::notADatabase, database_messages::notADatabase + path};
     if (e.isBusy())
         return {DatabaseOpenFailure::locked, database_messages::locked + path};
-    return {DatabaseOpenFailure::other, database_messages::openFailed + e.message()};
+    return {DatabaseOpenFailure::other, database_messages::openFailed + path + QStringLiteral("（") + e.message() + QStringLiteral("）")};
 }
 
 DatabasePtr openDatabase()
