@@ -3,10 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QThreadPool>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "app/core/database/database_service.h"
 #include "app/features/algorithm/application/fsrs7_retention_controller.h"
+#include "app/features/algorithm/application/fsrs7_retention_notifier.h"
 #include "app/features/algorithm/domain/fsrs7_retention_bounds.h"
 #include "tests/support/local_database_test.h"
 
@@ -25,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        QThreadPool::globalInstance()->waitForDone();
         Fsrs7RetentionController::instance().resetForTesting();
         LocalDatabaseTest::TearDown();
     }
@@ -87,6 +92,30 @@ TEST_F(Fsrs7RetentionTest, SaveAndReset)
     c.save(0.8);
     c.resetForTesting();
     EXPECT_EQ(c.desiredRetention(), 0.8);
+}
+
+TEST_F(Fsrs7RetentionTest, NotifierLoadsThenFollowsSavesAndReset)
+{
+    store("0.8");
+    Fsrs7RetentionNotifier notifier;
+    EXPECT_EQ(notifier.state(), (Fsrs7RetentionState{0.9, true}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.state().isLoading; }, 5000));
+    EXPECT_EQ(notifier.state(), (Fsrs7RetentionState{0.8, false}));
+
+    notifier.save(0.8549);
+    EXPECT_EQ(notifier.state().desiredRetention, 0.85);   // before the store is written
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedText() == "0.85"; }, 5000));
+
+    // Quick slider moves end with the last value in the store.
+    for (double v : {0.71, 0.72, 0.73, 0.74, 0.75})
+        notifier.save(v);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(storedText(), "0.75");
+    EXPECT_EQ(Fsrs7RetentionController::instance().desiredRetention(), 0.75);
+
+    notifier.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().desiredRetention == 0.9; }, 5000));
+    EXPECT_EQ(storedText(), "0.9");
 }
 
 } // namespace

@@ -50,11 +50,18 @@ void Fsrs7RetentionController::load()
 void Fsrs7RetentionController::save(double value)
 {
     const double c = Fsrs7RetentionBounds::clamp(value);
+    std::uint64_t generation = 0;
     {
         std::scoped_lock lock(m_mutex);
-        ++m_generation;
+        generation = ++m_generation;
         m_value.store(c);
         m_loaded.store(true, std::memory_order_release);
+    }
+    std::scoped_lock write(m_writeMutex);
+    {
+        std::scoped_lock lock(m_mutex);
+        if (generation != m_generation)
+            return;   // a newer save writes its own value
     }
     m_storage.put(QString::fromLatin1(fsrs7DesiredRetentionKey), c);
 }

@@ -36,6 +36,9 @@ private:
     std::atomic<bool> m_loaded{false};
     std::mutex m_mutex;
     std::uint64_t m_generation = 0;   // guarded by m_mutex: bumped by every save
+    // Held around the store write only, so that saves from several workers
+    // reach the store in the order they were made.
+    std::mutex m_writeMutex;
 };
 
 } // namespace bw

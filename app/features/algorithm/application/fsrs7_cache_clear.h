@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/state/provider.h"
+
+namespace bw {
+
+// Empties the FSRS-7 weight cache; the sign-in layer calls it at sign-out.
+using Fsrs7CacheClear = std::function<void()>;
+extern const platform::Provider<Fsrs7CacheClear> fsrs7CacheClearProvider;
+
+} // namespace bw

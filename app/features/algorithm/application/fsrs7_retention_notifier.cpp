@@ -1,0 +1,43 @@
+#include "app/features/algorithm/application/fsrs7_retention_notifier.h"
+
+#include "app/features/algorithm/application/fsrs7_retention_controller.h"
+#include "app/features/algorithm/domain/fsrs7_retention_bounds.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+Fsrs7RetentionNotifier::Fsrs7RetentionNotifier(QObject* parent)
+    : StateNotifier(Fsrs7RetentionState{}, parent)
+{
+    platform::runThen(
+        this,
+        [] {
+            auto& controller = Fsrs7RetentionController::instance();
+            controller.load();
+            return controller.desiredRetention();
+        },
+        [this](double value) { setState({value, false}); },
+        [this](const AppException&) { setState({state().desiredRetention, false}); });
+}
+
+void Fsrs7RetentionNotifier::save(double value)
+{
+    const double c = Fsrs7RetentionBounds::clamp(value);
+    setState(state().copyWith(c));
+    platform::runThen(
+        this, [c] { Fsrs7RetentionController::instance().save(c); }, [] {},
+        [this](const AppException& e) { emit saveFailed(e.message()); });
+}
+
+void Fsrs7RetentionNotifier::reset()
+{
+    platform::runThen(
+        this, [] { Fsrs7RetentionController::instance().reset(); },
+        [this] { setState(state().copyWith(fsrs7DefaultRetention)); },
+        [this](const AppException& e) { emit saveFailed(e.message()); });
+}
+
+const platform::Provider<Fsrs7RetentionNotifier> fsrs7RetentionProvider(
+    [](platform::Ref&) { return std::make_shared<Fsrs7RetentionNotifier>(); }, QStringLiteral("fsrs7RetentionProvider"));
+
+} // namespace bw
