@@ -49,21 +49,27 @@ void Fsrs7RetentionController::load()
 
 void Fsrs7RetentionController::save(double value)
 {
+    store(change(value));
+}
+
+Fsrs7RetentionController::Change Fsrs7RetentionController::change(double value)
+{
     const double c = Fsrs7RetentionBounds::clamp(value);
-    std::uint64_t generation = 0;
-    {
-        std::scoped_lock lock(m_mutex);
-        generation = ++m_generation;
-        m_value.store(c);
-        m_loaded.store(true, std::memory_order_release);
-    }
+    std::scoped_lock lock(m_mutex);
+    m_value.store(c);
+    m_loaded.store(true, std::memory_order_release);
+    return {++m_generation, c};
+}
+
+void Fsrs7RetentionController::store(const Change& change)
+{
     std::scoped_lock write(m_writeMutex);
     {
         std::scoped_lock lock(m_mutex);
-        if (generation != m_generation)
-            return;   // a newer save writes its own value
+        if (change.generation != m_generation)
+            return;   // a newer change writes its own value
     }
-    m_storage.put(QString::fromLatin1(fsrs7DesiredRetentionKey), c);
+    m_storage.put(QString::fromLatin1(fsrs7DesiredRetentionKey), change.value);
 }
 
 void Fsrs7RetentionController::reset()

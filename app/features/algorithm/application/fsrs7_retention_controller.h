@@ -28,6 +28,18 @@ public:
     void save(double value);
     void reset();
 
+    // save() in two halves, for a caller that must not wait for the store:
+    // the value changes at once, and the store write can follow on a worker.
+    // A write whose change has been superseded is skipped, so the store ends
+    // with the latest value whatever order the writes run in.
+    struct Change
+    {
+        std::uint64_t generation = 0;
+        double value = 0.9;
+    };
+    [[nodiscard]] Change change(double value);
+    void store(const Change& change);
+
     void resetForTesting();
 
 private:

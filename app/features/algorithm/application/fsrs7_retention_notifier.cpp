@@ -22,10 +22,11 @@ Fsrs7RetentionNotifier::Fsrs7RetentionNotifier(QObject* parent)
 
 void Fsrs7RetentionNotifier::save(double value)
 {
-    const double c = Fsrs7RetentionBounds::clamp(value);
-    setState(state().copyWith(c));
+    // The controller takes the value here, in call order; only the store write waits for the pool.
+    const auto change = Fsrs7RetentionController::instance().change(value);
+    setState(state().copyWith(change.value));
     platform::runThen(
-        this, [c] { Fsrs7RetentionController::instance().save(c); }, [] {},
+        this, [change] { Fsrs7RetentionController::instance().store(change); }, [] {},
         [this](const AppException& e) { emit saveFailed(e.message()); });
 }
 
