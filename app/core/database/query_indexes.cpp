@@ -17,6 +17,14 @@ constexpr const char* queryIndexes[] = {
     " (user_id, delete_time, (next_review_time IS NULL), next_review_time, id)",
     // A note's task (by note id) otherwise scans all live tasks of the user.
     "CREATE INDEX IF NOT EXISTS idx_user_plan_task_user_folder ON user_plan_task (user_id, folder_id)",
+    // The notes browser: the children of one parent, newest first.
+    "CREATE INDEX IF NOT EXISTS idx_folders_user_parent ON folders (user_id, parent_id, create_time)",
+    // The rows below a folder are one range of ancestors texts (its path as a
+    // prefix): the descendant search and the live counts of each kind.
+    "CREATE INDEX IF NOT EXISTS idx_folders_live_path ON folders (user_id, delete_time, ancestors)",
+    "CREATE INDEX IF NOT EXISTS idx_folders_live_type_path ON folders (user_id, type, delete_time, ancestors)",
+    // A note's cards otherwise scan all cards of the user.
+    "CREATE INDEX IF NOT EXISTS idx_note_cards_user_folder ON note_cards (user_id, folder_id)",
 };
 
 } // namespace

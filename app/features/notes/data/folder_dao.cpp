@@ -1,0 +1,352 @@
+#include "app/features/notes/data/folder_dao.h"
+
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "platform/sqlite/sql_lists.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+using platform::Json;
+using platform::SqlArgs;
+
+namespace {
+
+const QString foldersTable = u"folders"_s;
+const QString tasksTable = u"user_plan_task"_s;
+const QString cardsTable = u"note_cards"_s;
+
+// Room beside an id list for the user id and the values a statement sets.
+constexpr qsizetype reservedParameters = 8;
+
+// Updates per path statement: each CASE is searched linearly per row, so one
+// statement over n items costs n^2; small statements keep a big move linear.
+constexpr std::size_t pathUpdatesPerStatement = 100;
+
+Json text(const QString& value)
+{
+    return Json(platform::toUtf8(value));
+}
+
+// The path that the ancestors of the rows directly below `alias` start with:
+// its own ancestors without the closing bracket, then its id as a JSON string.
+QString pathOf(const QString& alias)
+{
+    return uR"((CASE WHEN %1.ancestors IS NULL OR %1.ancestors IN ('', '[]') THEN '['
+ ELSE substr(%1.ancestors, 1, length(%1.ancestors) - 1) || ',' END || json_quote(%1.id)))"_s.arg(alias);
+}
+
+// `sub` lies below `f`: its ancestors begin with f's path followed by "," or "]".
+// The range lets the ancestors index answer; the character test makes it exact.
+QString belowSql(const QString& sub, const QString& f)
+{
+    const QString path = pathOf(f);
+    return u"%1.ancestors >= %2 || ',' AND %1.ancestors < %2 || '^'"
+           u" AND substr(%1.ancestors, length(%2) + 1, 1) IN (',', ']')"_s.arg(sub, path);
+}
+
+QString liveCountSql(int type)
+{
+    return u"(SELECT COUNT(*) FROM folders sub WHERE sub.user_id = ? AND sub.type = %1"
+           u" AND sub.delete_time IS NULL AND %2)"_s.arg(type).arg(belowSql(u"sub"_s, u"f"_s));
+}
+
+const QString noteCountSql = liveCountSql(1);
+const QString folderCountSql = liveCountSql(0);
+
+QList<Folder> readFolders(const platform::Rows& rows)
+{
+    QList<Folder> out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows)
+        out.append(FolderDao::buildFolderFromRow(row));
+    return out;
+}
+
+qint64 integerOr(const Json& row, std::string_view key, qint64 fallback)
+{
+    return platform::readInteger(platform::field(row, key)).value_or(fallback);
+}
+
+QString requiredText(const Json& row, std::string_view key)
+{
+    const std::optional<QString> value = platform::readText(platform::field(row, key));
+    if (!value)
+        throw platform::JsonReadError(key);
+    return *value;
+}
+
+std::optional<QStringList> parseAncestors(const platform::Field& f)
+{
+    if (!f.isPresent() || !f.value->is_string() || f.value->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    const std::optional<Json> list = platform::parseJson(f.value->get_ref<const std::string&>());
+    if (!list || !list->is_array())
+        throw platform::JsonReadError(f.key);
+    QStringList ids;
+    for (const Json& element : *list)
+        ids.append(platform::textOf(element));
+    return ids;
+}
+
+// Soft-deletes the live rows of `table` whose `column` is one of `ids`.
+void softDeleteWhereIn(const QString& table, const QString& column, const QString& userId, const QStringList& ids,
+                       qint64 deleteTime)
+{
+    if (ids.isEmpty())
+        return;
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
+            txn.update(table, {{"delete_time", static_cast<std::int64_t>(deleteTime)}},
+                       u"user_id = ? AND %1 IN (%2) AND delete_time IS NULL"_s.arg(
+                           column, platform::sqlPlaceholders(chunk.size())),
+                       platform::textArgs(chunk, {text(userId)}));
+        });
+    });
+}
+
+QStringList liveIdsWhereIn(const QString& table, const QString& userId, const QStringList& noteIds)
+{
+    QStringList ids;
+    platform::forEachChunk(noteIds, reservedParameters, [&](const QStringList& chunk) {
+        const platform::Rows rows = DatabaseService::query(
+            table, {.columns = {u"id"_s},
+                    .where = u"user_id = ? AND folder_id IN (%1) AND delete_time IS NULL"_s.arg(
+                        platform::sqlPlaceholders(chunk.size())),
+                    .whereArgs = platform::textArgs(chunk, {text(userId)})});
+        for (const Json& row : rows)
+            ids.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
+    });
+    return ids;
+}
+
+// One "CASE id WHEN ? THEN ? ..." clause and its arguments.
+struct CaseById
+{
+    QString whens;
+    SqlArgs args;
+    void add(const Json& id, const Json& value)
+    {
+        whens += u" WHEN ? THEN ?"_s;
+        args.push_back(id);
+        args.push_back(value);
+    }
+};
+
+void updatePathChunk(platform::Transaction& txn, const QString& userId, const Json* first, const Json* last)
+{
+    CaseById parent;
+    CaseById ancestors;
+    CaseById level;
+    CaseById time;
+    SqlArgs ids;
+    for (const Json* u = first; u != last; ++u) {
+        const Json& id = u->at("id");
+        if (u->contains("parentId"))
+            parent.add(id, u->at("parentId"));
+        ancestors.add(id, u->at("ancestors"));
+        level.add(id, u->at("level"));
+        time.add(id, u->at("update_time"));
+        ids.push_back(id);
+    }
+    QString sql = u"UPDATE folders SET "_s;
+    if (!parent.whens.isEmpty())
+        sql += u"parent_id = CASE id"_s + parent.whens + u" ELSE parent_id END, "_s;
+    sql += u"ancestors = CASE id"_s + ancestors.whens + u" END, level = CASE id"_s + level.whens
+           + u" END, update_time = CASE id"_s + time.whens + u" END WHERE id IN ("_s
+           + platform::sqlPlaceholders(static_cast<qsizetype>(ids.size())) + u") AND user_id = ?"_s;
+    SqlArgs args;
+    for (SqlArgs* part : {&parent.args, &ancestors.args, &level.args, &time.args, &ids})
+        args.insert(args.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+    args.push_back(text(userId));
+    txn.execute(sql, args);
+}
+
+} // namespace
+
+Folder FolderDao::buildFolderFromRow(const Json& row)
+{
+    platform::requireObject(row);
+    Folder f;
+    f.id = requiredText(row, "id");
+    f.userId = platform::readText(platform::field(row, "user_id"));
+    f.parentId = platform::readText(platform::field(row, "parent_id"));
+    f.folderName = requiredText(row, "folder_name");
+    f.describe = platform::readText(platform::field(row, "describe"));
+    f.level = integerOr(row, "level", 1);
+    f.type = readContentType(platform::field(row, "type"));
+    f.noteType = noteTypeFromWire(platform::field(row, "note_type"));
+    f.ancestors = parseAncestors(platform::field(row, "ancestors"));
+    f.noteAmount = integerOr(row, "note_amount", 0);
+    f.childFolderAmount = integerOr(row, "child_folder_amount", 0);
+    f.version = integerOr(row, "version", 1);
+    f.createTime = platform::readInteger(platform::field(row, "create_time"));
+    f.updateTime = platform::readInteger(platform::field(row, "update_time"));
+    f.deleteTime = platform::readInteger(platform::field(row, "delete_time"));
+    return f;
+}
+
+QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId, const QString& parentId)
+{
+    // One note has at most one live task; should a second one appear (a sync
+    // race), the note is still listed once, with its latest task.
+    QString sql = u"SELECT f.id, f.parent_id, f.type, f.note_type, f.ancestors, f.create_time, f.update_time,"
+                  u" f.folder_name AS title, "_s
+                  + noteCountSql + u" AS note_amount, "_s + folderCountSql
+                  + uR"( AS child_folder_amount,
+ t.id AS task_id, t.plan_id, t.current_stage, t.last_review_time, t.next_review_time, t.algorithm_type,
+ t.stability, t.stability_fast, t.difficulty, t.review_count, t.lapse_count, p.plan_name, p.stages
+FROM folders f
+LEFT JOIN user_plan_task t ON t.id = (SELECT t2.id FROM user_plan_task t2
+  WHERE t2.folder_id = f.id AND t2.delete_time IS NULL AND t2.user_id = ?
+  ORDER BY t2.update_time DESC, t2.id LIMIT 1)
+LEFT JOIN plans p ON t.plan_id = p.id
+WHERE )"_s;
+    SqlArgs args{text(userId), text(userId), text(userId)};
+    if (parentId.isEmpty()) {
+        sql += u"(f.parent_id IS NULL OR f.parent_id = '')"_s;
+    } else {
+        sql += u"f.parent_id = ?"_s;
+        args.push_back(text(parentId));
+    }
+    sql += u" AND f.delete_time IS NULL AND f.user_id = ? ORDER BY f.create_time DESC, f.id"_s;
+    args.push_back(text(userId));
+
+    const platform::Rows rows = DatabaseService::rawQuery(sql, args);
+    QList<FolderPlanTaskVo> out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows)
+        out.append(FolderPlanTaskVo::fromRow(row));
+    return out;
+}
+
+std::optional<Folder> FolderDao::getFolderById(const QString& userId, const QString& id)
+{
+    const platform::Rows rows = DatabaseService::rawQuery(
+        u"SELECT f.*, "_s + noteCountSql + u" AS note_amount, "_s + folderCountSql
+            + u" AS child_folder_amount FROM folders f WHERE f.id = ? AND f.delete_time IS NULL AND f.user_id = ?"_s,
+        {text(userId), text(userId), text(id), text(userId)});
+    if (rows.empty())
+        return std::nullopt;
+    return buildFolderFromRow(rows.front());
+}
+
+QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QString& folderId)
+{
+    const bool known = !DatabaseService::query(foldersTable, {.columns = {u"id"_s},
+                                                              .where = u"id = ? AND user_id = ?"_s,
+                                                              .whereArgs = {text(folderId), text(userId)},
+                                                              .limit = 1})
+                            .empty();
+    if (!known) {
+        // Without the folder's own row there is no path to start from: take every
+        // row that names the id as a whole element anywhere in its ancestors.
+        return readFolders(DatabaseService::query(
+            foldersTable, {.where = u"user_id = ? AND instr(ancestors, ?) > 0 AND delete_time IS NULL"_s,
+                           .whereArgs = {text(userId), text(u"\""_s + folderId + u"\""_s)}}));
+    }
+    return readFolders(DatabaseService::rawQuery(
+        u"SELECT d.* FROM folders f JOIN folders d ON d.user_id = ? AND d.delete_time IS NULL AND "_s
+            + belowSql(u"d"_s, u"f"_s) + u" WHERE f.id = ? AND f.user_id = ?"_s,
+        {text(userId), text(folderId), text(userId)}));
+}
+
+QList<Folder> FolderDao::getAllFolders(const QString& userId)
+{
+    return readFolders(DatabaseService::query(foldersTable, {.where = u"user_id = ? AND type = ? AND delete_time IS NULL"_s,
+                                                             .whereArgs = {text(userId), 0},
+                                                             .orderBy = u"update_time DESC"_s}));
+}
+
+QList<Folder> FolderDao::getTopLevelFolders(const QString& userId)
+{
+    return readFolders(DatabaseService::query(
+        foldersTable, {.where = u"user_id = ? AND parent_id IS NULL AND type = ? AND delete_time IS NULL"_s,
+                       .whereArgs = {text(userId), 0}}));
+}
+
+QList<Folder> FolderDao::getFoldersByIds(const QString& userId, const QStringList& ids)
+{
+    if (userId.isEmpty() || ids.isEmpty())
+        return {};
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            unique.append(id);
+        }
+    }
+    QList<Folder> out;
+    platform::forEachChunk(unique, reservedParameters, [&](const QStringList& chunk) {
+        out += readFolders(DatabaseService::query(
+            foldersTable, {.where = u"user_id = ? AND id IN (%1) AND delete_time IS NULL"_s.arg(
+                               platform::sqlPlaceholders(chunk.size())),
+                           .whereArgs = platform::textArgs(chunk, {text(userId)})}));
+    });
+    return out;
+}
+
+void FolderDao::saveFolderToDb(const Json& row, bool isNew)
+{
+    if (isNew)
+        DatabaseService::insert(foldersTable, row);
+    else
+        DatabaseService::update(foldersTable, row, u"id = ?"_s, {row.at("id")});
+}
+
+void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList& ids, qint64 deleteTime)
+{
+    softDeleteWhereIn(foldersTable, u"id"_s, userId, ids, deleteTime);
+}
+
+void FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds, qint64 deleteTime)
+{
+    softDeleteWhereIn(tasksTable, u"folder_id"_s, userId, noteIds, deleteTime);
+}
+
+void FolderDao::batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                    qint64 deleteTime)
+{
+    softDeleteWhereIn(cardsTable, u"folder_id"_s, userId, noteIds, deleteTime);
+}
+
+QStringList FolderDao::getNoteCardIdsByFolderIds(const QString& userId, const QStringList& noteIds)
+{
+    return liveIdsWhereIn(cardsTable, userId, noteIds);
+}
+
+QStringList FolderDao::getTaskIdsByFolderIds(const QString& userId, const QStringList& noteIds)
+{
+    return liveIdsWhereIn(tasksTable, userId, noteIds);
+}
+
+void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<Json>& updates)
+{
+    if (updates.empty())
+        return;
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        for (std::size_t start = 0; start < updates.size(); start += pathUpdatesPerStatement) {
+            const std::size_t end = std::min(updates.size(), start + pathUpdatesPerStatement);
+            updatePathChunk(txn, userId, updates.data() + start, updates.data() + end);
+        }
+    });
+}
+
+void FolderDao::batchHardDelete(const QString& userId, const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
+            SqlArgs args = platform::textArgs(chunk);
+            args.push_back(text(userId));
+            txn.remove(foldersTable, u"id IN (%1) AND user_id = ?"_s.arg(platform::sqlPlaceholders(chunk.size())), args);
+        });
+    });
+}
+
+} // namespace bw

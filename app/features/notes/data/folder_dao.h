@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include "app/features/notes/domain/folder.h"
+#include "app/features/notes/domain/folder_plan_task_vo.h"
+#include "platform/json/json.h"
+
+namespace bw {
+
+// Statements over `folders` (folders and notes) and the folder-wide ones on
+// their tasks and cards. Every operation but saveFolderToDb takes the user id
+// first and touches only that user's rows. Long id lists are bound in chunks;
+// a chunked write runs in one transaction.
+//
+// "Below f" means: the row's ancestors path begins with f's own path followed
+// by f's id as a whole element. Ancestors are stored as compact JSON, so this is
+// an exact text comparison (no wildcards) that an index can answer.
+class FolderDao
+{
+public:
+    FolderDao() = delete;
+
+    // The browser rows under a parent ("" = top level), newest first.
+    [[nodiscard]] static QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId,
+                                                                         const QString& parentId);
+    // One live row with its live note and folder counts.
+    [[nodiscard]] static std::optional<Folder> getFolderById(const QString& userId, const QString& id);
+    // Every live folder and note below the folder.
+    [[nodiscard]] static QList<Folder> getDescendantFolders(const QString& userId, const QString& folderId);
+    [[nodiscard]] static QList<Folder> getAllFolders(const QString& userId);
+    [[nodiscard]] static QList<Folder> getTopLevelFolders(const QString& userId);
+    [[nodiscard]] static QList<Folder> getFoldersByIds(const QString& userId, const QStringList& ids);
+
+    // `row` is Folder::toJson; an existing id fails the insert.
+    static void saveFolderToDb(const platform::Json& row, bool isNew);
+
+    // Only delete_time changes; rows already deleted keep their time.
+    static void batchSoftDeleteFolders(const QString& userId, const QStringList& ids, qint64 deleteTime);
+    static void batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds, qint64 deleteTime);
+    static void batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                    qint64 deleteTime);
+    [[nodiscard]] static QStringList getNoteCardIdsByFolderIds(const QString& userId, const QStringList& noteIds);
+    [[nodiscard]] static QStringList getTaskIdsByFolderIds(const QString& userId, const QStringList& noteIds);
+
+    // Each update: "id", "ancestors" (JSON text), "level", "update_time" and,
+    // for items whose parent changes, "parentId" (text or null). Version, name
+    // and counts stay. Ids are expected once each.
+    static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates);
+
+    static void batchHardDelete(const QString& userId, const QStringList& ids);
+
+    // The row reader; throws platform::JsonReadError on a column of the wrong kind.
+    [[nodiscard]] static Folder buildFolderFromRow(const platform::Json& row);
+};
+
+} // namespace bw

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include "app/features/notes/domain/folder.h"
+#include "app/features/notes/domain/folder_batch_result.h"
+#include "app/features/notes/domain/folder_plan_task_vo.h"
+#include "app/features/notes/domain/note_card.h"
+#include "platform/json/json.h"
+
+namespace bw {
+
+// A card as the editors hand it over: "id" (edits only; a stored id, null, or a
+// "temp_"/"edit_" id), "cardType", "title", "answer", "extra"; any may be missing.
+using CardInput = platform::Json;
+
+// The one entry point of the notes data. User ids are "" when no user is known.
+// Calls block on the database (and card writes on the service): call them from
+// a worker, never from the UI thread.
+class NoteRepository
+{
+public:
+    virtual ~NoteRepository() = default;
+
+    [[nodiscard]] virtual QList<Folder> allFolders(const QString& userId) = 0;
+    [[nodiscard]] virtual QList<Folder> topLevelFolders(const QString& userId) = 0;
+    [[nodiscard]] virtual std::optional<Folder> folderById(const QString& userId, const QString& id) = 0;
+    [[nodiscard]] virtual QList<Folder> foldersByIds(const QString& userId, const QStringList& ids) = 0;
+    // parentId "" lists the top of the tree.
+    [[nodiscard]] virtual QList<FolderPlanTaskVo> childrenWithPlanTask(const QString& userId,
+                                                                       const QString& parentId) = 0;
+    virtual void saveFolder(const QString& userId, const Folder& folder) = 0;
+    virtual FolderBatchResult batchDeleteFolders(const QString& userId, const QStringList& ids) = 0;
+    // targetId none: the top of the tree.
+    virtual FolderBatchResult batchMoveFolders(const QString& userId, const QStringList& ids,
+                                               const std::optional<QString>& targetId) = 0;
+
+    [[nodiscard]] virtual QList<NoteCard> cardsByFolderId(const QString& userId, const QString& noteId) = 0;
+    // operationTime in epoch milliseconds.
+    virtual void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                              qint64 operationTime, bool isAiGenerated) = 0;
+    virtual void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                                 const QList<NoteCard>& storedCards, qint64 operationTime) = 0;
+};
+
+} // namespace bw

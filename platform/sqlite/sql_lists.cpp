@@ -1,0 +1,24 @@
+#include "platform/sqlite/sql_lists.h"
+
+#include <nlohmann/json.hpp>
+
+namespace bw::platform {
+
+QString sqlPlaceholders(qsizetype count)
+{
+    QString out;
+    out.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i)
+        out += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return out;
+}
+
+SqlArgs textArgs(const QStringList& values, SqlArgs leading)
+{
+    leading.reserve(leading.size() + static_cast<std::size_t>(values.size()));
+    for (const QString& value : values)
+        leading.emplace_back(value.toStdString());
+    return leading;
+}
+
+} // namespace bw::platform
