@@ -15,6 +15,7 @@
 #include "app/core/database/migrations.h"
 #include "app/core/database/query_indexes.h"
 #include "app/core/database/schema.h"
+#include "app/utils/logging/app_logger.h"
 #include "platform/core/paths.h"
 #include "platform/sqlite/sqlite_exception.h"
 
@@ -73,6 +74,15 @@ DatabasePtr openDatabase()
     return DatabasePtr(std::move(db));
 }
 
+// Every caller waiting for this open gets its failure; the next call opens again.
+void abandonOpen(std::unique_lock<std::mutex>& lock, std::promise<DatabasePtr>& promise)
+{
+    lock.lock();
+    s_opening = {};
+    lock.unlock();
+    promise.set_exception(std::current_exception());
+}
+
 } // namespace
 
 platform::Database& DatabaseService::database()
@@ -101,11 +111,13 @@ platform::Database& DatabaseService::database()
         lock.unlock();
         promise.set_value(db);
         return *db;
+    } catch (const DatabaseOpenException& e) {
+        // The file is left as it was; the record says why it could not be used.
+        AppLogger::e(e.message());
+        abandonOpen(lock, promise);
+        throw;
     } catch (...) {
-        lock.lock();
-        s_opening = {};
-        lock.unlock();
-        promise.set_exception(std::current_exception());
+        abandonOpen(lock, promise);
         throw;
     }
 }

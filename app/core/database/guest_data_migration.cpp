@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/utils/logging/app_logger.h"
 #include "platform/sqlite/database.h"
 
 namespace bw {
@@ -88,6 +89,8 @@ void migrateGuestDataForDb(platform::Database& db, const QString& guestId, const
             txn.execute(QStringLiteral("DELETE FROM settings WHERE key = ?"), {guestKey});
         }
         txn.execute(QStringLiteral("DELETE FROM users WHERE id = ?"), {g});
+        AppLogger::i(QStringLiteral("[DatabaseService] 游客数据迁移完成 | guestId=") + guestId
+                     + QStringLiteral(" | realId=") + realId);
     });
 }
 

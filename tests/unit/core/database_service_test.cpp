@@ -18,6 +18,7 @@
 #include "app/core/database/database_open_exception.h"
 #include "app/core/database/query_indexes.h"
 #include "app/core/database/schema.h"
+#include "app/utils/logging/app_logger.h"
 #include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -243,6 +244,8 @@ TEST_F(DatabaseServiceTest, UpgradeSkipsColumnsThatATableCreatedAnewAlreadyHas)
 
 TEST_F(DatabaseServiceTest, FilesItCannotUseAreRefusedAndLeftAsTheyWere)
 {
+    AppLogger::resetForTesting();
+    AppLogger::init();
     struct Case { const char* name; DatabaseOpenFailure failure; };
     const Case cases[] = {{"not a database", DatabaseOpenFailure::notADatabase},
                           {"newer schema", DatabaseOpenFailure::newerSchema}};
@@ -267,10 +270,14 @@ TEST_F(DatabaseServiceTest, FilesItCannotUseAreRefusedAndLeftAsTheyWere)
         } catch (const DatabaseOpenException& e) {
             EXPECT_EQ(e.failure(), c.failure);
             EXPECT_TRUE(e.message().contains(dbPath())) << e.message().toStdString();
+            QFile log(AppLogger::currentLogFilePath());
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(e.message()));
         }
         EXPECT_EQ(fileBytes(), before);
         EXPECT_EQ(QDir(m_documents.path()).entryList(QDir::Files), filesBefore);
     }
+    AppLogger::resetForTesting();
 }
 
 TEST_F(DatabaseServiceTest, ALockedFileFailsEveryWaitingCallerAndOpensOnceReleased)
