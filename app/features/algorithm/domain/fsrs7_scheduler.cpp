@@ -1,5 +1,6 @@
 #include "app/features/algorithm/domain/fsrs7_scheduler.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -210,6 +211,77 @@ bool isFinite(const Fsrs7NextStates& n)
     return isFinite(n.again) && isFinite(n.hard) && isFinite(n.good) && isFinite(n.easy);
 }
 
+// The interval search for N states at once. Each state runs exactly the
+// steps of a search of its own; they run side by side only so that the
+// processor can overlap their independent power and exponential calls.
+template <std::size_t N>
+void searchIntervals(const Fsrs7Weights& w, const std::array<Fsrs7MemoryState, N>& states, double desiredRetention,
+                     std::array<double, N>& out)
+{
+    const double target = nanClamp(desiredRetention, minRetention, maxRetention);
+    if (target >= maxRetention) {
+        out.fill(0.0);
+        return;
+    }
+    const double lo = std::log(oneSecondInDays);
+    const double hi = std::log(maxIntervalDays);
+
+    struct Lane
+    {
+        Fsrs7MemoryState clamped;
+        CurveContext curve;
+        double x;
+        bool running = true;
+        bool bisect = false;
+        // (t, R) once a step leaves x where it was: every further iteration
+        // would repeat the same arithmetic, so stopping there changes nothing.
+        std::optional<std::pair<double, double>> fixedPoint = {};
+    };
+    std::array<std::optional<Lane>, N> lanes;
+    for (std::size_t i = 0; i < N; ++i) {
+        const Fsrs7MemoryState clamped = clampState(states[i]);
+        lanes[i].emplace(Lane{clamped, CurveContext(w, clamped),
+                              std::log(nanMax(clamped.S, nanMax(clamped.S_fast, oneSecondInDays)))});
+    }
+
+    for (int iteration = 0; iteration < newtonIterations; ++iteration) {
+        for (auto& lane : lanes) {
+            if (!lane->running)
+                continue;
+            double& x = lane->x;
+            x = nanMin(hi, nanMax(lo, x));
+            const double t = nanClamp(std::exp(x), oneSecondInDays, maxIntervalDays);
+            const auto [dR, r] = lane->curve.recallAndSlope(t);
+            const double slope = nanMin(dR * t, -1e-12);
+            const double step = nanClamp((r - target) / slope, -4.0, 4.0);
+            const double next = x - step;
+            if (!std::isfinite(next)) {
+                lane->running = false;
+                lane->bisect = true;
+            } else if (next == x) {
+                lane->running = false;
+                lane->fixedPoint.emplace(t, r);
+            } else {
+                x = next;
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < N; ++i) {
+        Lane& lane = *lanes[i];
+        if (!lane.bisect) {
+            const double t = nanClamp(std::exp(lane.x), 0.0, maxIntervalDays);
+            const double recall =
+                lane.fixedPoint && lane.fixedPoint->first == t ? lane.fixedPoint->second : lane.curve.recall(t);
+            if (std::isfinite(recall) && std::abs(recall - target) <= newtonTolerance) {
+                out[i] = t;
+                continue;
+            }
+        }
+        out[i] = nextIntervalBisection(w, lane.clamped, target);
+    }
+}
+
 } // namespace
 
 double Fsrs7Scheduler::forgettingCurve(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double t)
@@ -236,11 +308,15 @@ Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
     // All four ratings see the same recall of the same state.
     const Fsrs7MemoryState clamped = clampState(state);
     const Recalls recalls = recallsAfter(w, clamped, elapsedDays);
-    const auto candidate = [&](int r) {
-        const Fsrs7MemoryState next = stepWithRecalls(w, state, r, hasPriorState, clamped, recalls);
-        return Fsrs7ItemState{next, nextInterval(w, next, desiredRetention)};
+    const std::array<Fsrs7MemoryState, 4> next = {
+        stepWithRecalls(w, state, 1, hasPriorState, clamped, recalls),
+        stepWithRecalls(w, state, 2, hasPriorState, clamped, recalls),
+        stepWithRecalls(w, state, 3, hasPriorState, clamped, recalls),
+        stepWithRecalls(w, state, 4, hasPriorState, clamped, recalls),
     };
-    return {candidate(1), candidate(2), candidate(3), candidate(4)};
+    std::array<double, 4> intervals{};
+    searchIntervals<4>(w, next, desiredRetention, intervals);
+    return {{next[0], intervals[0]}, {next[1], intervals[1]}, {next[2], intervals[2]}, {next[3], intervals[3]}};
 }
 
 Fsrs7CheckedNextStates Fsrs7Scheduler::checkedNextStates(const Fsrs7Weights& w,
@@ -265,39 +341,9 @@ Fsrs7CheckedNextStates Fsrs7Scheduler::checkedNextStates(const Fsrs7Weights& w,
 
 double Fsrs7Scheduler::nextInterval(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double desiredRetention)
 {
-    const double target = nanClamp(desiredRetention, minRetention, maxRetention);
-    if (target >= maxRetention)
-        return 0.0;
-    const Fsrs7MemoryState clamped = clampState(state);
-    const double lo = std::log(oneSecondInDays);
-    const double hi = std::log(maxIntervalDays);
-    const CurveContext curve(w, clamped);
-    double x = std::log(nanMax(clamped.S, nanMax(clamped.S_fast, oneSecondInDays)));
-    // Once a step leaves x where it was, every further iteration repeats the
-    // same arithmetic, so stopping there gives the same result as all seven.
-    std::optional<std::pair<double, double>> fixedPoint;   // (t, R) at the fixed x
-    for (int i = 0; i < newtonIterations; ++i) {
-        x = nanMin(hi, nanMax(lo, x));
-        const double t = nanClamp(std::exp(x), oneSecondInDays, maxIntervalDays);
-        const auto [dR, r] = curve.recallAndSlope(t);
-        const double slope = nanMin(dR * t, -1e-12);
-        const double step = nanClamp((r - target) / slope, -4.0, 4.0);
-        const double next = x - step;
-        if (!std::isfinite(next))
-            return nextIntervalBisection(w, clamped, target);
-        if (next == x) {
-            fixedPoint.emplace(t, r);
-            break;
-        }
-        x = next;
-    }
-    const double t = nanClamp(std::exp(x), 0.0, maxIntervalDays);
-    const double recall = fixedPoint && fixedPoint->first == t ? fixedPoint->second : curve.recall(t);
-    if (!std::isfinite(recall))
-        return nextIntervalBisection(w, clamped, target);
-    if (std::abs(recall - target) <= newtonTolerance)
-        return t;
-    return nextIntervalBisection(w, clamped, target);
+    std::array<double, 1> out{};
+    searchIntervals<1>(w, {state}, desiredRetention, out);
+    return out[0];
 }
 
 QDateTime Fsrs7CallingRules::intervalToDueDate(double days, const QDateTime& now)
