@@ -11,7 +11,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_param_dao.h"
-#include "tests/support/local_database_test.h"
+#include "tests/unit/scheduling/fsrs7_database_test.h"
 
 namespace bw {
 namespace {
@@ -47,19 +47,9 @@ Json weightsText(const std::vector<double>& w)
     return list.dump();
 }
 
-class Fsrs7ParamProfileTest : public test::LocalDatabaseTest
+class Fsrs7ParamProfileTest : public test::Fsrs7DatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        LocalDatabaseTest::SetUp();
-        Fsrs7ParamResolver::instance().invalidateAll();
-    }
-    void TearDown() override
-    {
-        Fsrs7ParamResolver::instance().invalidateAll();
-        LocalDatabaseTest::TearDown();
-    }
 
     static void insertRow(const char* id, const char* scopeType, const char* scopeId, const Json& weights,
                           const Json& reviewCount = 0)

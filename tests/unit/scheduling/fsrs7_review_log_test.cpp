@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/database/database_service.h"
+#include "app/features/algorithm/application/fsrs7_training_sequences.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "tests/support/local_database_test.h"
 
@@ -156,6 +157,30 @@ TEST_F(Fsrs7ReviewLogTest, SoftDeleteByTaskIdsKeepsTheFirstDeletionTime)
     EXPECT_EQ(rows[0]["delete_time"], 5000);
     EXPECT_EQ(rows[1]["delete_time"], 7000);
     EXPECT_TRUE(rows[2]["delete_time"].is_null());
+}
+
+TEST_F(Fsrs7ReviewLogTest, TrainingSequencesFromTheLog)
+{
+    // Two tasks reviewed in turn, one unrated row and one out-of-range rating from sync.
+    insert(completion("a", "t2", 3, 1000));
+    insert(completion("b", "t1", 3, 2000));
+    insert(completion("c", "t2", 0, 3000, 1000));
+    insert(completion("d", "t1", 5, 4000, 2000));
+    insert(completion("e", "t2", -1, 5000, 3000));
+    DatabaseService::database().execute(
+        u"INSERT INTO review_log (id, user_id, task_id, folder_id, algorithm_type, grade, rating, review_time,"
+        " create_time, update_time) VALUES ('f', 'u1', 't1', 'n', 1, 3, 9, 6000, 1, 1)"_s);
+
+    const auto sequences = fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getAllByUser(u"u1"_s));
+    const std::vector<Fsrs7TrainingSequence> expected = {
+        {{{3, 0.0}, {4, 2000.0 / 86'400'000}}},
+        {{{3, 0.0}, {1, 2000.0 / 86'400'000}}},
+    };
+    EXPECT_EQ(sequences, expected);
+    long long entries = 0;
+    for (const auto& s : sequences)
+        entries += static_cast<long long>(s.entries.size());
+    EXPECT_EQ(entries, Fsrs7ReviewLogDao::countByUser(u"u1"_s));
 }
 
 } // namespace

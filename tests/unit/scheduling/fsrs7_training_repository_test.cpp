@@ -5,7 +5,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/application/fsrs7_training_repository.h"
-#include "tests/support/local_database_test.h"
+#include "tests/unit/scheduling/fsrs7_database_test.h"
 
 namespace bw {
 namespace {
@@ -13,19 +13,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
 
-class Fsrs7TrainingRepositoryTest : public test::LocalDatabaseTest
+class Fsrs7TrainingRepositoryTest : public test::Fsrs7DatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        LocalDatabaseTest::SetUp();
-        Fsrs7ParamResolver::instance().invalidateAll();
-    }
-    void TearDown() override
-    {
-        Fsrs7ParamResolver::instance().invalidateAll();
-        LocalDatabaseTest::TearDown();
-    }
 
     static Fsrs7ParamProfile trained(double w0)
     {

@@ -1,0 +1,24 @@
+#include "app/features/algorithm/application/fsrs7_training_sequences.h"
+
+#include <QHash>
+
+namespace bw {
+
+std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7ReviewLogRecord>& rows)
+{
+    std::vector<Fsrs7TrainingSequence> sequences;
+    QHash<QString, std::size_t> indexByTask;
+    for (const Fsrs7ReviewLogRecord& row : rows) {
+        if (!row.rating || *row.rating < 1 || *row.rating > 4)
+            continue;
+        auto it = indexByTask.constFind(row.taskId);
+        if (it == indexByTask.cend()) {
+            it = indexByTask.insert(row.taskId, sequences.size());
+            sequences.emplace_back();
+        }
+        sequences[it.value()].entries.push_back({*row.rating, row.deltaT.value_or(0.0)});
+    }
+    return sequences;
+}
+
+} // namespace bw
