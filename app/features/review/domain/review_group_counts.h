@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace bw {
+
+// Live tasks per due group of the pending-review list.
+struct ReviewGroupCounts
+{
+    qint64 laterCount = 0;
+    qint64 overdueCount = 0;
+    qint64 todayCount = 0;
+
+    bool operator==(const ReviewGroupCounts&) const = default;
+};
+
+} // namespace bw
