@@ -72,7 +72,7 @@ struct FakeService::Impl final : FakeRouter
     FakeServiceState state;                                 // guarded by stateMutex
     std::vector<FakeFault> faults;                          // guarded by stateMutex
     std::vector<FakeRecordedRequest> recorded;              // guarded by stateMutex
-    std::vector<Route> routes;   // fixed after construction
+    std::vector<Route> routes;   // guarded by stateMutex
 
     std::mutex stopMutex;
     std::condition_variable stopSignal;
@@ -80,6 +80,7 @@ struct FakeService::Impl final : FakeRouter
 
     void add(const std::string& method, const std::string& pattern, FakeAuth auth, FakeHandler handler) override
     {
+        std::scoped_lock lock(stateMutex);
         routes.push_back(Route{method, std::regex(pattern), auth, std::move(handler)});
     }
 
@@ -158,6 +159,7 @@ struct FakeService::Impl final : FakeRouter
 
     FakeReply dispatch(FakeRequest& call)
     {
+        std::scoped_lock lock(stateMutex);
         bool pathKnown = false;
         for (const Route& route : routes) {
             std::smatch m;
@@ -168,7 +170,6 @@ struct FakeService::Impl final : FakeRouter
                 continue;
             for (std::size_t i = 1; i < m.size(); ++i)
                 call.captures.push_back(m[i].str());
-            std::scoped_lock lock(stateMutex);
             if (route.auth == FakeAuth::bearer) {
                 const auto auth = std::find_if(call.headers.begin(), call.headers.end(),
                                                [](const auto& h) { return lower(h.first) == "authorization"; });
@@ -248,6 +249,12 @@ void FakeService::withState(const std::function<void(FakeServiceState&)>& f)
 {
     std::scoped_lock lock(m_impl->stateMutex);
     f(m_impl->state);
+}
+
+void FakeService::addRoute(const std::string& method, const std::string& pattern, FakeAuth auth, FakeHandler handler)
+{
+    std::scoped_lock lock(m_impl->stateMutex);
+    m_impl->routes.insert(m_impl->routes.begin(), Impl::Route{method, std::regex(pattern), auth, std::move(handler)});
 }
 
 void FakeService::addFault(FakeFault fault)

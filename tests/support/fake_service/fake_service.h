@@ -100,6 +100,9 @@ public:
     // Run f with the state locked (seed data, inspect, change the clock).
     void withState(const std::function<void(FakeServiceState&)>& f);
 
+    // A route of one test only (canned bodies); checked before the groups' routes.
+    void addRoute(const std::string& method, const std::string& pattern, FakeAuth auth, FakeHandler handler);
+
     void addFault(FakeFault fault);
     void clearFaults();
 

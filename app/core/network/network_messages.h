@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace bw::network_messages {
+
+inline const QString offline = QStringLiteral("网络连接失败，请检查网络设置");
+inline const QString timeout = QStringLiteral("网络请求超时，请检查网络后重试");
+inline const QString watchdogReason = QStringLiteral("网络请求超时");
+inline const QString requestFailed = QStringLiteral("请求失败");
+
+} // namespace bw::network_messages

@@ -1,0 +1,36 @@
+#include "app/features/sync/check/sync_strategy_service.h"
+
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
+namespace bw {
+
+namespace {
+constexpr std::int64_t fullSyncAfterMs = 7LL * 24 * 60 * 60 * 1000;
+} // namespace
+
+const platform::Provider<SyncStrategyService> syncStrategyServiceProvider(
+    [](platform::Ref&) { return std::make_shared<SyncStrategyService>(); }, QStringLiteral("syncStrategyService"));
+
+SyncStrategyService::SyncStrategyService(StorageService settings)
+    : m_settings(settings)
+{
+}
+
+SyncStrategy SyncStrategyService::determineSyncStrategy(std::optional<std::int64_t> nowMs) const
+{
+    const nlohmann::ordered_json token = m_settings.get(QStringLiteral("last_sync_token"));
+    if (token.is_null() || (token.is_string() && token.get<std::string>().empty()))
+        return {true, QStringLiteral("首次同步，无同步令牌")};
+    const std::int64_t now = nowMs.value_or(QDateTime::currentMSecsSinceEpoch());
+    const nlohmann::ordered_json stored = m_settings.get(QStringLiteral("last_sync_time"));
+    const bool usable = stored.is_number_integer() && stored.get<std::int64_t>() != 0 && stored.get<std::int64_t>() <= now;
+    if (!usable)
+        return {true, QStringLiteral("无最后同步时间记录")};
+    if (now - stored.get<std::int64_t>() > fullSyncAfterMs)
+        return {true, QStringLiteral("超过7天未同步，建议全量同步")};
+    return {false, QStringLiteral("正常增量同步")};
+}
+
+} // namespace bw

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "platform/credentials/credential_store.h"
+
+namespace bw::test {
+
+// The credential store of tests: a map, with a switch to make it fail and a
+// delay to make it slow.
+class MemoryCredentialStore final : public platform::CredentialStore
+{
+public:
+    [[nodiscard]] std::optional<QString> read(const QString& key) override;
+    void write(const QString& key, const QString& value) override;
+    void remove(const QString& key) override;
+
+    void setFailing(bool failing);
+    void setReadDelay(std::chrono::milliseconds delay);
+    [[nodiscard]] std::map<QString, QString> entries() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<QString, QString> m_entries;      // guarded by m_mutex
+    bool m_failing = false;                    // guarded by m_mutex
+    std::chrono::milliseconds m_readDelay{0};  // guarded by m_mutex
+};
+
+} // namespace bw::test
