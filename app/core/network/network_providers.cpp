@@ -6,6 +6,7 @@
 #include "app/core/network/stored_sign_in.h"
 #include "app/core/network/timeout_interceptor.h"
 #include "app/core/storage/credentials/credential_storage_service.h"
+#include "app/utils/logging/app_logger.h"
 #include "platform/state/provider_scope.h"
 
 namespace bw {
@@ -49,6 +50,10 @@ const platform::Provider<HttpClient> httpClientProvider(
         auto credentials = ref.readShared(credentialStorageServiceProvider);
         auto client = std::make_shared<HttpClient>(serviceClientOptions(baseUrl, settings.timeouts));
         NetworkLogSink log = settings.log;
+        if (!log.debug)
+            log.debug = [](const QString& record) { AppLogger::d(record); };
+        if (!log.error)
+            log.error = [](const QString& record, const QString& error) { AppLogger::e(record, error); };
         client->addInterceptor(std::make_shared<TimeoutInterceptor>(settings.watchdog));
         client->addInterceptor(std::make_shared<LoggingInterceptor>(log));
         client->addInterceptor(std::make_shared<AuthInterceptor>(credentials, baseUrl, settings.tokenReadLimit));
