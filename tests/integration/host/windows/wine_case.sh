@@ -68,7 +68,10 @@ case_start_and_close()
     data="$(regex_escape "$(windows_path "$bundle")")\\\\data"
     expect_record "$work/main.record" "dll-directory \"\" ok=1
 default-dll-directories 4096 ok=1
+attach-console -1 ok=0
+debugger-present 0
 co-initialize 2
+register-class BRINDLEWICK_HOST_WINDOW icon=1 ok=1
 dpi 96
 engine-create assets=$data\\\\engine_assets icu=$data\\\\icudtl\\.dat app=$data\\\\app\\.so
 entry-point \\(default\\) options=0,0
@@ -80,10 +83,33 @@ $(plugin_lines)
 next-frame-callback
 force-redraw
 frame top-visible=0 top=10 10 1280 720
+top title=brindlewick overlapped=1 class-icon=1 child=1
 after-first-frame top-visible=1
 controller-destroyed
 engine-destroyed
-co-uninitialize"
+co-uninitialize
+unregister-class BRINDLEWICK_HOST_WINDOW ok=1"
+}
+
+case_console()
+{
+    # Started from a console: attached to it, no console of its own.
+    BW_STANDIN=close-after-first-frame,parent-console run_host parent "$bundle/Tovana.exe"
+    expect_equal "exit code from a console" "$status" 0 || return 1
+    expect_line "$work/parent.record" "attach-console -1 ok=1" || return 1
+    expect_no_line "$work/parent.record" '^(debugger-present|alloc-console|resync-output-streams)' || return 1
+
+    # Under a debugger without a console: a new console, streams moved onto it.
+    BW_STANDIN=close-after-first-frame,debugger run_host debugger "$bundle/Tovana.exe"
+    expect_equal "exit code under a debugger" "$status" 0 || return 1
+    local got
+    got=$(grep -E '^(attach-console|debugger-present|alloc-console|resync-output-streams|co-initialize)' \
+        "$work/debugger.record")
+    expect_equal "console set-up under a debugger" "$got" "attach-console -1 ok=0
+debugger-present 1
+alloc-console ok=1
+resync-output-streams
+co-initialize 2"
 }
 
 case_arguments()

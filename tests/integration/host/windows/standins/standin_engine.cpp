@@ -7,7 +7,8 @@
 // the library search path).
 //
 // BW_STANDIN (comma-separated) switches behaviour: no-view, no-controller,
-// close-after-first-frame, probe-messages.
+// close-after-first-frame, probe-messages; parent-console and debugger make
+// the host see a parent console or a debugger.
 #include <windows.h>
 
 #include <dwmapi.h>
@@ -114,12 +115,22 @@ using CoInitializeExFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
 using CoUninitializeFunction = void(WINAPI*)();
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 using SetDllDirectoryWFunction = BOOL(WINAPI*)(LPCWSTR);
+using RegisterClassWFunction = ATOM(WINAPI*)(const WNDCLASSW*);
+using UnregisterClassWFunction = BOOL(WINAPI*)(LPCWSTR, HINSTANCE);
+using AttachConsoleFunction = BOOL(WINAPI*)(DWORD);
+using IsDebuggerPresentFunction = BOOL(WINAPI*)();
+using AllocConsoleFunction = BOOL(WINAPI*)();
 
 DwmSetWindowAttributeFunction originalDwmSetWindowAttribute = nullptr;
 CoInitializeExFunction originalCoInitializeEx = nullptr;
 CoUninitializeFunction originalCoUninitialize = nullptr;
 SetDefaultDllDirectoriesFunction originalSetDefaultDllDirectories = nullptr;
 SetDllDirectoryWFunction originalSetDllDirectoryW = nullptr;
+RegisterClassWFunction originalRegisterClassW = nullptr;
+UnregisterClassWFunction originalUnregisterClassW = nullptr;
+AttachConsoleFunction originalAttachConsole = nullptr;
+IsDebuggerPresentFunction originalIsDebuggerPresent = nullptr;
+AllocConsoleFunction originalAllocConsole = nullptr;
 
 HRESULT WINAPI recordDwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size)
 {
@@ -157,6 +168,50 @@ BOOL WINAPI recordSetDllDirectoryW(LPCWSTR path)
     return result;
 }
 
+std::string classText(LPCWSTR name)
+{
+    // A class may be named by its atom.
+    if (reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF)
+        return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
+    return utf8(name);
+}
+
+ATOM WINAPI recordRegisterClassW(const WNDCLASSW* windowClass)
+{
+    const ATOM atom = originalRegisterClassW(windowClass);
+    record("register-class " + classText(windowClass->lpszClassName) +
+           " icon=" + (windowClass->hIcon != nullptr ? "1" : "0") + " ok=" + (atom != 0 ? "1" : "0"));
+    return atom;
+}
+
+BOOL WINAPI recordUnregisterClassW(LPCWSTR name, HINSTANCE instance)
+{
+    const BOOL result = originalUnregisterClassW(name, instance);
+    record("unregister-class " + classText(name) + " ok=" + std::to_string(result));
+    return result;
+}
+
+BOOL WINAPI recordAttachConsole(DWORD process)
+{
+    const BOOL result = hasSwitch("parent-console") ? TRUE : originalAttachConsole(process);
+    record("attach-console " + std::to_string(static_cast<long>(process)) + " ok=" + std::to_string(result));
+    return result;
+}
+
+BOOL WINAPI recordIsDebuggerPresent()
+{
+    const BOOL result = hasSwitch("debugger") ? TRUE : originalIsDebuggerPresent();
+    record("debugger-present " + std::to_string(result));
+    return result;
+}
+
+BOOL WINAPI recordAllocConsole()
+{
+    const BOOL result = originalAllocConsole();
+    record("alloc-console ok=" + std::to_string(result != 0 ? 1 : 0));
+    return result;
+}
+
 struct Hook
 {
     const char* library;
@@ -184,6 +239,16 @@ void hookProgramImports()
          reinterpret_cast<void**>(&originalSetDefaultDllDirectories)},
         {"kernel32.dll", "SetDllDirectoryW", asPointer(recordSetDllDirectoryW),
          reinterpret_cast<void**>(&originalSetDllDirectoryW)},
+        {"user32.dll", "RegisterClassW", asPointer(recordRegisterClassW),
+         reinterpret_cast<void**>(&originalRegisterClassW)},
+        {"user32.dll", "UnregisterClassW", asPointer(recordUnregisterClassW),
+         reinterpret_cast<void**>(&originalUnregisterClassW)},
+        {"kernel32.dll", "AttachConsole", asPointer(recordAttachConsole),
+         reinterpret_cast<void**>(&originalAttachConsole)},
+        {"kernel32.dll", "IsDebuggerPresent", asPointer(recordIsDebuggerPresent),
+         reinterpret_cast<void**>(&originalIsDebuggerPresent)},
+        {"kernel32.dll", "AllocConsole", asPointer(recordAllocConsole),
+         reinterpret_cast<void**>(&originalAllocConsole)},
     };
 
     auto* base = reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
@@ -288,6 +353,13 @@ LRESULT CALLBACK viewProc(HWND view, UINT message, WPARAM wparam, LPARAM lparam)
         RECT outer{};
         GetWindowRect(top, &outer);
         record("frame top-visible=" + visibility(top) + " top=" + rectText(outer));
+        wchar_t title[64] = {};
+        GetWindowTextW(top, title, 64);
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
+        record("top title=" + utf8(title) + " overlapped=" +
+               ((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW ? "1" : "0") +
+               " class-icon=" + (GetClassLongPtrW(top, GCLP_HICON) != 0 ? "1" : "0") +
+               " child=" + (GetParent(view) == top ? "1" : "0"));
         TovanaEngine* engine = controller->engine;
         if (engine->nextFrame != nullptr) {
             const TovanaNextFrameCallback callback = engine->nextFrame;
