@@ -8,6 +8,7 @@ void registerAllRoutes(FakeRouter& router)
     registerAuthRoutes(router);
     registerUserRoutes(router);
     registerOssRoutes(router);
+    registerReviewRoutes(router);
 }
 
 } // namespace bw::test

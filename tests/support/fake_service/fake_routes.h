@@ -8,6 +8,7 @@ namespace bw::test {
 void registerAuthRoutes(FakeRouter& router);
 void registerUserRoutes(FakeRouter& router);
 void registerOssRoutes(FakeRouter& router);
+void registerReviewRoutes(FakeRouter& router);
 
 // Registers every group listed in fake_routes.cpp.
 void registerAllRoutes(FakeRouter& router);

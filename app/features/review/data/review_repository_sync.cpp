@@ -1,0 +1,60 @@
+// The direct service calls that follow the local writes, run in the background.
+#include "app/features/review/data/review_repository_impl.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/features/review/data/background_call.h"
+#include "app/features/review/data/review_messages.h"
+#include "app/features/review/data/task_api_service.h"
+#include "app/features/review/data/task_dao.h"
+#include "app/features/sync/data/change_collector.h"
+
+namespace bw {
+
+void ReviewRepositoryImpl::syncTasksToServer(const QString& userId, const QList<ReviewTask>& tasks,
+                                             QList<JournalMark> marks, const QString& failureText) const
+{
+    runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, tasks, marks, failureText] {
+        runDirectCall(canSync, failureText, [&] {
+            platform::Json items = platform::Json::array();
+            for (const ReviewTask& task : tasks)
+                items.push_back(TaskApiService::createItem(task));
+            api->createTasks(items);
+            ChangeCollector(userId).markChangesSynced(marks);
+        });
+    });
+}
+
+void ReviewRepositoryImpl::syncDeleteTasksToServer(const QString& userId, const QStringList& taskIds,
+                                                   QList<JournalMark> marks) const
+{
+    runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskIds, marks] {
+        runDirectCall(canSync, review_messages::syncDeleteTasksFailed, [&] {
+            // One failure stops the rest; no row is marked, also not for ids
+            // the service has already deleted, so the sync engine sends them all.
+            for (const QString& id : taskIds)
+                api->deleteTask(id);
+            ChangeCollector(userId).markChangesSynced(marks);
+        });
+    });
+}
+
+void ReviewRepositoryImpl::syncCompleteToServer(const QString& userId, const QString& taskId,
+                                                std::optional<JournalMark> mark) const
+{
+    runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskId, mark] {
+        runDirectCall(canSync, review_messages::syncCompletionFailed, [&] {
+            // Sends the task as it is now, which may already include a later grading.
+            const std::optional<ReviewTask> task = TaskDao::getTaskById(userId, taskId);
+            if (!task)
+                return;
+            api->updateTask(TaskApiService::completionBody(*task));
+            // The review log's journal row stays for the synchronisation engine;
+            // a later change of the task (a newer mark) stays pending too.
+            if (mark)
+                ChangeCollector(userId).markChangesSynced({*mark});
+        });
+    });
+}
+
+} // namespace bw
