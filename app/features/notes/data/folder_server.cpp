@@ -1,0 +1,329 @@
+#include "app/features/notes/data/folder_server.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/notes/data/background_sync.h"
+#include "app/features/notes/data/folder_api_service.h"
+#include "app/features/notes/data/folder_dao.h"
+#include "app/features/notes/data/notes_messages.h"
+#include "app/features/sync/data/change_collector.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+using platform::Json;
+
+namespace {
+
+const QString folderEntity = u"FOLDER"_s;
+const QString taskEntity = u"TASK"_s;
+const QString cardEntity = u"CARD"_s;
+const QString createOperation = u"CREATE"_s;
+const QString updateOperation = u"UPDATE"_s;
+const QString deleteOperation = u"DELETE"_s;
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+Json text(const QString& value)
+{
+    return Json(platform::toUtf8(value));
+}
+
+// The stored item S overlaid with the given item G: what the local row takes.
+Folder mergeFolderData(const Folder& s, const Folder& g, qint64 now)
+{
+    Folder m = s;
+    if (!g.folderName.isEmpty())
+        m.folderName = g.folderName;
+    if (g.describe)
+        m.describe = g.describe;
+    if (g.parentId)
+        m.parentId = g.parentId;
+    if (g.level != 1)
+        m.level = g.level;
+    if (g.ancestors)
+        m.ancestors = g.ancestors;
+    if (g.noteAmount != 0)
+        m.noteAmount = g.noteAmount;
+    if (g.childFolderAmount != 0)
+        m.childFolderAmount = g.childFolderAmount;
+    m.version = g.version;
+    m.updateTime = g.updateTime ? g.updateTime : std::optional<qint64>(now);
+    return m;
+}
+
+// Compared between the merged row and the stored one, so the service hears of
+// exactly the values the local row took.
+QStringList detectChangedFields(const Folder& merged, const Folder& stored)
+{
+    QStringList changed;
+    if (!merged.folderName.isEmpty() && merged.folderName != stored.folderName)
+        changed << u"folderName"_s;
+    if (merged.describe != stored.describe)
+        changed << u"describe"_s;
+    if (merged.parentId != stored.parentId)
+        changed << u"parentId"_s;
+    if (merged.level != stored.level)
+        changed << u"level"_s;
+    if (merged.ancestors != stored.ancestors)
+        changed << u"ancestors"_s;
+    if (merged.noteAmount != stored.noteAmount)
+        changed << u"noteAmount"_s;
+    if (merged.childFolderAmount != stored.childFolderAmount)
+        changed << u"childFolderAmount"_s;
+    changed << u"version"_s << u"updateTime"_s;
+    return changed;
+}
+
+Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& parent, const QStringList& ancestors,
+                qint64 level, qint64 time)
+{
+    Json u = Json::object();
+    u["id"] = text(id);
+    if (parent)
+        u["parentId"] = *parent ? text(**parent) : Json(nullptr);
+    u["ancestors"] = text(Folder::ancestorsText(ancestors));
+    u["level"] = static_cast<std::int64_t>(level);
+    u["update_time"] = static_cast<std::int64_t>(time);
+    return u;
+}
+
+// A descendant D of the moved item M keeps the part of its path below M.
+Json childUpdate(const Folder& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel,
+                 qint64 time)
+{
+    const QStringList stored = d.ancestors.value_or(QStringList());
+    const qsizetype at = stored.indexOf(movedId);
+    QStringList ancestors = newAncestors;
+    ancestors.append(movedId);
+    const QStringList tail = at < 0 ? QStringList() : stored.mid(at + 1);
+    ancestors += tail;
+    return pathUpdate(*d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
+}
+
+FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
+{
+    return {.successIds = {},
+            .failedIds = ids,
+            .totalSuccess = 0,
+            .totalFailed = static_cast<int>(ids.size()),
+            .totalUpdated = std::nullopt,
+            .message = std::move(message)};
+}
+
+} // namespace
+
+FolderServer::FolderServer(std::shared_ptr<FolderApiService> api, SyncGate canSync)
+    : m_api(std::move(api)), m_canSync(std::move(canSync))
+{
+}
+
+void FolderServer::saveFolder(const QString& userId, const Folder& folder)
+{
+    const QString id = folder.id.value_or(QString());
+    bool isNew = false;
+    Folder sent = folder;
+    QStringList changedFields;
+    std::optional<JournalMark> mark;
+    DatabaseService::transaction([&](platform::Transaction&) {
+        const std::optional<Folder> stored = FolderDao::getFolderById(userId, id);
+        const qint64 now = nowMs();
+        isNew = !stored;
+        Json row;
+        if (isNew) {
+            row = folder.toJson(now);
+            row["user_id"] = text(userId);
+        } else {
+            sent = mergeFolderData(*stored, folder, now);
+            changedFields = detectChangedFields(sent, *stored);
+            row = sent.toJson(now);
+        }
+        FolderDao::saveFolderToDb(row, isNew);
+        mark = ChangeCollector(userId).recordChange(sent.toServerJson(), id, folderEntity,
+                                                    isNew ? createOperation : updateOperation);
+    });
+
+    notes_sync::runInBackground(
+        m_canSync,
+        [api = m_api, userId, sent, changedFields, isNew, mark] {
+            if (isNew)
+                api->createFolder(sent);
+            else
+                api->updateFolderPartial(sent, changedFields);
+            if (mark)
+                ChangeCollector(userId).markChangesSynced({*mark});
+        },
+        notes_messages::syncFolderFailed);
+}
+
+FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const QStringList& ids)
+{
+    QStringList itemIds;
+    QStringList taskIds;
+    QStringList cardIds;
+    QList<JournalMark> marks;
+    DatabaseService::transaction([&](platform::Transaction&) {
+        QSet<QString> seen;
+        auto collect = [&](const QString& id) {
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                itemIds.append(id);
+            }
+        };
+        for (const QString& id : ids) {
+            collect(id);
+            for (const Folder& d : FolderDao::getDescendantFolders(userId, id))
+                collect(*d.id);
+        }
+        taskIds = FolderDao::getTaskIdsByFolderIds(userId, itemIds);
+        cardIds = FolderDao::getNoteCardIdsByFolderIds(userId, itemIds);
+
+        const qint64 t = nowMs();
+        FolderDao::batchSoftDeleteFolders(userId, itemIds, t);
+        FolderDao::batchSoftDeleteTasksByFolderIds(userId, itemIds, t);
+        FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, itemIds, t);
+
+        QList<ChangeRecord> changes;
+        changes.reserve(itemIds.size() + taskIds.size() + cardIds.size());
+        for (const auto& [list, entity] : {std::pair{&itemIds, &folderEntity}, std::pair{&taskIds, &taskEntity},
+                                           std::pair{&cardIds, &cardEntity}}) {
+            for (const QString& id : *list)
+                changes.append({Json{{"id", text(id)}}, id, *entity, deleteOperation});
+        }
+        marks = ChangeCollector(userId).recordChanges(changes);
+    });
+
+    notes_sync::runInBackground(
+        m_canSync,
+        [api = m_api, userId, itemIds, marks = std::move(marks)] {
+            api->batchDeleteFolders(itemIds);
+            // Tasks and cards go with their notes on the service's side.
+            ChangeCollector(userId).markChangesSynced(marks);
+        },
+        notes_messages::syncBatchDeleteFailed);
+
+    return {.successIds = ids,
+            .failedIds = {},
+            .totalSuccess = static_cast<int>(ids.size()),
+            .totalFailed = 0,
+            .totalUpdated = std::nullopt,
+            .message = std::nullopt};
+}
+
+FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QStringList& ids,
+                                                 const std::optional<QString>& targetId)
+{
+    if (targetId && ids.contains(*targetId))
+        return refusal(ids, notes_messages::moveOntoItself);
+
+    std::optional<FolderBatchResult> refused;
+    std::vector<Json> updates;
+    QList<JournalMark> marks;
+    DatabaseService::transaction([&](platform::Transaction&) {
+        QStringList newAncestors;
+        qint64 newLevel = 1;
+        if (targetId) {
+            const std::optional<Folder> target = FolderDao::getFolderById(userId, *targetId);
+            // Items under a missing folder or under a note would drop out of the tree.
+            if (!target || target->type != ContentType::folder) {
+                refused = refusal(ids, notes_messages::moveTargetMissing);
+                return;
+            }
+            newAncestors = target->ancestors.value_or(QStringList());
+            // A target inside a moved subtree would make the tree a cycle.
+            for (const QString& id : ids) {
+                if (newAncestors.contains(id)) {
+                    refused = refusal(ids, notes_messages::moveOntoItself);
+                    return;
+                }
+            }
+            newAncestors.append(*targetId);
+            newLevel = target->level + 1;
+        }
+
+        const qint64 t = nowMs();
+        QHash<QString, Folder> live;
+        for (const Folder& f : FolderDao::getFoldersByIds(userId, ids))
+            live.insert(*f.id, f);
+        QSet<QString> handled;
+        const std::optional<QString> parent = targetId;
+        for (const QString& id : ids) {
+            // A selected item already moved along with a selected ancestor keeps its place below it.
+            if (!live.contains(id) || handled.contains(id))
+                continue;
+            updates.push_back(pathUpdate(id, std::optional(parent), newAncestors, newLevel, t));
+            handled.insert(id);
+            for (const Folder& d : FolderDao::getDescendantFolders(userId, id)) {
+                if (handled.contains(*d.id))
+                    continue;
+                updates.push_back(childUpdate(d, id, newAncestors, newLevel, t));
+                handled.insert(*d.id);
+            }
+        }
+        if (updates.empty())
+            return;
+
+        FolderDao::batchUpdateFolderPath(userId, updates);
+        QList<ChangeRecord> changes;
+        changes.reserve(static_cast<qsizetype>(updates.size()));
+        for (const Json& u : updates) {
+            const QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
+            changes.append({u, id, folderEntity, updateOperation});
+        }
+        marks = ChangeCollector(userId).recordChanges(changes);
+    });
+
+    if (refused)
+        return *refused;
+    if (updates.empty())
+        return refusal(ids, std::nullopt);
+
+    notes_sync::runInBackground(
+        m_canSync,
+        [api = m_api, userId, updates, marks = std::move(marks)] {
+            api->batchUpdateFolderPath(updates);
+            ChangeCollector(userId).markChangesSynced(marks);
+        },
+        notes_messages::syncMoveFailed);
+
+    return {.successIds = ids,
+            .failedIds = {},
+            .totalSuccess = static_cast<int>(ids.size()),
+            .totalFailed = 0,
+            .totalUpdated = static_cast<int>(updates.size()),
+            .message = std::nullopt};
+}
+
+std::optional<Folder> FolderServer::getFolderById(const QString& userId, const QString& id) const
+{
+    return FolderDao::getFolderById(userId, id);
+}
+
+QList<Folder> FolderServer::getAllFolders(const QString& userId) const
+{
+    return FolderDao::getAllFolders(userId);
+}
+
+QList<Folder> FolderServer::getTopLevelFolders(const QString& userId) const
+{
+    return FolderDao::getTopLevelFolders(userId);
+}
+
+QList<Folder> FolderServer::getFoldersByIds(const QString& userId, const QStringList& ids) const
+{
+    return FolderDao::getFoldersByIds(userId, ids);
+}
+
+QList<FolderPlanTaskVo> FolderServer::getChildrenWithPlanTask(const QString& userId, const QString& parentId) const
+{
+    return FolderDao::getChildrenWithPlanTask(userId, parentId);
+}
+
+} // namespace bw

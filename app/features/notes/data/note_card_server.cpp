@@ -1,0 +1,197 @@
+#include "app/features/notes/data/note_card_server.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/notes/data/background_sync.h"
+#include "app/features/notes/data/note_card_api_service.h"
+#include "app/features/notes/data/note_card_dao.h"
+#include "app/features/notes/data/notes_messages.h"
+#include "app/features/sync/data/change_collector.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+using platform::Json;
+
+namespace {
+
+const QString cardEntity = u"CARD"_s;
+const QString createOperation = u"CREATE"_s;
+const QString updateOperation = u"UPDATE"_s;
+const QString deleteOperation = u"DELETE"_s;
+
+std::optional<QString> textField(const CardInput& input, std::string_view key)
+{
+    const auto it = input.find(key);
+    if (it == input.end() || it->is_null())
+        return std::nullopt;
+    return platform::textOf(*it);
+}
+
+std::optional<Json> parseExtraMap(const CardInput& input)
+{
+    const auto it = input.find("extra");
+    if (it == input.end())
+        return std::nullopt;
+    return NoteCard::parseExtra(*it);
+}
+
+// Absent, "temp_…" or "edit_…": a card not stored yet.
+bool isTempId(const std::optional<QString>& id)
+{
+    return !id || id->startsWith(u"temp_"_s) || id->startsWith(u"edit_"_s);
+}
+
+Json buildCardData(const NoteCard& card, const QString& userId, qint64 operationTime)
+{
+    const std::optional<QString> extra = NoteCard::extraText(card.extra);
+    return Json{
+        {"id", platform::jsonText(card.id)},
+        {"folder_id", platform::jsonText(card.folderId)},
+        {"card_type", platform::jsonText(card.cardType)},
+        {"title", platform::jsonText(card.title)},
+        {"answer", platform::jsonText(card.answer)},
+        {"extra", platform::jsonText(extra)},
+        {"version", static_cast<std::int64_t>(card.version)},
+        {"is_ai_generated", card.isAiGenerated ? 1 : 0},
+        {"create_time", static_cast<std::int64_t>(card.createTime.value_or(operationTime))},
+        {"update_time", static_cast<std::int64_t>(operationTime)},
+        {"delete_time", platform::jsonInt(card.deleteTime)},
+        {"user_id", platform::jsonText(userId)},
+    };
+}
+
+} // namespace
+
+NoteCardServer::NoteCardServer(std::shared_ptr<NoteCardApiService> api, CardIdGenerator newId, SyncGate canSync)
+    : m_api(std::move(api)), m_newId(std::move(newId)), m_canSync(std::move(canSync))
+{
+}
+
+NoteCard NoteCardServer::newCard(const QString& noteId, const CardInput& input, qint64 operationTime,
+                                 bool isAiGenerated) const
+{
+    NoteCard card;
+    card.id = m_newId();
+    card.folderId = noteId;
+    card.cardType = textField(input, "cardType").value_or(u"supplement"_s);
+    card.title = textField(input, "title");
+    card.answer = textField(input, "answer").value_or(QString());
+    card.extra = parseExtraMap(input);
+    card.version = 1;
+    card.isAiGenerated = isAiGenerated;
+    card.createTime = operationTime;
+    card.updateTime = operationTime;
+    return card;
+}
+
+void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                                  qint64 operationTime, bool isAiGenerated)
+{
+    std::vector<NoteCard> built;
+    built.reserve(cards.size());
+    for (const CardInput& input : cards)
+        built.push_back(newCard(noteId, input, operationTime, isAiGenerated));
+    storeAndSend(userId, built, QList<bool>(static_cast<qsizetype>(built.size()), true), operationTime);
+}
+
+void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                                     const QList<NoteCard>& storedCards, qint64 operationTime)
+{
+    QSet<QString> keptIds;
+    for (const CardInput& input : cards) {
+        const std::optional<QString> id = textField(input, "id");
+        if (!isTempId(id))
+            keptIds.insert(*id);
+    }
+    QStringList removed;
+    QHash<QString, NoteCard> storedById;
+    for (const NoteCard& card : storedCards) {
+        if (!card.id)
+            continue;
+        storedById.insert(*card.id, card);
+        if (!keptIds.contains(*card.id))
+            removed.append(*card.id);
+    }
+
+    if (!removed.isEmpty()) {
+        DatabaseService::transaction([&](platform::Transaction&) {
+            NoteCardDao::deleteCardsFromDb(userId, removed);
+            ChangeCollector journal(userId);
+            for (const QString& id : removed)
+                journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, cardEntity, deleteOperation);
+        });
+    }
+
+    std::vector<NoteCard> built;
+    QList<bool> created;
+    for (const CardInput& input : cards) {
+        const std::optional<QString> id = textField(input, "id");
+        const auto stored = isTempId(id) ? storedById.constEnd() : storedById.constFind(*id);
+        // A real id the editor did not load (removed meanwhile by a sync) is
+        // stored as a new card, so that no other row is overwritten.
+        if (stored == storedById.constEnd()) {
+            built.push_back(newCard(noteId, input, operationTime, false));
+            created.append(true);
+            continue;
+        }
+        NoteCard card = *stored;
+        if (const auto type = textField(input, "cardType"))
+            card.cardType = *type;
+        if (const auto it = input.find("title"); it != input.end() && !it->is_null())
+            card.title = platform::textOf(*it);
+        card.answer = textField(input, "answer").value_or(QString());
+        if (std::optional<Json> extra = parseExtraMap(input))
+            card.extra = std::move(extra);
+        card.updateTime = operationTime;
+        built.push_back(std::move(card));
+        created.append(false);
+    }
+    storeAndSend(userId, built, created, operationTime);
+}
+
+void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteCard>& cards,
+                                  const QList<bool>& created, qint64 operationTime)
+{
+    std::vector<Json> rows;
+    rows.reserve(cards.size());
+    for (const NoteCard& card : cards)
+        rows.push_back(buildCardData(card, userId, operationTime));
+
+    QList<JournalMark> marks;
+    DatabaseService::transaction([&](platform::Transaction&) {
+        NoteCardDao::saveCardsToDb(rows);
+        ChangeCollector journal(userId);
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const bool isCreate = created[static_cast<qsizetype>(i)];
+            if (const auto mark = journal.recordChange(rows[i], *cards[i].id, cardEntity,
+                                                       isCreate ? createOperation : updateOperation))
+                marks.append(*mark);
+        }
+    });
+
+    if (cards.empty())
+        return;
+    notes_sync::runNow(
+        m_canSync,
+        [&] {
+            std::vector<Json> payloads;
+            payloads.reserve(cards.size());
+            for (const NoteCard& card : cards)
+                payloads.push_back(card.toServerJson());
+            m_api->saveCards(payloads);
+            ChangeCollector(userId).markChangesSynced(marks);
+        },
+        notes_messages::syncCardsFailed);
+}
+
+QList<NoteCard> NoteCardServer::getCardsByFolderId(const QString& userId, const QString& noteId) const
+{
+    return NoteCardDao::getCardsByFolderId(userId, noteId);
+}
+
+} // namespace bw

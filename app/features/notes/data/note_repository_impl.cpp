@@ -1,0 +1,69 @@
+#include "app/features/notes/data/note_repository_impl.h"
+
+namespace bw {
+
+NoteRepositoryImpl::NoteRepositoryImpl(std::shared_ptr<FolderServer> folders, std::shared_ptr<NoteCardServer> cards)
+    : m_folders(std::move(folders)), m_cards(std::move(cards))
+{
+}
+
+QList<Folder> NoteRepositoryImpl::allFolders(const QString& userId)
+{
+    return m_folders->getAllFolders(userId);
+}
+
+QList<Folder> NoteRepositoryImpl::topLevelFolders(const QString& userId)
+{
+    return m_folders->getTopLevelFolders(userId);
+}
+
+std::optional<Folder> NoteRepositoryImpl::folderById(const QString& userId, const QString& id)
+{
+    return m_folders->getFolderById(userId, id);
+}
+
+QList<Folder> NoteRepositoryImpl::foldersByIds(const QString& userId, const QStringList& ids)
+{
+    return m_folders->getFoldersByIds(userId, ids);
+}
+
+QList<FolderPlanTaskVo> NoteRepositoryImpl::childrenWithPlanTask(const QString& userId, const QString& parentId)
+{
+    return m_folders->getChildrenWithPlanTask(userId, parentId);
+}
+
+void NoteRepositoryImpl::saveFolder(const QString& userId, const Folder& folder)
+{
+    m_folders->saveFolder(userId, folder);
+}
+
+FolderBatchResult NoteRepositoryImpl::batchDeleteFolders(const QString& userId, const QStringList& ids)
+{
+    return m_folders->batchDeleteFolders(userId, ids);
+}
+
+FolderBatchResult NoteRepositoryImpl::batchMoveFolders(const QString& userId, const QStringList& ids,
+                                                       const std::optional<QString>& targetId)
+{
+    return m_folders->batchMoveFolders(userId, ids, targetId);
+}
+
+QList<NoteCard> NoteRepositoryImpl::cardsByFolderId(const QString& userId, const QString& noteId)
+{
+    return m_cards->getCardsByFolderId(userId, noteId);
+}
+
+void NoteRepositoryImpl::saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                                      qint64 operationTime, bool isAiGenerated)
+{
+    m_cards->saveNewCards(userId, noteId, cards, operationTime, isAiGenerated);
+}
+
+void NoteRepositoryImpl::updateNoteCards(const QString& userId, const QString& noteId,
+                                         const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
+                                         qint64 operationTime)
+{
+    m_cards->updateNoteCards(userId, noteId, cards, storedCards, operationTime);
+}
+
+} // namespace bw
