@@ -9,6 +9,7 @@ void registerAllRoutes(FakeRouter& router)
     registerUserRoutes(router);
     registerOssRoutes(router);
     registerReviewRoutes(router);
+    registerNotesRoutes(router);
 }
 
 } // namespace bw::test

@@ -9,6 +9,7 @@ void registerAuthRoutes(FakeRouter& router);
 void registerUserRoutes(FakeRouter& router);
 void registerOssRoutes(FakeRouter& router);
 void registerReviewRoutes(FakeRouter& router);
+void registerNotesRoutes(FakeRouter& router);
 
 // Registers every group listed in fake_routes.cpp.
 void registerAllRoutes(FakeRouter& router);
