@@ -10,6 +10,7 @@ void registerAllRoutes(FakeRouter& router)
     registerOssRoutes(router);
     registerReviewRoutes(router);
     registerNotesRoutes(router);
+    registerVersionRoutes(router);
 }
 
 } // namespace bw::test

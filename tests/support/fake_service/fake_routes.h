@@ -10,6 +10,7 @@ void registerUserRoutes(FakeRouter& router);
 void registerOssRoutes(FakeRouter& router);
 void registerReviewRoutes(FakeRouter& router);
 void registerNotesRoutes(FakeRouter& router);
+void registerVersionRoutes(FakeRouter& router);
 
 // Registers every group listed in fake_routes.cpp.
 void registerAllRoutes(FakeRouter& router);
