@@ -15,6 +15,7 @@
 #include "app/core/database/migrations.h"
 #include "app/core/database/query_indexes.h"
 #include "app/core/database/schema.h"
+#include "app/core/seed/seed_data_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/paths.h"
 #include "platform/sqlite/sqlite_exception.h"
@@ -152,6 +153,11 @@ platform::Rows DatabaseService::rawQuery(const QString& sql, const platform::Sql
 void DatabaseService::migrateGuestData(const QString& guestId, const QString& realId)
 {
     migrateGuestDataForDb(database(), guestId, realId);
+}
+
+void DatabaseService::ensureDefaultDataForUser(const QString& userId, DefaultDataSource& source)
+{
+    SeedDataService::ensureDefaultDataForUser(database(), userId, source);
 }
 
 QString DatabaseService::databasePath()

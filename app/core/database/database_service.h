@@ -11,6 +11,8 @@
 
 namespace bw {
 
+class DefaultDataSource;
+
 // The one way into the local database. The file is opened on first use (created
 // or upgraded to the current schema) and stays open for the process. Table, where
 // and order-by texts come from code only; values always go in the arguments.
@@ -41,6 +43,8 @@ public:
     }
 
     static void migrateGuestData(const QString& guestId, const QString& realId);
+    // Opens the database and brings the user's default sample rows up to date.
+    static void ensureDefaultDataForUser(const QString& userId, DefaultDataSource& source);
 
     [[nodiscard]] static QString databasePath();
 

@@ -11,6 +11,7 @@ void registerAllRoutes(FakeRouter& router)
     registerReviewRoutes(router);
     registerNotesRoutes(router);
     registerVersionRoutes(router);
+    registerDefaultDataRoutes(router);
 }
 
 } // namespace bw::test

@@ -11,6 +11,7 @@ void registerOssRoutes(FakeRouter& router);
 void registerReviewRoutes(FakeRouter& router);
 void registerNotesRoutes(FakeRouter& router);
 void registerVersionRoutes(FakeRouter& router);
+void registerDefaultDataRoutes(FakeRouter& router);
 
 // Registers every group listed in fake_routes.cpp.
 void registerAllRoutes(FakeRouter& router);
