@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/algorithm/data/sql_id_lists.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -69,7 +69,7 @@ QStringList Fsrs7ParamDao::findIdsByUserAndType(const QString& userId)
 
 void Fsrs7ParamDao::softDeleteByIds(const QString& userId, const QStringList& ids, qint64 timeMs)
 {
-    forEachIdChunk(ids, 3, [&](const QStringList& chunk) {
+    platform::forEachChunk(ids, 3, [&](const QStringList& chunk) {
         platform::SqlArgs args;
         args.reserve(static_cast<std::size_t>(chunk.size()) + 3);
         args.emplace_back(static_cast<std::int64_t>(timeMs));
@@ -78,7 +78,7 @@ void Fsrs7ParamDao::softDeleteByIds(const QString& userId, const QStringList& id
             args.emplace_back(platform::toUtf8(id));
         args.emplace_back(platform::toUtf8(userId));
         DatabaseService::database().execute(
-            u"UPDATE scheduler_config SET delete_time = ?, update_time = ? WHERE id IN ("_s + placeholders(chunk.size())
+            u"UPDATE scheduler_config SET delete_time = ?, update_time = ? WHERE id IN ("_s + platform::sqlPlaceholders(chunk.size())
                 + u") AND user_id = ?"_s,
             args);
     });

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/algorithm/data/sql_id_lists.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -75,7 +75,7 @@ Fsrs7RetentionStats Fsrs7ReviewLogDao::getRetentionStats(const QString& userId)
 
 void Fsrs7ReviewLogDao::softDeleteByTaskIds(const QString& userId, const QStringList& taskIds, qint64 timeMs)
 {
-    forEachIdChunk(taskIds, 3, [&](const QStringList& chunk) {
+    platform::forEachChunk(taskIds, 3, [&](const QStringList& chunk) {
         platform::SqlArgs args;
         args.reserve(static_cast<std::size_t>(chunk.size()) + 3);
         args.emplace_back(static_cast<std::int64_t>(timeMs));
@@ -85,7 +85,7 @@ void Fsrs7ReviewLogDao::softDeleteByTaskIds(const QString& userId, const QString
             args.emplace_back(platform::toUtf8(id));
         DatabaseService::database().execute(
             u"UPDATE review_log SET delete_time = ?, update_time = ? WHERE user_id = ? AND task_id IN ("_s
-                + placeholders(chunk.size()) + u") AND delete_time IS NULL"_s,
+                + platform::sqlPlaceholders(chunk.size()) + u") AND delete_time IS NULL"_s,
             args);
     });
 }

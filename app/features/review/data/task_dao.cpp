@@ -10,6 +10,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/core/time/time_clock.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -21,30 +22,17 @@ namespace {
 const QString tasksTable = u"user_plan_task"_s;
 constexpr qint64 dayMs = 86'400'000;
 // Room for the few other values bound beside an id list.
-constexpr qsizetype idsPerStatement = platform::sqliteVariableLimit - 8;
+constexpr qsizetype valuesBesideIds = 8;
 
-QString placeholders(qsizetype count)
-{
-    QString out;
-    out.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i)
-        out += i == 0 ? u"?"_s : u",?"_s;
-    return out;
-}
+using platform::sqlPlaceholders;
 
 // Lists longer than the variable limit would fail the statement, so they go in
 // slices; normal lists are one statement.
 template<typename F>
 void forEachSlice(const QStringList& ids, F&& run)
 {
-    for (qsizetype start = 0; start < ids.size(); start += idsPerStatement) {
-        const QStringList slice = ids.mid(start, idsPerStatement);
-        platform::SqlArgs args;
-        args.reserve(static_cast<std::size_t>(slice.size()));
-        for (const QString& id : slice)
-            args.emplace_back(platform::toUtf8(id));
-        run(slice.size(), std::move(args));
-    }
+    platform::forEachChunk(ids, valuesBesideIds,
+                           [&](const QStringList& slice) { run(slice.size(), platform::textArgs(slice)); });
 }
 
 platform::SqlArgs withUser(const QString& userId, platform::SqlArgs ids)
@@ -59,7 +47,7 @@ platform::SqlArgs withUser(const QString& userId, platform::SqlArgs ids)
 
 QString liveTasksOfNotes(qsizetype count)
 {
-    return u"user_id = ? AND folder_id IN ("_s + placeholders(count) + u") AND delete_time IS NULL"_s;
+    return u"user_id = ? AND folder_id IN ("_s + sqlPlaceholders(count) + u") AND delete_time IS NULL"_s;
 }
 
 const QString pendingSql = uR"(SELECT t.id, t.plan_id, t.folder_id, t.current_stage, t.last_review_time,
@@ -221,7 +209,7 @@ QStringList TaskDao::saveTasksToDb(const QList<Json>& rows)
     QSet<QString> existing;
     forEachSlice(ids, [&](qsizetype count, platform::SqlArgs args) {
         const platform::Rows found = DatabaseService::query(
-            tasksTable, {.columns = {u"id"_s}, .where = u"id IN ("_s + placeholders(count) + u")"_s, .whereArgs = args});
+            tasksTable, {.columns = {u"id"_s}, .where = u"id IN ("_s + sqlPlaceholders(count) + u")"_s, .whereArgs = args});
         for (const Json& row : found)
             existing.insert(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     });
@@ -262,7 +250,7 @@ void TaskDao::batchHardDelete(const QString& userId, const QStringList& taskIds)
         return;
     DatabaseService::transaction([&](platform::Transaction& txn) {
         forEachSlice(taskIds, [&](qsizetype count, platform::SqlArgs ids) {
-            txn.remove(tasksTable, u"user_id = ? AND id IN ("_s + placeholders(count) + u")"_s,
+            txn.remove(tasksTable, u"user_id = ? AND id IN ("_s + sqlPlaceholders(count) + u")"_s,
                        withUser(userId, std::move(ids)));
         });
     });
