@@ -12,6 +12,7 @@ void registerAllRoutes(FakeRouter& router)
     registerNotesRoutes(router);
     registerVersionRoutes(router);
     registerDefaultDataRoutes(router);
+    registerSyncRoutes(router);
 }
 
 } // namespace bw::test

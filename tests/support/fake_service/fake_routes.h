@@ -12,6 +12,7 @@ void registerReviewRoutes(FakeRouter& router);
 void registerNotesRoutes(FakeRouter& router);
 void registerVersionRoutes(FakeRouter& router);
 void registerDefaultDataRoutes(FakeRouter& router);
+void registerSyncRoutes(FakeRouter& router);
 
 // Registers every group listed in fake_routes.cpp.
 void registerAllRoutes(FakeRouter& router);

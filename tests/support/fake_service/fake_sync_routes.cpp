@@ -1,0 +1,259 @@
+// Incremental and full synchronisation and the feed of physical deletions.
+// The service decides: it keeps the latest state of every entity, judges
+// conflicts by the items' update times, and hands out its own tokens.
+#include <algorithm>
+
+#include "tests/support/fake_service/fake_routes.h"
+#include "tests/support/fake_service/fake_sync_store.h"
+
+namespace bw::test {
+
+namespace {
+
+const std::vector<std::string> typeOrder = {"FOLDER", "PLAN", "TASK", "CARD", "REVIEW_LOG", "SCHEDULER_CONFIG"};
+
+int typeRank(const std::string& type)
+{
+    const auto it = std::find(typeOrder.begin(), typeOrder.end(), type);
+    return static_cast<int>(it - typeOrder.begin());
+}
+
+std::string tokenOf(const std::string& userId, std::int64_t seq)
+{
+    return "tok-" + userId + "-" + std::to_string(seq);
+}
+
+// The seq of a token, or -1 when it is not one of this account's.
+std::int64_t seqOf(const std::string& userId, const std::string& token)
+{
+    const std::string prefix = "tok-" + userId + "-";
+    if (token.rfind(prefix, 0) != 0)
+        return -1;
+    try {
+        std::size_t used = 0;
+        const std::string rest = token.substr(prefix.size());
+        const long long seq = std::stoll(rest, &used);
+        return used == rest.size() ? seq : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+Json itemOf(const FakeSyncEntity& e)
+{
+    return Json{{"entityType", e.type},
+                {"entityId", e.id},
+                {"version", e.seq},
+                {"updateTime", e.updateTime},
+                {"operation", e.deleted ? "DELETE" : "UPDATE"},
+                {"data", e.data.dump()}};
+}
+
+// Entities in the order devices must apply them: folders by level, then the types in order.
+std::vector<const FakeSyncEntity*> ordered(const FakeSyncAccount& account, std::int64_t afterSeq)
+{
+    std::vector<const FakeSyncEntity*> out;
+    for (const auto& [key, e] : account.entities)
+        if (e.seq > afterSeq)
+            out.push_back(&e);
+    auto level = [](const FakeSyncEntity* e) {
+        const auto it = e->data.find("level");
+        return it != e->data.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const FakeSyncEntity* a, const FakeSyncEntity* b) {
+        if (typeRank(a->type) != typeRank(b->type))
+            return typeRank(a->type) < typeRank(b->type);
+        if (a->type == "FOLDER" && level(a) != level(b))
+            return level(a) < level(b);
+        return false;
+    });
+    return out;
+}
+
+Json payload(bool success, const std::string& token, std::int64_t now)
+{
+    return Json{{"code", 200},         {"success", success},           {"message", ""},
+                {"syncToken", token},  {"syncTime", now},              {"items", Json::array()},
+                {"conflicts", Json::array()}, {"results", Json::array()}, {"needFullSync", false},
+                {"hasConflict", false}, {"progress", 100}};
+}
+
+const std::string* userOf(const FakeRequest& request, FakeReply& refusal)
+{
+    const std::optional<std::string> userId = request.queryValue("userId");
+    // The account comes from the bearer; a foreign userId is refused.
+    if (!userId || *userId != request.session->userId) {
+        refusal = httpError(403, "无权访问该用户的数据");
+        return nullptr;
+    }
+    return &request.session->userId;
+}
+
+FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
+{
+    FakeReply refusal;
+    const std::string* userId = userOf(request, refusal);
+    if (!userId)
+        return refusal;
+    if (!request.body.is_object() || !request.body.contains("items") || !request.body["items"].is_array())
+        return envelopeError(400, "请求格式错误");
+    FakeSyncStore& store = state.part<FakeSyncStore>();
+    FakeSyncAccount& account = store.account(*userId);
+    const std::int64_t now = state.nowMs();
+
+    std::int64_t tokenSeq = 0;
+    const Json& token = request.body.value("syncToken", Json());
+    if (token.is_string()) {
+        tokenSeq = seqOf(*userId, token.get<std::string>());
+        if (tokenSeq < 0 || tokenSeq > account.seq || tokenSeq < account.oldestValidSeq) {
+            Json p = payload(false, tokenOf(*userId, account.seq), now);
+            p["needFullSync"] = true;
+            p["message"] = "令牌失效";
+            p.erase("syncToken");
+            return envelopeOk(p);
+        }
+    }
+
+    Json p = payload(true, "", now);
+    std::vector<std::string> uploaded;
+    for (const Json& item : request.body["items"]) {
+        if (!item.is_object())
+            continue;
+        const std::string type = item.value("entityType", "");
+        const std::string id = item.value("entityId", "");
+        const std::string op = item.value("operation", "");
+        const std::int64_t updateTime = item.value("updateTime", std::int64_t{0});
+        Json data;
+        if (item.contains("data") && item["data"].is_string()) {
+            data = Json::parse(item["data"].get<std::string>(), nullptr, false);
+            if (!data.is_object())
+                data = Json();
+        }
+        const std::string key = type + "/" + id;
+        uploaded.push_back(key);
+        p["results"].push_back(Json{{"entityId", id}, {"success", true}, {"errorMessage", nullptr}});
+        auto found = account.entities.find(key);
+
+        if (op == "DELETE") {
+            // A deletion always sticks; an unknown id without data counts as done.
+            if (found == account.entities.end() && data.is_null())
+                continue;
+            FakeSyncEntity& e = account.entities[key];
+            e.type = type;
+            e.id = id;
+            if (!data.is_null())
+                e.data = data;
+            if (e.deleted && data == e.data)
+                continue;
+            e.deleted = true;
+            e.seq = ++account.seq;
+            e.updateTime = updateTime;
+            continue;
+        }
+        if (data.is_null())
+            continue;
+        if (found != account.entities.end()) {
+            FakeSyncEntity& e = found->second;
+            if (e.data == data && !e.deleted)
+                continue;   // a retry of what the service already holds
+            const bool changedSince = e.seq > tokenSeq;
+            // A deleted entity is never brought back by an edit; a concurrent
+            // edit loses to the later one, ties to the service's copy.
+            const bool remoteWins = e.deleted || (changedSince && updateTime <= e.updateTime);
+            if (changedSince || e.deleted) {
+                ++account.conflictCount;
+                p["conflicts"].push_back(Json{{"type", type},
+                                              {"id", id},
+                                              {"localUpdateTime", updateTime},
+                                              {"remoteUpdateTime", e.updateTime},
+                                              {"localData", data},
+                                              {"remoteData", e.data},
+                                              {"useLocal", !remoteWins}});
+                p["hasConflict"] = true;
+            }
+            if (remoteWins)
+                continue;
+            e.data = data;
+            e.seq = ++account.seq;
+            e.updateTime = updateTime;
+            continue;
+        }
+        account.entities[key] = FakeSyncEntity{type, id, data, false, ++account.seq, updateTime};
+    }
+
+    for (const FakeSyncEntity* e : ordered(account, tokenSeq))
+        if (std::find(uploaded.begin(), uploaded.end(), e->type + "/" + e->id) == uploaded.end())
+            p["items"].push_back(itemOf(*e));
+    if (store.omitResults)
+        p["results"] = Json::array();
+    p["syncToken"] = tokenOf(*userId, account.seq);
+    return envelopeOk(p);
+}
+
+FakeReply all(FakeServiceState& state, const FakeRequest& request)
+{
+    FakeReply refusal;
+    const std::string* userId = userOf(request, refusal);
+    if (!userId)
+        return refusal;
+    FakeSyncAccount& account = state.part<FakeSyncStore>().account(*userId);
+    Json p = payload(true, tokenOf(*userId, account.seq), state.nowMs());
+    for (const FakeSyncEntity* e : ordered(account, -1))
+        p["items"].push_back(itemOf(*e));
+    return envelopeOk(p);
+}
+
+FakeReply hardDeletes(FakeServiceState& state, const FakeRequest& request)
+{
+    FakeReply refusal;
+    const std::string* userId = userOf(request, refusal);
+    if (!userId)
+        return refusal;
+    std::int64_t after = 0;
+    try {
+        after = std::stoll(request.queryValue("lastHardDeleteTime").value_or("0"));
+    } catch (...) {
+        return envelopeError(400, "参数错误");
+    }
+    Json out = Json::array();
+    for (const FakeHardDelete& r : state.part<FakeSyncStore>().account(*userId).feed)
+        if (r.hardDeleteTime > after)
+            out.push_back(Json{{"entityType", r.entityType}, {"entityId", r.entityId},
+                               {"hardDeleteTime", r.hardDeleteTime}});
+    return envelopeOk(out);
+}
+
+} // namespace
+
+void FakeSyncStore::invalidateTokens(const std::string& userId)
+{
+    FakeSyncAccount& a = account(userId);
+    a.oldestValidSeq = a.seq + 1;
+}
+
+void FakeSyncStore::purge(const std::string& userId, const std::string& feedType, const std::string& type,
+                          const std::string& id, std::int64_t now)
+{
+    FakeSyncAccount& a = account(userId);
+    a.entities.erase(type + "/" + id);
+    lastFeedTime = std::max(now, lastFeedTime + 1);
+    a.feed.push_back(FakeHardDelete{feedType, id, lastFeedTime});
+}
+
+std::vector<const FakeSyncEntity*> FakeSyncStore::entitiesOf(const std::string& userId, const std::string& type)
+{
+    std::vector<const FakeSyncEntity*> out;
+    for (const auto& [key, e] : account(userId).entities)
+        if (e.type == type)
+            out.push_back(&e);
+    return out;
+}
+
+void registerSyncRoutes(FakeRouter& router)
+{
+    router.add("POST", "/api/sync/incremental", FakeAuth::bearer, incremental);
+    router.add("POST", "/api/sync/all", FakeAuth::bearer, all);
+    router.add("GET", "/api/sync/hard-deletes", FakeAuth::bearer, hardDeletes);
+}
+
+} // namespace bw::test
