@@ -110,7 +110,8 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
             p["needFullSync"] = true;
             p["message"] = "令牌失效";
             p.erase("syncToken");
-            return envelopeOk(p);
+            // The client reads the envelope's message over the payload's.
+            return envelopeOk(p, "令牌失效");
         }
     }
 
