@@ -55,7 +55,8 @@ TEST(SyncResponse, WritesTheKeysInOrderAndConflictsReadSnakeFirstButUseLocalCame
     SyncResponse r;
     r.conflicts.append(c);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : r.toJson().items())
+    const Json written = r.toJson();
+    for (const auto& [k, v] : written.items())
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"code", "timestamp", "success", "message", "syncToken", "syncTime",
                                               "items", "conflicts", "progress", "results", "needFullSync",
