@@ -1,0 +1,243 @@
+#include "app/features/auth/application/auth_notifier.h"
+
+#include <exception>
+#include <optional>
+
+#include <QUuid>
+
+#include "app/core/network/console_line.h"
+#include "app/features/auth/data/auth_repository.h"
+#include "app/features/sync/check/sync_check_service.h"
+#include "platform/core/app_exception.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+User makeGuestUser()
+{
+    User guest;
+    guest.id = u"guest_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    guest.username = u"游客"_s;
+    guest.phone = QString();
+    return guest;
+}
+
+// Builds and stores a new guest and gives it its default data.
+User createGuest(AuthRepository& repository)
+{
+    User guest = makeGuestUser();
+    repository.saveGuestUser(guest);
+    repository.ensureDefaultData(guest.id);
+    return guest;
+}
+
+bool tokenValid(const QString& token)
+{
+    return !token.isEmpty() && SyncCheckService::isTokenValid(token);
+}
+
+QString boolText(bool b)
+{
+    return b ? u"true"_s : u"false"_s;
+}
+
+} // namespace
+
+struct AuthNotifier::Decision
+{
+    AuthState state;
+    bool refreshInBackground = false;
+    bool defaultDataInBackground = false;
+};
+
+AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, std::shared_ptr<StorageService> storage,
+                           Fsrs7CacheClear cacheClear, QObject* parent)
+    : StateNotifier(AuthState::initial(), parent)
+    , m_repository(std::move(repository))
+    , m_storage(std::move(storage))
+    , m_cacheClear(std::move(cacheClear))
+{
+    checkStoredSignIn();
+}
+
+AuthNotifier::AuthNotifier(AuthState initial, QObject* parent)
+    : StateNotifier(std::move(initial), parent)
+{
+}
+
+void AuthNotifier::checkStoredSignIn()
+{
+    auto job = [repository = m_repository, serial = m_serial]() -> Decision {
+        std::scoped_lock lock(*serial);
+        try {
+            const StoredTokens tokens = repository->storedTokens();
+            const bool accessValid = tokenValid(tokens.accessToken);
+            if (accessValid || tokenValid(tokens.refreshToken)) {
+                if (std::optional<User> user = repository->currentUser())
+                    return {AuthState::authenticated(*user), !accessValid, false};
+            }
+        } catch (const std::exception&) {
+            // Falls through to guest mode.
+        }
+        try {
+            const QString guestId = repository->getGuestUserId();
+            if (!guestId.isEmpty()) {
+                std::optional<User> current = repository->currentUser();
+                if (current && current->id == guestId)
+                    return {AuthState::guest(*current), false, true};
+            }
+            return {AuthState::guest(createGuest(*repository)), false, true};
+        } catch (const std::exception&) {
+            return {AuthState::unauthenticated(), false, false};
+        }
+    };
+    platform::runThen(
+        this, std::move(job), [this](const Decision& d) { apply(d); },
+        [this](const AppException&) { setState(AuthState::unauthenticated()); });
+}
+
+void AuthNotifier::apply(const Decision& decision)
+{
+    setState(decision.state);
+    if (decision.refreshInBackground)
+        startBackgroundRefresh();
+    if (decision.defaultDataInBackground && decision.state.user)
+        startBackgroundDefaultData(decision.state.user->id);
+}
+
+void AuthNotifier::startBackgroundRefresh()
+{
+    // True when the refresh failed and no refresh token is left.
+    auto job = [repository = m_repository] {
+        if (repository->refreshAccessToken())
+            return false;
+        return repository->storedTokens().refreshToken.isEmpty();
+    };
+    platform::runThen(
+        this, std::move(job),
+        [this](bool signInGone) {
+            if (signInGone && state().isAuthenticated())
+                setState(AuthState::unauthenticated());
+        },
+        [](const AppException& e) { printConsoleLine(u"后台刷新令牌异常: "_s + e.message()); });
+}
+
+void AuthNotifier::startBackgroundDefaultData(const QString& userId)
+{
+    auto job = [repository = m_repository, serial = m_serial, userId] {
+        std::scoped_lock lock(*serial);
+        repository->ensureDefaultData(userId);
+    };
+    platform::runThen(
+        this, std::move(job),
+        [userId] { printConsoleLine(u"[AuthNotifier] 在线默认数据模板刷新完成 | userId="_s + userId); },
+        [](const AppException& e) {
+            printConsoleLine(u"[AuthNotifier] 在线默认数据模板刷新失败（继续使用本地兜底数据）: "_s + e.message());
+        });
+}
+
+void AuthNotifier::sendCode(const QString& phone, SignInDone done)
+{
+    printConsoleLine(u"[sendCode 诊断] 开始发送验证码 phone="_s + phone);
+    auto job = [repository = m_repository, phone] { return repository->sendVerificationCode(phone); };
+    platform::runThen(
+        this, std::move(job),
+        [done](const SendCodeOutcome& outcome) {
+            printConsoleLine(u"[sendCode 诊断] 收到响应 success="_s + boolText(outcome.success)
+                             + u" result={success: "_s + boolText(outcome.success) + u", message: "_s
+                             + outcome.message + u"}"_s);
+            if (outcome.success)
+                done({std::nullopt, true});
+            else
+                done({outcome.message, false});
+        },
+        [done](const AppException& e) {
+            printConsoleLine(u"[sendCode 诊断] 发送验证码异常: "_s + e.message() + u"\n"_s);
+            done({u"验证码发送失败，请稍后重试"_s, false});
+        });
+}
+
+void AuthNotifier::loginByCode(const QString& phone, const QString& code, SignInDone done)
+{
+    auto job = [repository = m_repository, serial = m_serial, phone, code] {
+        std::scoped_lock lock(*serial);
+        return repository->loginByCode(phone, code);
+    };
+    platform::runThen(
+        this, std::move(job),
+        [this, done](const LoginOutcome& outcome) {
+            if (outcome.success && outcome.user) {
+                setState(AuthState::authenticated(*outcome.user, true));
+                done({std::nullopt, true});
+                return;
+            }
+            setState(AuthState::unauthenticated());
+            done({outcome.message.isEmpty() ? u"登录失败"_s : outcome.message, false});
+        },
+        [this, done](const AppException&) {
+            setState(AuthState::unauthenticated());
+            done({u"登录失败，请稍后重试"_s, false});
+        });
+}
+
+void AuthNotifier::logout(std::function<void()> done)
+{
+    auto job = [repository = m_repository, serial = m_serial, cacheClear = m_cacheClear]() -> std::optional<User> {
+        std::scoped_lock lock(*serial);
+        if (cacheClear) {
+            try {
+                cacheClear();
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            repository->logout();
+        } catch (const std::exception&) {
+            repository->clearLocalSignIn();
+        }
+        try {
+            return createGuest(*repository);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    platform::runThen(
+        this, std::move(job),
+        [this, done](const std::optional<User>& guest) {
+            if (guest) {
+                setState(AuthState::guest(*guest));
+                startBackgroundDefaultData(guest->id);
+            } else {
+                setState(AuthState::unauthenticated());
+            }
+            if (done)
+                done();
+        },
+        [this, done](const AppException&) {
+            setState(AuthState::unauthenticated());
+            if (done)
+                done();
+        });
+}
+
+void AuthNotifier::refreshUserInfo(std::function<void()> done)
+{
+    platform::runThen(
+        this, [repository = m_repository] { return repository->currentUser(); },
+        [this, done](const std::optional<User>& user) {
+            if (user && state().user)
+                setState(state().copyWith(*user));
+            if (done)
+                done();
+        },
+        [done](const AppException&) {
+            if (done)
+                done();
+        });
+}
+
+} // namespace bw
