@@ -25,6 +25,21 @@ Json StorageService::get(const QString& key) const
     return decoded.is_discarded() ? stored : decoded;
 }
 
+std::optional<QString> StorageService::getText(const QString& key) const
+{
+    const platform::Rows rows = DatabaseService::query(
+        QStringLiteral("settings"), {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"),
+                                     .whereArgs = {key.toStdString()}});
+    if (rows.empty())
+        return std::nullopt;
+    const Json& stored = rows.front()["value"];
+    if (stored.is_null())
+        return std::nullopt;
+    if (stored.is_string())
+        return QString::fromStdString(stored.get<std::string>());
+    return QString::fromStdString(stored.dump());
+}
+
 void StorageService::put(const QString& key, const Json& value) const
 {
     const std::string text = value.is_string() ? value.get<std::string>() : value.dump();

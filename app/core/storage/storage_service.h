@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -13,6 +15,8 @@ class StorageService
 {
 public:
     [[nodiscard]] nlohmann::ordered_json get(const QString& key) const;   // null when absent
+    // The stored text as it is, without decoding; none when absent.
+    [[nodiscard]] std::optional<QString> getText(const QString& key) const;
     void put(const QString& key, const nlohmann::ordered_json& value) const;
     void remove(const QString& key) const;
 };
