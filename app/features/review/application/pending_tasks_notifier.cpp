@@ -1,0 +1,126 @@
+#include "app/features/review/application/pending_tasks_notifier.h"
+
+#include <QSet>
+#include <QTimer>
+
+#include "app/features/review/domain/review_group_counts.h"
+#include "app/features/review/domain/review_repository.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+namespace {
+
+struct FirstPage
+{
+    ReviewGroupCounts counts;
+    QList<ReviewTaskVO> page;
+};
+
+void finish(const ReviewDone& done)
+{
+    if (done)
+        done();
+}
+
+} // namespace
+
+PendingTasksState PendingTasksState::copyWith(const Changes& c) const
+{
+    PendingTasksState next = *this;
+    if (c.items)
+        next.items = *c.items;
+    if (c.hasMore)
+        next.hasMore = *c.hasMore;
+    next.isLoading = c.isLoading;
+    return next;
+}
+
+PendingTasksNotifier::PendingTasksNotifier(ReviewStateAccess access, QObject* parent)
+    : StateNotifier(PendingTasksState{}, parent)
+    , m_access(std::move(access))
+{
+}
+
+void PendingTasksNotifier::loadPendingTasks(ReviewDone done, ReviewFailed failed)
+{
+    // Let the caller's own state change settle before this load starts.
+    QTimer::singleShot(0, this, [this, done = std::move(done), failed = std::move(failed)] {
+        startFullLoad(done, failed);
+    });
+}
+
+void PendingTasksNotifier::startFullLoad(const ReviewDone& done, const ReviewFailed& failed)
+{
+    const auto ticket = ++m_generation;
+    setState(state().copyWith({.isLoading = true}));
+    platform::runThen(
+        this,
+        [repository = m_access.repository(), userId = m_access.currentUserId()] {
+            FirstPage first;
+            first.counts = repository->getReviewGroupCounts(userId);
+            first.page = repository->getPendingTasksWithNotes(userId, pendingPageSize, 0);
+            return first;
+        },
+        [this, ticket, done](const FirstPage& first) {
+            if (ticket == m_generation) {
+                PendingTasksState next;
+                next.items = first.page;
+                next.hasMore = first.page.size() >= pendingPageSize;
+                next.isLoading = false;
+                next.overdueCount = first.counts.overdueCount;
+                next.todayCount = first.counts.todayCount;
+                next.laterCount = first.counts.laterCount;
+                setState(std::move(next));
+            }
+            finish(done);
+        },
+        [this, ticket, failed](const AppException& e) { failLoad(ticket, e, failed); });
+}
+
+void PendingTasksNotifier::loadMorePendingTasks(ReviewDone done, ReviewFailed failed)
+{
+    if (state().isLoading || !state().hasMore) {
+        finish(done);
+        return;
+    }
+    const auto ticket = m_generation;
+    const auto offset = static_cast<int>(state().items.size());
+    QSet<QString> known;
+    for (const ReviewTaskVO& item : state().items) {
+        if (item.id)
+            known.insert(*item.id);
+    }
+    setState(state().copyWith({.isLoading = true}));
+    platform::runThen(
+        this,
+        [repository = m_access.repository(), userId = m_access.currentUserId(), offset] {
+            return repository->getPendingTasksWithNotes(userId, pendingPageSize, offset);
+        },
+        [this, ticket, known = std::move(known), done](const QList<ReviewTaskVO>& page) mutable {
+            if (ticket == m_generation) {
+                QList<ReviewTaskVO> items = state().items;
+                for (const ReviewTaskVO& item : page) {
+                    // The order may have shifted since the last page: list each task once.
+                    if (item.id && !known.contains(*item.id)) {
+                        known.insert(*item.id);
+                        items.append(item);
+                    }
+                }
+                setState(state().copyWith(
+                    {.items = std::move(items), .hasMore = page.size() >= pendingPageSize, .isLoading = false}));
+            }
+            finish(done);
+        },
+        [this, ticket, failed](const AppException& e) { failLoad(ticket, e, failed); });
+}
+
+void PendingTasksNotifier::failLoad(std::uint64_t ticket, const AppException& e, const ReviewFailed& failed)
+{
+    if (ticket == m_generation)
+        setState(state().copyWith({.isLoading = false}));
+    if (failed)
+        failed(e);
+}
+
+} // namespace bw

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QList>
+
+#include "app/features/review/application/review_state_access.h"
+#include "app/features/review/domain/review_task_vo.h"
+#include "platform/state/provider.h"
+#include "platform/state/state_notifier.h"
+
+namespace bw {
+
+inline constexpr int pendingPageSize = 50;
+
+struct PendingTasksState
+{
+    QList<ReviewTaskVO> items;
+    bool hasMore = false;
+    bool isLoading = true;
+    qint64 overdueCount = 0;
+    qint64 todayCount = 0;
+    qint64 laterCount = 0;
+
+    // isLoading is always given; the counts are always kept.
+    struct Changes {
+        std::optional<QList<ReviewTaskVO>> items = {};
+        std::optional<bool> hasMore = {};
+        bool isLoading = false;
+    };
+    [[nodiscard]] PendingTasksState copyWith(const Changes& c) const;
+    bool operator==(const PendingTasksState&) const = default;
+};
+
+// The pending-review list with its paging and the three due-group counts.
+// A full load takes a ticket; a result whose ticket is no longer the latest
+// is dropped, so a slow older load never overwrites a newer one.
+class PendingTasksNotifier final : public platform::StateNotifier<PendingTasksState>
+{
+    Q_OBJECT
+public:
+    explicit PendingTasksNotifier(ReviewStateAccess access, QObject* parent = nullptr);
+
+    // A failure clears isLoading (when still current) and reaches failed.
+    void loadPendingTasks(ReviewDone done = {}, ReviewFailed failed = {});
+    // Does nothing while any load runs or when the last page was not full.
+    void loadMorePendingTasks(ReviewDone done = {}, ReviewFailed failed = {});
+
+private:
+    void startFullLoad(const ReviewDone& done, const ReviewFailed& failed);
+    void failLoad(std::uint64_t ticket, const AppException& e, const ReviewFailed& failed);
+
+    ReviewStateAccess m_access;
+    std::uint64_t m_generation = 0;
+};
+
+extern const platform::Provider<PendingTasksNotifier> pendingTasksProvider;
+
+} // namespace bw

@@ -1,0 +1,94 @@
+#include "app/features/review/application/review_notifier.h"
+
+#include <exception>
+
+#include <QPointer>
+
+#include "app/features/review/domain/review_repository.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+ReviewNotifier::ReviewNotifier(ReviewStateAccess access, CountReview countReview, QObject* parent)
+    : StateNotifier(QList<ReviewTask>{}, parent)
+    , m_access(std::move(access))
+    , m_countReview(std::move(countReview))
+{
+}
+
+void ReviewNotifier::completeTaskWithGrade(const QString& taskId, int grade, ReviewDone done, ReviewFailed failed)
+{
+    // A double click must not grade the same review twice.
+    const bool running = m_grading.contains(taskId);
+    m_grading[taskId].append({std::move(done), std::move(failed)});
+    if (running)
+        return;
+    platform::runThen(
+        this,
+        [repository = m_access.repository(), userId = m_access.currentUserId(), taskId, grade] {
+            (void)repository->completeTask(userId, taskId, grade);
+        },
+        [this, taskId] {
+            auto release = [self = QPointer<ReviewNotifier>(this), taskId] {
+                if (!self)
+                    return;
+                for (const Waiter& w : self->m_grading.take(taskId)) {
+                    if (w.first)
+                        w.first();
+                }
+            };
+            if (!m_countReview) {
+                release();
+                return;
+            }
+            try {
+                m_countReview(release);
+            } catch (const std::exception&) {
+                // The review is stored; a counter that cannot be written changes nothing for it.
+                release();
+            }
+        },
+        [this, taskId](const AppException& e) {
+            for (const Waiter& w : m_grading.take(taskId)) {
+                if (w.second)
+                    w.second(e);
+            }
+        });
+}
+
+void ReviewNotifier::cancelReview(const QStringList& noteIds, ReviewDone done, ReviewFailed failed)
+{
+    platform::runThen(
+        this,
+        [repository = m_access.repository(), userId = m_access.currentUserId(), noteIds] {
+            repository->deleteTasksByFolderIds(userId, noteIds);
+        },
+        [done] {
+            if (done)
+                done();
+        },
+        [failed](const AppException& e) {
+            if (failed)
+                failed(e);
+        });
+}
+
+void ReviewNotifier::loadTaskByFolderId(const QString& noteId, std::function<void(std::optional<ReviewTask>)> done,
+                                        ReviewFailed failed)
+{
+    platform::runThen(
+        this,
+        [repository = m_access.repository(), userId = m_access.currentUserId(), noteId] {
+            return repository->getTaskByFolderId(userId, noteId);
+        },
+        [done](std::optional<ReviewTask> task) {
+            if (done)
+                done(std::move(task));
+        },
+        [failed](const AppException& e) {
+            if (failed)
+                failed(e);
+        });
+}
+
+} // namespace bw

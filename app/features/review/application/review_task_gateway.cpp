@@ -1,0 +1,105 @@
+#include "app/features/review/application/review_task_gateway.h"
+
+#include "app/core/time/time_clock.h"
+#include "app/features/review/data/review_repository_impl.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int sm19Algorithm = 0;
+constexpr int fsrs7Algorithm = 1;
+
+qint64 appNowMs()
+{
+    return TimeClock::instance()->now().toMSecsSinceEpoch();
+}
+
+} // namespace
+
+ReviewTaskGateway::ReviewTaskGateway(Access access, QObject* parent)
+    : QObject(parent)
+    , m_access(std::move(access))
+{
+}
+
+int ReviewTaskGateway::algorithmTypeFor(const ReviewPlan& plan)
+{
+    return plan.planType == u"sm19"_s ? sm19Algorithm : fsrs7Algorithm;
+}
+
+void ReviewTaskGateway::run(Job job, ReviewDone done, ReviewFailed failed)
+{
+    platform::runThen(
+        this,
+        [repository = m_access.repository(), userId = m_access.currentUserId(), job = std::move(job)] {
+            job(*repository, userId);
+        },
+        [done = std::move(done)] {
+            if (done)
+                done();
+        },
+        [failed = std::move(failed)](const AppException& e) {
+            if (failed)
+                failed(e);
+        });
+}
+
+void ReviewTaskGateway::createSm19Task(const QString& noteId, ReviewDone done, ReviewFailed failed)
+{
+    run([noteId](ReviewRepositoryImpl& repository,
+                 const QString& userId) { (void)repository.createSm19Task(userId, noteId); },
+        std::move(done), std::move(failed));
+}
+
+void ReviewTaskGateway::createTaskForNote(const QString& noteId, const ReviewPlan& plan, ReviewDone done,
+                                          ReviewFailed failed)
+{
+    if (algorithmTypeFor(plan) == sm19Algorithm) {
+        createSm19Task(noteId, std::move(done), std::move(failed));
+        return;
+    }
+    run([noteId, planId = plan.id.value_or(QString())](ReviewRepositoryImpl& repository, const QString& userId) {
+        repository.saveOrUpdateByFolderId(userId, fsrs7Algorithm, noteId, appNowMs(), planId);
+    },
+        std::move(done), std::move(failed));
+}
+
+void ReviewTaskGateway::switchTaskPlan(const QString& noteId, const ReviewPlan& plan, ReviewDone done,
+                                       ReviewFailed failed)
+{
+    run([noteId, type = algorithmTypeFor(plan), planId = plan.id.value_or(QString())](
+            ReviewRepositoryImpl& repository, const QString& userId) {
+        const std::optional<ReviewTask> live = repository.getTaskByFolderId(userId, noteId);
+        const qint64 due = live && live->nextReviewTime ? *live->nextReviewTime : appNowMs();
+        repository.saveOrUpdateByFolderId(userId, type, noteId, due, planId);
+    },
+        std::move(done), std::move(failed));
+}
+
+void ReviewTaskGateway::saveOrUpdateByFolderId(const QString& noteId, int algorithmType,
+                                               std::optional<qint64> nextReviewTime, const QString& planId,
+                                               ReviewDone done, ReviewFailed failed)
+{
+    // A task stored without a due time is never due again: moving one note to
+    // a plan must not retire it, and several notes moved at once are due now too.
+    run([noteId, algorithmType, nextReviewTime, planId](ReviewRepositoryImpl& repository, const QString& userId) {
+        repository.saveOrUpdateByFolderId(userId, algorithmType, noteId, nextReviewTime.value_or(appNowMs()), planId);
+    },
+        std::move(done), std::move(failed));
+}
+
+void ReviewTaskGateway::saveOrUpdateByFolderIds(const QStringList& noteIds, int algorithmType,
+                                                std::optional<qint64> nextReviewTime, const QString& planId,
+                                                ReviewDone done, ReviewFailed failed)
+{
+    run([noteIds, algorithmType, nextReviewTime, planId](ReviewRepositoryImpl& repository, const QString& userId) {
+        repository.saveOrUpdateByFolderIds(userId, algorithmType, noteIds, nextReviewTime, planId);
+    },
+        std::move(done), std::move(failed));
+}
+
+} // namespace bw
