@@ -13,6 +13,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/algorithm/application/fsrs7_training_repository.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
+#include "platform/state/provider_scope.h"
 #include "tests/unit/scheduling/fsrs7_database_test.h"
 
 namespace bw {
@@ -256,6 +257,21 @@ TEST_F(Fsrs7OptimizerControllerTest, RollbackRestoresTheDefaults)
     EXPECT_FALSE(s.observedRetention.has_value());
     EXPECT_EQ(s.reviewLogCount, 20);
     EXPECT_FALSE(Fsrs7TrainingRepositoryImpl().getGlobalProfile(u"u1"_s).has_value());
+}
+
+TEST_F(Fsrs7OptimizerControllerTest, TheTrainingStatusFollowsTheOptimizer)
+{
+    platform::ProviderScope scope;
+    std::shared_ptr<Fsrs7OptimizerController> controller = std::move(m_controller);
+    scope.overrideWithValue(fsrs7OptimizerProvider, controller);
+    EXPECT_EQ(scope.read(fsrs7TrainingStatusProvider).status, Status::idle);
+
+    insertLog("u1", 5, 1);
+    bool done = false;
+    controller->load([&done] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 20'000));
+    EXPECT_EQ(scope.read(fsrs7TrainingStatusProvider), controller->state());
+    EXPECT_EQ(scope.read(fsrs7TrainingStatusProvider).reviewLogCount, 5);
 }
 
 } // namespace

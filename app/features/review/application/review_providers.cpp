@@ -1,0 +1,47 @@
+#include <memory>
+
+#include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/review/application/pending_tasks_notifier.h"
+#include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/application/review_repository_provider.h"
+#include "app/features/review/application/review_task_gateway.h"
+#include "app/features/review/data/review_repository_impl.h"
+#include "platform/state/provider_scope.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The holders live in the scope, so it outlives every read they make.
+ReviewStateAccess accessOf(platform::ProviderScope& scope)
+{
+    return {.currentUserId = [&scope] { return scope.read(currentUserProvider).userId(); },
+            .repository = [&scope] { return std::shared_ptr<ReviewRepository>(scope.readShared(reviewRepositoryProvider)); }};
+}
+
+} // namespace
+
+const platform::Provider<PendingTasksNotifier> pendingTasksProvider(
+    [](platform::Ref& ref) { return std::make_shared<PendingTasksNotifier>(accessOf(ref.scope())); },
+    u"pendingTasksProvider"_s);
+
+const platform::Provider<PlanNotifier> planProvider(
+    [](platform::Ref& ref) {
+        platform::ProviderScope& scope = ref.scope();
+        return std::make_shared<PlanNotifier>(accessOf(scope), [&scope] { scope.read(fsrs7OptimizerProvider).load(); });
+    },
+    u"planProvider"_s);
+
+const platform::Provider<ReviewTaskGateway> reviewTaskGatewayProvider(
+    [](platform::Ref& ref) {
+        platform::ProviderScope& scope = ref.scope();
+        return std::make_shared<ReviewTaskGateway>(ReviewTaskGateway::Access{
+            .currentUserId = [&scope] { return scope.read(currentUserProvider).userId(); },
+            .repository = [&scope] { return scope.readShared(reviewRepositoryProvider); }});
+    },
+    u"reviewTaskGatewayProvider"_s);
+
+} // namespace bw
