@@ -1,0 +1,161 @@
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <stdexcept>
+
+#include <QDate>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/storage/storage_service.h"
+#include "app/features/profile/application/user_notifier.h"
+#include "app/features/profile/data/user_service.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace bw {
+namespace {
+
+User user(const QString& id, const QString& nickname = {})
+{
+    User u;
+    u.id = id;
+    u.username = u"用户"_s;
+    if (!nickname.isEmpty())
+        u.nickname = nickname;
+    return u;
+}
+
+class FakeUserRepository final : public UserRepository
+{
+public:
+    Json getUserInfo(const QString& id) override
+    {
+        ++fetches;
+        if (failing)
+            throw std::runtime_error("service down");
+        return Json{{"id", id.toStdString()}, {"username", "用户"}, {"nickname", "新昵称"}};
+    }
+    bool updateUser(const User& u) override
+    {
+        updated = u;
+        return true;
+    }
+
+    bool failing = false;
+    std::atomic<int> fetches{0};
+    std::optional<User> updated;
+};
+
+class UserNotifierTest : public test::LocalDatabaseTest
+{
+protected:
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        LocalDatabaseTest::TearDown();
+    }
+
+    // A notifier whose row read waits for release(), so calls made while it
+    // loads can be checked.
+    std::unique_ptr<UserNotifier> make(std::optional<User> row)
+    {
+        return std::make_unique<UserNotifier>(repo, storage, [this, row] {
+            gate.acquire();
+            return row;
+        });
+    }
+    void release() { gate.release(); }
+
+    std::shared_ptr<FakeUserRepository> repo = std::make_shared<FakeUserRepository>();
+    std::shared_ptr<StorageService> storage = std::make_shared<StorageService>();
+    std::binary_semaphore gate{0};
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+};
+
+TEST_F(UserNotifierTest, AReviewCountedWhileTheUserLoadsIsKept)
+{
+    repo->failing = true;
+    auto notifier = make(user(u"u1"_s));
+    ASSERT_TRUE(notifier->state().isLoading);
+    bool counted = false;
+    notifier->incrementReviewCount([&] { counted = true; });
+    std::optional<UserStatistics> stats;
+    notifier->getStatistics([&](const UserStatistics& s) { stats = s; });
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted && stats.has_value(); }, 5000));
+    EXPECT_EQ(storage->get(u"review_stats_u1"_s), (Json{{"today", 1}, {"total", 1}, {"date", today.toStdString()}}));
+    EXPECT_EQ(*stats, (UserStatistics{1, 1}));
+    EXPECT_EQ(notifier->lastStatistics(), (UserStatistics{1, 1}));
+}
+
+TEST_F(UserNotifierTest, ConcurrentCountsAreAllStored)
+{
+    repo->failing = true;
+    auto notifier = make(user(u"u1"_s));
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoading; }, 5000));
+    constexpr int counts = 12;
+    int done = 0;
+    for (int i = 0; i < counts; ++i)
+        notifier->incrementReviewCount([&] { ++done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == counts; }, 10000));
+    EXPECT_EQ(storage->get(u"review_stats_u1"_s)["total"], counts);
+}
+
+TEST_F(UserNotifierTest, WithoutAUserNothingIsCountedAndStatisticsAreZero)
+{
+    storage->put(u"review_stats_u1"_s, Json{{"today", 4}, {"total", 9}, {"date", today.toStdString()}});
+    auto notifier = make(std::nullopt);
+    release();
+    bool counted = false;
+    std::optional<UserStatistics> stats;
+    std::optional<bool> refreshed;
+    notifier->incrementReviewCount([&] { counted = true; });
+    notifier->getStatistics([&](const UserStatistics& s) { stats = s; });
+    notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted && stats && refreshed; }, 5000));
+    EXPECT_EQ(notifier->state(), UserState::data(std::nullopt));
+    EXPECT_EQ(*stats, UserStatistics{});
+    EXPECT_FALSE(*refreshed);
+    EXPECT_EQ(repo->fetches.load(), 0);
+}
+
+TEST_F(UserNotifierTest, StatisticsCountTodayOnlyOnItsDate)
+{
+    storage->put(u"review_stats_u1"_s, Json{{"today", "5"}, {"total", 10}, {"date", "2024-03-06"}});
+    repo->failing = true;
+    auto notifier = make(user(u"u1"_s));
+    release();
+    UserStatisticsNotifier holder(*notifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !holder.state().isLoading; }, 5000));
+    EXPECT_EQ(holder.state().statistics, (UserStatistics{0, 10}));
+}
+
+TEST_F(UserNotifierTest, LoadingFetchesTheProfileAndAFailedFetchKeepsTheUser)
+{
+    auto notifier = make(user(u"u1"_s));
+    release();
+    // The load itself refreshes from the service.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().user && notifier->state().user->nickname; }, 5000));
+    EXPECT_EQ(notifier->state().user->nickname, u"新昵称"_s);
+    ASSERT_TRUE(repo->updated);
+    EXPECT_EQ(repo->updated->nickname, u"新昵称"_s);
+
+    repo->failing = true;
+    std::optional<bool> refreshed;
+    notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
+    EXPECT_FALSE(*refreshed);
+    EXPECT_EQ(notifier->state().user->nickname, u"新昵称"_s);
+}
+
+} // namespace
+} // namespace bw
