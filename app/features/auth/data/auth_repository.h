@@ -37,8 +37,6 @@ struct StoredTokens
 inline const QString userIdKey = QStringLiteral("user_id");
 inline const QString guestUserIdKey = QStringLiteral("guest_user_id");
 inline const QString privacyAgreedVersionKey = QStringLiteral("privacy_policy_agreed_version");
-inline const QString lastSyncTokenKey = QStringLiteral("last_sync_token");
-inline const QString lastSyncTimeKey = QStringLiteral("last_sync_time");
 
 // The storage and service work behind the sign-in state. Every call blocks
 // (database, credential store, service): run them on a worker.

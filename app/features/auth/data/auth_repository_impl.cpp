@@ -11,6 +11,7 @@
 #include "app/features/auth/data/auth_repository.h"
 #include "app/core/network/stored_sign_in.h"
 #include "app/features/profile/data/user_dao.h"
+#include "app/features/sync/data/sync_position.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/json/json.h"
 
@@ -21,20 +22,12 @@ using platform::http::Json;
 
 namespace {
 
-QString settingText(const StorageService& storage, const QString& key)
-{
-    const Json value = storage.get(key);
-    if (value.is_null())
-        return {};
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-}
-
 QString nonNullText(const Json& map, const char* key)
 {
     const auto it = map.find(key);
     if (it == map.end() || it->is_null())
         return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    return platform::textOf(*it);
 }
 
 bool hasNonNull(const Json& map, const char* key)
@@ -96,6 +89,8 @@ LoginOutcome AuthRepositoryImpl::loginByCode(const QString& phone, const QString
         const User user = User::fromJson(data["user"]);
         UserDao::saveUser(user);
         m_storage->put(userIdKey, user.id.toStdString());
+        // A position stored for another account must not be continued from.
+        bindSyncPositionToUser(user.id);
 
         migrateGuestDataTo(user.id);
         ensureDefaultData(user.id);
@@ -152,8 +147,8 @@ void AuthRepositoryImpl::logout()
     m_credentials->remove(accessTokenKey);
     m_credentials->remove(refreshTokenKey);
     m_storage->remove(userIdKey);
-    m_storage->remove(lastSyncTokenKey);
-    m_storage->remove(lastSyncTimeKey);
+    m_storage->remove(sync_settings::lastSyncToken);
+    m_storage->remove(sync_settings::lastSyncTime);
     UserDao::clearAllUsers();
 }
 
@@ -169,8 +164,8 @@ void AuthRepositoryImpl::clearLocalSignIn()
     attempt([this] { m_credentials->remove(accessTokenKey); });
     attempt([this] { m_credentials->remove(refreshTokenKey); });
     attempt([this] { m_storage->remove(userIdKey); });
-    attempt([this] { m_storage->remove(lastSyncTokenKey); });
-    attempt([this] { m_storage->remove(lastSyncTimeKey); });
+    attempt([this] { m_storage->remove(sync_settings::lastSyncToken); });
+    attempt([this] { m_storage->remove(sync_settings::lastSyncTime); });
 }
 
 void AuthRepositoryImpl::saveGuestUser(const User& user)
@@ -188,7 +183,7 @@ void AuthRepositoryImpl::ensureDefaultData(const QString& userId)
 
 QString AuthRepositoryImpl::getGuestUserId()
 {
-    return settingText(*m_storage, guestUserIdKey);
+    return m_storage->getText(guestUserIdKey).value_or(QString());
 }
 
 void AuthRepositoryImpl::savePrivacyAgreedVersion(const QString& version)
@@ -198,9 +193,7 @@ void AuthRepositoryImpl::savePrivacyAgreedVersion(const QString& version)
 
 std::optional<QString> AuthRepositoryImpl::getPrivacyAgreedVersion()
 {
-    if (m_storage->get(privacyAgreedVersionKey).is_null())
-        return std::nullopt;
-    return settingText(*m_storage, privacyAgreedVersionKey);
+    return m_storage->getText(privacyAgreedVersionKey);
 }
 
 StoredTokens AuthRepositoryImpl::storedTokens()
