@@ -1,0 +1,182 @@
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/storage/storage_service.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/auth/data/auth_repository.h"
+#include "app/features/profile/data/user_dao.h"
+#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/net/loopback_sockets.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw::test {
+namespace {
+
+const std::string phone = "13800000000";
+
+class AuthRepositoryTest : public ServiceClientTest
+{
+protected:
+    [[nodiscard]] std::chrono::milliseconds watchdog() const override { return std::chrono::milliseconds(800); }
+
+    AuthRepository& repository() { return m_scope.read(authRepositoryProvider); }
+
+    std::string issueCode()
+    {
+        std::string code;
+        m_fake.withState([&](FakeServiceState& s) { code = s.issueSmsCode(phone); });
+        return code;
+    }
+
+    // A scope like the fixture's whose service address is elsewhere.
+    std::unique_ptr<platform::ProviderScope> scopeAt(const QString& baseUrl)
+    {
+        auto scope = std::make_unique<platform::ProviderScope>();
+        scope->overrideWithValue(baseUrlProvider, std::make_shared<QString>(baseUrl));
+        scope->overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_store));
+        auto settings = std::make_shared<HttpClientSettings>();
+        settings->timeouts = {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)};
+        scope->overrideWithValue(httpClientSettingsProvider, settings);
+        return scope;
+    }
+
+    void cannedLogin(Json data)
+    {
+        m_fake.addRoute("POST", "/api/auth/login-by-code", FakeAuth::none,
+                        [data](FakeServiceState&, const FakeRequest&) { return envelopeOk(data); });
+    }
+};
+
+TEST_F(AuthRepositoryTest, SendCodeFailuresBecomeTheSignInScreensTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::string phone;
+        bool success;
+        QString message;
+    };
+    const Case cases[] = {
+        {"sent", [] {}, phone, true, u"验证码发送成功"_s},
+        {"envelope refusal", [] {}, "123", false, u"手机号格式不正确"_s},
+        {"html error page",
+         [this] {
+             m_fake.addRoute("POST", "/api/auth/send-code", FakeAuth::none, [](FakeServiceState&, const FakeRequest&) {
+                 return FakeReply{.status = 502, .body = nullptr, .raw = "<html>bad gateway</html>", .contentType = "text/html"};
+             });
+         },
+         phone, false, u"服务器错误: 502"_s},
+        {"service never answers",
+         [this] { m_fake.addFault({.kind = FakeFault::Kind::hang, .pathPattern = "/api/auth/send-code"}); }, phone,
+         false, u"连接超时，请检查网络"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fake.clearFaults();
+        c.arrange();
+        const SendCodeOutcome outcome = repository().sendVerificationCode(QString::fromStdString(c.phone));
+        EXPECT_EQ(outcome.success, c.success);
+        EXPECT_EQ(outcome.message, c.message);
+    }
+}
+
+TEST_F(AuthRepositoryTest, SendCodeToAClosedPortIsAConnectionFailure)
+{
+    auto elsewhere = scopeAt(u"http://127.0.0.1:%1"_s.arg(closedLoopbackPort()));
+    const SendCodeOutcome outcome =
+        elsewhere->read(authRepositoryProvider).sendVerificationCode(QString::fromStdString(phone));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.message, u"网络连接失败"_s);
+}
+
+TEST_F(AuthRepositoryTest, CodeSignInStoresTokensUserAndPointsUserIdAtTheAccount)
+{
+    const std::string code = issueCode();
+    const LoginOutcome outcome = repository().loginByCode(QString::fromStdString(phone), QString::fromStdString(code));
+    ASSERT_TRUE(outcome.success) << outcome.message.toStdString();
+    ASSERT_TRUE(outcome.user);
+    EXPECT_EQ(outcome.message, u"登录成功"_s);
+    EXPECT_FALSE(stored(accessTokenKey).isEmpty());
+    EXPECT_FALSE(stored(refreshTokenKey).isEmpty());
+    EXPECT_EQ(StorageService().getText(u"user_id"_s), outcome.user->id);
+    EXPECT_EQ(UserDao::getCurrentUser(), outcome.user);
+    // Tokens never reach the settings table.
+    EXPECT_TRUE(DatabaseService::rawQuery(u"SELECT 1 FROM settings WHERE key LIKE '%token%'"_s).empty());
+
+    // A wrong code is refused with the service's message and stores nothing new.
+    const LoginOutcome refused = repository().loginByCode(QString::fromStdString(phone), u"000000"_s);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, u"验证码错误或已过期"_s);
+}
+
+TEST_F(AuthRepositoryTest, SignInRepliesWithoutTheNeededFieldsOrRefreshToken)
+{
+    m_credentials->put(refreshTokenKey, u"old-refresh"_s);
+    const Json user{{"id", 42}, {"username", "甲"}, {"phone", phone}};
+    struct Case
+    {
+        const char* name;
+        Json data;
+        bool success;
+        QString message;
+        QString access;
+    };
+    const Case cases[] = {
+        {"no user", Json{{"accessToken", "a1"}, {"refreshToken", "r1"}}, false, u"响应数据缺少必要字段"_s, QString()},
+        {"null access token", Json{{"accessToken", nullptr}, {"user", user}}, false, u"响应数据缺少必要字段"_s, QString()},
+        {"data not an object", Json("ok"), false, u"响应数据缺少必要字段"_s, QString()},
+        {"refresh token null", Json{{"accessToken", "a2"}, {"refreshToken", nullptr}, {"user", user}}, true,
+         u"登录成功"_s, u"a2"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cannedLogin(c.data);
+        const LoginOutcome outcome = repository().loginByCode(QString::fromStdString(phone), u"1"_s);
+        EXPECT_EQ(outcome.success, c.success);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(stored(accessTokenKey), c.access);
+        EXPECT_EQ(stored(refreshTokenKey), u"old-refresh"_s);
+    }
+    EXPECT_EQ(StorageService().getText(u"user_id"_s), u"42"_s);
+}
+
+TEST_F(AuthRepositoryTest, SignOutWithTheServiceDownForgetsTheSignInAndTheSyncPosition)
+{
+    signIn(phone);
+    StorageService().put(u"last_sync_token"_s, "t-1");
+    StorageService().put(u"last_sync_time"_s, 1700000000000);
+    m_fake.addFault({.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/logout", .times = -1});
+    repository().logout();
+    EXPECT_TRUE(stored(accessTokenKey).isEmpty());
+    EXPECT_TRUE(stored(refreshTokenKey).isEmpty());
+    for (const char* key : {"user_id", "last_sync_token", "last_sync_time"})
+        EXPECT_FALSE(StorageService().getText(QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(DatabaseService::rawQuery(u"SELECT id FROM users"_s).empty());
+}
+
+TEST_F(AuthRepositoryTest, BackgroundRefreshKeepsTokensOnANetworkFailureAndForgetsARefusedOne)
+{
+    const FakeSession session = signIn(phone);
+    auto elsewhere = scopeAt(u"http://127.0.0.1:%1"_s.arg(closedLoopbackPort()));
+    EXPECT_FALSE(elsewhere->read(authRepositoryProvider).refreshAccessToken());
+    EXPECT_EQ(stored(accessTokenKey).toStdString(), session.accessToken);
+    EXPECT_EQ(stored(refreshTokenKey).toStdString(), session.refreshToken);
+
+    ASSERT_TRUE(repository().refreshAccessToken());
+    EXPECT_NE(stored(accessTokenKey).toStdString(), session.accessToken);
+    EXPECT_EQ(refreshCount(), 1);
+
+    // The service no longer knows the refresh token: the stored sign-in goes.
+    m_credentials->put(refreshTokenKey, u"unknown"_s);
+    EXPECT_FALSE(repository().refreshAccessToken());
+    EXPECT_TRUE(stored(refreshTokenKey).isEmpty());
+    EXPECT_FALSE(StorageService().getText(u"user_id"_s));
+}
+
+} // namespace
+} // namespace bw::test
