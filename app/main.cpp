@@ -10,6 +10,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "engine/app_binding.h"
 #include "engine/app_entry.h"
+#include "platform/channels/host_channels.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/provider_scope.h"
 
@@ -60,6 +61,8 @@ void main()
 
     // Kept until the process ends, like everything it will own.
     auto* scope = new platform::ProviderScope(QCoreApplication::instance());
+    scope->overrideWithValue(platform::hostChannelsProvider,
+                             std::make_shared<platform::ChannelInvoker>(engineChannelInvoker()));
     platform::ProviderScope::setProcessScope(scope);
     auto* root = new BrindlewickApp();
     scope->attachTo(root);

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/channels/connectivity_client.h"
+#include "platform/channels/host_channels.h"
 #include "platform/state/provider_scope.h"
 
 namespace bw {
@@ -64,14 +66,18 @@ bool present(const std::optional<QString>& token)
 
 } // namespace
 
-Connectivity Connectivity::system()
+Connectivity Connectivity::system(platform::ChannelInvoker hostChannels)
 {
-    return Connectivity{interfaceKinds, lookUp};
+    if (!hostChannels)
+        return Connectivity{interfaceKinds, lookUp};
+    return Connectivity{[client = platform::ConnectivityClient(std::move(hostChannels))] { return client.check(); },
+                        lookUp};
 }
 
 const platform::Provider<SyncCheckService> syncCheckServiceProvider(
     [](platform::Ref& ref) {
-        return std::make_shared<SyncCheckService>(ref.readShared(credentialStorageServiceProvider), Connectivity::system());
+        return std::make_shared<SyncCheckService>(ref.readShared(credentialStorageServiceProvider),
+                                                  Connectivity::system(ref.read(platform::hostChannelsProvider)));
     },
     QStringLiteral("syncCheckService"));
 

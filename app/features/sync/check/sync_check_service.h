@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "app/core/storage/credentials/credential_storage_service.h"
+#include "platform/channels/channel_client.h"
 #include "platform/state/provider.h"
 
 namespace bw {
@@ -30,7 +31,9 @@ struct Connectivity
     // when the network is unreachable (any other error is passed on).
     std::function<std::vector<QString>()> lookUpFallbackHost;
 
-    [[nodiscard]] static Connectivity system();
+    // Inside the host the connection kinds come from its connectivity
+    // plug-in; without one (hostChannels empty) from the network interfaces.
+    [[nodiscard]] static Connectivity system(platform::ChannelInvoker hostChannels = {});
 };
 
 class HostLookupSocketError : public AppException

@@ -97,6 +97,33 @@ TEST_F(SyncPreconditions, AFailedConnectivityQueryFallsBackToAHostLookup)
     EXPECT_TRUE(SyncCheckService(m_credentials, Connectivity{[] { return std::vector<QString>{}; }, {}}).isOnline());
 }
 
+TEST_F(SyncPreconditions, InsideTheHostTheConnectivityPluginDecides)
+{
+    using platform::ChannelReply;
+    const auto lookup = [] { return std::vector<QString>{QStringLiteral("93.184.216.34")}; };
+    struct Case { const char* name; ChannelReply reply; bool online; };
+    const Case cases[] = {
+        {"wifi", ChannelReply::success(QStringList{QStringLiteral("wifi")}), true},
+        {"no connection", ChannelReply::success(QStringList{QStringLiteral("none")}), false},
+        {"ethernet and none", ChannelReply::success(QStringList{QStringLiteral("ethernet"), QStringLiteral("none")}), false},
+        // A plug-in that fails or answers nonsense: the host lookup decides.
+        {"plug-in error", ChannelReply::error(QStringLiteral("E"), QStringLiteral("boom")), true},
+        {"not a list", ChannelReply::success(QStringLiteral("wifi")), true},
+        {"no plug-in", ChannelReply::notImplemented(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList calls;
+        Connectivity connectivity = Connectivity::system([&](const QString& channel, const QString& method, const QVariant&) {
+            calls << channel + QLatin1Char('.') + method;
+            return c.reply;
+        });
+        connectivity.lookUpFallbackHost = lookup;
+        EXPECT_EQ(SyncCheckService(m_credentials, connectivity).isOnline(), c.online);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("connectivity.check")});
+    }
+}
+
 TEST_F(SyncPreconditions, StrategyFollowsTokenAndLastTime)
 {
     constexpr std::int64_t nowMs = 1'700'000'000'000;
