@@ -12,7 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/storage/storage_service.h"
+#include "app/features/auth/application/auth_providers.h"
 #include "app/features/profile/application/user_notifier.h"
+#include "app/features/profile/application/user_providers.h"
+#include "platform/state/provider_scope.h"
 #include "app/features/profile/data/user_service.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -155,6 +158,24 @@ TEST_F(UserNotifierTest, LoadingFetchesTheProfileAndAFailedFetchKeepsTheUser)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
     EXPECT_FALSE(*refreshed);
     EXPECT_EQ(notifier->state().user->nickname, u"新昵称"_s);
+}
+
+// The review counts of a session go to whoever is signed in now, not to the
+// guest the notifier was first made for.
+TEST_F(UserNotifierTest, TheProviderFollowsTheCurrentUser)
+{
+    struct TestAuth : AuthNotifier
+    {
+        using AuthNotifier::AuthNotifier;
+        using AuthNotifier::setState;
+    };
+    auto auth = std::make_shared<TestAuth>(AuthState::guest(user(u"guest_a"_s)));
+    platform::ProviderScope scope;
+    scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(auth));
+    scope.overrideWithValue(userRepositoryProvider, std::static_pointer_cast<UserRepository>(repo));
+    UserNotifier* first = &scope.read(userProvider);
+    auth->setState(AuthState::authenticated(user(u"u1"_s)));
+    EXPECT_NE(&scope.read(userProvider), first);
 }
 
 } // namespace
