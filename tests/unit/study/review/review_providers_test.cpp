@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
+#include "app/features/auth/application/auth_notifier.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/review/application/pending_tasks_notifier.h"
+#include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/application/review_repository_provider.h"
+#include "platform/state/provider_scope.h"
+#include "tests/unit/study/review/review_state_fixture.h"
+
+namespace bw {
+namespace {
+
+using test::Json;
+using namespace Qt::StringLiterals;
+
+struct TestAuth : AuthNotifier
+{
+    using AuthNotifier::AuthNotifier;
+    using AuthNotifier::setState;
+};
+
+User user(const char* id)
+{
+    return User{QString::fromLatin1(id), u"name"_s, u"138"_s, {}, {}, {}};
+}
+
+class ReviewProvidersTest : public test::ReviewStateTest
+{
+protected:
+    void SetUp() override
+    {
+        ReviewStateTest::SetUp();
+        m_scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(m_auth));
+        m_scope.overrideWithValue(reviewRepositoryProvider, m_repo);
+    }
+
+    std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(AuthState::guest(user("u1")));
+    platform::ProviderScope m_scope;
+};
+
+TEST_F(ReviewProvidersTest, TheHoldersWorkForTheUserOfEachCall)
+{
+    insertRow("user_plan_task", taskRow({{"id", "a"}, {"user_id", "u1"}, {"folder_id", "na"}}));
+    insertRow("user_plan_task", taskRow({{"id", "b"}, {"user_id", "u2"}, {"folder_id", "nb"}}));
+
+    PlanNotifier& plans = m_scope.read(planProvider);   // loads at once, then the optimizer
+    ASSERT_TRUE(QTest::qWaitFor([&plans] { return plans.state().size() == 2; }, 20'000));
+    EXPECT_EQ(plans.defaultPlan()->id, u"u1_plan_fsrs7_default"_s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_scope.read(fsrs7TrainingStatusProvider).status == Fsrs7OptimizerStatus::ready; }, 20'000));
+
+    PendingTasksNotifier& pending = m_scope.read(pendingTasksProvider);
+    EXPECT_EQ(await([&pending](auto d, auto f) { pending.loadPendingTasks(d, f); }), u""_s);
+    ASSERT_EQ(pending.state().items.size(), 1);
+    EXPECT_EQ(pending.state().items.front().id, u"a"_s);
+
+    // Another user signs in: the same holders serve them from their next call on.
+    m_auth->setState(AuthState::authenticated(user("u2")));
+    EXPECT_EQ(&m_scope.read(planProvider), &plans);
+    EXPECT_EQ(&m_scope.read(pendingTasksProvider), &pending);
+    EXPECT_EQ(pending.state().items.front().id, u"a"_s);
+    EXPECT_EQ(await([&pending](auto d, auto f) { pending.loadPendingTasks(d, f); }), u""_s);
+    ASSERT_EQ(pending.state().items.size(), 1);
+    EXPECT_EQ(pending.state().items.front().id, u"b"_s);
+    EXPECT_EQ(await([&plans](auto d, auto f) { plans.loadPlans(d, f); }), u""_s);
+    EXPECT_EQ(plans.defaultPlan()->id, u"u2_plan_fsrs7_default"_s);
+}
+
+} // namespace
+} // namespace bw
