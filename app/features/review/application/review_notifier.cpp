@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include <QPointer>
-
 #include "app/features/review/domain/review_repository.h"
 #include "platform/state/run_then.h"
 
@@ -29,10 +27,9 @@ void ReviewNotifier::completeTaskWithGrade(const QString& taskId, int grade, Rev
             (void)repository->completeTask(userId, taskId, grade);
         },
         [this, taskId] {
-            auto release = [self = QPointer<ReviewNotifier>(this), taskId] {
-                if (!self)
-                    return;
-                for (const Waiter& w : self->m_grading.take(taskId)) {
+            // The grading is stored: a new request for this task is a new review.
+            auto release = [waiters = m_grading.take(taskId)] {
+                for (const Waiter& w : waiters) {
                     if (w.first)
                         w.first();
                 }

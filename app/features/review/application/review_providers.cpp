@@ -2,8 +2,10 @@
 
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/profile/application/user_providers.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/application/review_notifier.h"
 #include "app/features/review/application/review_repository_provider.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/data/review_repository_impl.h"
@@ -27,6 +29,18 @@ ReviewStateAccess accessOf(platform::ProviderScope& scope)
 const platform::Provider<PendingTasksNotifier> pendingTasksProvider(
     [](platform::Ref& ref) { return std::make_shared<PendingTasksNotifier>(accessOf(ref.scope())); },
     u"pendingTasksProvider"_s);
+
+const platform::Provider<ReviewNotifier> reviewProvider(
+    [](platform::Ref& ref) {
+        platform::ProviderScope& scope = ref.scope();
+        return std::make_shared<ReviewNotifier>(accessOf(scope), [&scope](std::function<void()> done) {
+            scope.read(userProvider).incrementReviewCount([&scope, done = std::move(done)] {
+                scope.invalidate(userStatisticsProvider);   // read again by whoever shows it
+                done();
+            });
+        });
+    },
+    u"reviewProvider"_s);
 
 const platform::Provider<PlanNotifier> planProvider(
     [](platform::Ref& ref) {

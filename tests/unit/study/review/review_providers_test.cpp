@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "app/core/network/network_providers.h"
+#include "app/core/storage/storage_service.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/auth/application/auth_notifier.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/profile/application/user_providers.h"
+#include "app/features/profile/data/user_dao.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/application/review_notifier.h"
 #include "app/features/review/application/review_repository_provider.h"
 #include "platform/state/provider_scope.h"
 #include "tests/unit/study/review/review_state_fixture.h"
@@ -34,6 +39,8 @@ protected:
         ReviewStateTest::SetUp();
         m_scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(m_auth));
         m_scope.overrideWithValue(reviewRepositoryProvider, m_repo);
+        // The profile refresh after the user row is read must not leave the machine.
+        m_scope.overrideWithValue(baseUrlProvider, std::make_shared<QString>(u"http://127.0.0.1:1"_s));
     }
 
     std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(AuthState::guest(user("u1")));
@@ -66,6 +73,25 @@ TEST_F(ReviewProvidersTest, TheHoldersWorkForTheUserOfEachCall)
     EXPECT_EQ(pending.state().items.front().id, u"b"_s);
     EXPECT_EQ(await([&plans](auto d, auto f) { plans.loadPlans(d, f); }), u""_s);
     EXPECT_EQ(plans.defaultPlan()->id, u"u2_plan_fsrs7_default"_s);
+}
+
+TEST_F(ReviewProvidersTest, AGradedReviewIsCountedForTheUser)
+{
+    StorageService().put(u"user_id"_s, std::string("u1"));
+    UserDao::saveUser(user("u1"));
+    insertRow("user_plan_task", taskRow({{"id", "a"}, {"folder_id", "na"}}));
+    EXPECT_EQ(m_scope.read(userStatisticsProvider).state().statistics.totalCount, 0);
+
+    ReviewNotifier& review = m_scope.read(reviewProvider);
+    EXPECT_EQ(await([&review](auto d, auto f) { review.completeTaskWithGrade(u"a"_s, 3, d, f); }), u""_s);
+    // The statistics are read again after the count.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const UserStatisticsState& s = m_scope.read(userStatisticsProvider).state();
+            return !s.isLoading && s.statistics.totalCount == 1;
+        },
+        20'000));
+    EXPECT_EQ(m_scope.read(userStatisticsProvider).state().statistics.todayCount, 1);
 }
 
 } // namespace
