@@ -35,6 +35,15 @@ RouterView::RouterView(Router& router, QWidget* parent)
     showLocation(router.location());
 }
 
+Router* RouterView::routerOf(const QWidget* page)
+{
+    for (const QWidget* w = page; w; w = w->parentWidget()) {
+        if (const auto* view = qobject_cast<const RouterView*>(w))
+            return &view->m_router;
+    }
+    return nullptr;
+}
+
 void RouterView::showLocation(const QString& location)
 {
     QWidget* previous = m_current;

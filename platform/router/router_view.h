@@ -21,6 +21,11 @@ public:
     explicit RouterView(Router& router, QWidget* parent = nullptr);
 
     [[nodiscard]] QWidget* currentPage() const { return m_current; }
+    [[nodiscard]] Router& router() const { return m_router; }
+
+    // The router of the view that shows page (or one of its parents), else
+    // null: how a page navigates without knowing the router's owner.
+    [[nodiscard]] static Router* routerOf(const QWidget* page);
 
 private:
     void showLocation(const QString& location);

@@ -183,6 +183,7 @@ TEST_F(AppVersionNotifierTest, UserInitiatedCheckClearsTheIgnoredVersionAndFailu
     EXPECT_EQ(notifier().state().ignoredVersion, QString());
     EXPECT_TRUE(m_storage->get(QStringLiteral("ignored_update_version")).is_null());
     EXPECT_TRUE(notifier().state().shouldShowUpdateDialog());
+    EXPECT_FALSE(notifier().state().lastCheckFailed);
 
     m_service.addFault({.kind = test::FakeFault::Kind::fail, .times = -1});
     check(true);
@@ -190,6 +191,8 @@ TEST_F(AppVersionNotifierTest, UserInitiatedCheckClearsTheIgnoredVersionAndFailu
     EXPECT_EQ(notifier().state().versionInfo->latestVersion, QStringLiteral("1.2.0"));
     EXPECT_FALSE(notifier().state().error.has_value());
     EXPECT_FALSE(notifier().state().isChecking);
+    // ...but the failure shows, so a manual check cannot read it as "up to date".
+    EXPECT_TRUE(notifier().state().lastCheckFailed);
 }
 
 TEST_F(AppVersionNotifierTest, IgnoredVersionIsRestoredAtCreationEvenWhenItLooksLikeANumber)

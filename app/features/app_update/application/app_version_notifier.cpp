@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +14,7 @@
 #include "app/features/app_update/data/app_version_api.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
+#include "platform/core/paths.h"
 #include "platform/state/run_then.h"
 
 namespace bw {
@@ -33,6 +38,8 @@ AppVersionState AppVersionState::copyWith(const Changes& c) const
         next.currentVersion = *c.currentVersion;
     if (c.currentBuildNumber)
         next.currentBuildNumber = *c.currentBuildNumber;
+    if (c.lastCheckFailed)
+        next.lastCheckFailed = *c.lastCheckFailed;
     return next;
 }
 
@@ -44,12 +51,14 @@ bool AppVersionState::shouldShowUpdateDialog() const
 }
 
 AppVersionNotifier::AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::shared_ptr<StorageService> storage,
-                                       VersionQuery versionQuery, Clock clock, QObject* parent)
+                                       VersionQuery versionQuery, Clock clock, UpdatePlatform platform,
+                                       QObject* parent)
     : StateNotifier(AppVersionState{}, parent)
     , m_api(std::move(api))
     , m_storage(std::move(storage))
     , m_versionQuery(std::move(versionQuery))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+    , m_platform(std::move(platform))
 {
     platform::runThen(
         this, [storage = m_storage] { return storage->get(QString::fromLatin1(ignoredUpdateVersionKey)); },
@@ -109,7 +118,8 @@ void AppVersionNotifier::finishCheck(const CheckResult& result, bool userInitiat
     AppVersionState::Changes changes{.versionInfo = result.info,
                                      .isChecking = false,
                                      .currentVersion = result.version.version,
-                                     .currentBuildNumber = result.version.buildNumber};
+                                     .currentBuildNumber = result.version.buildNumber,
+                                     .lastCheckFailed = !result.info.has_value()};
     if (clearIgnored)
         changes.ignoredVersion = QString();
     setState(state().copyWith(changes));
@@ -125,7 +135,7 @@ void AppVersionNotifier::finishCheck(const CheckResult& result, bool userInitiat
 void AppVersionNotifier::failCheck(const QString& error, const std::function<void()>& done)
 {
     AppLogger::e(QStringLiteral("检查更新失败: ") + error);
-    setState(state().copyWith({.isChecking = false, .error = error}));
+    setState(state().copyWith({.isChecking = false, .error = error, .lastCheckFailed = true}));
     done();
 }
 
@@ -148,6 +158,135 @@ void AppVersionNotifier::ignoreUpdate(std::function<void()> done)
             AppLogger::e(QStringLiteral("保存忽略的版本失败: ") + e.message());
             if (done)
                 done();
+        });
+}
+
+InstallerCommand installerCommand(const QString& installerPath, const QString& systemFolder)
+{
+    if (QFileInfo(installerPath).suffix().toLower() == QStringLiteral("msi"))
+        return {platform::joinPath(systemFolder, QStringLiteral("msiexec.exe")),
+                {QStringLiteral("/i"), installerPath, QStringLiteral("/qn"), QStringLiteral("/norestart")}};
+    return {installerPath,
+            {QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
+             QStringLiteral("/SP-")}};
+}
+
+void AppVersionNotifier::openUpdatePage(Progress onProgress, bool downloadOnly, Outcome done)
+{
+    const Outcome finish = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    const std::optional<AppVersionInfo>& info = state().versionInfo;
+    if (info && info->downloadUrl && !info->downloadUrl->isEmpty()) {
+        downloadInstaller(*info->downloadUrl, onProgress, downloadOnly, finish);
+        return;
+    }
+    if (info && info->storeUrl && !info->storeUrl->isEmpty()) {
+        const bool opened = m_platform.openInBrowser && m_platform.openInBrowser(*info->storeUrl);
+        if (!opened)
+            AppLogger::e(QStringLiteral("打开应用商店失败: ") + *info->storeUrl);
+        finish(opened);
+        return;
+    }
+    finish(false);
+}
+
+void AppVersionNotifier::downloadInstaller(const QString& url, const Progress& onProgress, bool downloadOnly,
+                                           const Outcome& done)
+{
+    const QString name = installerFileName(url);
+    if (!isInstallerFileName(name)) {
+        AppLogger::e(QStringLiteral("下载更新失败：不是可安装的文件 ") + name);
+        done(false);
+        return;
+    }
+    const QString folder = m_platform.downloadFolder.isEmpty() ? platform::temporaryDir() : m_platform.downloadFolder;
+    const QString path = platform::joinPath(folder, QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' + name);
+
+    // Progress arrives on the worker; it is handed to the UI thread, and only
+    // while this notifier lives (the pointer is read there, never here).
+    QPointer<AppVersionNotifier> self(this);
+    auto relay = [self, onProgress, lastPercent = std::make_shared<qint64>(-1)](qint64 received, qint64 total) {
+        if (!onProgress || total <= 0)
+            return;
+        const qint64 percent = received * 100 / total;
+        if (percent == *lastPercent)
+            return;
+        *lastPercent = percent;
+        const double fraction = double(received) / double(total);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, onProgress, fraction] {
+                if (self)
+                    onProgress(fraction);
+            },
+            Qt::QueuedConnection);
+    };
+    platform::runThen(
+        this, [api = m_api, url, path, relay] { return api->downloadInstaller(url, path, relay); },
+        [this, onProgress, downloadOnly, done](const InstallerFile& file) {
+            m_downloaded = file;
+            if (onProgress)
+                onProgress(1.0);
+            if (downloadOnly)
+                done(true);
+            else
+                installDownloadedUpdate(done);
+        },
+        [done](const AppException& e) {
+            AppLogger::e(QStringLiteral("下载更新失败: ") + e.message());
+            done(false);
+        });
+}
+
+void AppVersionNotifier::installDownloadedUpdate(Outcome done)
+{
+    const Outcome finish = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (!m_downloaded) {
+        AppLogger::e(QStringLiteral("安装更新失败：本次会话没有已下载的安装包"));
+        finish(false);
+        return;
+    }
+    const InstallerFile expected = *m_downloaded;
+    auto gone = [expected, finish] {
+        AppLogger::e(QStringLiteral("安装更新失败：安装包已被删除 ") + expected.path);
+        finish(false);
+    };
+    if (!QFileInfo::exists(expected.path)) {
+        gone();
+        return;
+    }
+    platform::runThen(
+        this, [path = expected.path] { return InstallerFile::read(path); },
+        [this, expected, finish, gone](const std::optional<InstallerFile>& now) {
+            if (!now && !QFileInfo::exists(expected.path)) {
+                gone();
+                return;
+            }
+            // Started only when it is byte for byte the file that was downloaded.
+            if (now != expected) {
+                AppLogger::e(QStringLiteral("安装更新失败：安装包与下载时不一致 ") + expected.path);
+                finish(false);
+                return;
+            }
+            if (!m_platform.startInstaller || !m_platform.startInstaller(expected)) {
+                AppLogger::e(QStringLiteral("安装更新失败：安装程序未能启动 ") + expected.path);
+                finish(false);
+                return;
+            }
+            finish(true);
+            QTimer::singleShot(installerExitDelayMs, this, [this] {
+                if (m_platform.quit)
+                    m_platform.quit();
+            });
+        },
+        [finish](const AppException& e) {
+            AppLogger::e(QStringLiteral("安装更新失败: ") + e.message());
+            finish(false);
         });
 }
 

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
+#include "app/features/app_update/data/installer_file.h"
 #include "app/features/app_update/domain/app_version_info.h"
 #include "platform/state/state_notifier.h"
 
@@ -25,6 +27,10 @@ struct AppVersionState
     std::optional<QString> error;
     QString currentVersion;
     int currentBuildNumber = 0;
+    // The last finished check got no usable answer (service unreachable, an
+    // error, a body of the wrong shape) or failed. versionInfo then still holds
+    // an older answer, which must not be read as "up to date".
+    bool lastCheckFailed = false;
 
     // A field not given keeps its value, except error, which always takes the
     // given one: a copy without an error clears it.
@@ -35,11 +41,43 @@ struct AppVersionState
         std::optional<QString> error = {};
         std::optional<QString> currentVersion = {};
         std::optional<int> currentBuildNumber = {};
+        std::optional<bool> lastCheckFailed = {};
     };
     [[nodiscard]] AppVersionState copyWith(const Changes& c) const;
     [[nodiscard]] bool shouldShowUpdateDialog() const;
     bool operator==(const AppVersionState&) const = default;
 };
+
+// How an installer is started: the program and its arguments, passed as a
+// list to a new process, never through a shell.
+struct InstallerCommand
+{
+    QString program;
+    QStringList arguments;
+    bool operator==(const InstallerCommand&) const = default;
+};
+
+// An ".msi" goes to msiexec from systemFolder, an ".exe" runs itself; both
+// install silently without restarting the machine.
+[[nodiscard]] InstallerCommand installerCommand(const QString& installerPath, const QString& systemFolder);
+
+// What the update page needs of the machine; tests replace each part.
+struct UpdatePlatform
+{
+    // Opens an address in the system browser; false when it could not.
+    std::function<bool(const QString& url)> openInBrowser;
+    // Starts the installer as its own process; false when it did not start.
+    std::function<bool(const InstallerFile& installer)> startInstaller;
+    // Ends the application once the installer runs.
+    std::function<void()> quit;
+    QString downloadFolder;   // empty: the temporary folder
+
+    // The real browser, process start and exit. Where Windows installers
+    // cannot run, startInstaller writes an error record and answers false.
+    [[nodiscard]] static UpdatePlatform system();
+};
+
+inline constexpr int installerExitDelayMs = 800;
 
 class AppVersionNotifier final : public platform::StateNotifier<AppVersionState>
 {
@@ -51,12 +89,26 @@ public:
     // Starts loading the ignored version and the running version at once.
     AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::shared_ptr<StorageService> storage,
                        VersionQuery versionQuery = &AppVersion::current, Clock clock = {},
-                       QObject* parent = nullptr);
+                       UpdatePlatform platform = UpdatePlatform::system(), QObject* parent = nullptr);
 
     // Never fails towards the caller; done (optional) runs when the check is over
     // or was skipped.
     void checkForUpdate(bool forceCheck = false, bool userInitiated = false, std::function<void()> done = {});
     void ignoreUpdate(std::function<void()> done = {});
+
+    using Progress = std::function<void(double fraction)>;   // on the UI thread; 1.0 at the end
+    using Outcome = std::function<void(bool)>;
+
+    // With a download address: downloads the installer (only ".exe" and ".msi")
+    // into the download folder and keeps it for this run, then, unless
+    // downloadOnly, installs it. Without one but with a store address: opens
+    // that in the browser. done gets whether it worked; failures are logged.
+    void openUpdatePage(Progress onProgress = {}, bool downloadOnly = false, Outcome done = {});
+    // Checks that the installer downloaded in this run is still the file that
+    // arrived, starts it and ends the application after a short delay. done
+    // gets false when there is none, it is gone or changed, or did not start.
+    void installDownloadedUpdate(Outcome done = {});
+    [[nodiscard]] const std::optional<InstallerFile>& downloadedInstaller() const { return m_downloaded; }
 
 private:
     struct CheckResult
@@ -71,7 +123,11 @@ private:
     std::shared_ptr<StorageService> m_storage;
     VersionQuery m_versionQuery;
     Clock m_clock;
+    void downloadInstaller(const QString& url, const Progress& onProgress, bool downloadOnly, const Outcome& done);
+
+    UpdatePlatform m_platform;
     std::optional<std::int64_t> m_lastUnforcedCheckMs;
+    std::optional<InstallerFile> m_downloaded;
 };
 
 } // namespace bw

@@ -49,4 +49,19 @@ std::optional<AppVersionInfo> AppVersionApi::checkUpdate(const QString& currentV
     }
 }
 
+InstallerFile AppVersionApi::downloadInstaller(const QString& url, const QString& savePath,
+                                               const std::function<void(qint64, qint64)>& onProgress)
+{
+    try {
+        m_client->download(url, savePath, onProgress);
+    } catch (const platform::http::RequestFailure& failure) {
+        // The address's query may be a signature: the failure's text leaves it out.
+        throw AppException(failure.toString());
+    }
+    std::optional<InstallerFile> file = InstallerFile::read(savePath);
+    if (!file)
+        throw AppException(QStringLiteral("无法读取下载的安装包 ") + savePath);
+    return *file;
+}
+
 } // namespace bw

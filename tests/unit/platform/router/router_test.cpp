@@ -76,6 +76,9 @@ TEST(RouterView, ShowsPagesFadesThemAndDeletesTheOldOne)
     ASSERT_TRUE(view.currentPage());
     EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("splash"));
     QPointer<QWidget> splash = view.currentPage();
+    EXPECT_EQ(RouterView::routerOf(splash), &router);   // how pages navigate
+    QWidget outside;
+    EXPECT_EQ(RouterView::routerOf(&outside), nullptr);
 
     router.go(QStringLiteral("/home"));
     EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("home"));
