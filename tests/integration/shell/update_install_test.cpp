@@ -25,7 +25,7 @@ TEST(InstallerFileName, KeepsOnlyPlainCharactersOfTheLastSegment)
         {"https://dl.example.com/dl/app.MSI", "app.MSI", true},
         {"https://dl.example.com/dl/%E5%AE%89%E8%A3%85.msi", "__.msi", true},
         {"https://dl.example.com/dl/app.zip", "app.zip", false},
-        {"https://dl.example.com/dl/%2E%2E%2Fevil.exe", ".._evil.exe", true},
+        {"https://dl.example.com/dl/%2E%2E%2Fevil.exe", "evil.exe", true},
         {"https://dl.example.com/dl/", "", false},
         {"https://dl.example.com/dl/exe", "exe", false},
     };
@@ -60,7 +60,10 @@ protected:
         m_fake.addRoute("GET", "/dl/.*", test::FakeAuth::none, [this](test::FakeServiceState&, const test::FakeRequest& r) {
             if (r.path.ends_with("missing.exe"))
                 return test::httpError(404, "not found");
-            return test::FakeReply{.status = 200, .raw = m_installerBytes, .contentType = "application/octet-stream"};
+            test::FakeReply reply;
+            reply.raw = m_installerBytes;
+            reply.contentType = "application/octet-stream";
+            return reply;
         });
     }
     void TearDown() override

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/features/shell/presentation/placeholder_page.h"
+
+namespace bw {
+
+// The sign-in page.
+class DesktopLoginPage final : public PlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit DesktopLoginPage(QWidget* parent = nullptr)
+        : PlaceholderPage(QStringLiteral("desktopLoginPage"), QStringLiteral("手机号登录"),
+                          QStringLiteral("登录页面尚未完成"), parent)
+    {
+    }
+};
+
+} // namespace bw
