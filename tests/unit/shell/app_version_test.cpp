@@ -197,8 +197,13 @@ TEST_F(AppVersionNotifierTest, UserInitiatedCheckClearsTheIgnoredVersionAndFailu
 
 TEST_F(AppVersionNotifierTest, IgnoredVersionIsRestoredAtCreationEvenWhenItLooksLikeANumber)
 {
-    m_storage->put(QStringLiteral("ignored_update_version"), "2");
-    EXPECT_TRUE(QTest::qWaitFor([this] { return notifier().state().ignoredVersion == QStringLiteral("2"); }, 5000));
+    for (const char* stored : {"2", "1.10", "1.2.0"}) {
+        SCOPED_TRACE(stored);
+        m_notifier.reset();
+        m_storage->put(QStringLiteral("ignored_update_version"), stored);
+        const QString expected = QString::fromUtf8(stored);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notifier().state().ignoredVersion == expected; }, 5000));
+    }
 }
 
 } // namespace

@@ -61,15 +61,11 @@ AppVersionNotifier::AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::
     , m_platform(std::move(platform))
 {
     platform::runThen(
-        this, [storage = m_storage] { return storage->get(QString::fromLatin1(ignoredUpdateVersionKey)); },
-        [this](const nlohmann::ordered_json& value) {
-            // The store decodes JSON-looking text, so "2" comes back as a number: keep it as text.
-            if (value.is_string())
-                setState(state().copyWith({.ignoredVersion = QString::fromStdString(value.get<std::string>()),
-                                           .error = state().error}));
-            else if (value.is_number())
-                setState(state().copyWith({.ignoredVersion = QString::fromStdString(value.dump()),
-                                           .error = state().error}));
+        this, [storage = m_storage] { return storage->getText(QString::fromLatin1(ignoredUpdateVersionKey)); },
+        [this](const std::optional<QString>& text) {
+            // The raw text: decoded, "1.10" would come back as the number 1.1.
+            if (text)
+                setState(state().copyWith({.ignoredVersion = *text, .error = state().error}));
         },
         [](const AppException& e) { AppLogger::w(QStringLiteral("读取忽略的版本失败: ") + e.message()); });
     platform::runThen(
