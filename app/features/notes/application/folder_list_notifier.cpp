@@ -1,0 +1,254 @@
+#include "app/features/notes/application/folder_list_notifier.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QSet>
+
+#include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/application/notes_state_messages.h"
+#include "app/features/notes/application/notes_user.h"
+#include "app/features/notes/domain/note_repository.h"
+#include "app/utils/logging/app_logger.h"
+#include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Non-empty ids without repeats, in their first order.
+QStringList selection(const QStringList& ids)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    }
+    return out;
+}
+
+FolderBatchResult refusal(const QString& message)
+{
+    FolderBatchResult r;
+    r.message = message;
+    return r;
+}
+
+// Folders the selection may move into: not selected, and not below a selected folder.
+QList<Folder> moveTargets(NoteRepository& repository, const QString& userId, const QStringList& ids)
+{
+    const QList<Folder> selected = repository.foldersByIds(userId, ids);
+    if (selected.size() != ids.size())
+        return {};   // an item of the selection no longer exists
+    QSet<QString> selectedIds;
+    QSet<QString> selectedFolderIds;
+    for (const Folder& f : selected) {
+        if (!f.id)
+            continue;
+        selectedIds.insert(*f.id);
+        if (f.type == ContentType::folder)
+            selectedFolderIds.insert(*f.id);
+    }
+    QList<Folder> targets;
+    for (const Folder& f : repository.allFolders(userId)) {
+        if (!f.id || selectedIds.contains(*f.id))
+            continue;
+        const QStringList ancestors = f.ancestors.value_or(QStringList{});
+        const bool below = std::any_of(ancestors.begin(), ancestors.end(),
+                                       [&](const QString& a) { return selectedFolderIds.contains(a); });
+        if (!below)
+            targets << f;
+    }
+    return targets;
+}
+
+QList<BreadcrumbEntry> breadcrumb(NoteRepository& repository, const QString& userId, const QString& folderId)
+{
+    QList<BreadcrumbEntry> path;
+    QSet<QString> visited;   // moves and downloaded rows can leave a parent cycle
+    std::optional<QString> id = folderId;
+    while (id && !id->isEmpty() && !visited.contains(*id)) {
+        visited.insert(*id);
+        const std::optional<Folder> item = repository.folderById(userId, *id);
+        if (!item)
+            break;
+        path.prepend({item->id.value_or(*id), item->folderName});
+        id = item->parentId;
+    }
+    return path;
+}
+
+} // namespace
+
+FolderListNotifier::FolderListNotifier(std::shared_ptr<NoteRepository> repository, QString userId,
+                                       std::optional<QString> parentId, std::shared_ptr<NotesDataVersion> version,
+                                       std::chrono::milliseconds loadTimeout, QObject* parent)
+    : StateNotifier(FolderListState::loading(), parent)
+    , m_repository(std::move(repository))
+    , m_userId(std::move(userId))
+    , m_parentId(std::move(parentId))
+    , m_version(std::move(version))
+{
+    m_loadTimeout.setSingleShot(true);
+    m_loadTimeout.setInterval(loadTimeout);
+    m_loadTimeout.callOnTimeout(this, &FolderListNotifier::onLoadTimeout);
+    connect(m_version.get(), &platform::StateNotifierBase::stateChanged, this, &FolderListNotifier::build);
+    build();
+}
+
+void FolderListNotifier::build()
+{
+    const auto ticket = ++m_generation;
+    // A reload keeps the rows on screen until the new ones are there.
+    FolderListState loading = FolderListState::loading();
+    loading.value = state().value;
+    setState(std::move(loading));
+    m_loadTimeout.start();
+    load(ticket, {}, [](const AppException&) {});   // the error is the state
+}
+
+void FolderListNotifier::refresh(OnDone onDone, OnFailure onFailure)
+{
+    const auto ticket = ++m_generation;
+    m_loadTimeout.stop();
+    setState(FolderListState::loading());
+    load(ticket, std::move(onDone), std::move(onFailure));
+}
+
+void FolderListNotifier::load(std::uint64_t ticket, OnDone onDone, OnFailure onFailure)
+{
+    platform::runThen(
+        this,
+        [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString())] {
+            return repository->childrenWithPlanTask(userId, parentId);
+        },
+        [this, ticket, onDone](QList<FolderPlanTaskVo> rows) {
+            if (ticket == m_generation) {
+                m_loadTimeout.stop();
+                setState(FolderListState::data(std::move(rows)));
+            }
+            if (onDone)
+                onDone();
+        },
+        [this, ticket, onFailure](const AppException& e) {
+            if (ticket == m_generation) {
+                m_loadTimeout.stop();
+                setState(FolderListState::failure(e.message()));
+            }
+            deliverFailure(onFailure, e);
+        });
+}
+
+void FolderListNotifier::onLoadTimeout()
+{
+    ++m_generation;   // the late result is dropped
+    AppLogger::e(notes_state_messages::folderListTimeout + m_parentId.value_or(u"null"_s) + u" userId="_s + m_userId);
+    setState(FolderListState::data({}));
+}
+
+void FolderListNotifier::finishBatch(const FolderBatchResult& result, const OnValue<FolderBatchResult>& onResult)
+{
+    if (result.totalSuccess > 0)
+        bumpNotesDataVersion(*m_version);
+    if (onResult)
+        onResult(result);
+}
+
+void FolderListNotifier::deleteItems(const QStringList& ids, OnValue<FolderBatchResult> onResult, OnFailure onFailure)
+{
+    const QStringList picked = selection(ids);
+    if (picked.isEmpty()) {
+        if (onResult)
+            onResult(refusal(notes_state_messages::selectItemsToDelete));
+        return;
+    }
+    platform::runThen(
+        this,
+        [repository = m_repository, userId = m_userId, picked] { return repository->batchDeleteFolders(userId, picked); },
+        [this, onResult](FolderBatchResult result) { finishBatch(result, onResult); },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+void FolderListNotifier::moveItems(const QStringList& ids, const std::optional<QString>& targetId,
+                                   OnValue<FolderBatchResult> onResult, OnFailure onFailure)
+{
+    const QStringList picked = selection(ids);
+    if (picked.isEmpty()) {
+        if (onResult)
+            onResult(refusal(notes_state_messages::selectItemsToMove));
+        return;
+    }
+    platform::runThen(
+        this,
+        [repository = m_repository, userId = m_userId, picked, targetId] {
+            return repository->batchMoveFolders(userId, picked, targetId);
+        },
+        [this, onResult](FolderBatchResult result) { finishBatch(result, onResult); },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+void FolderListNotifier::getMoveTargets(const QStringList& ids, OnValue<QList<Folder>> onResult, OnFailure onFailure)
+{
+    const QStringList picked = selection(ids);
+    if (picked.isEmpty()) {
+        if (onResult)
+            onResult({});
+        return;
+    }
+    platform::runThen(
+        this, [repository = m_repository, userId = m_userId, picked] { return moveTargets(*repository, userId, picked); },
+        [onResult](QList<Folder> targets) {
+            if (onResult)
+                onResult(std::move(targets));
+        },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+void FolderListNotifier::renameFolder(const QString& id, const QString& newName, OnDone onDone, OnFailure onFailure)
+{
+    platform::runThen(
+        this,
+        [repository = m_repository, userId = m_userId, id, newName] {
+            const std::optional<Folder> item = repository->folderById(userId, id);
+            if (!item)
+                return false;
+            repository->saveFolder(userId, item->copyWith({.folderName = newName,
+                                                           .version = item->version + 1,
+                                                           .updateTime = QDateTime::currentMSecsSinceEpoch()}));
+            return true;
+        },
+        [this, onDone](bool renamed) {
+            if (renamed)
+                bumpNotesDataVersion(*m_version);
+            if (onDone)
+                onDone();
+        },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+void FolderListNotifier::resolveBreadcrumbPath(const QString& folderId, OnValue<QList<BreadcrumbEntry>> onResult,
+                                               OnFailure onFailure)
+{
+    platform::runThen(
+        this, [repository = m_repository, userId = m_userId, folderId] { return breadcrumb(*repository, userId, folderId); },
+        [onResult](QList<BreadcrumbEntry> path) {
+            if (onResult)
+                onResult(std::move(path));
+        },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+const platform::ProviderFamily<FolderListNotifier, std::optional<QString>> folderListProvider(
+    [](platform::Ref& ref, const std::optional<QString>& parentId) {
+        return std::make_shared<FolderListNotifier>(ref.readShared(noteRepositoryProvider), watchCurrentUserId(ref),
+                                                    parentId, ref.readShared(notesDataVersionProvider));
+    },
+    QStringLiteral("folderListProvider"), platform::Disposal::autoDispose);
+
+} // namespace bw
