@@ -8,9 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/storage/storage_service.h"
+#include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/folder_notifier.h"
+#include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/application/recent_theme_notifier.h"
+#include "platform/state/provider_scope.h"
 #include "tests/support/qt_printers.h"
 #include "tests/unit/study/notes/notes_rows.h"
 #include "tests/unit/study/notes/notes_state_fixture.h"
@@ -190,6 +193,7 @@ TEST_F(FolderListTest, ANewerLoadWinsOverAnOlderOneThatArrivesLater)
             gate->wait();   // the first load is slow
     });
     auto top = list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *calls == 1; }, 5000));   // the first load is on its way
     test::awaitDone([&](auto done) { top->refresh(done); });
     EXPECT_EQ(idsOf(top->state()), (QStringList{u"T"_s, u"R"_s}));
 
@@ -339,6 +343,59 @@ TEST_F(RecentThemeTest, ThemeIsTheStoredFolderElseTheFirstTopLevelOneWhoseIdIsTh
         EXPECT_EQ(value ? value->id : std::nullopt, c.theme);
         EXPECT_EQ(settings.get(u"recent_theme_id"_s), c.storedAfter);
     }
+}
+
+// A sign-in state the test sets itself.
+class TestAuth final : public AuthNotifier
+{
+public:
+    explicit TestAuth(const QString& userId) : AuthNotifier(AuthState::guest(user(userId))) {}
+    void signInAs(const QString& userId) { setState(AuthState::authenticated(user(userId))); }
+
+private:
+    static User user(const QString& id)
+    {
+        User u;
+        u.id = id;
+        return u;
+    }
+};
+
+// The holders as screens reach them: through one provider scope.
+class NotesProvidersTest : public test::NotesStateTest
+{
+protected:
+    void SetUp() override
+    {
+        test::NotesStateTest::SetUp();
+        m_scope.overrideWithValue<AuthNotifier>(authProvider, m_auth);
+        m_scope.overrideWithValue<NoteRepository>(noteRepositoryProvider, m_repository);
+        insertFolder({.id = "mine"});
+        insertFolder({.id = "theirs", .userId = "u2"});
+    }
+
+    std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(u"u1"_s);
+    platform::ProviderScope m_scope;
+};
+
+TEST_F(NotesProvidersTest, AFolderListLivesWhileWatchedAndIsBuiltAgainForTheNextUser)
+{
+    const auto& top = folderListProvider(std::nullopt);
+    auto screen = std::make_unique<QObject>();
+    int rebuilt = 0;
+    m_scope.watch(top, screen.get(), [&] { ++rebuilt; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.read(top).state().hasValue(); }, 5000));
+    EXPECT_EQ(idsOf(m_scope.read(top).state()), QStringList{u"mine"_s});
+
+    m_auth->signInAs(u"u2"_s);
+    EXPECT_GE(rebuilt, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.read(top).state().hasValue(); }, 5000));
+    EXPECT_EQ(idsOf(m_scope.read(top).state()), QStringList{u"theirs"_s});
+    test::awaitDone([&](auto done) { m_scope.read(folderProvider).loadFolders(done); });
+    EXPECT_EQ(idsOf(m_scope.read(folderProvider).state()), QStringList{u"theirs"_s});
+
+    screen.reset();   // the last watcher goes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 5000));
 }
 
 } // namespace
