@@ -19,7 +19,11 @@
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_api_service.h"
 #include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/data/note_repository_impl.h"
+#include "app/features/review/application/pending_tasks_notifier.h"
+#include "app/features/review/application/review_repository_provider.h"
+#include "app/features/review/data/review_repository_impl.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"
@@ -255,6 +259,31 @@ TEST_F(NoteEditorTest, AnExistingNoteGetsTheNewCardsAndTitleAndKeepsItsVersionAn
     EXPECT_EQ(m_scope.read(noteCardProvider).state().value(u"N"_s).size(), 2);
     EXPECT_EQ(m_version->state(), 1);
     EXPECT_TRUE(m_calls.isEmpty());   // the task is the editor's own business here
+}
+
+// The whole chain as the editor reaches it: the review side is the real
+// gateway and pending list, over a local review repository.
+TEST_F(NoteEditorTest, TheEditorsControllerGivesANewNoteAnSm19TaskAndReloadsThePendingList)
+{
+    platform::ProviderScope scope;
+    scope.overrideWithValue<AuthNotifier>(authProvider, std::make_shared<test::TestAuth>(u"u1"_s));
+    scope.overrideWithValue<NoteRepository>(noteRepositoryProvider, m_repository);
+    scope.overrideWithValue(reviewRepositoryProvider, std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr));
+
+    std::optional<QString> saved;
+    scope.read(noteEditorControllerProvider).saveNote(newNote(), [&](QString id) { saved = id; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+
+    const platform::Rows tasks = DatabaseService::query(
+        u"user_plan_task"_s, {.where = u"folder_id = ? AND delete_time IS NULL"_s, .whereArgs = {saved->toStdString()}});
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]["plan_id"], "u1_plan_sm19_default");
+    EXPECT_EQ(tasks[0]["algorithm_type"], 0);
+    EXPECT_EQ(tasks[0]["user_id"], "u1");
+    EXPECT_EQ(cardsOf(*saved).size(), 2u);
+    const PendingTasksState& pending = scope.read(pendingTasksProvider).state();
+    EXPECT_FALSE(pending.isLoading);
+    EXPECT_EQ(pending.overdueCount + pending.todayCount + pending.laterCount, 1);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/storage/storage_service.h"
-#include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/folder_notifier.h"
 #include "app/features/notes/application/note_repository_provider.h"
@@ -345,22 +344,6 @@ TEST_F(RecentThemeTest, ThemeIsTheStoredFolderElseTheFirstTopLevelOneWhoseIdIsTh
     }
 }
 
-// A sign-in state the test sets itself.
-class TestAuth final : public AuthNotifier
-{
-public:
-    explicit TestAuth(const QString& userId) : AuthNotifier(AuthState::guest(user(userId))) {}
-    void signInAs(const QString& userId) { setState(AuthState::authenticated(user(userId))); }
-
-private:
-    static User user(const QString& id)
-    {
-        User u;
-        u.id = id;
-        return u;
-    }
-};
-
 // The holders as screens reach them: through one provider scope.
 class NotesProvidersTest : public test::NotesStateTest
 {
@@ -374,7 +357,7 @@ protected:
         insertFolder({.id = "theirs", .userId = "u2"});
     }
 
-    std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(u"u1"_s);
+    std::shared_ptr<test::TestAuth> m_auth = std::make_shared<test::TestAuth>(u"u1"_s);
     platform::ProviderScope m_scope;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_server.h"
@@ -96,6 +97,22 @@ private:
     std::shared_ptr<NoteRepository> m_inner;
     std::mutex m_mutex;
     Hook m_hook;   // guarded by m_mutex
+};
+
+// A sign-in state the test sets itself.
+class TestAuth final : public AuthNotifier
+{
+public:
+    explicit TestAuth(const QString& userId) : AuthNotifier(AuthState::guest(user(userId))) {}
+    void signInAs(const QString& userId) { setState(AuthState::authenticated(user(userId))); }
+
+private:
+    static User user(const QString& id)
+    {
+        User u;
+        u.id = id;
+        return u;
+    }
 };
 
 // Holds workers until the test opens it.

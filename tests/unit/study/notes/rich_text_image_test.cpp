@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include <QSignalSpy>
+#include <QVariantMap>
 #include <QTest>
 #include <QThreadPool>
 
@@ -110,6 +111,27 @@ TEST_F(RichTextImageTest, ASecondUploadWhileOneRunsGivesNothingAtOnce)
     EXPECT_FALSE(images.state().isUploading);
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(m_uploads->names, QStringList{u"a.png"_s});
+}
+
+TEST_F(RichTextImageTest, ThePlatformPickerAsksTheFileSelectorForOneImage)
+{
+    QString asked;
+    QVariant answer = u"/home/u/图/猫.png"_s;
+    platform::ChannelInvoker channels = [&](const QString& channel, const QString& method, const QVariant& args) {
+        asked = channel + u'.' + method + u' '
+                + args.toMap().value(u"acceptedTypeGroups"_s).toList().value(0).toMap().value(u"extensions"_s)
+                      .toStringList().join(u',');
+        return platform::ChannelReply::success(answer);
+    };
+    const ImageFilePicker picker = platformImageFilePicker(channels);
+    const std::optional<PickedImageFile> picked = picker();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->name, u"猫.png"_s);
+    EXPECT_EQ(picked->path, u"/home/u/图/猫.png"_s);
+    EXPECT_EQ(asked, u"file_selector.openFile jpg,jpeg,png,gif,webp,bmp"_s);
+
+    answer = QVariant();   // cancelled
+    EXPECT_FALSE(picker());
 }
 
 } // namespace
