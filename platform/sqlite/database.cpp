@@ -1,6 +1,7 @@
 #include "platform/sqlite/database.h"
 
 #include <memory>
+#include <utility>
 
 #include <QByteArray>
 
@@ -116,25 +117,41 @@ Json columnValue(sqlite3_stmt* s, int column)
     }
 }
 
-Rows run(sqlite3* db, const QString& sql, const SqlArgs& args)
+Rows step(sqlite3* db, sqlite3_stmt* statement, const SqlArgs& args)
 {
-    StatementHandle statement = prepare(db, sql);
-    bindAll(db, statement.get(), args);
+    bindAll(db, statement, args);
     Rows rows;
-    const int columns = sqlite3_column_count(statement.get());
+    const int columns = sqlite3_column_count(statement);
     for (;;) {
-        const int rc = sqlite3_step(statement.get());
+        const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(db, rc);
         Json row = Json::object();
         for (int c = 0; c < columns; ++c)
-            row[sqlite3_column_name(statement.get(), c)] = columnValue(statement.get(), c);
+            row[sqlite3_column_name(statement, c)] = columnValue(statement, c);
         rows.push_back(std::move(row));
     }
     return rows;
 }
+
+Rows run(sqlite3* db, const QString& sql, const SqlArgs& args)
+{
+    StatementHandle statement = prepare(db, sql);
+    return step(db, statement.get(), args);
+}
+
+// Leaves the statement ready for its next values, also after a failed step.
+struct ResetOnExit
+{
+    sqlite3_stmt* statement;
+    ~ResetOnExit()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
 
 QString conflictClause(ConflictAlgorithm conflict)
 {
@@ -294,6 +311,41 @@ void SqlExecutor::setUserVersion(int version)
 {
     // PRAGMA takes no bound values; the number is ours, never input.
     execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+PreparedStatement SqlExecutor::prepare(const QString& sql)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    return PreparedStatement(m_db, platform::prepare(m_db.m_handle, sql).release());
+}
+
+// --- PreparedStatement -------------------------------------------------------
+
+PreparedStatement::~PreparedStatement()
+{
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+}
+
+PreparedStatement::PreparedStatement(PreparedStatement&& other) noexcept
+    : m_db(other.m_db)
+    , m_statement(std::exchange(other.m_statement, nullptr))
+{
+}
+
+Rows PreparedStatement::query(const SqlArgs& args)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    const ResetOnExit reset{m_statement};
+    return step(m_db.m_handle, m_statement, args);
+}
+
+int PreparedStatement::execute(const SqlArgs& args)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    const ResetOnExit reset{m_statement};
+    step(m_db.m_handle, m_statement, args);
+    return sqlite3_changes(m_db.m_handle);
 }
 
 // --- Database ----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace bw::platform {
 
@@ -45,6 +46,29 @@ struct QueryOptions
 
 class Database;
 
+// A statement compiled once and run many times with new values, for loops
+// that write thousands of rows. Use it only while the transaction or executor
+// that made it is alive.
+class PreparedStatement
+{
+public:
+    ~PreparedStatement();
+    PreparedStatement(PreparedStatement&& other) noexcept;
+    PreparedStatement& operator=(PreparedStatement&&) = delete;
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    Rows query(const SqlArgs& args = {});
+    int execute(const SqlArgs& args = {});   // rows changed
+
+private:
+    friend class SqlExecutor;
+    PreparedStatement(Database& db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {}
+
+    Database& m_db;
+    sqlite3_stmt* m_statement;
+};
+
 // Runs statements. Table and column names passed here come from code, never from
 // input; every value is bound.
 class SqlExecutor
@@ -63,6 +87,7 @@ public:
     int update(const QString& table, const nlohmann::ordered_json& values, const QString& where = {},
                const SqlArgs& whereArgs = {}, ConflictAlgorithm conflict = ConflictAlgorithm::none);
     int remove(const QString& table, const QString& where = {}, const SqlArgs& whereArgs = {});
+    [[nodiscard]] PreparedStatement prepare(const QString& sql);
 
     [[nodiscard]] QStringList tableColumns(const QString& table);
     [[nodiscard]] bool tableExists(const QString& table);
@@ -134,6 +159,7 @@ public:
 
 private:
     friend class SqlExecutor;
+    friend class PreparedStatement;
 
     Database(sqlite3* handle, QString path);
 

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/domain/sync_item.h"
@@ -36,7 +38,30 @@ quint32 nextSequence()
     return sequence.fetch_add(1, std::memory_order_relaxed) % sequenceRange;
 }
 
+// Creations handed to the service and not yet confirmed, by user and entity.
+// A crash forgets them; then a later deletion cancels the creation as before.
+std::mutex inFlightMutex;
+QSet<QString> inFlightCreations;   // guarded by inFlightMutex
+
+QString inFlightKey(const QString& userId, const QString& entityId)
+{
+    return userId + QChar(0x1f) + entityId;
+}
+
+bool isInFlight(const QString& userId, const QString& entityId)
+{
+    const std::scoped_lock lock(inFlightMutex);
+    return inFlightCreations.contains(inFlightKey(userId, entityId));
+}
+
 } // namespace
+
+void ChangeCollector::noteInFlight(const QStringList& entityIds) const
+{
+    const std::scoped_lock lock(inFlightMutex);
+    for (const QString& id : entityIds)
+        inFlightCreations.insert(inFlightKey(m_userId, id));
+}
 
 ChangeCollector::ChangeCollector(QString userId, Clock systemClock)
     : m_userId(std::move(userId))
@@ -80,7 +105,8 @@ std::optional<JournalMark> ChangeCollector::recordOne(platform::SqlExecutor& db,
     const QString pendingOperation = platform::readText(platform::field(pending.front(), "operation")).value_or(QString());
     const qint64 pendingVersion = platform::readInteger(platform::field(pending.front(), "version")).value_or(0);
 
-    if (pendingOperation == sync_operation::create && operation == sync_operation::remove) {
+    const bool createThenDelete = pendingOperation == sync_operation::create && operation == sync_operation::remove;
+    if (createThenDelete && !isInFlight(m_userId, entityId)) {
         db.remove(table, byEntity, keyArgs);   // never reached the service: nothing to send
         return std::nullopt;
     }
@@ -89,7 +115,9 @@ std::optional<JournalMark> ChangeCollector::recordOne(platform::SqlExecutor& db,
     changes["update_time"] = static_cast<std::int64_t>(now);
     changes["data"] = platform::jsonText(dataText);
     changes["version"] = static_cast<std::int64_t>(pendingVersion + 1);
-    if (!(pendingOperation == sync_operation::create && operation == sync_operation::update)) {
+    if (createThenDelete) {
+        changes["operation"] = platform::jsonText(sync_operation::remove);   // the creation may be there already
+    } else if (!(pendingOperation == sync_operation::create && operation == sync_operation::update)) {
         const bool revived = pendingOperation == sync_operation::remove && operation == sync_operation::create;
         changes["operation"] = platform::jsonText(revived ? sync_operation::update : operation);
     }
@@ -130,13 +158,21 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
         return;
     // One statement per row, each bound to three values, so no list runs into
     // the variable limit; the transaction makes the batch one write.
+    QStringList confirmed;
     DatabaseService::transaction([&](platform::Transaction& txn) {
         for (const JournalMark& mark : marks) {
-            txn.remove(table, u"entity_id = ? AND user_id = ? AND version = ?"_s,
-                       {platform::jsonText(mark.entityId), platform::jsonText(m_userId),
-                        Json(static_cast<std::int64_t>(mark.version))});
+            const int removed = txn.remove(table, u"entity_id = ? AND user_id = ? AND version = ?"_s,
+                                           {platform::jsonText(mark.entityId), platform::jsonText(m_userId),
+                                            Json(static_cast<std::int64_t>(mark.version))});
+            if (removed > 0)
+                confirmed << mark.entityId;
         }
     });
+    // A row changed meanwhile may still be a pending creation that reached
+    // the service; only a removed row ends the creation's flight.
+    const std::scoped_lock lock(inFlightMutex);
+    for (const QString& id : confirmed)
+        inFlightCreations.remove(inFlightKey(m_userId, id));
 }
 
 qint64 ChangeCollector::getPendingCount() const

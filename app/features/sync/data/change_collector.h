@@ -5,10 +5,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <nlohmann/json.hpp>
 
+#include "app/features/sync/domain/sync_item.h"
 #include "platform/json/json.h"
 
 namespace bw::platform { class SqlExecutor; }
@@ -63,7 +65,28 @@ public:
     // Rows of the user, every entity type included.
     [[nodiscard]] qint64 getPendingCount() const;
 
+    // The upload: each pending row of the six synchronised types rebuilt
+    // from the entity's current row (soft-deleted rows included) in its
+    // service shape, types in the order FOLDER, PLAN, TASK, CARD, REVIEW_LOG,
+    // SCHEDULER_CONFIG, rows of a type in journal order. `data` is null when
+    // the row is gone; a row that cannot be read is reported on the console
+    // and stays pending. The creations collected count as sent from here on,
+    // so a deletion recorded later is kept and sent too.
+    [[nodiscard]] QList<SyncItem> collectAllChanges() const;
+    [[nodiscard]] QList<SyncItem> collectFolderChanges() const;
+    [[nodiscard]] QList<SyncItem> collectPlanChanges() const;
+    [[nodiscard]] QList<SyncItem> collectTaskChanges() const;
+    [[nodiscard]] QList<SyncItem> collectCardChanges() const;
+    [[nodiscard]] QList<SyncItem> collectReviewLogChanges() const;
+    [[nodiscard]] QList<SyncItem> collectSchedulerConfigChanges() const;
+
+    // Creations of these entities may have reached the service (an upload or
+    // direct call is under way): a deletion recorded later is kept as a
+    // deletion instead of cancelling the pending creation.
+    void noteInFlight(const QStringList& entityIds) const;
+
 private:
+    QList<SyncItem> collect(platform::SqlExecutor& db, const QString& entityType) const;
     std::optional<JournalMark> recordOne(platform::SqlExecutor& db, qint64 now, const platform::Json& data,
                                          const QString& entityId, const QString& entityType,
                                          const QString& operation) const;

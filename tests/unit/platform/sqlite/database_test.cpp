@@ -85,6 +85,21 @@ TEST_F(DatabaseTest, VariableLimitIsTheWindowsStockValue)
     EXPECT_THROW(m_db->rawQuery(tooMany, tooManyArgs), SqliteException);
 }
 
+TEST_F(DatabaseTest, PreparedStatementRunsAgainAfterAFailedStep)
+{
+    m_db->transaction([](Transaction& txn) {
+        auto insert = txn.prepare(QStringLiteral("INSERT INTO t (id, n) VALUES (?, ?)"));
+        EXPECT_EQ(insert.execute({"a", 1}), 1);
+        EXPECT_THROW(insert.execute({"a", 2}), SqliteException);   // same key
+        EXPECT_EQ(insert.execute({"b", 2}), 1);
+        auto select = txn.prepare(QStringLiteral("SELECT n FROM t WHERE id = ?"));
+        EXPECT_EQ(select.query({"b"}).at(0)["n"], 2);
+        EXPECT_EQ(select.query({"a"}).at(0)["n"], 1);
+        EXPECT_TRUE(select.query({"c"}).empty());
+    });
+    EXPECT_EQ(count(), 2);
+}
+
 TEST_F(DatabaseTest, FailedActionRollsBackAndNestedFailureKeepsOuterWork)
 {
     EXPECT_THROW(m_db->transaction([](Transaction& txn) {

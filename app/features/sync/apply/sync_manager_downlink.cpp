@@ -1,0 +1,307 @@
+#include "app/features/sync/apply/sync_manager_downlink.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/core/network/console_line.h"
+#include "app/features/algorithm/application/fsrs7_param_resolver.h"
+#include "app/features/algorithm/data/fsrs7_review_log_dao.h"
+#include "app/features/sync/apply/applier_rows.h"
+#include "app/features/sync/apply/review_log_sync_applier.h"
+#include "app/features/sync/apply/scheduler_config_sync_applier.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+using platform::Json;
+
+namespace {
+
+struct TableRules
+{
+    QString table;
+    QSet<QString> columns;
+};
+
+const TableRules folderRules{u"folders"_s,
+                             {u"id"_s, u"user_id"_s, u"folder_name"_s, u"parent_id"_s, u"ancestors"_s, u"describe"_s,
+                              u"level"_s, u"type"_s, u"note_type"_s, u"note_amount"_s, u"child_folder_amount"_s,
+                              u"version"_s, u"create_time"_s, u"update_time"_s, u"delete_time"_s}};
+const TableRules planRules{u"plans"_s,
+                           {u"id"_s, u"user_id"_s, u"plan_name"_s, u"stages"_s, u"plan_type"_s, u"target_r"_s,
+                            u"version"_s, u"create_time"_s, u"update_time"_s, u"delete_time"_s}};
+const TableRules taskRules{u"user_plan_task"_s,
+                           {u"id"_s, u"user_id"_s, u"plan_id"_s, u"folder_id"_s, u"current_stage"_s,
+                            u"last_review_time"_s, u"next_review_time"_s, u"stability"_s, u"difficulty"_s,
+                            u"stability_fast"_s, u"algorithm_type"_s, u"review_count"_s, u"lapse_count"_s,
+                            u"last_grade"_s, u"consecutive_successes"_s, u"version"_s, u"create_time"_s,
+                            u"update_time"_s, u"delete_time"_s}};
+const TableRules cardRules{u"note_cards"_s,
+                           {u"id"_s, u"user_id"_s, u"folder_id"_s, u"card_type"_s, u"title"_s, u"answer"_s,
+                            u"extra"_s, u"version"_s, u"is_ai_generated"_s, u"create_time"_s, u"update_time"_s,
+                            u"delete_time"_s}};
+
+const TableRules* rulesFor(const QString& entityType)
+{
+    if (entityType == sync_entity::folder)
+        return &folderRules;
+    if (entityType == sync_entity::plan)
+        return &planRules;
+    if (entityType == sync_entity::task)
+        return &taskRules;
+    if (entityType == sync_entity::card)
+        return &cardRules;
+    return nullptr;
+}
+
+// `flagColumn` holds a 0/1 flag: its plain values become 0 or 1.
+Json convertByRules(const Json& data, const TableRules& rules, const QString& flagColumn = {})
+{
+    Json row = Json::object();
+    if (!data.is_object())
+        return row;
+    for (const auto& [key, value] : data.items()) {
+        const QString column = SyncManagerDownlink::camelToSnakeCase(QString::fromStdString(key));
+        if (!rules.columns.contains(column))
+            continue;
+        Json& cell = row[platform::toUtf8(column)];
+        if (value.is_structured())
+            cell = platform::dumpJsonUtf8(value);
+        else if (column == flagColumn)
+            cell = SyncManagerDownlink::toDbBool(value);
+        else
+            cell = value;
+    }
+    return row;
+}
+
+bool lacks(const Json& row, const char* column)
+{
+    const auto it = row.find(column);
+    return it == row.end() || it->is_null();
+}
+
+QString describe(const SyncItem& item)
+{
+    return item.entityType + u" "_s + item.entityId;
+}
+
+} // namespace
+
+SyncManagerDownlink::SyncManagerDownlink(QString userId, Clock systemClock)
+    : m_userId(std::move(userId))
+    , m_clock(systemClock ? std::move(systemClock) : Clock(systemNowMs))
+{
+}
+
+QString SyncManagerDownlink::camelToSnakeCase(const QString& key)
+{
+    if (key.contains(u'_'))
+        return key;
+    QString out;
+    out.reserve(key.size() + 4);
+    for (const QChar c : key) {
+        if (c >= u'A' && c <= u'Z') {
+            out += u'_';
+            out += c.toLower();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int SyncManagerDownlink::toDbBool(const Json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer())
+        return value.get<std::int64_t>() != 0 ? 1 : 0;
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() != 0 ? 1 : 0;
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        return text == "true" || text == "1" ? 1 : 0;
+    }
+    return 0;
+}
+
+Json SyncManagerDownlink::convertFolderData(const Json& data) { return convertByRules(data, folderRules); }
+Json SyncManagerDownlink::convertPlanData(const Json& data) { return convertByRules(data, planRules); }
+Json SyncManagerDownlink::convertTaskData(const Json& data) { return convertByRules(data, taskRules); }
+
+Json SyncManagerDownlink::convertCardData(const Json& data)
+{
+    return convertByRules(data, cardRules, u"is_ai_generated"_s);
+}
+
+bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item)
+{
+    const TableRules* rules = rulesFor(item.entityType);
+    Q_ASSERT(rules);
+    const qint64 now = writer.now();
+
+    if (item.operation == sync_operation::remove) {
+        // Applied from the id alone: a deletion whose data did not arrive still deletes.
+        const qint64 time = applier_rows::deletionTime(item, now);
+        writer.execute(u"UPDATE \"%1\" SET delete_time = ? WHERE id = ? AND user_id = ?"_s.arg(rules->table),
+                       {Json(static_cast<std::int64_t>(time)), platform::jsonText(item.entityId),
+                        platform::jsonText(m_userId)});
+        if (rules == &taskRules)
+            Fsrs7ReviewLogDao::softDeleteByTaskIds(m_userId, {item.entityId}, time);
+        return true;
+    }
+    const std::optional<Json> data = applier_rows::writableData(item);
+    if (!data)
+        return false;
+
+    Json row = rules == &cardRules ? convertCardData(*data) : convertByRules(*data, *rules);
+    const QString id = applier_rows::settleId(row, item);
+    row["user_id"] = platform::toUtf8(m_userId);
+
+    QString keptColumns;
+    if (rules == &folderRules)
+        keptColumns = u", note_type"_s;
+    else if (rules == &planRules)
+        keptColumns = u", is_selected_default"_s;
+    else if (rules == &cardRules)
+        keptColumns = u", card_type, extra, is_ai_generated, is_default"_s;
+    const platform::Rows existing = writer.query(
+        u"SELECT user_id%1 FROM \"%2\" WHERE id = ? LIMIT 1"_s.arg(keptColumns, rules->table), {platform::jsonText(id)});
+    if (!existing.empty()) {
+        const Json& local = existing.front();
+        if (platform::readAnyText(platform::field(local, "user_id")).value_or(QString()) != m_userId)
+            throw ForeignRowError(rules->table, id);
+        if (rules == &folderRules && lacks(row, "note_type"))
+            row["note_type"] = local["note_type"];
+        if (rules == &planRules)
+            row["is_selected_default"] = local["is_selected_default"];
+        if (rules == &cardRules) {
+            if (lacks(row, "card_type"))
+                row["card_type"] = local["card_type"];
+            if (lacks(row, "extra"))
+                row["extra"] = local["extra"];
+            if (!row.contains("is_ai_generated"))
+                row["is_ai_generated"] = local["is_ai_generated"];
+            row["is_default"] = local["is_default"];
+        }
+    }
+    writer.replace(rules->table, row);
+    return true;
+}
+
+bool SyncManagerDownlink::applyItem(DownloadWriter& writer, const SyncItem& item)
+{
+    if (rulesFor(item.entityType))
+        return applyStudyItem(writer, item);
+    if (item.entityType == sync_entity::schedulerConfig)
+        return SchedulerConfigSyncApplier(m_clock).processItem(writer, m_userId, item);
+    if (item.entityType == sync_entity::reviewLog)
+        return ReviewLogSyncApplier(m_clock).processItem(writer, m_userId, item);
+    return false;
+}
+
+QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds)
+{
+    QStringList removed;
+    QList<ChangeRecord> deletions;
+    const qint64 now = writer.now();
+    for (const QString& noteId : noteIds) {
+        const platform::Rows live = writer.query(
+            u"SELECT id FROM user_plan_task WHERE user_id = ? AND folder_id = ? AND delete_time IS NULL"
+            " ORDER BY update_time DESC, id DESC"_s,
+            {platform::jsonText(m_userId), platform::jsonText(noteId)});
+        // Both devices pick the same survivor: the newest, ties by id.
+        for (std::size_t i = 1; i < live.size(); ++i) {
+            const QString id = platform::readAnyText(platform::field(live[i], "id")).value_or(QString());
+            writer.execute(u"UPDATE user_plan_task SET delete_time = ?, update_time = ? WHERE id = ? AND user_id = ?"_s,
+                           {Json(static_cast<std::int64_t>(now)), Json(static_cast<std::int64_t>(now)),
+                            platform::jsonText(id), platform::jsonText(m_userId)});
+            removed << id;
+            deletions.append({Json{{"id", platform::toUtf8(id)}}, id, sync_entity::task, sync_operation::remove});
+        }
+    }
+    if (!removed.isEmpty()) {
+        Fsrs7ReviewLogDao::softDeleteByTaskIds(m_userId, removed, now);
+        ChangeCollector(m_userId, m_clock).recordChanges(deletions);
+    }
+    return removed;
+}
+
+DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& items,
+                                                      const QList<JournalMark>& overwritable)
+{
+    DownloadReport report;
+    if (items.isEmpty())
+        return report;
+    QHash<QString, qint64> overwritableVersions;
+    for (const JournalMark& mark : overwritable)
+        overwritableVersions.insert(mark.entityId, mark.version);
+
+    bool profilesChanged = false;
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        DownloadWriter writer(txn, m_clock);
+        QStringList taskNotes;
+        for (const SyncItem& item : items) {
+            const platform::Rows pending =
+                writer.query(u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
+                             {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
+            if (!pending.empty()) {
+                const qint64 version = platform::readInteger(platform::field(pending.front(), "version")).value_or(-1);
+                const auto allowed = overwritableVersions.constFind(item.entityId);
+                if (allowed == overwritableVersions.constEnd() || *allowed != version) {
+                    ++report.keptLocal;   // the pending change goes up first; the service decides
+                    continue;
+                }
+            }
+            if (item.entityType == sync_entity::schedulerConfig)
+                profilesChanged = true;   // dropping the cache once too often costs one read
+            try {
+                // A savepoint per item: a failing item leaves nothing half written.
+                const bool applied = txn.database().transaction([&](platform::Transaction&) {
+                    return applyItem(writer, item);
+                });
+                if (!applied) {
+                    ++report.ignored;
+                    continue;
+                }
+                ++report.applied;
+                if (item.entityType == sync_entity::task && item.operation != sync_operation::remove) {
+                    const platform::Rows row = writer.query(
+                        u"SELECT folder_id FROM user_plan_task WHERE id = ? AND user_id = ?"_s,
+                        {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
+                    if (!row.empty())
+                        taskNotes << platform::readAnyText(platform::field(row.front(), "folder_id")).value_or(QString());
+                }
+            } catch (const std::exception& e) {
+                ++report.failed;
+                printConsoleLine(u"同步数据写入失败，已跳过: "_s + describe(item) + u" - "_s + QString::fromUtf8(e.what()));
+            }
+        }
+        taskNotes.removeDuplicates();
+        report.removedDuplicateTasks = removeDuplicateTasks(writer, taskNotes);
+    });
+    if (profilesChanged)
+        Fsrs7ParamResolver::instance().invalidate(m_userId);
+    return report;
+}
+
+void SyncManagerDownlink::applyAlone(const SyncItem& item, const QString& entityType)
+{
+    SyncItem typed = item;
+    typed.entityType = entityType;
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        DownloadWriter writer(txn, m_clock);
+        applyStudyItem(writer, typed);
+    });
+}
+
+void SyncManagerDownlink::processFolderItem(const SyncItem& item) { applyAlone(item, sync_entity::folder); }
+void SyncManagerDownlink::processPlanItem(const SyncItem& item) { applyAlone(item, sync_entity::plan); }
+void SyncManagerDownlink::processTaskItem(const SyncItem& item) { applyAlone(item, sync_entity::task); }
+void SyncManagerDownlink::processCardItem(const SyncItem& item) { applyAlone(item, sync_entity::card); }
+
+} // namespace bw
