@@ -67,11 +67,11 @@ QList<HardDeleteRecord> HardDeleteServer::syncAndProcessHardDeletes(const QStrin
     if (!feed.is_array() || feed.empty())
         return {};
     const QList<HardDeleteRecord> records = readRecords(feed);
-    applyRecords(userId, records);
+    applyRecords(userId, records, m_clock());
     return records;
 }
 
-void HardDeleteServer::applyRecords(const QString& userId, const QList<HardDeleteRecord>& records)
+void HardDeleteServer::applyRecords(const QString& userId, const QList<HardDeleteRecord>& records, qint64 nowMs)
 {
     if (records.isEmpty())
         return;
@@ -109,7 +109,7 @@ void HardDeleteServer::applyRecords(const QString& userId, const QList<HardDelet
             rows.append(std::move(row));
         }
         HardDeleteDao::batchInsert(rows);
-        HardDeleteDao::cleanupProcessed(userId, m_clock());
+        HardDeleteDao::cleanupProcessed(userId, nowMs);
     });
 }
 

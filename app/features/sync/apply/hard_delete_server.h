@@ -37,8 +37,9 @@ public:
     // the console and skipped. Returns the records applied.
     QList<HardDeleteRecord> syncAndProcessHardDeletes(const QString& userId, qint64 lastHardDeleteTime);
 
-    // Applies records already fetched, all in one transaction.
-    void applyRecords(const QString& userId, const QList<HardDeleteRecord>& records);
+    // Applies records already fetched, all in one transaction; the purge
+    // counts seven days back from nowMs.
+    static void applyRecords(const QString& userId, const QList<HardDeleteRecord>& records, qint64 nowMs);
 
     // The readable records of a feed reply, in order.
     [[nodiscard]] static QList<HardDeleteRecord> readRecords(const platform::Json& feed);
