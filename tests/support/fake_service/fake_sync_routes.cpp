@@ -241,6 +241,19 @@ void FakeSyncStore::purge(const std::string& userId, const std::string& feedType
     a.feed.push_back(FakeHardDelete{feedType, id, lastFeedTime});
 }
 
+void FakeSyncStore::purgeNote(const std::string& userId, const std::string& noteId, std::int64_t now)
+{
+    std::vector<std::pair<std::string, std::string>> children;   // (type, id)
+    for (const auto& [key, e] : account(userId).entities) {
+        const auto note = e.data.find("folderId");
+        if ((e.type == "CARD" || e.type == "TASK") && note != e.data.end() && *note == noteId)
+            children.emplace_back(e.type, e.id);
+    }
+    for (const auto& [type, id] : children)
+        purge(userId, type == "CARD" ? "NOTE_CARD" : "TASK", type, id, now);
+    purge(userId, "FOLDER", "FOLDER", noteId, now);
+}
+
 std::vector<const FakeSyncEntity*> FakeSyncStore::entitiesOf(const std::string& userId, const std::string& type)
 {
     std::vector<const FakeSyncEntity*> out;

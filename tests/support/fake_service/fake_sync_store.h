@@ -53,6 +53,10 @@ struct FakeSyncStore
     // strictly increasing time `now` or later.
     void purge(const std::string& userId, const std::string& feedType, const std::string& type,
                const std::string& id, std::int64_t now);
+    // Removes a note for good with its cards and tasks, each published on the
+    // feed under its own word ("FOLDER", "NOTE_CARD", "TASK"): devices do not
+    // cascade a physical deletion themselves.
+    void purgeNote(const std::string& userId, const std::string& noteId, std::int64_t now);
     // Live and deleted entities of a type, the shape as stored.
     [[nodiscard]] std::vector<const FakeSyncEntity*> entitiesOf(const std::string& userId,
                                                                 const std::string& type);

@@ -138,7 +138,7 @@ Json SyncManagerDownlink::convertCardData(const Json& data)
     return convertByRules(data, cardRules, u"is_ai_generated"_s);
 }
 
-bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item)
+bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes)
 {
     const TableRules* rules = rulesFor(item.entityType);
     Q_ASSERT(rules);
@@ -190,13 +190,15 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
         }
     }
     writer.replace(rules->table, row);
+    if (taskNotes && rules == &taskRules)
+        *taskNotes << platform::readAnyText(platform::field(row, "folder_id")).value_or(QString());
     return true;
 }
 
-bool SyncManagerDownlink::applyItem(DownloadWriter& writer, const SyncItem& item)
+bool SyncManagerDownlink::applyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes)
 {
     if (rulesFor(item.entityType))
-        return applyStudyItem(writer, item);
+        return applyStudyItem(writer, item, taskNotes);
     if (item.entityType == sync_entity::schedulerConfig)
         return SchedulerConfigSyncApplier(m_clock).processItem(writer, m_userId, item);
     if (item.entityType == sync_entity::reviewLog)
@@ -262,20 +264,13 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
             try {
                 // A savepoint per item: a failing item leaves nothing half written.
                 const bool applied = txn.database().transaction([&](platform::Transaction&) {
-                    return applyItem(writer, item);
+                    return applyItem(writer, item, &taskNotes);
                 });
                 if (!applied) {
                     ++report.ignored;
                     continue;
                 }
                 ++report.applied;
-                if (item.entityType == sync_entity::task && item.operation != sync_operation::remove) {
-                    const platform::Rows row = writer.query(
-                        u"SELECT folder_id FROM user_plan_task WHERE id = ? AND user_id = ?"_s,
-                        {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
-                    if (!row.empty())
-                        taskNotes << platform::readAnyText(platform::field(row.front(), "folder_id")).value_or(QString());
-                }
             } catch (const std::exception& e) {
                 ++report.failed;
                 printConsoleLine(u"同步数据写入失败，已跳过: "_s + describe(item) + u" - "_s + QString::fromUtf8(e.what()));

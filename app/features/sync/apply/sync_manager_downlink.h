@@ -68,10 +68,11 @@ public:
     // For the appliers of one download: writes one item of any of the six
     // words without the journal check. Returns false for a word without an
     // applier or an item with nothing to write.
-    bool applyItem(DownloadWriter& writer, const SyncItem& item);
+    // A written task's note id is added to `taskNotes` when given.
+    bool applyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
 
 private:
-    bool applyStudyItem(DownloadWriter& writer, const SyncItem& item);
+    bool applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
     void applyAlone(const SyncItem& item, const QString& entityType);
     QStringList removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds);
 

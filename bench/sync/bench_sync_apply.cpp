@@ -1,0 +1,109 @@
+// The two local halves of one sync cycle with 10,000 changed entities: the
+// upload collected from the journal, and a download of 10,000 items applied
+// (2,500 each of notes, cards, tasks and review logs).
+#include <QCoreApplication>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/sync/apply/sync_manager_downlink.h"
+#include "app/features/sync/data/change_collector.h"
+#include "platform/core/paths.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using bw::platform::Json;
+
+const QString user = u"u1"_s;
+constexpr int perType = 2500;
+
+QList<bw::SyncItem> downloadItems()
+{
+    QList<bw::SyncItem> items;
+    items.reserve(4 * perType);
+    auto add = [&](const QString& type, const std::string& id, const Json& data) {
+        items.append({std::nullopt, type, QString::fromStdString(id), 1, 1700000000000, u"UPDATE"_s,
+                      bw::platform::dumpJson(data)});
+    };
+    for (int i = 0; i < perType; ++i) {
+        const std::string n = "n" + std::to_string(i);
+        add(u"FOLDER"_s, n, Json{{"id", n}, {"userId", "u1"}, {"parentId", "root"}, {"folderName", "# 笔记 " + n},
+                                 {"describe", nullptr}, {"level", 2}, {"type", 1}, {"noteType", "qa"},
+                                 {"ancestors", "[\"root\"]"}, {"noteAmount", 0}, {"childFolderAmount", 0},
+                                 {"version", 1}, {"createTime", 1}, {"updateTime", 2}, {"deleteTime", nullptr}});
+    }
+    for (int i = 0; i < perType; ++i) {
+        const std::string n = "n" + std::to_string(i);
+        add(u"CARD"_s, n + "q", Json{{"id", n + "q"}, {"userId", "u1"}, {"folderId", n}, {"cardType", "question"},
+                                    {"title", nullptr}, {"answer", "问题的正文，带一点 **Markdown**"}, {"extra", nullptr},
+                                    {"version", 1}, {"isAiGenerated", false}, {"createTime", 1}, {"updateTime", 2},
+                                    {"deleteTime", nullptr}});
+        add(u"TASK"_s, n + "t", Json{{"id", n + "t"}, {"userId", "u1"}, {"planId", "p1"}, {"folderId", n},
+                                    {"currentStage", 1}, {"lastReviewTime", 1700000000000}, {"nextReviewTime", 1800000000000},
+                                    {"stability", 3.5}, {"difficulty", 5.2}, {"stabilityFast", 0.8}, {"algorithmType", 1},
+                                    {"reviewCount", 3}, {"lapseCount", 0}, {"lastGrade", 3}, {"consecutiveSuccesses", 2},
+                                    {"version", 1}, {"createTime", 1}, {"updateTime", 2}, {"deleteTime", nullptr}});
+        add(u"REVIEW_LOG"_s, n + "l", Json{{"id", n + "l"}, {"userId", "u1"}, {"taskId", n + "t"}, {"folderId", n},
+                                          {"planId", "p1"}, {"algorithmType", 1}, {"grade", 3}, {"rating", 3},
+                                          {"deltaT", 2.0}, {"reviewTime", 1700000000000}, {"nextReviewTime", nullptr},
+                                          {"version", 1}, {"createTime", 1}, {"updateTime", 2}, {"deleteTime", nullptr}});
+    }
+    return items;
+}
+
+void clearTables()
+{
+    for (const char* table : {"folders", "note_cards", "user_plan_task", "review_log", "sync_items"})
+        bw::DatabaseService::database().execute(u"DELETE FROM %1"_s.arg(QString::fromLatin1(table)));
+}
+
+void applyDownloadOf10000Items(benchmark::State& state)
+{
+    const QList<bw::SyncItem> items = downloadItems();
+    bw::SyncManagerDownlink downlink(user);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearTables();
+        state.ResumeTiming();
+        const bw::DownloadReport report = downlink.processServerData(items);
+        if (report.applied != items.size())
+            state.SkipWithError("not every item applied");
+    }
+}
+BENCHMARK(applyDownloadOf10000Items)->Unit(benchmark::kMillisecond);
+
+void collectUploadOf10000Changes(benchmark::State& state)
+{
+    clearTables();
+    bw::SyncManagerDownlink(user).processServerData(downloadItems());
+    bw::DatabaseService::database().execute(
+        uR"(INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time, operation, data)
+            SELECT 'j' || id, user_id, 'FOLDER', id, 1, 1, 'UPDATE', '{}' FROM folders
+            UNION ALL SELECT 'j' || id, user_id, 'CARD', id, 1, 1, 'UPDATE', '{}' FROM note_cards
+            UNION ALL SELECT 'j' || id, user_id, 'TASK', id, 1, 1, 'UPDATE', '{}' FROM user_plan_task
+            UNION ALL SELECT 'j' || id, user_id, 'REVIEW_LOG', id, 1, 1, 'UPDATE', '{}' FROM review_log)"_s);
+    const bw::ChangeCollector journal(user);
+    for (auto _ : state) {
+        const QList<bw::SyncItem> items = journal.collectAllChanges();
+        if (items.size() != 4 * perType)
+            state.SkipWithError("wrong item count");
+    }
+}
+BENCHMARK(collectUploadOf10000Changes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir documents;
+    bw::platform::setDocumentsDirOverride(documents.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
