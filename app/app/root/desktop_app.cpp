@@ -1,9 +1,20 @@
 #include "app/app/root/desktop_app.h"
 
-#include <QLabel>
+#include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include "app/app/router/desktop_router.h"
+#include "app/app/theme/app_theme.h"
+#include "app/core/network/network_event_bus.h"
+#include "app/features/app_update/application/app_version_providers.h"
+#include "app/features/app_update/presentation/update_dialog.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/app/root/sign_in_sync.h"
+#include "app/utils/toast/toast_utils.h"
+#include "platform/router/router_view.h"
+#include "platform/state/provider_scope.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,20 +22,88 @@ namespace bw {
 
 DesktopApp::DesktopApp(QWidget* parent)
     : QWidget(parent)
+    , m_routerView(nullptr)
+    , m_lastApplicationState(QGuiApplication::applicationState())
 {
     setObjectName(u"DesktopApp"_s);
+    setWindowTitle(u"Orlenna"_s);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        AppTheme::glassDarkTheme().applyTo(*app);
+
+    platform::ProviderScope& scope = platform::ProviderScope::of(this);
+    m_routerView = new platform::RouterView(scope.read(desktopRouterProvider), this);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(u"Orlenna"_s, this);
-    title->setObjectName(u"desktopAppTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"color: #e8ecf4; font-size: 32px; font-weight: 600; background: transparent;"_s);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_routerView);
+    desktopNavigatorKey().attach(m_routerView);
+
+    // Published from workers; without a mounted navigator the event is dropped.
+    connect(&NetworkEventBus::stream(), &NetworkEventStream::failure, this,
+            [](const NetworkFailureEvent& event) {
+                if (QWidget* context = desktopNavigatorKey().context())
+                    ToastUtils::showError(context, event.message);
+            },
+            Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::onApplicationStateChanged);
+
+    scope.listen(authProvider, this,
+                 [this](const AuthState& previous, const AuthState& next) { onSignInChanged(previous, next); });
+    scope.listen(appVersionProvider, this,
+                 [this](const AppVersionState&, const AppVersionState& next) { onUpdateStateChanged(next); });
+}
+
+void DesktopApp::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    const bool resumed = state == Qt::ApplicationActive && m_lastApplicationState != Qt::ApplicationActive;
+    m_lastApplicationState = state;
+    if (!resumed)
+        return;
+    // The checker's own throttle absorbs quick repeats; it never fails outward.
+    QMetaObject::invokeMethod(
+        this, [this] { platform::ProviderScope::of(this).read(appVersionProvider).checkForUpdate(false, false); },
+        Qt::QueuedConnection);
+}
+
+void DesktopApp::onSignInChanged(const AuthState& previous, const AuthState& next)
+{
+    const bool signedIn = next.isAuthenticated() && !previous.isAuthenticated();
+    const bool signedInWithUser = next.isAuthenticated() && next.user.has_value()
+                                  && !(previous.isAuthenticated() && previous.user.has_value());
+    // As microtasks, after every listener has seen this change; the user row
+    // is re-read before the synchronisation starts.
+    if (signedIn) {
+        QMetaObject::invokeMethod(
+            this, [this] { platform::ProviderScope::of(this).read(authProvider).refreshUserInfo(); },
+            Qt::QueuedConnection);
+    }
+    if (signedInWithUser) {
+        QMetaObject::invokeMethod(
+            this, [this] { (platform::ProviderScope::of(this).read(signInSyncProvider))(); }, Qt::QueuedConnection);
+    }
+}
+
+void DesktopApp::onUpdateStateChanged(const AppVersionState& next)
+{
+    if (!next.shouldShowUpdateDialog() || !desktopNavigatorKey().isMounted())
+        return;
+    std::shared_ptr<AppVersionNotifier> notifier = platform::ProviderScope::of(this).readShared(appVersionProvider);
+    std::function<void()> onIgnore;
+    if (!next.versionInfo->forceUpdate)
+        onIgnore = [notifier] { notifier->ignoreUpdate(); };
+    UpdateDialog::show(
+        desktopNavigatorKey(), std::move(onIgnore),
+        // Only downloaded here; the dialog starts the installer with onInstall.
+        [notifier](UpdateDialog::Progress progress, UpdateDialog::Outcome done) {
+            notifier->openUpdatePage(std::move(progress), true, std::move(done));
+        },
+        *next.versionInfo,
+        [notifier](UpdateDialog::Outcome done) { notifier->installDownloadedUpdate(std::move(done)); });
 }
 
 void DesktopApp::paintEvent(QPaintEvent*)
 {
+    // The home shell paints its own background later; until then the pages
+    // show through to this night sky.
     QPainter p(this);
     QLinearGradient night(0, 0, 0, height());
     night.setColorAt(0, QColor(0x0b, 0x10, 0x22));

@@ -4,16 +4,34 @@
 
 namespace bw {
 
-// The desktop application's lifetime root. For now a plain page; the router,
-// its pages and the root's listeners mount here.
+struct AuthState;
+struct AppVersionState;
+
+namespace platform { class RouterView; }
+
+// The desktop application's lifetime root: the router's pages under the
+// application's theme, and the reactions that belong to no single page.
+// Network failures become error toasts; returning to the foreground checks
+// for an update; an update the state wants shown opens the update dialog;
+// a sign-in re-reads the user's row and starts a synchronisation.
 class DesktopApp final : public QWidget
 {
     Q_OBJECT
 public:
     explicit DesktopApp(QWidget* parent = nullptr);
 
+    [[nodiscard]] platform::RouterView* routerView() const { return m_routerView; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void onSignInChanged(const AuthState& previous, const AuthState& next);
+    void onUpdateStateChanged(const AppVersionState& next);
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    platform::RouterView* m_routerView;
+    Qt::ApplicationState m_lastApplicationState;
 };
 
 } // namespace bw

@@ -10,6 +10,7 @@
 
 #include "app/features/app_update/data/installer_file.h"
 #include "app/features/app_update/domain/app_version_info.h"
+#include "platform/channels/channel_client.h"
 #include "platform/state/state_notifier.h"
 
 namespace bw {
@@ -72,9 +73,10 @@ struct UpdatePlatform
     std::function<void()> quit;
     QString downloadFolder;   // empty: the temporary folder
 
-    // The real browser, process start and exit. Where Windows installers
-    // cannot run, startInstaller writes an error record and answers false.
-    [[nodiscard]] static UpdatePlatform system();
+    // The browser behind the host's plug-in channels (none without a host),
+    // the real process start and exit. Where Windows installers cannot run,
+    // startInstaller answers false.
+    [[nodiscard]] static UpdatePlatform system(platform::ChannelInvoker hostChannels = {});
 };
 
 inline constexpr int installerExitDelayMs = 800;

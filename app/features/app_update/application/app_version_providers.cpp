@@ -4,6 +4,7 @@
 
 #include "app/core/network/network_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
+#include "platform/channels/host_channels.h"
 #include "platform/state/provider_scope.h"
 
 namespace bw {
@@ -13,8 +14,9 @@ const platform::Provider<AppVersionNotifier> appVersionProvider(
         auto client = ref.watchShared(httpClientProvider);
         (void)ref.watch(baseUrlProvider);   // the client carries it
         auto storage = ref.watchShared(storageServiceProvider);
-        return std::make_shared<AppVersionNotifier>(std::make_shared<AppVersionApi>(std::move(client)),
-                                                    std::move(storage));
+        return std::make_shared<AppVersionNotifier>(
+            std::make_shared<AppVersionApi>(std::move(client)), std::move(storage), &AppVersion::current,
+            AppVersionNotifier::Clock{}, UpdatePlatform::system(ref.read(platform::hostChannelsProvider)));
     },
     QStringLiteral("appVersion"));
 

@@ -2,7 +2,6 @@
 #include <QProcess>
 #include <QVariantMap>
 
-#include "app/app/startup/engine_channels.h"
 #include "app/features/app_update/application/app_version_notifier.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/channels/channel_client.h"
@@ -15,11 +14,13 @@ namespace bw {
 
 namespace {
 
-bool openInSystemBrowser(const QString& url)
+bool openInSystemBrowser(const platform::ChannelInvoker& channels, const QString& url)
 {
+    if (!channels)
+        return false;   // no host, no browser
     try {
         // The plug-in opens only http and https addresses with a host.
-        const platform::ChannelClient launcher(QStringLiteral("url_launcher"), engineChannelInvoker());
+        const platform::ChannelClient launcher(QStringLiteral("url_launcher"), channels);
         return launcher.call(QStringLiteral("launch"), QVariantMap{{QStringLiteral("url"), url}}).toBool();
     } catch (const platform::ChannelException& e) {
         AppLogger::w(QStringLiteral("无法打开浏览器: ") + e.message());
@@ -51,9 +52,10 @@ bool startInstallerProcess(const InstallerFile& installer)
 
 } // namespace
 
-UpdatePlatform UpdatePlatform::system()
+UpdatePlatform UpdatePlatform::system(platform::ChannelInvoker hostChannels)
 {
-    return {&openInSystemBrowser, &startInstallerProcess, [] { QCoreApplication::exit(0); }, QString()};
+    return {[channels = std::move(hostChannels)](const QString& url) { return openInSystemBrowser(channels, url); },
+            &startInstallerProcess, [] { QCoreApplication::exit(0); }, QString()};
 }
 
 } // namespace bw

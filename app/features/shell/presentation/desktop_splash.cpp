@@ -10,9 +10,15 @@ namespace bw {
 DesktopSplash::DesktopSplash(QWidget* parent)
     : PlaceholderPage(QStringLiteral("desktopSplash"), QStringLiteral("Orlenna"), QStringLiteral("正在启动…"), parent)
 {
-    platform::ProviderScope::of(this).watch(authProvider, this, [this] { decide(); });
-    // The router shows the page only after building it: navigate from the event loop.
-    QMetaObject::invokeMethod(this, &DesktopSplash::decide, Qt::QueuedConnection);
+    // The router places the page only after building it: reach the scope and
+    // the router from the event loop, once the page sits in the view.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            platform::ProviderScope::of(this).watch(authProvider, this, [this] { decide(); });
+            decide();
+        },
+        Qt::QueuedConnection);
 }
 
 void DesktopSplash::decide()
