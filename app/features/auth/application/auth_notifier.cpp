@@ -111,8 +111,10 @@ void AuthNotifier::apply(const Decision& decision)
 
 void AuthNotifier::startBackgroundRefresh()
 {
-    // True when the refresh failed and no refresh token is left.
-    auto job = [repository = m_repository] {
+    // True when the refresh failed and no refresh token is left. Serial with
+    // sign-out: a refresh finishing after it would store the tokens again.
+    auto job = [repository = m_repository, serial = m_serial] {
+        std::scoped_lock lock(*serial);
         if (repository->refreshAccessToken())
             return false;
         return repository->storedTokens().refreshToken.isEmpty();

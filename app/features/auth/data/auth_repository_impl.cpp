@@ -76,7 +76,13 @@ LoginOutcome AuthRepositoryImpl::loginByCode(const QString& phone, const QString
 {
     try {
         const Json data = m_api->loginByCode(phone, code);
-        if (!hasNonNull(data, "accessToken") || !hasNonNull(data, "user"))
+        if (!hasNonNull(data, "accessToken") || !hasNonNull(data, "user") || !data["user"].is_object())
+            return {false, std::nullopt, u"响应数据缺少必要字段"_s};
+        // Read before anything is stored: tokens kept beside the guest's user_id
+        // would sign the guest in as the account at the next start, and an
+        // account without an id would take the guest's rows with it.
+        const User user = User::fromJson(data["user"]);
+        if (user.id.isEmpty())
             return {false, std::nullopt, u"响应数据缺少必要字段"_s};
 
         const QString access = nonNullText(data, "accessToken");
@@ -86,7 +92,6 @@ LoginOutcome AuthRepositoryImpl::loginByCode(const QString& phone, const QString
         if (!refresh.isEmpty())
             m_credentials->put(refreshTokenKey, refresh);
 
-        const User user = User::fromJson(data["user"]);
         UserDao::saveUser(user);
         m_storage->put(userIdKey, user.id.toStdString());
         // A position stored for another account must not be continued from.

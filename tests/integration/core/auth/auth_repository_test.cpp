@@ -130,15 +130,24 @@ TEST_F(AuthRepositoryTest, SignInRepliesWithoutTheNeededFieldsOrRefreshToken)
         {"no user", Json{{"accessToken", "a1"}, {"refreshToken", "r1"}}, false, u"响应数据缺少必要字段"_s, QString()},
         {"null access token", Json{{"accessToken", nullptr}, {"user", user}}, false, u"响应数据缺少必要字段"_s, QString()},
         {"data not an object", Json("ok"), false, u"响应数据缺少必要字段"_s, QString()},
+        // A user that is not an account record: nothing is stored and the guest keeps its data.
+        {"user not an object", Json{{"accessToken", "a3"}, {"refreshToken", "r3"}, {"user", "u-3"}}, false,
+         u"响应数据缺少必要字段"_s, QString()},
+        {"user without id", Json{{"accessToken", "a4"}, {"refreshToken", "r4"}, {"user", {{"username", "乙"}}}}, false,
+         u"响应数据缺少必要字段"_s, QString()},
         {"refresh token null", Json{{"accessToken", "a2"}, {"refreshToken", nullptr}, {"user", user}}, true,
          u"登录成功"_s, u"a2"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cannedLogin(c.data);
+        const std::optional<QString> userIdBefore = StorageService().getText(u"user_id"_s);
         const LoginOutcome outcome = repository().loginByCode(QString::fromStdString(phone), u"1"_s);
         EXPECT_EQ(outcome.success, c.success);
         EXPECT_EQ(outcome.message, c.message);
+        if (!c.success) {
+            EXPECT_EQ(StorageService().getText(u"user_id"_s), userIdBefore);
+        }
         EXPECT_EQ(stored(accessTokenKey), c.access);
         EXPECT_EQ(stored(refreshTokenKey), u"old-refresh"_s);
     }

@@ -1,8 +1,11 @@
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <QDateTime>
 #include <QTest>
@@ -55,6 +58,8 @@ public:
     bool refreshAccessToken() override
     {
         ++refreshCalls;
+        if (beforeRefreshStores)
+            beforeRefreshStores();
         std::scoped_lock lock(mutex);
         if (refreshSucceeds)
             tokens.accessToken = jwtExpiringIn(3600);
@@ -64,6 +69,7 @@ public:
     }
     void logout() override
     {
+        ++logoutCalls;
         std::scoped_lock lock(mutex);
         if (logoutThrows)
             throw std::runtime_error("logout failed");
@@ -127,6 +133,9 @@ public:
     bool guestCreationThrows = false;
     bool tokenReadThrows = false;
     std::atomic<int> refreshCalls{0};
+    std::atomic<int> logoutCalls{0};
+    // Runs inside a refresh before it stores the new token, on the worker.
+    std::function<void()> beforeRefreshStores;
     int localClears = 0;
 };
 
@@ -266,6 +275,28 @@ TEST_F(AuthNotifierTest, RefusedBackgroundRefreshSignsOutOnlyWhenTheRefreshToken
         QCoreApplication::processEvents();
         EXPECT_EQ(auth.state().status, forgets ? AuthStatus::unauthenticated : AuthStatus::authenticated);
     }
+}
+
+TEST_F(AuthNotifierTest, SignOutDuringTheStartUpRefreshLeavesNoTokenBehind)
+{
+    repo->tokens = {jwtExpiringIn(-10), jwtExpiringIn(7200)};
+    repo->users[u"u1"_s] = account(u"u1"_s);
+    repo->userId = u"u1"_s;
+    // The refresh's reply arrives late: give a sign-out the chance to run first.
+    repo->beforeRefreshStores = [repo = repo.get()] {
+        for (int i = 0; i < 50 && repo->logoutCalls.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    AuthNotifier& auth = start();
+    ASSERT_EQ(auth.state().status, AuthStatus::authenticated);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->refreshCalls.load() == 1; }, 5000));
+    bool done = false;
+    auth.logout([&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(auth.state().status, AuthStatus::guest);
+    // A token stored after the sign-out would sign the account in as the new guest at the next start.
+    EXPECT_TRUE(repo->tokens.accessToken.isEmpty());
 }
 
 TEST_F(AuthNotifierTest, CodeSignInSetsTheAccountBeforeReportingSuccess)
