@@ -53,11 +53,15 @@ TEST(HostProgram, FirstStartDrawsTheFirstFrameAndCreatesTheDatabase)
     EXPECT_TRUE(o.out.contains(u"[启动诊断] isDevelopment=false isProduction=true apiBaseUrl=https://"_s))
         << o.out.toStdString();
     EXPECT_TRUE(QFile::exists(documents.filePath(u"brindlewick.db"_s)));
-    // The start-up info record is filtered: the log folder exists, no file has a line.
+    // The start-up info record is filtered: the log folder exists and no file
+    // carries it (the first start's guest may log its failed service calls).
     const QDir logs(documents.filePath(u"logs"_s));
     EXPECT_TRUE(logs.exists());
-    for (const QFileInfo& f : logs.entryInfoList(QDir::Files))
-        EXPECT_EQ(f.size(), 0) << f.fileName().toStdString();
+    for (const QFileInfo& f : logs.entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains(u"应用启动"_s)) << f.fileName().toStdString();
+    }
 }
 
 TEST(HostProgram, EndsWithExitCodeOneWhenTheApplicationCannotRun)
