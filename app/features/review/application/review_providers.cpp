@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/auth/application/auth_providers.h"
@@ -34,9 +35,25 @@ const platform::Provider<ReviewNotifier> reviewProvider(
     [](platform::Ref& ref) {
         platform::ProviderScope& scope = ref.scope();
         return std::make_shared<ReviewNotifier>(accessOf(scope), [&scope](std::function<void()> done) {
-            scope.read(userProvider).incrementReviewCount([&scope, done = std::move(done)] {
+            UserNotifier& user = scope.read(userProvider);
+            // Another sign-in disposes the user holder with this count in flight;
+            // the grading is stored all the same, so its caller must still hear back.
+            struct Pending
+            {
+                std::function<void()> done;
+                QMetaObject::Connection onUserGone;
+            };
+            auto pending = std::make_shared<Pending>(Pending{std::move(done), {}});
+            auto finish = [pending] {
+                QObject::disconnect(pending->onUserGone);
+                if (auto d = std::exchange(pending->done, {}))
+                    d();
+            };
+            // Queued: the holder goes inside the scope's own clean-up.
+            pending->onUserGone = QObject::connect(&user, &QObject::destroyed, &scope, finish, Qt::QueuedConnection);
+            user.incrementReviewCount([&scope, finish] {
                 scope.invalidate(userStatisticsProvider);   // read again by whoever shows it
-                done();
+                finish();
             });
         });
     },

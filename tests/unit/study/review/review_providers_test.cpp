@@ -94,5 +94,31 @@ TEST_F(ReviewProvidersTest, AGradedReviewIsCountedForTheUser)
     EXPECT_EQ(m_scope.read(userStatisticsProvider).state().statistics.todayCount, 1);
 }
 
+TEST_F(ReviewProvidersTest, AGradingEndsEvenWhenTheUserChangesWhileItIsCounted)
+{
+    StorageService().put(u"user_id"_s, std::string("u1"));
+    UserDao::saveUser(user("u1"));
+    insertRow("user_plan_task", taskRow({{"id", "a"}, {"folder_id", "na"}}));
+    // The user holder's first read of its row waits, and the count with it.
+    auto gate = keep(std::make_shared<test::Gate>());
+    m_scope.overrideWith(userProvider, [gate](platform::Ref& ref) {
+        (void)ref.watch(currentUserProvider);
+        return std::make_shared<UserNotifier>(ref.watchShared(userRepositoryProvider),
+                                              ref.watchShared(storageServiceProvider), [gate] {
+                                                  gate->pass();
+                                                  return UserDao::getCurrentUser();
+                                              });
+    });
+
+    bool finished = false;
+    m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
+    m_auth->setState(AuthState::authenticated(user("u2")));   // the holder counting the review goes
+    gate->openOnce();
+
+    EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5'000));
+    EXPECT_EQ(taskColumns("a")["review_count"], 1);
+}
+
 } // namespace
 } // namespace bw
