@@ -74,6 +74,9 @@ void UserNotifier::refreshFromServer(std::function<void(bool)> done)
             this,
             [repository = m_repository, id] {
                 User fresh = User::fromJson(repository->getUserInfo(id));
+                // Another id (or none) would move the counters to that id's key.
+                if (fresh.id != id)
+                    throw AppException(QStringLiteral("用户信息不属于当前用户"));
                 repository->updateUser(fresh);
                 return fresh;
             },

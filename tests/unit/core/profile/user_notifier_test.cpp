@@ -44,6 +44,8 @@ public:
         ++fetches;
         if (failing)
             throw std::runtime_error("service down");
+        if (reply)
+            return *reply;
         return Json{{"id", id.toStdString()}, {"username", "用户"}, {"nickname", "新昵称"}};
     }
     bool updateUser(const User& u) override
@@ -53,6 +55,7 @@ public:
     }
 
     bool failing = false;
+    std::optional<Json> reply;   // instead of the profile of the asked id
     std::atomic<int> fetches{0};
     std::optional<User> updated;
 };
@@ -158,6 +161,30 @@ TEST_F(UserNotifierTest, LoadingFetchesTheProfileAndAFailedFetchKeepsTheUser)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
     EXPECT_FALSE(*refreshed);
     EXPECT_EQ(notifier->state().user->nickname, u"新昵称"_s);
+}
+
+// A profile for another id would move the counters to that id's key.
+TEST_F(UserNotifierTest, AProfileThatIsNotTheUsersIsRefused)
+{
+    const std::pair<const char*, Json> cases[] = {
+        {"no id", Json{{"username", "别人"}}},
+        {"another id", Json{{"id", "u2"}, {"username", "别人"}}},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        repo->reply = reply;
+        repo->updated.reset();
+        auto notifier = make(user(u"u1"_s));
+        release();
+        std::optional<bool> refreshed;
+        notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(*refreshed);
+        EXPECT_EQ(notifier->state(), UserState::data(user(u"u1"_s)));
+        EXPECT_FALSE(repo->updated);
+    }
 }
 
 // The review counts of a session go to whoever is signed in now, not to the
