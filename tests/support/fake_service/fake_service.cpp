@@ -131,6 +131,8 @@ struct FakeService::Impl final : FakeRouter
         }
         if (fault && fault->kind == FakeFault::Kind::delay)
             pause(fault->delay);
+        if (fault && fault->kind == FakeFault::Kind::hook && fault->action)
+            fault->action();
         if (fault && fault->kind == FakeFault::Kind::hang) {
             pause(std::chrono::hours(1));
             res.status = 503;

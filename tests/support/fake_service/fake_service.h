@@ -66,6 +66,7 @@ struct FakeFault
         fail,    // HTTP 500 without touching the state
         drop,    // apply the request, then cut the reply off
         status,  // answer with HTTP `status` and an envelope of the same code
+        hook,    // run `action` while the request is at the service, then answer as usual
     };
     Kind kind = Kind::fail;
     std::string method = {};        // empty: any
@@ -73,6 +74,9 @@ struct FakeFault
     std::chrono::milliseconds delay{0};
     int status = 500;
     int times = 1;             // how many requests it hits; -1: all
+    // For hook: runs on the service's thread, without the state lock, while
+    // the client waits for the reply (a local edit made "during" a request).
+    std::function<void()> action = {};
 };
 
 struct FakeRecordedRequest
