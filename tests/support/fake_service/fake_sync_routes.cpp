@@ -2,6 +2,7 @@
 // The service decides: it keeps the latest state of every entity, judges
 // conflicts by the items' update times, and hands out its own tokens.
 #include <algorithm>
+#include <set>
 
 #include "tests/support/fake_service/fake_routes.h"
 #include "tests/support/fake_service/fake_sync_store.h"
@@ -116,7 +117,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
     }
 
     Json p = payload(true, "", now);
-    std::vector<std::string> uploaded;
+    std::set<std::string> uploaded;
     for (const Json& item : request.body["items"]) {
         if (!item.is_object())
             continue;
@@ -131,7 +132,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
                 data = Json();
         }
         const std::string key = type + "/" + id;
-        uploaded.push_back(key);
+        uploaded.insert(key);
         p["results"].push_back(Json{{"entityId", id}, {"success", true}, {"errorMessage", nullptr}});
         auto found = account.entities.find(key);
 
@@ -140,12 +141,13 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
             if (found == account.entities.end() && data.is_null())
                 continue;
             FakeSyncEntity& e = account.entities[key];
+            // A repeated deletion (a retry, or both devices deleting) is no new change.
+            if (e.deleted && (data.is_null() || data == e.data))
+                continue;
             e.type = type;
             e.id = id;
             if (!data.is_null())
                 e.data = data;
-            if (e.deleted && data == e.data)
-                continue;
             e.deleted = true;
             e.seq = ++account.seq;
             e.updateTime = updateTime;
@@ -183,7 +185,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
     }
 
     for (const FakeSyncEntity* e : ordered(account, tokenSeq))
-        if (std::find(uploaded.begin(), uploaded.end(), e->type + "/" + e->id) == uploaded.end())
+        if (!uploaded.contains(e->type + "/" + e->id))
             p["items"].push_back(itemOf(*e));
     if (store.omitResults)
         p["results"] = Json::array();
@@ -198,6 +200,8 @@ FakeReply all(FakeServiceState& state, const FakeRequest& request)
     if (!userId)
         return refusal;
     FakeSyncAccount& account = state.part<FakeSyncStore>().account(*userId);
+    // The snapshot's token must work: tokens older than it stay refused.
+    account.oldestValidSeq = account.seq;
     Json p = payload(true, tokenOf(*userId, account.seq), state.nowMs());
     for (const FakeSyncEntity* e : ordered(account, -1))
         p["items"].push_back(itemOf(*e));
