@@ -1,0 +1,258 @@
+#include "app/features/sync/application/sync_manager.h"
+
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/core/network/console_line.h"
+#include "app/features/sync/apply/hard_delete_dao.h"
+#include "app/features/sync/apply/hard_delete_server.h"
+#include "app/features/sync/apply/sync_manager_downlink.h"
+#include "app/features/sync/data/sync_service.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException& e) {
+        return e.toString();
+    } catch (const AppException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"未知错误"_s;
+    }
+}
+
+} // namespace
+
+SyncManager::SyncManager(std::shared_ptr<SyncService> service, StorageService settings, ChangeCollector collector,
+                         QString userId, Clock systemClock)
+    : m_service(std::move(service))
+    , m_collector(std::move(collector))
+    , m_hardDeleteServer(std::make_unique<HardDeleteServer>(*m_service))
+    , m_userId(std::move(userId))
+    , m_position(m_userId, settings)
+    , m_clock(systemClock ? std::move(systemClock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+{
+}
+
+SyncManager::~SyncManager() = default;
+
+qint64 SyncManager::getPendingCount() const
+{
+    return m_collector.getPendingCount();
+}
+
+SyncResponse SyncManager::sync()
+{
+    try {
+        return runSync();
+    } catch (...) {
+        printConsoleLine(u"同步过程中发生错误: "_s + errorText(std::current_exception()));
+        throw;
+    }
+}
+
+SyncResponse SyncManager::syncAll()
+{
+    try {
+        return runSyncAll();
+    } catch (...) {
+        printConsoleLine(u"全量同步过程中发生错误: "_s + errorText(std::current_exception()));
+        throw;
+    }
+}
+
+void SyncManager::processHardDeletes()
+{
+    try {
+        m_hardDeleteServer->syncAndProcessHardDeletes(m_userId, HardDeleteDao::getLastHardDeleteTime(m_userId));
+    } catch (...) {
+        printConsoleLine(u"处理硬删除记录失败: "_s + errorText(std::current_exception()));
+    }
+}
+
+SyncResponse SyncManager::upload(const QList<SyncItem>& items)
+{
+    const SyncRequest request(items, m_position.time(), m_position.token(), m_clock());
+    return m_service->syncWithRetry(request, m_userId);
+}
+
+SyncManager::Sent SyncManager::sentOf(const QList<SyncItem>& items)
+{
+    Sent sent;
+    for (const SyncItem& item : items)
+        sent.insert(item.entityId, item.version);
+    return sent;
+}
+
+SyncResponse SyncManager::runSync()
+{
+    // A position left by another account is never continued from.
+    bindSyncPositionToUser(m_userId);
+    processHardDeletes();
+    const QList<SyncItem> items = m_collector.collectAllChanges();
+    const Sent sent = sentOf(items);
+
+    const SyncResponse response = upload(items);
+    if (!response.success && response.needFullSync)
+        return response;
+    handleSyncResponse(response, sent);
+    if (!response.success)
+        return response;
+
+    if (!response.results.isEmpty()) {
+        markAccepted(response.results, sent);
+        for (const SyncResult& r : response.results)
+            if (!r.success)
+                printConsoleLine(u"同步失败: "_s + r.entityId + u" - "_s + r.errorMessage.value_or(QString()));
+    } else {
+        markAll(sent);
+    }
+    updateLastSyncTime();
+    return response;
+}
+
+void SyncManager::handleSyncResponse(const SyncResponse& response, const Sent& sent)
+{
+    if (!response.success) {
+        printConsoleLine(u"同步失败: "_s + response.message);
+        return;
+    }
+    applyDownloaded(response.items);
+    if (response.syncToken)
+        m_position.storeToken(*response.syncToken);
+    if (!response.conflicts.isEmpty())
+        resolveConflicts(response.conflicts, sent);
+}
+
+void SyncManager::applyDownloaded(const QList<SyncItem>& items)
+{
+    // Rows with a pending local change (this request's uploads, edits made
+    // since, the rows kept for a re-upload) are left alone by the downlink:
+    // the service decides them through results and conflicts.
+    SyncManagerDownlink(m_userId, m_clock).processServerData(items);
+}
+
+void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent)
+{
+    static const QStringList appliedTypes{sync_entity::folder, sync_entity::plan, sync_entity::task, sync_entity::card,
+                                          sync_entity::schedulerConfig};
+    QList<SyncItem> remote;
+    QList<JournalMark> overwritable;
+    for (const SyncConflict& c : conflicts) {
+        printConsoleLine(u"发现冲突（已自动解决）: "_s + c.type + u" - "_s + c.id);
+        printConsoleLine(u"本地时间: "_s + QString::number(c.localUpdateTime) + u", 远程时间: "_s
+                         + QString::number(c.remoteUpdateTime));
+        printConsoleLine(u"解决结果: "_s + (c.useLocal ? u"使用本地数据"_s : u"使用远程数据"_s));
+        if (c.useLocal) {
+            printConsoleLine(u"保留本地数据: "_s + c.id);
+            continue;
+        }
+        if (!c.remoteData)
+            continue;
+        if (appliedTypes.contains(c.type)) {
+            remote.append(SyncItem{std::nullopt, c.type, c.id, 0, c.remoteUpdateTime, sync_operation::update,
+                                   platform::dumpJson(*c.remoteData)});
+            // The uploaded row may be replaced; an edit made since it was
+            // collected is newer than both sides and stays for the next upload.
+            if (sent.contains(c.id))
+                overwritable.append(JournalMark{c.id, sent.value(c.id)});
+        }
+        printConsoleLine(u"已更新本地数据为远程版本: "_s + c.id);
+    }
+    if (!remote.isEmpty())
+        SyncManagerDownlink(m_userId, m_clock).processServerData(remote, overwritable);
+}
+
+int SyncManager::markAccepted(const QList<SyncResult>& results, const Sent& sent)
+{
+    QStringList ids;
+    for (const SyncResult& r : results) {
+        // A verdict on something this request did not send marks nothing.
+        if (r.success && sent.contains(r.entityId) && !ids.contains(r.entityId))
+            ids.append(r.entityId);
+    }
+    markSynced(ids, sent);
+    return static_cast<int>(ids.size());
+}
+
+void SyncManager::markAll(const Sent& sent)
+{
+    markSynced(sent.keys(), sent);
+}
+
+void SyncManager::markSynced(const QStringList& ids, const Sent& sent)
+{
+    QList<JournalMark> marks;
+    marks.reserve(ids.size());
+    for (const QString& id : ids)
+        marks.append(JournalMark{id, sent.value(id)});
+    // At the collected version only: a change recorded during the upload stays pending.
+    m_collector.markChangesSynced(marks);
+}
+
+void SyncManager::updateLastSyncTime()
+{
+    m_position.storeTime(m_clock());
+}
+
+SyncResponse SyncManager::runSyncAll()
+{
+    bindSyncPositionToUser(m_userId);
+    processHardDeletes();
+    const QList<SyncItem> pending = m_collector.collectAllChanges();
+    const Sent sent = sentOf(pending);
+    bool retry = false;
+
+    if (!pending.isEmpty()) {
+        printConsoleLine(u"全量同步前发现 "_s + QString::number(pending.size()) + u" 条未同步数据，先执行增量同步上传"_s);
+        const SyncResponse pre = upload(pending);
+        if (pre.needFullSync) {
+            printConsoleLine(u"增量上传因令牌冲突跳过，将在全量同步后用新令牌重试"_s);
+            retry = true;
+        } else if (pre.success) {
+            const int marked = markAccepted(pre.results, sent);
+            printConsoleLine(u"已上传 "_s + QString::number(marked) + u" 条本地数据到服务器"_s);
+        }
+    }
+
+    const SyncResponse response = m_service->syncAll(m_userId);
+    if (!response.success)
+        return response;
+    // Rows with a pending change, the kept ones included, are not overwritten:
+    // the re-upload below (or the next cycle) lets the service decide.
+    applyDownloaded(response.items);
+    if (response.syncToken)
+        m_position.storeToken(*response.syncToken);
+    updateLastSyncTime();
+
+    if (retry) {
+        printConsoleLine(u"全量同步完成，使用新令牌重新上传 "_s + QString::number(pending.size()) + u" 条本地未同步数据"_s);
+        try {
+            const SyncRequest again(pending, m_position.time(), response.syncToken, m_clock());
+            const SyncResponse reply = m_service->syncWithRetry(again, m_userId);
+            if (reply.success) {
+                // The service may answer for a kept entity that it deleted
+                // meanwhile: its verdict is applied before the rows are marked.
+                resolveConflicts(reply.conflicts, sent);
+                const int marked = markAccepted(reply.results, sent);
+                printConsoleLine(u"重新上传完成，成功 "_s + QString::number(marked) + u" 条"_s);
+            }
+        } catch (...) {
+            printConsoleLine(u"重新上传未同步数据失败，将在下次同步重试: "_s + errorText(std::current_exception()));
+        }
+    }
+    return response;
+}
+
+} // namespace bw

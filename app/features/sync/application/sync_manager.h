@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include "app/core/storage/storage_service.h"
+#include "app/features/sync/data/change_collector.h"
+#include "app/features/sync/data/sync_position.h"
+#include "app/features/sync/domain/sync_records.h"
+
+namespace bw {
+
+class HardDeleteServer;
+class SyncService;
+
+// One synchronisation of the signed-in account's data with the service:
+// physical deletions first, then the incremental exchange or the full
+// download. Plain synchronous code for a worker; cycles must not overlap
+// (the caller keeps them apart). Never loses a local change: journal rows are
+// cleared only at the version that was uploaded, and downloaded rows never
+// overwrite an entity with a pending local change.
+class SyncManager
+{
+public:
+    using Clock = std::function<qint64()>;   // epoch milliseconds
+
+    SyncManager(std::shared_ptr<SyncService> service, StorageService settings, ChangeCollector collector,
+                QString userId, Clock systemClock = {});
+    ~SyncManager();
+    SyncManager(const SyncManager&) = delete;
+    SyncManager& operator=(const SyncManager&) = delete;
+
+    // Throw what they cannot handle (NetworkException, database errors).
+    SyncResponse sync();
+    SyncResponse syncAll();
+
+    [[nodiscard]] qint64 getPendingCount() const;
+    [[nodiscard]] const QString& userId() const noexcept { return m_userId; }
+
+private:
+    // Journal version of each uploaded entity when it was collected, by entity id.
+    using Sent = QHash<QString, qint64>;
+
+    [[nodiscard]] static Sent sentOf(const QList<SyncItem>& items);
+    SyncResponse runSync();
+    SyncResponse runSyncAll();
+    void processHardDeletes();
+    SyncResponse upload(const QList<SyncItem>& items);
+    void handleSyncResponse(const SyncResponse& response, const Sent& sent);
+    void resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent);
+    // Marks the successful results that name an uploaded entity; returns how many.
+    int markAccepted(const QList<SyncResult>& results, const Sent& sent);
+    void markAll(const Sent& sent);
+    void markSynced(const QStringList& ids, const Sent& sent);
+    void applyDownloaded(const QList<SyncItem>& items);
+    void updateLastSyncTime();
+
+    std::shared_ptr<SyncService> m_service;
+    ChangeCollector m_collector;
+    std::unique_ptr<HardDeleteServer> m_hardDeleteServer;
+    QString m_userId;
+    SyncPosition m_position;
+    Clock m_clock;
+};
+
+} // namespace bw

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "app/features/sync/application/sync_state.h"
+#include "platform/state/state_notifier.h"
+
+namespace bw {
+
+class SyncCheckService;
+class SyncManager;
+class SyncStrategyService;
+
+// Runs one synchronisation on request and publishes its progress. The work
+// runs on the worker pool; the state changes on the UI thread. A request made
+// while another is in progress, its precondition check included, is dropped.
+class SyncNotifier : public platform::StateNotifier<SyncState>
+{
+    Q_OBJECT
+public:
+    // manager is null when nobody is signed in with an account.
+    SyncNotifier(std::shared_ptr<SyncManager> manager, std::shared_ptr<SyncStrategyService> strategy,
+                 std::shared_ptr<SyncCheckService> check, QObject* parent = nullptr);
+
+    // Returns at once; the outcome is the published state. Virtual so that
+    // screens' tests can count requests with a stand-in.
+    virtual void smartSync();
+
+    [[nodiscard]] bool isBusy() const { return m_busyFlag->load(); }
+
+private:
+    class BusyLease;
+    void runCycle(std::shared_ptr<BusyLease> lease);
+    void finish(std::shared_ptr<BusyLease> lease, SyncState::Changes outcome);
+    void updatePendingCount();
+
+    std::shared_ptr<SyncManager> m_manager;
+    std::shared_ptr<SyncStrategyService> m_strategy;
+    std::shared_ptr<SyncCheckService> m_check;
+    std::shared_ptr<std::atomic<bool>> m_busyFlag = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace bw

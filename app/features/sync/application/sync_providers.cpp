@@ -1,0 +1,60 @@
+#include "app/features/sync/application/sync_providers.h"
+
+#include "app/core/network/network_providers.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/sync/check/sync_check_service.h"
+#include "app/features/sync/check/sync_strategy_service.h"
+#include "platform/http/http_client.h"
+#include "platform/state/provider_scope.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+const platform::Provider<SyncService> syncServiceProvider(
+    [](platform::Ref& ref) {
+        std::shared_ptr<platform::http::HttpClient> client = ref.watchShared(httpClientProvider);
+        // The service refers to the client; the deleter keeps the client alive as long.
+        return std::shared_ptr<SyncService>(new SyncService(*client), [client](SyncService* s) { delete s; });
+    },
+    u"syncServiceProvider"_s);
+
+const platform::Provider<ChangeCollector> changeCollectorProvider(
+    [](platform::Ref& ref) { return std::make_shared<ChangeCollector>(ref.watch(currentUserProvider).userId()); },
+    u"changeCollectorProvider"_s);
+
+const platform::Provider<SyncQueue> syncQueueProvider(
+    [](platform::Ref& ref) {
+        ref.watch(storageServiceProvider);
+        return std::make_shared<SyncQueue>();
+    },
+    u"syncQueueProvider"_s);
+
+const platform::Provider<SyncManager> syncManagerProvider(
+    [](platform::Ref& ref) -> std::shared_ptr<SyncManager> {
+        auto service = ref.watchShared(syncServiceProvider);
+        ref.watch(syncQueueProvider);
+        const StorageService settings = ref.watch(storageServiceProvider);
+        const ChangeCollector collector = ref.watch(changeCollectorProvider);
+        const QString userId = ref.watch(currentUserProvider).userId();
+        // Read, not watched: the user changes whenever the status does, and a
+        // rebuild on every other sign-in state change would reset a running sync.
+        const bool account = ref.read(authProvider).state().isAuthenticated();
+        if (userId.isEmpty() || !account)
+            return nullptr;
+        return std::make_shared<SyncManager>(std::move(service), settings, collector, userId);
+    },
+    u"syncManagerProvider"_s);
+
+const platform::Provider<SyncNotifier> syncProvider(
+    [](platform::Ref& ref) {
+        auto manager = ref.watchShared(syncManagerProvider);
+        ref.watch(syncQueueProvider);
+        auto strategy = ref.watchShared(syncStrategyServiceProvider);
+        ref.watch(currentUserProvider);
+        return std::make_shared<SyncNotifier>(std::move(manager), std::move(strategy),
+                                              ref.readShared(syncCheckServiceProvider));
+    },
+    u"syncProvider"_s);
+
+} // namespace bw

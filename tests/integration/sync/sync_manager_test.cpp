@@ -1,0 +1,231 @@
+#include "app/features/sync/application/sync_manager.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/domain/folder.h"
+#include "app/core/network/network_exception.h"
+#include "app/features/sync/data/sync_position.h"
+#include "tests/support/fake_service/fake_service.h"
+#include "tests/support/fake_service/fake_sync_store.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/sync/sync_device.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using bw::platform::Json;
+using bw::test::FakeAuth;
+using bw::test::FakeFault;
+using bw::test::FakeReply;
+using bw::test::FakeRequest;
+using bw::test::FakeServiceState;
+
+// One device of the account against the loopback fake; canned replies where
+// a case needs an answer the service would not give on its own.
+class SyncManagerTest : public ::testing::Test
+{
+protected:
+    SyncManagerTest()
+    {
+        fake.withState([&](FakeServiceState& s) { userId = s.userForPhone("13800000001").id; });
+        device = std::make_unique<bw::test::SyncDevice>(fake, "A", userId);
+        device->activate();
+        user = device->userId();
+    }
+
+    void saveFolder(const QString& id, const QString& name)
+    {
+        bw::Folder f;
+        f.id = id;
+        f.userId = user;
+        f.folderName = name;
+        device->folders().saveFolder(user, f);
+    }
+
+    QStringList pendingIds()
+    {
+        QStringList ids;
+        for (const Json& row : bw::DatabaseService::rawQuery(u"SELECT entity_id FROM sync_items ORDER BY entity_id"_s))
+            ids.append(QString::fromStdString(row.at("entity_id").get<std::string>()));
+        return ids;
+    }
+
+    void answerIncremental(Json payload)
+    {
+        fake.addRoute("POST", "/api/sync/incremental", FakeAuth::bearer,
+                      [payload](FakeServiceState&, const FakeRequest&) { return bw::test::envelopeOk(payload); });
+    }
+
+    std::vector<Json> bodiesOf(const std::string& path)
+    {
+        std::vector<Json> out;
+        for (const auto& r : fake.requests())
+            if (r.path == path)
+                out.push_back(r.body.empty() ? Json() : Json::parse(r.body));
+        return out;
+    }
+
+    std::optional<QString> storedText(const QString& key) { return bw::StorageService().getText(key); }
+
+    bw::test::FakeService fake;
+    std::string userId;
+    QString user;
+    std::unique_ptr<bw::test::SyncDevice> device;
+};
+
+TEST_F(SyncManagerTest, AnEmptyJournalStillExchangesAndStoresTheLocalTime)
+{
+    answerIncremental({{"code", 200}, {"success", true}, {"syncToken", "tok-x"}, {"syncTime", 5}});
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const bw::SyncResponse r = device->manager().sync();
+    EXPECT_TRUE(r.success);
+    const std::vector<Json> bodies = bodiesOf("/api/sync/incremental");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]["items"], Json::array());
+    EXPECT_EQ(storedText(u"last_sync_token"_s), u"tok-x"_s);
+    const qint64 stored = storedText(u"last_sync_time"_s).value_or(QString()).toLongLong();
+    EXPECT_GE(stored, before);   // the device's clock, not the service's syncTime 5
+}
+
+TEST_F(SyncManagerTest, OnlyAcceptedResultsAreMarked)
+{
+    saveFolder(u"f1"_s, u"一"_s);
+    saveFolder(u"f2"_s, u"二"_s);
+    saveFolder(u"f3"_s, u"三"_s);
+    answerIncremental({{"code", 200},
+                       {"success", true},
+                       {"syncToken", "tok-y"},
+                       {"results", Json::array({{{"entityId", "f1"}, {"success", true}},
+                                                {{"entityId", "f2"}, {"success", false}, {"errorMessage", "拒绝"}},
+                                                {{"entityId", "f3"}, {"success", true}},
+                                                {{"entityId", "other"}, {"success", true}}})}});
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_EQ(pendingIds(), QStringList{u"f2"_s});
+    EXPECT_TRUE(storedText(u"last_sync_time"_s).has_value());
+}
+
+TEST_F(SyncManagerTest, AnUnsuccessfulReplyStoresAndMarksNothing)
+{
+    struct Case { const char* name; bool needFullSync; };
+    for (const Case c : {Case{"full sync requested", true}, Case{"refused", false}}) {
+        SCOPED_TRACE(c.name);
+        fake.clearRequests();
+        saveFolder(u"f1"_s, u"一"_s);
+        answerIncremental({{"code", 200}, {"success", false}, {"needFullSync", c.needFullSync},
+                           {"message", "令牌失效"}, {"syncToken", "tok-z"}});
+        const bw::SyncResponse r = device->manager().sync();
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.needFullSync, c.needFullSync);
+        EXPECT_EQ(r.message, u"令牌失效"_s);
+        EXPECT_EQ(pendingIds(), QStringList{u"f1"_s});
+        EXPECT_FALSE(storedText(u"last_sync_token"_s).has_value());
+        EXPECT_FALSE(storedText(u"last_sync_time"_s).has_value());
+    }
+}
+
+TEST_F(SyncManagerTest, ARemoteWinnerReplacesTheRowButAReviewLogConflictChangesNothing)
+{
+    saveFolder(u"f1"_s, u"本地"_s);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    bw::Folder remote;
+    remote.id = u"f1"_s;
+    remote.userId = user;
+    remote.folderName = u"远程"_s;
+    remote.createTime = now;
+    remote.updateTime = now + 10;
+    answerIncremental({{"code", 200},
+                       {"success", true},
+                       {"syncToken", "tok-c"},
+                       {"conflicts", Json::array({{{"type", "FOLDER"}, {"id", "f1"}, {"useLocal", false},
+                                                   {"remoteData", remote.toServerJson()}},
+                                                  {{"type", "REVIEW_LOG"}, {"id", "log1"}, {"useLocal", false},
+                                                   {"remoteData", {{"id", "log1"}, {"taskId", "t"}, {"folderId", "f1"}}}}})},
+                       {"results", Json::array({{{"entityId", "f1"}, {"success", true}}})}});
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_EQ(device->folders().getFolderById(user, u"f1"_s)->folderName, u"远程"_s);
+    EXPECT_TRUE(bw::DatabaseService::rawQuery(u"SELECT id FROM review_log"_s).empty());
+    EXPECT_TRUE(pendingIds().isEmpty());
+}
+
+TEST_F(SyncManagerTest, AnEditMadeWhileTheUploadIsInFlightStaysPending)
+{
+    saveFolder(u"f1"_s, u"第一版"_s);
+    fake.addFault({.kind = FakeFault::Kind::hook, .method = "POST", .pathPattern = "/api/sync/incremental",
+                   .action = [this] { saveFolder(u"f1"_s, u"第二版"_s); }});
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_EQ(pendingIds(), QStringList{u"f1"_s});
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_TRUE(pendingIds().isEmpty());
+    fake.withState([&](FakeServiceState& s) {
+        const auto& e = s.part<bw::test::FakeSyncStore>().account(userId).entities.at("FOLDER/f1");
+        EXPECT_EQ(e.data.value("folderName", ""), "第二版");
+    });
+}
+
+TEST_F(SyncManagerTest, AFullSyncRequestedOnTheFirstUploadReuploadsTheKeptRowsWithTheNewToken)
+{
+    EXPECT_TRUE(device->manager().sync().success);   // a token of this account
+    saveFolder(u"f1"_s, u"保留"_s);
+    fake.withState([&](FakeServiceState& s) {
+        auto& store = s.part<bw::test::FakeSyncStore>();
+        store.account(userId).entities["FOLDER/f1"] =
+            bw::test::FakeSyncEntity{"FOLDER", "f1", {{"id", "f1"}, {"folderName", "旧的"}}, false, 1, 1};
+        store.invalidateTokens(userId);
+    });
+    fake.clearRequests();
+    const bw::SyncResponse r = device->manager().syncAll();
+    ASSERT_TRUE(r.success);
+    // The kept row is neither reverted by the download nor lost.
+    EXPECT_EQ(device->folders().getFolderById(user, u"f1"_s)->folderName, u"保留"_s);
+    const std::vector<Json> uploads = bodiesOf("/api/sync/incremental");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1]["syncToken"], r.syncToken.value_or(QString()).toStdString());
+    EXPECT_TRUE(pendingIds().isEmpty());
+    fake.withState([&](FakeServiceState& s) {
+        EXPECT_EQ(s.part<bw::test::FakeSyncStore>().account(userId).entities.at("FOLDER/f1").data.value("folderName", ""),
+                  "保留");
+    });
+}
+
+TEST_F(SyncManagerTest, AFailingFirstUploadFailsTheFullSyncAndAFailingReuploadDoesNot)
+{
+    saveFolder(u"f1"_s, u"一"_s);
+    fake.addFault({.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/incremental",
+                   .status = 500, .times = 3});
+    EXPECT_THROW(device->manager().syncAll(), bw::NetworkException);
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 0);
+
+    fake.clearFaults();
+    fake.withState([&](FakeServiceState& s) { s.part<bw::test::FakeSyncStore>().invalidateTokens(userId); });
+    bw::StorageService().put(u"last_sync_token"_s, "tok-" + userId + "-0");
+    bw::bindSyncPositionToUser(user);
+    int incremental = 0;
+    fake.addRoute("POST", "/api/sync/incremental", FakeAuth::bearer, [&](FakeServiceState&, const FakeRequest&) {
+        if (++incremental == 1)
+            return bw::test::envelopeOk({{"code", 200}, {"success", false}, {"needFullSync", true}});
+        return bw::test::httpError(500, "坏了");
+    });
+    const bw::SyncResponse r = device->manager().syncAll();
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(pendingIds(), QStringList{u"f1"_s});   // sent again next time
+}
+
+TEST_F(SyncManagerTest, AnotherAccountsPositionIsNeverSent)
+{
+    const bw::StorageService settings;
+    settings.put(u"last_sync_user_id"_s, "someone-else");
+    settings.put(u"last_sync_token"_s, "tok-someone-else-9");
+    settings.put(u"last_sync_time"_s, std::int64_t{123});
+    EXPECT_TRUE(device->manager().sync().success);
+    const std::vector<Json> bodies = bodiesOf("/api/sync/incremental");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_TRUE(bodies[0]["syncToken"].is_null());
+    EXPECT_EQ(bodies[0]["lastSyncTime"], 0);
+}
+
+} // namespace
