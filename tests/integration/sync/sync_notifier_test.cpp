@@ -36,6 +36,14 @@ std::shared_ptr<bw::test::MemoryCredentialStore> signedInStore()
     return store;
 }
 
+bw::User user(const QString& id, const QString& name)
+{
+    bw::User u;
+    u.id = id;
+    u.username = name;
+    return u;
+}
+
 class SyncNotifierTest : public ::testing::Test
 {
 protected:
@@ -167,7 +175,7 @@ TEST(SyncProviders, OnlyASignedInAccountGetsAManagerAndEveryUserChangeRebuilds)
         void set(bw::AuthState s) { setState(std::move(s)); }
     };
     bw::platform::ProviderScope scope;
-    auto auth = std::make_shared<TestAuth>(bw::AuthState::authenticated(bw::User{u"u1"_s, u"张三"_s, u"1"_s}));
+    auto auth = std::make_shared<TestAuth>(bw::AuthState::authenticated(user(u"u1"_s, u"张三"_s)));
     scope.overrideWithValue(bw::authProvider, std::static_pointer_cast<bw::AuthNotifier>(auth));
     scope.overrideWithValue(bw::credentialStoreProvider,
                             std::static_pointer_cast<bw::platform::CredentialStore>(signedInStore()));
@@ -178,7 +186,7 @@ TEST(SyncProviders, OnlyASignedInAccountGetsAManagerAndEveryUserChangeRebuilds)
     EXPECT_EQ(account->userId(), u"u1"_s);
     bw::SyncNotifier* first = &scope.read(bw::syncProvider);
 
-    auth->set(bw::AuthState::guest(bw::User{u"guest_1"_s, u"游客"_s, {}}));
+    auth->set(bw::AuthState::guest(user(u"guest_1"_s, u"游客"_s)));
     EXPECT_EQ(scope.readShared(bw::syncManagerProvider), nullptr);
     EXPECT_NE(&scope.read(bw::syncProvider), first);
     EXPECT_EQ(scope.read(bw::changeCollectorProvider).userId(), u"guest_1"_s);
