@@ -1,7 +1,10 @@
 #include "platform/credentials/credential_store.h"
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -56,12 +59,26 @@ Outcome outcomeOf(QKeychain::Job* job)
     return o;
 }
 
+// Once the UI loop has ended nobody serves a worker's request any more; without
+// this each call still in flight at quit would hold the exit for the full limit.
+std::atomic<bool> s_loopEnded{false};
+std::once_flag s_quitWatch;
+
+void watchForQuit(QCoreApplication* app)
+{
+    std::call_once(s_quitWatch, [app] {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { s_loopEnded = true; },
+                         Qt::DirectConnection);
+    });
+}
+
 Outcome run(Operation op, const QString& service, const QString& key, const QString& value,
             std::chrono::milliseconds timeout)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         throw CredentialStoreException(QStringLiteral("凭据存储不可用"));
+    watchForQuit(app);
 
     if (QThread::currentThread() == app->thread()) {
         QKeychain::Job* job = makeJob(op, service, key, value);
@@ -85,6 +102,8 @@ Outcome run(Operation op, const QString& service, const QString& key, const QStr
         return outcome;
     }
 
+    if (s_loopEnded)
+        throw CredentialStoreException(QStringLiteral("凭据存储不可用"));
     auto promise = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> future = promise->get_future();
     QMetaObject::invokeMethod(app, [op, service, key, value, promise] {
@@ -93,9 +112,15 @@ Outcome run(Operation op, const QString& service, const QString& key, const QStr
                          [promise](QKeychain::Job* j) { promise->set_value(outcomeOf(j)); });
         job->start();
     }, Qt::QueuedConnection);
-    if (future.wait_for(timeout) != std::future_status::ready)
-        throw CredentialStoreException(QStringLiteral("凭据存储无响应"));
-    return future.get();
+    // Waits in short steps so that a quit during the wait ends it too.
+    constexpr std::chrono::milliseconds step{50};
+    for (std::chrono::milliseconds waited{0}; waited < timeout; waited += step) {
+        if (future.wait_for(std::min(step, timeout - waited)) == std::future_status::ready)
+            return future.get();
+        if (s_loopEnded)
+            throw CredentialStoreException(QStringLiteral("凭据存储不可用"));
+    }
+    throw CredentialStoreException(QStringLiteral("凭据存储无响应"));
 }
 
 [[noreturn]] void raise(const QString& what, const Outcome& o)
@@ -109,6 +134,8 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::m
     : m_service(std::move(service))
     , m_timeout(timeout)
 {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        watchForQuit(app);
 }
 
 std::optional<QString> KeychainCredentialStore::read(const QString& key)
