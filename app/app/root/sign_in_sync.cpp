@@ -2,10 +2,16 @@
 
 #include <memory>
 
+#include "app/features/sync/application/sync_providers.h"
+#include "platform/state/provider_scope.h"
+
 namespace bw {
 
-// Until the synchronisation's state holder is in the scope there is nothing to start.
 const platform::Provider<SignInSync> signInSyncProvider(
-    [](platform::Ref&) { return std::make_shared<SignInSync>([] {}); }, QStringLiteral("signInSync"));
+    [](platform::Ref& ref) {
+        std::shared_ptr<SyncNotifier> sync = ref.readShared(syncProvider);
+        return std::make_shared<SignInSync>([sync] { sync->smartSync(); });
+    },
+    QStringLiteral("signInSync"));
 
 } // namespace bw
