@@ -27,6 +27,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"
+#include "tests/integration/study/notes/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/qt_printers.h"
 #include "tests/unit/study/notes/notes_rows.h"
@@ -48,13 +49,8 @@ protected:
     void SetUp() override
     {
         test::NotesStateTest::SetUp();
-        std::string token;
-        m_fake.withState([&](test::FakeServiceState& s) { token = s.openSession(s.userForPhone("13800000000").id).accessToken; });
         const QString base = QString::fromStdString(m_fake.baseUrl());
-        auto options = serviceClientOptions(base, {});
-        options.headers.set(u"Authorization"_s, u"Bearer "_s + QString::fromStdString(token));
-        auto client = std::make_shared<platform::http::HttpClient>(options);
-        client->addInterceptor(std::make_shared<ResponseInterceptor>());
+        auto client = test::signedInClient(m_fake, "13800000000");
         auto open = [] { return true; };
         m_repository = std::make_shared<test::HookedNoteRepository>(std::make_shared<NoteRepositoryImpl>(
             std::make_shared<FolderServer>(std::make_shared<FolderApiService>(client, base), open),

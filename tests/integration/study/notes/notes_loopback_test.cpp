@@ -14,6 +14,7 @@
 #include "app/features/notes/data/note_card_api_service.h"
 #include "app/features/notes/data/note_card_server.h"
 #include "platform/http/http_client.h"
+#include "tests/integration/study/notes/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -32,13 +33,8 @@ protected:
     void SetUp() override
     {
         test::LocalDatabaseTest::SetUp();
-        std::string token;
-        m_fake.withState([&](test::FakeServiceState& s) { token = s.openSession(s.userForPhone("13800000000").id).accessToken; });
         const QString base = QString::fromStdString(m_fake.baseUrl());
-        auto options = serviceClientOptions(base, {});
-        options.headers.set(u"Authorization"_s, u"Bearer "_s + QString::fromStdString(token));
-        auto client = std::make_shared<platform::http::HttpClient>(options);
-        client->addInterceptor(std::make_shared<ResponseInterceptor>());
+        auto client = test::signedInClient(m_fake, "13800000000");
         m_folders = std::make_unique<FolderServer>(std::make_shared<FolderApiService>(client, base), [] { return true; });
         m_cards = std::make_unique<NoteCardServer>(std::make_shared<NoteCardApiService>(client, base),
                                                    [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
