@@ -21,7 +21,7 @@ QPointer<Engine> s_running;   // UI thread only
 
 } // namespace
 
-std::unique_ptr<Engine> Engine::create(const host::EngineProject& project)
+std::unique_ptr<Engine> Engine::create(const EngineProject& project)
 {
     const QString libraryPath = QString::fromStdU16String(project.aotLibraryPath);
     if (!QFileInfo(libraryPath).isFile()) {

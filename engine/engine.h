@@ -14,8 +14,8 @@
 
 #include "engine/app_entry.h"
 #include "engine/engine_export.h"
+#include "engine/engine_project.h"
 #include "engine/method_channel.h"
-#include "host/common/engine_project.h"
 
 class QWidget;
 
@@ -33,7 +33,7 @@ public:
     // Loads the application library of the project and resolves its entry
     // point; null when either is missing. The entry point runs later, on the
     // UI thread's event loop, once the view controller started the engine.
-    [[nodiscard]] static std::unique_ptr<Engine> create(const host::EngineProject& project);
+    [[nodiscard]] static std::unique_ptr<Engine> create(const EngineProject& project);
     ~Engine() override;
 
     // The registrar under the plug-in's name, made on first request.
