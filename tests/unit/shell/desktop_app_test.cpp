@@ -142,8 +142,15 @@ protected:
         info.latestVersion = QStringLiteral("1.2.0");
         return info;
     }
-    // Lets the microtasks of the last change run.
-    static void settle() { QTest::qWait(50); }
+    // Lets the last change's pool jobs end and their results reach the UI
+    // thread; waits on the pool, not on a time, so a loaded machine only waits longer.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
     Calls m_calls = std::make_shared<QStringList>();
     std::shared_ptr<RecordingAuth> m_auth;

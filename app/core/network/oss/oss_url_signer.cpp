@@ -30,6 +30,7 @@ std::optional<QString> OssUrlSigner::resolve(const QString& address, bool forceR
         }
         if (auto it = m_inFlight.find(address); it != m_inFlight.end()) {
             flight = it->second;
+            ++m_joinedFlights;
         } else {
             flight = promise.get_future().share();
             m_inFlight.emplace(address, flight);
@@ -45,6 +46,12 @@ std::optional<QString> OssUrlSigner::resolve(const QString& address, bool forceR
         promise.set_value(result);
     }
     return flight.get();
+}
+
+int OssUrlSigner::joinedFlights() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_joinedFlights;
 }
 
 std::optional<QString> OssUrlSigner::fetch(const QString& address)

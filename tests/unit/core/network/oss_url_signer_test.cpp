@@ -39,7 +39,7 @@ TEST(OssUrlSigner, ConcurrentCallersShareOneRequest)
     std::thread a([&] { first = signer.resolve(address, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return repo->requests.load() == 1; }, 2000));
     std::thread b([&] { second = signer.resolve(address, false); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // let b join the flight
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signer.joinedFlights() == 1; }, 2000));
     repo->hold = false;
     a.join();
     b.join();
