@@ -1,6 +1,7 @@
 #include "platform/http/http_client.h"
 
 #include "platform/http/fair_lock.h"
+#include "platform/http/http_messages.h"
 #include "platform/http/transport.h"
 
 namespace bw::platform::http {
@@ -28,7 +29,7 @@ RequestFailure cancelledWhileQueued(const Request& request)
 
 RequestFailure fromException(const Request& request, const std::exception& e)
 {
-    return RequestFailure(request, FailureKind::unknown, QStringLiteral("网络请求失败"), QString::fromUtf8(e.what()));
+    return RequestFailure(request, FailureKind::unknown, http_messages::requestFailed, QString::fromUtf8(e.what()));
 }
 
 } // namespace

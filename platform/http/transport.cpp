@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/http/http_messages.h"
+
 namespace bw::platform::http {
 
 namespace {
@@ -137,16 +139,16 @@ QByteArray utf8(const QString& s)
 QString messageFor(FailureKind kind)
 {
     switch (kind) {
-    case FailureKind::connectionTimeout: return QStringLiteral("连接超时");
-    case FailureKind::sendTimeout: return QStringLiteral("发送超时");
-    case FailureKind::receiveTimeout: return QStringLiteral("接收超时");
-    case FailureKind::badCertificate: return QStringLiteral("服务器证书校验失败");
-    case FailureKind::badResponse: return QStringLiteral("服务器返回错误状态");
-    case FailureKind::cancelled: return QStringLiteral("请求已取消");
-    case FailureKind::connectionError: return QStringLiteral("网络连接失败");
-    case FailureKind::unknown: return QStringLiteral("网络请求失败");
+    case FailureKind::connectionTimeout: return http_messages::connectionTimeout;
+    case FailureKind::sendTimeout: return http_messages::sendTimeout;
+    case FailureKind::receiveTimeout: return http_messages::receiveTimeout;
+    case FailureKind::badCertificate: return http_messages::badCertificate;
+    case FailureKind::badResponse: return http_messages::badResponse;
+    case FailureKind::cancelled: return http_messages::cancelled;
+    case FailureKind::connectionError: return http_messages::connectionError;
+    case FailureKind::unknown: return http_messages::requestFailed;
     }
-    return QStringLiteral("网络请求失败");
+    return http_messages::requestFailed;
 }
 
 FailureKind kindForCurlCode(CURLcode code, bool connected)
@@ -188,6 +190,256 @@ void parseBody(Reply& reply, ResponseKind kind)
         reply.data = reply.raw.toStdString();
 }
 
+// A refused option (an old libcurl, no TLS backend, no memory) must stop the
+// request: going on without, say, peer verification would be silently unsafe.
+template <typename T>
+void setOption(const Request& request, CURL* h, CURLoption option, T value)
+{
+    const CURLcode rc = curl_easy_setopt(h, option, value);
+    if (rc != CURLE_OK)
+        fail(request, FailureKind::unknown, http_messages::requestFailed,
+             QStringLiteral("curl option %1 refused: %2").arg(static_cast<int>(option)).arg(QString::fromUtf8(curl_easy_strerror(rc))));
+}
+
+void checkMulti(const Request& request, CURLMcode rc, const char* what)
+{
+    if (rc != CURLM_OK)
+        fail(request, FailureKind::unknown, http_messages::requestFailed,
+             QStringLiteral("%1 failed: %2").arg(QString::fromUtf8(what), QString::fromUtf8(curl_multi_strerror(rc))));
+}
+
+// Only https, or plain http to a loopback host; a cancelled request never starts.
+QUrl checkedUrl(const Request& request)
+{
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty())
+        fail(request, FailureKind::unknown, http_messages::invalidAddress, QStringLiteral("invalid address"));
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
+        fail(request, FailureKind::unknown, http_messages::httpsOnly,
+             QStringLiteral("plain http refused for a non-loopback host"));
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        fail(request, FailureKind::cancelled, messageFor(FailureKind::cancelled), request.cancelToken->reason());
+    return url;
+}
+
+void setUpTransfer(const Request& request, CURL* h, Transfer& t, const QByteArray& address, char* errorBuffer)
+{
+    setOption(request, h, CURLOPT_URL, address.constData());
+    setOption(request, h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(request, h, CURLOPT_FOLLOWLOCATION, 0L);
+    setOption(request, h, CURLOPT_NOSIGNAL, 1L);
+    setOption(request, h, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(request, h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A proxy from the environment must never see loopback traffic.
+    setOption(request, h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    setOption(request, h, CURLOPT_ERRORBUFFER, errorBuffer);
+    setOption(request, h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
+    setOption(request, h, CURLOPT_HEADERFUNCTION, onHeader);
+    setOption(request, h, CURLOPT_HEADERDATA, &t);
+    setOption(request, h, CURLOPT_WRITEFUNCTION, onBody);
+    setOption(request, h, CURLOPT_WRITEDATA, &t);
+    setOption(request, h, CURLOPT_NOPROGRESS, 0L);
+    setOption(request, h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setOption(request, h, CURLOPT_XFERINFODATA, &t);
+    setOption(request, h, CURLOPT_PREREQFUNCTION, onConnected);
+    setOption(request, h, CURLOPT_PREREQDATA, &t);
+}
+
+// What the body needs kept alive until the transfer ends.
+struct Body
+{
+    QByteArray bytes;
+    MimeHandle mime;
+    QByteArray method;
+};
+
+MimeHandle buildForm(const Request& request, CURL* h, const FormData& form)
+{
+    MimeHandle mime(curl_mime_init(h));
+    if (!mime)
+        fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("out of memory"));
+    for (const FormField& f : form.fields) {
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        const QByteArray value = utf8(f.value);
+        if (!part || curl_mime_name(part, utf8(f.name).constData()) != CURLE_OK
+            || curl_mime_data(part, value.constData(), static_cast<size_t>(value.size())) != CURLE_OK)
+            fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form field refused"));
+    }
+    for (const FormFile& f : form.files) {
+        if (!QFile::exists(f.filePath))
+            fail(request, FailureKind::unknown, http_messages::uploadFileMissing, QStringLiteral("upload file missing"));
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        if (!part || curl_mime_name(part, utf8(f.field).constData()) != CURLE_OK)
+            fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form file refused"));
+        if (curl_mime_filedata(part, QFile::encodeName(f.filePath).constData()) != CURLE_OK)
+            fail(request, FailureKind::unknown, http_messages::uploadFileUnreadable,
+                 QStringLiteral("upload file unreadable"));
+        if (curl_mime_filename(part, utf8(f.fileName).constData()) != CURLE_OK
+            || (!f.contentType.isEmpty() && curl_mime_type(part, utf8(f.contentType).constData()) != CURLE_OK))
+            fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form file refused"));
+    }
+    return mime;
+}
+
+// Sets the body and the method; returns what must outlive the transfer.
+Body setUpBody(const Request& request, CURL* h, Headers& headers)
+{
+    Body body;
+    if (const Json* json = std::get_if<Json>(&request.body)) {
+        body.bytes = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else if (const RawBody* raw = std::get_if<RawBody>(&request.body)) {
+        body.bytes = raw->bytes;
+        if (!raw->contentType.isEmpty())
+            headers.set(QStringLiteral("Content-Type"), raw->contentType);
+    } else if (const FormData* form = std::get_if<FormData>(&request.body)) {
+        body.mime = buildForm(request, h, *form);
+        // curl writes the multipart content type with its boundary itself.
+        headers.remove(QStringLiteral("Content-Type"));
+        setOption(request, h, CURLOPT_MIMEPOST, body.mime.get());
+    }
+
+    body.method = utf8(methodName(request.method));
+    const bool hasByteBody = std::holds_alternative<Json>(request.body) || std::holds_alternative<RawBody>(request.body);
+    if (hasByteBody) {
+        setOption(request, h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.bytes.size()));
+        setOption(request, h, CURLOPT_POSTFIELDS, body.bytes.constData());
+    }
+    switch (request.method) {
+    case Method::head:
+        setOption(request, h, CURLOPT_NOBODY, 1L);
+        break;
+    case Method::get:
+        if (request.hasBody())
+            setOption(request, h, CURLOPT_CUSTOMREQUEST, body.method.constData());
+        else
+            setOption(request, h, CURLOPT_HTTPGET, 1L);
+        break;
+    case Method::post:
+        if (!request.hasBody()) {
+            setOption(request, h, CURLOPT_POSTFIELDSIZE, 0L);
+            setOption(request, h, CURLOPT_POSTFIELDS, "");
+        }
+        break;
+    case Method::put:
+    case Method::patch:
+    case Method::del:
+        setOption(request, h, CURLOPT_CUSTOMREQUEST, body.method.constData());
+        break;
+    }
+    return body;
+}
+
+SlistHandle setUpHeaders(const Request& request, CURL* h, const Headers& headers)
+{
+    curl_slist* rawList = nullptr;
+    std::vector<QByteArray> headerLines;
+    for (const auto& [name, value] : headers.entries())
+        headerLines.push_back(utf8(name) + ": " + utf8(value));
+    headerLines.push_back("Expect:");   // no 100-continue round trip before bodies
+    for (const QByteArray& line : headerLines) {
+        curl_slist* next = curl_slist_append(rawList, line.constData());
+        if (!next) {
+            curl_slist_free_all(rawList);
+            fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("out of memory"));
+        }
+        rawList = next;
+    }
+    SlistHandle list(rawList);
+    setOption(request, h, CURLOPT_HTTPHEADER, list.get());
+    return list;
+}
+
+// Runs the transfer until curl is done, the caller cancels or a phase timer
+// runs out; returns curl's result (t.abort says whether we stopped it).
+CURLcode runTransfer(const Request& request, CURLM* multi, Transfer& t)
+{
+    CURLcode result = CURLE_OK;
+    t.touch();
+    for (;;) {
+        int running = 0;
+        checkMulti(request, curl_multi_perform(multi, &running), "curl_multi_perform");
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            return result;
+        if (request.cancelToken && request.cancelToken->isCancelled()) {
+            t.abort = Abort::cancelled;
+            return result;
+        }
+        const auto idle = Clock::now() - t.lastActivity;
+        if (t.connected && !t.uploadDone && idle > request.timeouts.send) {
+            t.abort = Abort::sendTimeout;
+            return result;
+        }
+        if (t.connected && t.uploadDone && idle > request.timeouts.receive) {
+            t.abort = Abort::receiveTimeout;
+            return result;
+        }
+        checkMulti(request, curl_multi_poll(multi, nullptr, 0, pollIntervalMs, nullptr), "curl_multi_poll");
+    }
+}
+
+// Turns the end of the transfer into the reply, or raises its failure.
+Reply finish(const Request& request, Transfer& t, CURLcode result, const char* errorBuffer)
+{
+    auto discardFile = [&t] {
+        if (t.file)
+            t.file->cancelWriting();
+    };
+    switch (t.abort) {
+    case Abort::cancelled:
+        discardFile();
+        fail(request, FailureKind::cancelled, messageFor(FailureKind::cancelled), request.cancelToken->reason());
+    case Abort::sendTimeout:
+        discardFile();
+        fail(request, FailureKind::sendTimeout, messageFor(FailureKind::sendTimeout),
+             QStringLiteral("no upload progress within %1 ms").arg(request.timeouts.send.count()));
+    case Abort::receiveTimeout:
+        discardFile();
+        fail(request, FailureKind::receiveTimeout, messageFor(FailureKind::receiveTimeout),
+             QStringLiteral("no reply within %1 ms").arg(request.timeouts.receive.count()));
+    case Abort::fileError:
+        discardFile();
+        fail(request, FailureKind::unknown, http_messages::fileWriteFailed, t.fileError);
+    case Abort::none:
+        break;
+    }
+    if (result != CURLE_OK) {
+        discardFile();
+        const FailureKind kind = kindForCurlCode(result, t.connected);
+        QString error = QString::fromUtf8(curl_easy_strerror(result));
+        if (errorBuffer[0])
+            error += QStringLiteral(": ") + QString::fromUtf8(errorBuffer).trimmed();
+        fail(request, kind, messageFor(kind), error);
+    }
+
+    t.reply.status = static_cast<int>(t.status());
+    if (t.reply.status < 200 || t.reply.status >= 300) {
+        discardFile();
+        parseBody(t.reply, ResponseKind::json);
+        fail(request, FailureKind::badResponse, http_messages::badStatusPrefix + QString::number(t.reply.status),
+             QStringLiteral("HTTP status %1").arg(t.reply.status), std::move(t.reply));
+    }
+    if (request.responseKind == ResponseKind::stream) {
+        if (!t.file) {   // an empty body still makes an (empty) file
+            t.file = std::make_unique<QSaveFile>(request.savePath);
+            if (!t.file->open(QIODevice::WriteOnly))
+                fail(request, FailureKind::unknown, http_messages::fileWriteFailed, t.file->errorString());
+        }
+        if (!t.file->commit())
+            fail(request, FailureKind::unknown, http_messages::fileWriteFailed, t.file->errorString());
+    }
+    parseBody(t.reply, request.responseKind);
+    return std::move(t.reply);
+}
+
 struct GlobalInit
 {
     GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -223,15 +475,7 @@ Transport::~Transport() = default;
 
 Reply Transport::send(const Request& request) const
 {
-    const QUrl url = request.url();
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty())
-        fail(request, FailureKind::unknown, QStringLiteral("请求地址无效"), QStringLiteral("invalid address"));
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-        fail(request, FailureKind::unknown, QStringLiteral("仅允许通过 HTTPS 连接服务"),
-             QStringLiteral("plain http refused for a non-loopback host"));
-    if (request.cancelToken && request.cancelToken->isCancelled())
-        fail(request, FailureKind::cancelled, messageFor(FailureKind::cancelled), request.cancelToken->reason());
+    const QUrl url = checkedUrl(request);
 
     EasyHandle easy(curl_easy_init());
     MultiHandle multi(curl_multi_init());
@@ -245,104 +489,10 @@ Reply Transport::send(const Request& request) const
     CURL* h = easy.get();
 
     const QByteArray address = url.toEncoded();
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // A proxy from the environment must never see loopback traffic.
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
-
+    setUpTransfer(request, h, t, address, errorBuffer);
     Headers headers = request.headers;
-    QByteArray bodyBytes;
-    MimeHandle mime;
-    if (const Json* json = std::get_if<Json>(&request.body)) {
-        bodyBytes = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
-    } else if (const RawBody* raw = std::get_if<RawBody>(&request.body)) {
-        bodyBytes = raw->bytes;
-        if (!raw->contentType.isEmpty())
-            headers.set(QStringLiteral("Content-Type"), raw->contentType);
-    } else if (const FormData* form = std::get_if<FormData>(&request.body)) {
-        mime.reset(curl_mime_init(h));
-        for (const FormField& f : form->fields) {
-            curl_mimepart* part = curl_mime_addpart(mime.get());
-            curl_mime_name(part, utf8(f.name).constData());
-            const QByteArray value = utf8(f.value);
-            curl_mime_data(part, value.constData(), static_cast<size_t>(value.size()));
-        }
-        for (const FormFile& f : form->files) {
-            if (!QFile::exists(f.filePath))
-                fail(request, FailureKind::unknown, QStringLiteral("文件不存在"), QStringLiteral("upload file missing"));
-            curl_mimepart* part = curl_mime_addpart(mime.get());
-            curl_mime_name(part, utf8(f.field).constData());
-            if (curl_mime_filedata(part, QFile::encodeName(f.filePath).constData()) != CURLE_OK)
-                fail(request, FailureKind::unknown, QStringLiteral("文件无法读取"), QStringLiteral("upload file unreadable"));
-            curl_mime_filename(part, utf8(f.fileName).constData());
-            if (!f.contentType.isEmpty())
-                curl_mime_type(part, utf8(f.contentType).constData());
-        }
-        // curl writes the multipart content type with its boundary itself.
-        headers.remove(QStringLiteral("Content-Type"));
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    }
-
-    const QByteArray method = utf8(methodName(request.method));
-    const bool hasByteBody = std::holds_alternative<Json>(request.body) || std::holds_alternative<RawBody>(request.body);
-    if (hasByteBody) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyBytes.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, bodyBytes.constData());
-    }
-    switch (request.method) {
-    case Method::head:
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-        break;
-    case Method::get:
-        if (request.hasBody())
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
-        else
-            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        break;
-    case Method::post:
-        if (!request.hasBody()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-        }
-        break;
-    case Method::put:
-    case Method::patch:
-    case Method::del:
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
-        break;
-    }
-
-    curl_slist* rawList = nullptr;
-    SlistHandle headerList;
-    std::vector<QByteArray> headerLines;
-    for (const auto& [name, value] : headers.entries())
-        headerLines.push_back(utf8(name) + ": " + utf8(value));
-    headerLines.push_back("Expect:");   // no 100-continue round trip before bodies
-    for (const QByteArray& line : headerLines) {
-        curl_slist* next = curl_slist_append(rawList, line.constData());
-        if (!next) {
-            curl_slist_free_all(rawList);
-            fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("out of memory"));
-        }
-        rawList = next;
-    }
-    headerList.reset(rawList);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+    const Body body = setUpBody(request, h, headers);
+    const SlistHandle headerList = setUpHeaders(request, h, headers);
 
     int listener = 0;
     if (request.cancelToken) {
@@ -360,7 +510,7 @@ Reply Transport::send(const Request& request) const
         }
     } listenerGuard{request, listener};
 
-    curl_multi_add_handle(multi.get(), h);
+    checkMulti(request, curl_multi_add_handle(multi.get(), h), "curl_multi_add_handle");
     struct RemoveGuard
     {
         CURLM* m;
@@ -368,87 +518,8 @@ Reply Transport::send(const Request& request) const
         ~RemoveGuard() { curl_multi_remove_handle(m, e); }
     } removeGuard{multi.get(), h};
 
-    CURLcode result = CURLE_OK;
-    t.touch();
-    for (;;) {
-        int running = 0;
-        curl_multi_perform(multi.get(), &running);
-        int queued = 0;
-        bool done = false;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        if (request.cancelToken && request.cancelToken->isCancelled()) {
-            t.abort = Abort::cancelled;
-            break;
-        }
-        const auto idle = Clock::now() - t.lastActivity;
-        if (t.connected && !t.uploadDone && idle > request.timeouts.send) {
-            t.abort = Abort::sendTimeout;
-            break;
-        }
-        if (t.connected && t.uploadDone && idle > request.timeouts.receive) {
-            t.abort = Abort::receiveTimeout;
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, pollIntervalMs, nullptr);
-    }
-
-    auto discardFile = [&t] {
-        if (t.file)
-            t.file->cancelWriting();
-    };
-    switch (t.abort) {
-    case Abort::cancelled:
-        discardFile();
-        fail(request, FailureKind::cancelled, messageFor(FailureKind::cancelled), request.cancelToken->reason());
-    case Abort::sendTimeout:
-        discardFile();
-        fail(request, FailureKind::sendTimeout, messageFor(FailureKind::sendTimeout),
-             QStringLiteral("no upload progress within %1 ms").arg(request.timeouts.send.count()));
-    case Abort::receiveTimeout:
-        discardFile();
-        fail(request, FailureKind::receiveTimeout, messageFor(FailureKind::receiveTimeout),
-             QStringLiteral("no reply within %1 ms").arg(request.timeouts.receive.count()));
-    case Abort::fileError:
-        discardFile();
-        fail(request, FailureKind::unknown, QStringLiteral("文件写入失败"), t.fileError);
-    case Abort::none:
-        break;
-    }
-    if (result != CURLE_OK) {
-        discardFile();
-        const FailureKind kind = kindForCurlCode(result, t.connected);
-        QString error = QString::fromUtf8(curl_easy_strerror(result));
-        if (errorBuffer[0])
-            error += QStringLiteral(": ") + QString::fromUtf8(errorBuffer).trimmed();
-        fail(request, kind, messageFor(kind), error);
-    }
-
-    t.reply.status = static_cast<int>(t.status());
-    if (t.reply.status < 200 || t.reply.status >= 300) {
-        discardFile();
-        parseBody(t.reply, ResponseKind::json);
-        fail(request, FailureKind::badResponse,
-             QStringLiteral("服务器返回错误状态: ") + QString::number(t.reply.status),
-             QStringLiteral("HTTP status %1").arg(t.reply.status), std::move(t.reply));
-    }
-    if (request.responseKind == ResponseKind::stream) {
-        if (!t.file) {   // an empty body still makes an (empty) file
-            t.file = std::make_unique<QSaveFile>(request.savePath);
-            if (!t.file->open(QIODevice::WriteOnly))
-                fail(request, FailureKind::unknown, QStringLiteral("文件写入失败"), t.file->errorString());
-        }
-        if (!t.file->commit())
-            fail(request, FailureKind::unknown, QStringLiteral("文件写入失败"), t.file->errorString());
-    }
-    parseBody(t.reply, request.responseKind);
-    return std::move(t.reply);
+    const CURLcode result = runTransfer(request, multi.get(), t);
+    return finish(request, t, result, errorBuffer);
 }
 
 } // namespace bw::platform::http
