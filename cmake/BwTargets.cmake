@@ -2,7 +2,9 @@
 # each child room it holds, in name order, so adding a room touches no shared file.
 # Target links resolve at generate time, so the order does not matter.
 macro(bw_add_child_directories)
-    file(GLOB _bw_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    # CONFIGURE_DEPENDS: a folder added after the first configure is found at the next build.
+    file(GLOB _bw_children LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT _bw_children)
     foreach(_bw_child IN LISTS _bw_children)
         if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_bw_child}
