@@ -128,10 +128,10 @@ bool AuthRepositoryImpl::refreshAccessToken()
         const RefreshOutcome outcome = m_refresher->refresh();
         if (outcome.refreshed)
             return true;
-        // A refused token is forgotten, as after any refused refresh; one stored
-        // since (by a sign-in, say) is kept.
+        // Only a token the service refused is forgotten; one stored since (by a
+        // sign-in, say) is kept, and so is every sign-in through an outage.
         const std::optional<QString> now = m_credentials->get(refreshTokenKey);
-        if (!outcome.sentRefreshToken.isEmpty() && now && *now == outcome.sentRefreshToken)
+        if (outcome.tokenRejected && !outcome.sentRefreshToken.isEmpty() && now && *now == outcome.sentRefreshToken)
             clearStoredSignIn(*m_credentials);
         return false;
     } catch (const platform::http::RequestFailure& f) {

@@ -187,5 +187,51 @@ TEST_F(AuthRepositoryTest, BackgroundRefreshKeepsTokensOnANetworkFailureAndForge
     EXPECT_FALSE(StorageService().getText(u"user_id"_s));
 }
 
+TEST_F(AuthRepositoryTest, BackgroundRefreshForgetsTheSignInOnlyWhenTheServiceRefusesTheToken)
+{
+    const auto cannedRefresh = [this](FakeReply reply) {
+        return [this, reply] {
+            m_fake.addRoute("POST", "/api/auth/refresh", FakeAuth::none,
+                            [reply](FakeServiceState&, const FakeRequest&) { return reply; });
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"HTTP 500", [this] { m_fake.addFault({.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/refresh"}); },
+         false},
+        {"HTTP 503",
+         [this] { m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 503}); },
+         false},
+        {"envelope error", cannedRefresh(envelopeError(500, "服务繁忙")), false},
+        {"no access token", cannedRefresh(envelopeOk(Json{{"refreshToken", "r-new"}})), false},
+        {"HTTP 401",
+         [this] { m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401}); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeSession session = signIn(phone);
+        c.arrange();
+        EXPECT_FALSE(repository().refreshAccessToken());
+        if (c.cleared) {
+            EXPECT_TRUE(stored(accessTokenKey).isEmpty());
+            EXPECT_TRUE(stored(refreshTokenKey).isEmpty());
+            EXPECT_FALSE(StorageService().getText(u"user_id"_s));
+            EXPECT_TRUE(DatabaseService::rawQuery(u"SELECT id FROM users"_s).empty());
+        } else {
+            // The next call or start tries again with the same sign-in.
+            EXPECT_EQ(stored(accessTokenKey).toStdString(), session.accessToken);
+            EXPECT_EQ(stored(refreshTokenKey).toStdString(), session.refreshToken);
+            EXPECT_TRUE(StorageService().getText(u"user_id"_s));
+            EXPECT_EQ(DatabaseService::rawQuery(u"SELECT id FROM users"_s).size(), 1u);
+        }
+    }
+}
+
 } // namespace
 } // namespace bw::test
