@@ -118,13 +118,19 @@ public:
         const auto it = users.find(userId);
         return it == users.end() ? std::nullopt : std::optional<User>(it->second);
     }
+    // The background run appends from a worker while the test waits on the UI thread.
+    QStringList defaultDataRunsSoFar()
+    {
+        std::scoped_lock lock(mutex);
+        return defaultDataRuns;
+    }
 
     std::mutex mutex;
     StoredTokens tokens;
     std::map<QString, User> users;
     QString userId;
     QString guestUserId;
-    QStringList defaultDataRuns;
+    QStringList defaultDataRuns;   // guarded by mutex
     SendCodeOutcome sendOutcome{true, u"验证码发送成功"_s};
     LoginOutcome loginOutcome;
     bool refreshSucceeds = true;
@@ -214,8 +220,8 @@ TEST_F(AuthNotifierTest, FirstStartCreatesAGuestWithItsDefaultDataTwice)
     EXPECT_EQ(repo->guestUserId, guest.id);
     EXPECT_EQ(repo->userId, guest.id);
     // Once awaited, once more in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRuns.size() == 2; }, 5000));
-    EXPECT_EQ(repo->defaultDataRuns, QStringList({guest.id, guest.id}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 2; }, 5000));
+    EXPECT_EQ(repo->defaultDataRunsSoFar(), QStringList({guest.id, guest.id}));
 }
 
 TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
@@ -229,7 +235,7 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
         AuthNotifier& auth = first.read(authProvider);
         ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
         EXPECT_EQ(auth.state().user->id, u"guest_old"_s);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRuns.size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 1; }, 5000));
         QThreadPool::globalInstance()->waitForDone();
     }
     // "user_id" names another user: a new guest, and both keys point to it.
