@@ -22,9 +22,10 @@ using namespace Qt::StringLiterals;
 namespace bw {
 namespace {
 
-QString jwtExpiringIn(qint64 seconds)
+QString jwtExpiringIn(qint64 seconds, const QByteArray& subject = {})
 {
-    const QByteArray payload = QByteArrayLiteral("{\"exp\":")
+    const QByteArray sub = subject.isEmpty() ? QByteArray() : QByteArrayLiteral("\"sub\":\"") + subject + "\",";
+    const QByteArray payload = QByteArrayLiteral("{") + sub + QByteArrayLiteral("\"exp\":")
         + QByteArray::number(QDateTime::currentSecsSinceEpoch() + seconds) + QByteArrayLiteral("}");
     return u"eyJhbGciOiJIUzI1NiJ9."_s
         + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
@@ -76,6 +77,11 @@ public:
         tokens = {};
         userId.clear();
         users.clear();
+    }
+    void forgetTokens() override
+    {
+        std::scoped_lock lock(mutex);
+        tokens = {};
     }
     void clearLocalSignIn() override
     {
@@ -179,6 +185,9 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
     };
     const Case cases[] = {
         {"valid access token", jwtExpiringIn(3600), jwtExpiringIn(7200), true, AuthStatus::authenticated, 0},
+        {"tokens naming the stored user", jwtExpiringIn(3600, "u1"), jwtExpiringIn(7200, "u1"), true,
+         AuthStatus::authenticated, 0},
+        {"tokens naming another user", jwtExpiringIn(3600, "u2"), jwtExpiringIn(7200, "u2"), true, AuthStatus::guest, 0},
         {"expired access, valid refresh", jwtExpiringIn(-10), jwtExpiringIn(7200), true, AuthStatus::authenticated, 1},
         {"both expired", jwtExpiringIn(-10), jwtExpiringIn(-10), true, AuthStatus::guest, 0},
         {"valid tokens, no row", jwtExpiringIn(3600), jwtExpiringIn(7200), false, AuthStatus::guest, 0},
@@ -246,6 +255,21 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
     EXPECT_NE(auth.state().user->id, u"guest_old"_s);
     EXPECT_EQ(repo->guestUserId, auth.state().user->id);
     EXPECT_EQ(repo->userId, auth.state().user->id);
+}
+
+TEST_F(AuthNotifierTest, AnAccountsTokensBesideTheGuestSignNobodyInAndAreForgotten)
+{
+    // What a sign-in that failed after storing its tokens used to leave.
+    repo->users[u"guest_g"_s] = account(u"guest_g"_s);
+    repo->guestUserId = u"guest_g"_s;
+    repo->userId = u"guest_g"_s;
+    repo->tokens = {jwtExpiringIn(3600, "u1"), jwtExpiringIn(7200, "u1")};
+    AuthNotifier& auth = start();
+    EXPECT_EQ(auth.state().status, AuthStatus::guest);
+    EXPECT_EQ(auth.state().user->id, u"guest_g"_s);
+    std::scoped_lock lock(repo->mutex);
+    EXPECT_TRUE(repo->tokens.accessToken.isEmpty());
+    EXPECT_TRUE(repo->tokens.refreshToken.isEmpty());
 }
 
 TEST_F(AuthNotifierTest, FailuresOfTheCheckFallBackToGuestThenToUnauthenticated)
