@@ -1,11 +1,14 @@
 #include <cstdio>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QString>
 
 #include "app/app/root/brindlewick_app.h"
+#include "app/app/startup/database_refusal_dialog.h"
 #include "app/app/startup/desktop_setup.h"
 #include "app/app/startup/engine_channels.h"
+#include "app/app/startup/startup_database.h"
 #include "app/core/time/time_clock_controller.h"
 #include "app/utils/logging/app_logger.h"
 #include "engine/app_binding.h"
@@ -19,6 +22,8 @@ using namespace Qt::StringLiterals;
 namespace bw {
 
 namespace {
+
+constexpr int startupFailedExitCode = 1;
 
 void printLine(FILE* stream, const QString& line)
 {
@@ -45,15 +50,22 @@ void main()
         return;
     }
     AppLogger::init();
+    // Before the window is shown, so that a file from a newer build (left
+    // untouched) is told in a dialog of its own over no empty window, and
+    // nothing else starts. Any other failure to open waits for the next use.
+    if (const std::optional<QString> refusal = openDatabaseAtStart()) {
+        DatabaseRefusalDialog::showAndQuitWhenClosed(*refusal, startupFailedExitCode);
+        return;
+    }
     try {
         initDesktop();
     } catch (const AppException& e) {
         // Nothing is shown yet and nothing else could report it.
         printLine(stderr, u"启动失败: "_s + e.message());
-        QCoreApplication::exit(1);
+        QCoreApplication::exit(startupFailedExitCode);
         return;
     }
-    // Its first settings read opens (creates or upgrades) the database.
+    // Its settings read uses the database opened above (or opens it again).
     TimeClockController::instance().load();
     AppLogger::i(u"应用启动，平台: windows"_s);
     printLine(stdout, u"[启动诊断] isDevelopment="_s + u"false"_s + u" isProduction="_s + u"true"_s + u" apiBaseUrl="_s

@@ -13,12 +13,6 @@ namespace {
 const QString bearerPrefix = QStringLiteral("Bearer ");
 const QString refreshPath = QStringLiteral("/api/auth/refresh");
 
-bool bodyCodeIs401(const Reply& reply)
-{
-    return reply.data.is_object() && reply.data.contains("code") && reply.data["code"].is_number_integer()
-        && reply.data["code"].get<std::int64_t>() == 401;
-}
-
 // The token after "Bearer ", or empty.
 QString sentBearer(const Request& request)
 {
@@ -93,9 +87,10 @@ StepResult ErrorInterceptor::recover(RequestFailure& failure)
     if (outcome.refreshed)
         return retry(failure);
 
-    // Only the token that was refused is forgotten, never one stored since.
+    // Only a token the service refused is forgotten, never one stored since;
+    // an outage keeps the sign-in for the next call to try again.
     const QString refreshNow = nonEmpty(m_credentials->get(refreshTokenKey));
-    if (!refreshNow.isEmpty() && refreshNow == outcome.sentRefreshToken)
+    if (outcome.tokenRejected && !refreshNow.isEmpty() && refreshNow == outcome.sentRefreshToken)
         m_clearStoredSignIn();
     return StepResult::next();
 }

@@ -22,7 +22,24 @@ bool isNetworkKind(FailureKind kind)
     return isTimeoutKind(kind) || kind == FailureKind::connectionError || kind == FailureKind::unknown;
 }
 
+// HTTP 401, or a refusal whose envelope code is 401 (an enveloped 2xx reply
+// with that code is an envelope error, not a refusal of the token).
+bool rejectsToken(const RequestFailure& f)
+{
+    if (!f.reply())
+        return false;
+    const Reply& reply = *f.reply();
+    const bool success = reply.status >= 200 && reply.status < 300;
+    return reply.status == 401 || (!success && bodyCodeIs401(reply));
+}
+
 } // namespace
+
+bool bodyCodeIs401(const Reply& reply)
+{
+    return reply.data.is_object() && reply.data.contains("code") && reply.data["code"].is_number_integer()
+        && reply.data["code"].get<std::int64_t>() == 401;
+}
 
 TokenRefresher::TokenRefresher(std::shared_ptr<CredentialStorageService> credentials, std::shared_ptr<HttpClient> refreshClient)
     : m_credentials(std::move(credentials))
@@ -93,6 +110,7 @@ RefreshOutcome TokenRefresher::exchange()
             throw;
         }
         printConsoleLine(QStringLiteral("刷新Token失败: ") + f.message());
+        outcome.tokenRejected = rejectsToken(f);
         return outcome;
     } catch (const std::exception& e) {
         printConsoleLine(QStringLiteral("刷新Token失败: ") + QString::fromUtf8(e.what()));

@@ -10,10 +10,17 @@
 
 namespace bw {
 
+// The reply's body is an envelope whose "code" is the integer 401.
+[[nodiscard]] bool bodyCodeIs401(const platform::http::Reply& reply);
+
 struct RefreshOutcome
 {
     bool refreshed = false;
     QString sentRefreshToken;   // the token exchanged (empty when none was stored)
+    // The service answered 401: it no longer accepts the refresh token. Only
+    // then is the stored sign-in worth forgetting; an outage, an envelope
+    // error or a reply without a token says nothing about the token itself.
+    bool tokenRejected = false;
 };
 
 // The one way to exchange the refresh token for a new pair, for the whole

@@ -8,6 +8,7 @@
 #include "app/core/network/console_line.h"
 #include "app/features/auth/data/auth_repository.h"
 #include "app/features/sync/check/sync_check_service.h"
+#include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/run_then.h"
 
@@ -38,6 +39,18 @@ User createGuest(AuthRepository& repository)
 bool tokenValid(const QString& token)
 {
     return !token.isEmpty() && SyncCheckService::isTokenValid(token);
+}
+
+// A token issued to someone else than the stored user (left by a sign-in that
+// failed half-way, say) signs nobody in.
+bool namesAnotherUser(const StoredTokens& tokens, const QString& userId)
+{
+    for (const QString& token : {tokens.accessToken, tokens.refreshToken}) {
+        const std::optional<QString> subject = SyncCheckService::tokenSubject(token);
+        if (subject && *subject != userId)
+            return true;
+    }
+    return false;
 }
 
 QString boolText(bool b)
@@ -77,8 +90,14 @@ void AuthNotifier::checkStoredSignIn()
             const StoredTokens tokens = repository->storedTokens();
             const bool accessValid = tokenValid(tokens.accessToken);
             if (accessValid || tokenValid(tokens.refreshToken)) {
-                if (std::optional<User> user = repository->currentUser())
+                std::optional<User> user = repository->currentUser();
+                if (user && !namesAnotherUser(tokens, user->id))
                     return {AuthState::authenticated(*user), !accessValid, false};
+                if (user) {
+                    // Kept, they would go out as this user's bearer and make every sync fail.
+                    AppLogger::e(u"[AuthNotifier] 已保存的令牌不属于当前用户，按未登录处理 | userId="_s + user->id);
+                    repository->forgetTokens();
+                }
             }
         } catch (const std::exception&) {
             // Falls through to guest mode.

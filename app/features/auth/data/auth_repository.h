@@ -54,6 +54,8 @@ public:
     virtual void logout() = 0;
     // Forgets the sign-in and the sync position without the service.
     virtual void clearLocalSignIn() = 0;
+    // Forgets both tokens only; the current user and its rows stay.
+    virtual void forgetTokens() = 0;
     virtual void saveGuestUser(const User& user) = 0;
     virtual void ensureDefaultData(const QString& userId) = 0;
     [[nodiscard]] virtual QString getGuestUserId() = 0;
@@ -77,6 +79,7 @@ public:
     bool refreshAccessToken() override;
     void logout() override;
     void clearLocalSignIn() override;
+    void forgetTokens() override;
     void saveGuestUser(const User& user) override;
     void ensureDefaultData(const QString& userId) override;
     QString getGuestUserId() override;
@@ -86,6 +89,9 @@ public:
     std::optional<User> currentUser() override;
 
 private:
+    // The account's row, "user_id" and the tokens: all of them or none.
+    void storeSignIn(const User& user, const QString& access, const QString& refresh);
+    void undoSignIn(const QString& accountId, const std::optional<QString>& userIdBefore, const StoredTokens& tokensBefore);
     void migrateGuestDataTo(const QString& accountId);
 
     std::shared_ptr<AuthApiService> m_api;

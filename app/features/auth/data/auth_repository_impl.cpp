@@ -85,18 +85,7 @@ LoginOutcome AuthRepositoryImpl::loginByCode(const QString& phone, const QString
         if (user.id.isEmpty())
             return {false, std::nullopt, u"响应数据缺少必要字段"_s};
 
-        const QString access = nonNullText(data, "accessToken");
-        const QString refresh = nonNullText(data, "refreshToken");
-        if (!access.isEmpty())
-            m_credentials->put(accessTokenKey, access);
-        if (!refresh.isEmpty())
-            m_credentials->put(refreshTokenKey, refresh);
-
-        UserDao::saveUser(user);
-        m_storage->put(userIdKey, user.id.toStdString());
-        // A position stored for another account must not be continued from.
-        bindSyncPositionToUser(user.id);
-
+        storeSignIn(user, nonNullText(data, "accessToken"), nonNullText(data, "refreshToken"));
         migrateGuestDataTo(user.id);
         ensureDefaultData(user.id);
         return {true, user, u"登录成功"_s};
@@ -104,6 +93,62 @@ LoginOutcome AuthRepositoryImpl::loginByCode(const QString& phone, const QString
         return {false, std::nullopt, signInFailureText(f)};
     } catch (const std::exception& e) {
         return {false, std::nullopt, u"未知错误: "_s + errorText(e)};
+    }
+}
+
+void AuthRepositoryImpl::storeSignIn(const User& user, const QString& access, const QString& refresh)
+{
+    // Tokens kept beside the guest's "user_id" would sign the guest in as the
+    // account at the next start, so the rows go first, in one transaction, and
+    // the tokens last; a failure on the way puts everything back.
+    const StoredTokens before = storedTokens();
+    const std::optional<QString> userIdBefore = m_storage->getText(userIdKey);
+    DatabaseService::transaction([&](platform::Transaction&) {
+        if (!UserDao::saveUser(user))
+            throw AppException(u"保存账号信息失败"_s);
+        m_storage->put(userIdKey, user.id.toStdString());
+        // A position stored for another account must not be continued from.
+        bindSyncPositionToUser(user.id);
+    });
+    try {
+        if (!access.isEmpty())
+            m_credentials->put(accessTokenKey, access);
+        if (!refresh.isEmpty())
+            m_credentials->put(refreshTokenKey, refresh);
+    } catch (const std::exception& e) {
+        AppLogger::e(u"[AuthRepository] 保存登录凭据失败，登录已撤销: "_s + errorText(e));
+        undoSignIn(user.id, userIdBefore, before);
+        throw;
+    }
+}
+
+void AuthRepositoryImpl::undoSignIn(const QString& accountId, const std::optional<QString>& userIdBefore,
+                                    const StoredTokens& tokensBefore)
+{
+    // Each part on its own: a credential store that refuses must not keep
+    // "user_id" pointing at an account without tokens.
+    try {
+        DatabaseService::transaction([&](platform::Transaction&) {
+            if (userIdBefore)
+                m_storage->put(userIdKey, userIdBefore->toStdString());
+            else
+                m_storage->remove(userIdKey);
+            if (userIdBefore != accountId)
+                DatabaseService::deleteRows(u"users"_s, u"id = ?"_s, {accountId.toStdString()});
+        });
+    } catch (const std::exception& e) {
+        AppLogger::e(u"[AuthRepository] 撤销未完成的登录失败: "_s + errorText(e));
+    }
+    for (const auto& [key, value] : {std::pair{accessTokenKey, tokensBefore.accessToken},
+                                     std::pair{refreshTokenKey, tokensBefore.refreshToken}}) {
+        try {
+            if (value.isEmpty())
+                m_credentials->remove(key);
+            else
+                m_credentials->put(key, value);
+        } catch (const std::exception& e) {
+            AppLogger::e(u"[AuthRepository] 撤销未完成的登录失败: "_s + errorText(e));
+        }
     }
 }
 
@@ -128,10 +173,10 @@ bool AuthRepositoryImpl::refreshAccessToken()
         const RefreshOutcome outcome = m_refresher->refresh();
         if (outcome.refreshed)
             return true;
-        // A refused token is forgotten, as after any refused refresh; one stored
-        // since (by a sign-in, say) is kept.
+        // Only a token the service refused is forgotten; one stored since (by a
+        // sign-in, say) is kept, and so is every sign-in through an outage.
         const std::optional<QString> now = m_credentials->get(refreshTokenKey);
-        if (!outcome.sentRefreshToken.isEmpty() && now && *now == outcome.sentRefreshToken)
+        if (outcome.tokenRejected && !outcome.sentRefreshToken.isEmpty() && now && *now == outcome.sentRefreshToken)
             clearStoredSignIn(*m_credentials);
         return false;
     } catch (const platform::http::RequestFailure& f) {
@@ -171,6 +216,12 @@ void AuthRepositoryImpl::clearLocalSignIn()
     attempt([this] { m_storage->remove(userIdKey); });
     attempt([this] { m_storage->remove(sync_settings::lastSyncToken); });
     attempt([this] { m_storage->remove(sync_settings::lastSyncTime); });
+}
+
+void AuthRepositoryImpl::forgetTokens()
+{
+    m_credentials->remove(accessTokenKey);
+    m_credentials->remove(refreshTokenKey);
 }
 
 void AuthRepositoryImpl::saveGuestUser(const User& user)

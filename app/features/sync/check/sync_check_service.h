@@ -58,6 +58,9 @@ public:
     // A JWT whose payload "exp" (whole seconds) lies after nowSeconds. Only an
     // expiry hint: the signature is not checked, so its claims prove nothing.
     [[nodiscard]] static bool isTokenValid(const QString& token, std::optional<std::int64_t> nowSeconds = std::nullopt);
+    // The user a JWT names in its "sub" claim; none when it names nobody.
+    // Unverified, like the expiry: it can only rule a token out.
+    [[nodiscard]] static std::optional<QString> tokenSubject(const QString& token);
 
 private:
     std::shared_ptr<CredentialStorageService> m_credentials;

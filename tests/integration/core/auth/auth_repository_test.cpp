@@ -32,12 +32,14 @@ protected:
         return code;
     }
 
-    // A scope like the fixture's whose service address is elsewhere.
-    std::unique_ptr<platform::ProviderScope> scopeAt(const QString& baseUrl)
+    // A scope like the fixture's whose service address (or credential store) is elsewhere.
+    std::unique_ptr<platform::ProviderScope> scopeAt(const QString& baseUrl,
+                                                     std::shared_ptr<platform::CredentialStore> store = nullptr)
     {
         auto scope = std::make_unique<platform::ProviderScope>();
         scope->overrideWithValue(baseUrlProvider, std::make_shared<QString>(baseUrl));
-        scope->overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_store));
+        scope->overrideWithValue(credentialStoreProvider,
+                                 store ? store : std::static_pointer_cast<platform::CredentialStore>(m_store));
         auto settings = std::make_shared<HttpClientSettings>();
         settings->timeouts = {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)};
         scope->overrideWithValue(httpClientSettingsProvider, settings);
@@ -154,6 +156,72 @@ TEST_F(AuthRepositoryTest, SignInRepliesWithoutTheNeededFieldsOrRefreshToken)
     EXPECT_EQ(StorageService().getText(u"user_id"_s), u"42"_s);
 }
 
+// The fixture's store, refusing to keep one key.
+class RefusingCredentialStore final : public platform::CredentialStore
+{
+public:
+    RefusingCredentialStore(std::shared_ptr<MemoryCredentialStore> inner, QString refused)
+        : m_inner(std::move(inner))
+        , m_refused(std::move(refused))
+    {
+    }
+    std::optional<QString> read(const QString& key) override { return m_inner->read(key); }
+    void write(const QString& key, const QString& value) override
+    {
+        if (key == m_refused)
+            throw platform::CredentialStoreException(u"保存凭据失败: 模拟故障"_s);
+        m_inner->write(key, value);
+    }
+    void remove(const QString& key) override { m_inner->remove(key); }
+
+private:
+    std::shared_ptr<MemoryCredentialStore> m_inner;
+    QString m_refused;
+};
+
+TEST_F(AuthRepositoryTest, ASignInThatCannotBeStoredWhollyLeavesTheGuestAsItWas)
+{
+    const User guest{u"guest_g"_s, u"游客"_s, QString(), {}, {}, {}};
+    ASSERT_TRUE(UserDao::saveUser(guest));
+    StorageService().put(u"guest_user_id"_s, "guest_g");
+    StorageService().put(u"user_id"_s, "guest_g");
+    const auto refuseWith = [](const char* triggers) {
+        return [triggers] { DatabaseService::database().execute(QString::fromLatin1(triggers)); };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::shared_ptr<platform::CredentialStore> store;
+    };
+    const Case cases[] = {
+        {"users row refused",
+         refuseWith("CREATE TRIGGER refuse_users BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"),
+         nullptr},
+        {"user_id refused",
+         refuseWith("CREATE TRIGGER refuse_user_id BEFORE UPDATE ON settings WHEN NEW.key = 'user_id' "
+                    "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"),
+         nullptr},
+        {"refresh token refused", [] {}, std::make_shared<RefusingCredentialStore>(m_store, refreshTokenKey)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto scope = scopeAt(base(), c.store);
+        const LoginOutcome outcome =
+            scope->read(authRepositoryProvider).loginByCode(QString::fromStdString(phone), QString::fromStdString(issueCode()));
+        EXPECT_FALSE(outcome.success);
+        EXPECT_TRUE(outcome.message.startsWith(u"未知错误: "_s)) << outcome.message.toStdString();
+        // Nothing of the account: the next start finds the guest, not the guest with the account's tokens.
+        EXPECT_TRUE(m_store->entries().empty());
+        EXPECT_EQ(StorageService().getText(u"user_id"_s), u"guest_g"_s);
+        EXPECT_EQ(UserDao::getCurrentUser(), guest);
+        EXPECT_EQ(DatabaseService::rawQuery(u"SELECT id FROM users"_s).size(), 1u);
+        DatabaseService::database().execute(u"DROP TRIGGER IF EXISTS refuse_users"_s);
+        DatabaseService::database().execute(u"DROP TRIGGER IF EXISTS refuse_user_id"_s);
+    }
+}
+
 TEST_F(AuthRepositoryTest, SignOutWithTheServiceDownForgetsTheSignInAndTheSyncPosition)
 {
     signIn(phone);
@@ -185,6 +253,52 @@ TEST_F(AuthRepositoryTest, BackgroundRefreshKeepsTokensOnANetworkFailureAndForge
     EXPECT_FALSE(repository().refreshAccessToken());
     EXPECT_TRUE(stored(refreshTokenKey).isEmpty());
     EXPECT_FALSE(StorageService().getText(u"user_id"_s));
+}
+
+TEST_F(AuthRepositoryTest, BackgroundRefreshForgetsTheSignInOnlyWhenTheServiceRefusesTheToken)
+{
+    const auto cannedRefresh = [this](FakeReply reply) {
+        return [this, reply] {
+            m_fake.addRoute("POST", "/api/auth/refresh", FakeAuth::none,
+                            [reply](FakeServiceState&, const FakeRequest&) { return reply; });
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"HTTP 500", [this] { m_fake.addFault({.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/refresh"}); },
+         false},
+        {"HTTP 503",
+         [this] { m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 503}); },
+         false},
+        {"envelope error", cannedRefresh(envelopeError(500, "服务繁忙")), false},
+        {"no access token", cannedRefresh(envelopeOk(Json{{"refreshToken", "r-new"}})), false},
+        {"HTTP 401",
+         [this] { m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401}); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeSession session = signIn(phone);
+        c.arrange();
+        EXPECT_FALSE(repository().refreshAccessToken());
+        if (c.cleared) {
+            EXPECT_TRUE(stored(accessTokenKey).isEmpty());
+            EXPECT_TRUE(stored(refreshTokenKey).isEmpty());
+            EXPECT_FALSE(StorageService().getText(u"user_id"_s));
+            EXPECT_TRUE(DatabaseService::rawQuery(u"SELECT id FROM users"_s).empty());
+        } else {
+            // The next call or start tries again with the same sign-in.
+            EXPECT_EQ(stored(accessTokenKey).toStdString(), session.accessToken);
+            EXPECT_EQ(stored(refreshTokenKey).toStdString(), session.refreshToken);
+            EXPECT_TRUE(StorageService().getText(u"user_id"_s));
+            EXPECT_EQ(DatabaseService::rawQuery(u"SELECT id FROM users"_s).size(), 1u);
+        }
+    }
 }
 
 } // namespace

@@ -100,23 +100,30 @@ TEST_F(TokenRefresh, ANetworkFailureOfTheRefreshKeepsTheSignInAndReachesTheCalle
     EXPECT_EQ(usersRows(), 1);
 }
 
-TEST_F(TokenRefresh, ARefusedRefreshClearsTheStoredSignInAndTheCallerGetsTheOriginalFailure)
+TEST_F(TokenRefresh, OnlyARefusedRefreshTokenClearsTheStoredSignInAndTheCallerGetsTheOriginalFailure)
 {
-    struct Case { const char* name; FakeFault fault; };
+    struct Case { const char* name; FakeFault fault; bool cleared; };
     const Case cases[] = {
-        {"HTTP 500", {.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/refresh"}},
-        {"HTTP 401", {.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401}},
+        {"HTTP 500", {.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/refresh"}, false},
+        {"HTTP 503", {.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 503}, false},
+        {"HTTP 401", {.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        signIn();
+        const auto session = signIn();
         expireAccessTokens();
         m_fake.addFault(c.fault);
         EXPECT_EQ(getUser(), QStringLiteral("badResponse 服务器返回错误状态: 401"));
-        EXPECT_EQ(m_credentials->get(accessTokenKey), std::nullopt);
-        EXPECT_EQ(m_credentials->get(refreshTokenKey), std::nullopt);
-        EXPECT_TRUE(StorageService().get(QStringLiteral("user_id")).is_null());
-        EXPECT_EQ(usersRows(), 0);
+        if (c.cleared) {
+            EXPECT_EQ(m_credentials->get(accessTokenKey), std::nullopt);
+            EXPECT_EQ(m_credentials->get(refreshTokenKey), std::nullopt);
+            EXPECT_TRUE(StorageService().get(QStringLiteral("user_id")).is_null());
+            EXPECT_EQ(usersRows(), 0);
+        } else {
+            EXPECT_EQ(stored(refreshTokenKey), QString::fromStdString(session.refreshToken));
+            EXPECT_EQ(StorageService().getText(QStringLiteral("user_id")), QStringLiteral("u1"));
+            EXPECT_EQ(usersRows(), 1);
+        }
     }
 }
 

@@ -22,9 +22,10 @@ using namespace Qt::StringLiterals;
 namespace bw {
 namespace {
 
-QString jwtExpiringIn(qint64 seconds)
+QString jwtExpiringIn(qint64 seconds, const QByteArray& subject = {})
 {
-    const QByteArray payload = QByteArrayLiteral("{\"exp\":")
+    const QByteArray sub = subject.isEmpty() ? QByteArray() : QByteArrayLiteral("\"sub\":\"") + subject + "\",";
+    const QByteArray payload = QByteArrayLiteral("{") + sub + QByteArrayLiteral("\"exp\":")
         + QByteArray::number(QDateTime::currentSecsSinceEpoch() + seconds) + QByteArrayLiteral("}");
     return u"eyJhbGciOiJIUzI1NiJ9."_s
         + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
@@ -77,6 +78,11 @@ public:
         userId.clear();
         users.clear();
     }
+    void forgetTokens() override
+    {
+        std::scoped_lock lock(mutex);
+        tokens = {};
+    }
     void clearLocalSignIn() override
     {
         std::scoped_lock lock(mutex);
@@ -118,13 +124,19 @@ public:
         const auto it = users.find(userId);
         return it == users.end() ? std::nullopt : std::optional<User>(it->second);
     }
+    // The background run appends from a worker while the test waits on the UI thread.
+    QStringList defaultDataRunsSoFar()
+    {
+        std::scoped_lock lock(mutex);
+        return defaultDataRuns;
+    }
 
     std::mutex mutex;
     StoredTokens tokens;
     std::map<QString, User> users;
     QString userId;
     QString guestUserId;
-    QStringList defaultDataRuns;
+    QStringList defaultDataRuns;   // guarded by mutex
     SendCodeOutcome sendOutcome{true, u"验证码发送成功"_s};
     LoginOutcome loginOutcome;
     bool refreshSucceeds = true;
@@ -173,6 +185,9 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
     };
     const Case cases[] = {
         {"valid access token", jwtExpiringIn(3600), jwtExpiringIn(7200), true, AuthStatus::authenticated, 0},
+        {"tokens naming the stored user", jwtExpiringIn(3600, "u1"), jwtExpiringIn(7200, "u1"), true,
+         AuthStatus::authenticated, 0},
+        {"tokens naming another user", jwtExpiringIn(3600, "u2"), jwtExpiringIn(7200, "u2"), true, AuthStatus::guest, 0},
         {"expired access, valid refresh", jwtExpiringIn(-10), jwtExpiringIn(7200), true, AuthStatus::authenticated, 1},
         {"both expired", jwtExpiringIn(-10), jwtExpiringIn(-10), true, AuthStatus::guest, 0},
         {"valid tokens, no row", jwtExpiringIn(3600), jwtExpiringIn(7200), false, AuthStatus::guest, 0},
@@ -214,8 +229,8 @@ TEST_F(AuthNotifierTest, FirstStartCreatesAGuestWithItsDefaultDataTwice)
     EXPECT_EQ(repo->guestUserId, guest.id);
     EXPECT_EQ(repo->userId, guest.id);
     // Once awaited, once more in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRuns.size() == 2; }, 5000));
-    EXPECT_EQ(repo->defaultDataRuns, QStringList({guest.id, guest.id}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 2; }, 5000));
+    EXPECT_EQ(repo->defaultDataRunsSoFar(), QStringList({guest.id, guest.id}));
 }
 
 TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
@@ -229,7 +244,7 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
         AuthNotifier& auth = first.read(authProvider);
         ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
         EXPECT_EQ(auth.state().user->id, u"guest_old"_s);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRuns.size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 1; }, 5000));
         QThreadPool::globalInstance()->waitForDone();
     }
     // "user_id" names another user: a new guest, and both keys point to it.
@@ -240,6 +255,21 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
     EXPECT_NE(auth.state().user->id, u"guest_old"_s);
     EXPECT_EQ(repo->guestUserId, auth.state().user->id);
     EXPECT_EQ(repo->userId, auth.state().user->id);
+}
+
+TEST_F(AuthNotifierTest, AnAccountsTokensBesideTheGuestSignNobodyInAndAreForgotten)
+{
+    // What a sign-in that failed after storing its tokens used to leave.
+    repo->users[u"guest_g"_s] = account(u"guest_g"_s);
+    repo->guestUserId = u"guest_g"_s;
+    repo->userId = u"guest_g"_s;
+    repo->tokens = {jwtExpiringIn(3600, "u1"), jwtExpiringIn(7200, "u1")};
+    AuthNotifier& auth = start();
+    EXPECT_EQ(auth.state().status, AuthStatus::guest);
+    EXPECT_EQ(auth.state().user->id, u"guest_g"_s);
+    std::scoped_lock lock(repo->mutex);
+    EXPECT_TRUE(repo->tokens.accessToken.isEmpty());
+    EXPECT_TRUE(repo->tokens.refreshToken.isEmpty());
 }
 
 TEST_F(AuthNotifierTest, FailuresOfTheCheckFallBackToGuestThenToUnauthenticated)
