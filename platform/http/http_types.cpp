@@ -55,14 +55,39 @@ bool Extras::flag(const QString& key) const
     return get<bool>(key).value_or(false);
 }
 
+namespace {
+
+bool isAbsoluteAddress(const QString& path)
+{
+    return path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+        || path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 QUrl Request::url() const
 {
-    QUrl target(path);
-    if (target.isRelative() || target.scheme().isEmpty()) {
-        QString base = baseUrl;
-        if (base.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/')))
-            base.chop(1);
-        target = QUrl(base + path);
+    QUrl target;
+    if (isAbsoluteAddress(path)) {
+        target = QUrl(path);
+    } else {
+        // Appended to the base address as text, a path starting "@", "." or ":"
+        // would name another user, host or port; set as the path alone, it cannot.
+        QString relative = path;
+        QString inlineQuery;
+        if (const qsizetype mark = relative.indexOf(QLatin1Char('?')); mark >= 0) {
+            inlineQuery = relative.mid(mark + 1);
+            relative.truncate(mark);
+        }
+        target = QUrl(baseUrl);
+        QString basePath = target.path();
+        if (basePath.endsWith(QLatin1Char('/')))
+            basePath.chop(1);
+        if (!relative.startsWith(QLatin1Char('/')))
+            relative.prepend(QLatin1Char('/'));
+        target.setPath(basePath + relative, QUrl::TolerantMode);
+        target.setQuery(inlineQuery.isEmpty() ? QString() : inlineQuery);
+        target.setFragment(QString());
     }
     if (!query.empty()) {
         QUrlQuery q(target);

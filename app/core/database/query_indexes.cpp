@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/database/folder_membership.h"
 #include "platform/sqlite/database.h"
 
 namespace bw {
@@ -19,20 +20,26 @@ constexpr const char* queryIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_user_plan_task_user_folder ON user_plan_task (user_id, folder_id)",
     // The notes browser: the children of one parent, newest first.
     "CREATE INDEX IF NOT EXISTS idx_folders_user_parent ON folders (user_id, parent_id, create_time)",
-    // The rows below a folder are one range of ancestors texts (its path as a
-    // prefix): the descendant search and the live counts of each kind.
-    "CREATE INDEX IF NOT EXISTS idx_folders_live_path ON folders (user_id, delete_time, ancestors)",
-    "CREATE INDEX IF NOT EXISTS idx_folders_live_type_path ON folders (user_id, type, delete_time, ancestors)",
     // A note's cards otherwise scan all cards of the user.
     "CREATE INDEX IF NOT EXISTS idx_note_cards_user_folder ON note_cards (user_id, folder_id)",
 };
 
+// Earlier builds searched below a folder by a prefix of the ancestors text; the
+// folder membership tables answer that now, and every move paid for these.
+constexpr const char* retiredIndexes[] = {
+    "DROP INDEX IF EXISTS idx_folders_live_path",
+    "DROP INDEX IF EXISTS idx_folders_live_type_path",
+};
+
 } // namespace
 
-void createQueryIndexes(platform::SqlExecutor& db)
+void createQueryIndexes(platform::Database& db)
 {
     for (const char* statement : queryIndexes)
         db.execute(QString::fromLatin1(statement));
+    for (const char* statement : retiredIndexes)
+        db.execute(QString::fromLatin1(statement));
+    createFolderMembership(db);
 }
 
 } // namespace bw

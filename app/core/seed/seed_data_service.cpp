@@ -170,24 +170,44 @@ void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QSt
     AppLogger::e(tag + u"默认数据刷新完成 | userId="_s + userId + u" | version="_s + QString::number(version));
 }
 
+namespace {
+
+// The default folders and notes a replacement keeps, as a WITH clause over ?1 =
+// the user id. Kept are the ones the user's own rows use (a task, card or live
+// review of the user's on a note, a folder or note of the user's below a folder), every
+// folder above them, and the notes of every kept folder; whatever is kept stays
+// whole, so a kept note keeps its cards and task, and a kept task its plan.
+const QString keptDefaultFolders = uR"(WITH RECURSIVE used(id) AS (
+  SELECT folder_id FROM user_plan_task WHERE user_id = ?1 AND is_default = 0
+  UNION SELECT folder_id FROM note_cards WHERE user_id = ?1 AND is_default = 0
+  UNION SELECT folder_id FROM review_log WHERE user_id = ?1 AND delete_time IS NULL
+  UNION SELECT parent_id FROM folders WHERE user_id = ?1 AND is_default = 0),
+held(id) AS (SELECT id FROM used
+  UNION SELECT f.parent_id FROM folders f JOIN held h ON f.id = h.id WHERE f.user_id = ?1),
+kept(id) AS (SELECT id FROM held WHERE id IS NOT NULL
+  UNION SELECT n.id FROM folders n JOIN held h ON n.parent_id = h.id WHERE n.user_id = ?1 AND n.type = 1)
+)"_s;
+
+} // namespace
+
 void SeedDataService::deleteDefaultDataForUser(platform::SqlExecutor& txn, const QString& userId)
 {
-    const Json uid = utf8(userId);
-    txn.rawDelete(u"DELETE FROM user_plan_task WHERE user_id = ? AND is_default = 1"_s, {uid});
-    txn.rawDelete(u"DELETE FROM note_cards WHERE user_id = ? AND is_default = 1"_s, {uid});
-    txn.rawDelete(u"DELETE FROM plans WHERE user_id = ? AND is_default = 1 AND id NOT IN "
-                  u"(SELECT plan_id FROM user_plan_task WHERE user_id = ? AND plan_id IS NOT NULL)"_s,
-                  {uid, uid});
-    // Folders still holding the user's own rows stay, and so does every folder
-    // above them, so nothing of the user's loses its parent.
-    txn.rawDelete(u"WITH RECURSIVE kept(id) AS ("
-                  u"SELECT id FROM (SELECT folder_id AS id FROM user_plan_task WHERE user_id = ? "
-                  u"UNION SELECT folder_id FROM note_cards WHERE user_id = ? "
-                  u"UNION SELECT parent_id FROM folders WHERE user_id = ? AND is_default = 0) "
-                  u"UNION SELECT f.parent_id FROM folders f JOIN kept k ON f.id = k.id WHERE f.user_id = ?) "
-                  u"DELETE FROM folders WHERE user_id = ? AND is_default = 1 "
-                  u"AND id NOT IN (SELECT id FROM kept WHERE id IS NOT NULL)"_s,
-                  {uid, uid, uid, uid, uid});
+    const platform::SqlArgs uid{utf8(userId)};
+    // The kept set reads only the user's own rows and the default folders, so it
+    // is the same for each statement; folders go last.
+    for (const char* table : {"user_plan_task", "note_cards"}) {
+        txn.rawDelete(keptDefaultFolders
+                          + u"DELETE FROM %1 WHERE user_id = ?1 AND is_default = 1"
+                            u" AND (folder_id IS NULL OR folder_id NOT IN (SELECT id FROM kept))"_s.arg(
+                                QString::fromLatin1(table)),
+                      uid);
+    }
+    txn.rawDelete(u"DELETE FROM plans WHERE user_id = ?1 AND is_default = 1 AND id NOT IN "
+                  u"(SELECT plan_id FROM user_plan_task WHERE user_id = ?1 AND plan_id IS NOT NULL)"_s,
+                  uid);
+    txn.rawDelete(keptDefaultFolders
+                      + u"DELETE FROM folders WHERE user_id = ?1 AND is_default = 1 AND id NOT IN (SELECT id FROM kept)"_s,
+                  uid);
 }
 
 void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, const QString& userId,

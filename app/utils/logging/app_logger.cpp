@@ -86,11 +86,13 @@ void AppLogger::d(const QString& message) { write(record(LogLevel::debug, messag
 void AppLogger::i(const QString& message) { write(record(LogLevel::info, message)); }
 void AppLogger::w(const QString& message) { write(record(LogLevel::warning, message)); }
 
-void AppLogger::e(const QString& message, const std::optional<QString>& error, const std::optional<QString>& stackTrace)
+void AppLogger::e(const QString& message, const std::optional<QString>& error, const std::optional<QString>& stackTrace,
+                  std::source_location where)
 {
     LogRecord r = record(LogLevel::error, message);
     r.error = error;
     r.stackTrace = stackTrace;
+    r.caller = AppLogPrinter::callerFrameOf(where.function_name(), where.file_name());
     write(std::move(r));
 }
 

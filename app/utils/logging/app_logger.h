@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 
 #include <QString>
 
@@ -21,9 +22,11 @@ public:
     static void d(const QString& message);
     static void i(const QString& message);
     static void w(const QString& message);
-    // stackTrace lines of the form "#0 Class.method (file:line)" name the caller.
+    // The record names its caller: the first stackTrace line of the form
+    // "#0 Class.method (file:line)", else the function that makes this call.
     static void e(const QString& message, const std::optional<QString>& error = {},
-                  const std::optional<QString>& stackTrace = {});
+                  const std::optional<QString>& stackTrace = {},
+                  std::source_location where = std::source_location::current());
 
     [[nodiscard]] static bool isInitialized();
     [[nodiscard]] static QString currentLogFilePath();

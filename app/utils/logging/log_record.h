@@ -9,6 +9,13 @@ namespace bw {
 
 enum class LogLevel { debug, info, warning, error, fatal };
 
+struct CallerFrame
+{
+    QString className;
+    QString methodName;
+    bool operator==(const CallerFrame&) const = default;
+};
+
 struct LogRecord
 {
     LogLevel level = LogLevel::debug;
@@ -16,6 +23,7 @@ struct LogRecord
     std::optional<QString> error;
     std::optional<QString> stackTrace;
     QDateTime time;   // local time, taken when the record is made
+    std::optional<CallerFrame> caller = std::nullopt;   // where the logging call is; a trace's frame wins
 };
 
 } // namespace bw

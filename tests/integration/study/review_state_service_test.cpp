@@ -74,7 +74,7 @@ TEST_F(ReviewStateServiceTest, ANewTaskAndItsGradingReachTheService)
     const auto task = m_scope.read(reviewRepositoryProvider).getTaskByFolderId(m_userId, u"n1"_s);
     ASSERT_TRUE(task.has_value());
     bool graded = false;
-    notifier.completeTaskWithGrade(*task->id, 3, [&graded] { graded = true; });
+    EXPECT_TRUE(notifier.completeTaskWithGrade(*task->id, 3, [&graded] { graded = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&graded] { return graded; }, 20'000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return requests("PUT", "/api/review/tasks") == 1 && journalRows() == 0; },
                                 20'000));

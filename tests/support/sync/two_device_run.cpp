@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_server.h"
 #include "app/features/notes/domain/folder.h"
@@ -43,7 +44,7 @@ struct Written
 {
     std::map<std::string, std::map<std::string, std::string>> last;   // "type/id/field" -> device -> value
     std::map<std::string, std::set<std::string>> all;                  // "type/id/field" -> values
-    std::set<std::string> deletedNotes;
+    std::set<std::string> deletedItems;   // notes and folders
     std::set<std::string> reviewLogs;
 
     void note(const std::string& key, const std::string& device, const std::string& value)
@@ -138,7 +139,13 @@ private:
     void randomWrite(SyncDevice& d)
     {
         ++m_outcome.writes;
-        const int op = pick(0, 9);
+        const int op = pick(0, 11);
+        if (op >= 10) {
+            const std::vector<std::string> folders = liveFolders(d);
+            if (folders.empty())
+                return createFolder(d);
+            return op == 10 ? moveFolder(d, oneOf(folders)) : deleteFolder(d, oneOf(folders));
+        }
         const std::vector<std::string> notes = liveNotes(d);
         if (notes.empty() || op <= 1)
             return op == 0 ? createFolder(d) : createNote(d);
@@ -236,7 +243,28 @@ private:
     void deleteNote(SyncDevice& d, const std::string& noteId)
     {
         d.folders().batchDeleteFolders(d.userId(), {qs(noteId)});
-        m_written.deletedNotes.insert(noteId);
+        m_written.deletedItems.insert(noteId);
+    }
+
+    // Under another folder or at the top; a move into its own subtree is refused.
+    void moveFolder(SyncDevice& d, const std::string& folderId)
+    {
+        const std::vector<std::string> folders = liveFolders(d);
+        std::optional<QString> target;
+        if (pick(0, 2) > 0)
+            target = qs(oneOf(folders));
+        trace(d.name() + " move folder " + folderId + " -> " + ss(target.value_or(u"top"_s)));
+        d.folders().batchMoveFolders(d.userId(), {qs(folderId)}, target);
+    }
+
+    // The folder with everything this device has below it.
+    void deleteFolder(SyncDevice& d, const std::string& folderId)
+    {
+        trace(d.name() + " delete folder " + folderId);
+        for (const Folder& below : FolderDao::getDescendantFolders(d.userId(), qs(folderId)))
+            m_written.deletedItems.insert(ss(*below.id));
+        d.folders().batchDeleteFolders(d.userId(), {qs(folderId)});
+        m_written.deletedItems.insert(folderId);
     }
 
     void grade(SyncDevice& d, const std::string& noteId)
@@ -473,11 +501,11 @@ private:
         compare(a, b, "A/B");
         compare(a, server, "A/service");
 
-        // No deleted note is live anywhere; a purged one is gone everywhere.
-        for (const std::string& note : m_written.deletedNotes)
+        // No deleted note or folder is live anywhere; a purged one is gone everywhere.
+        for (const std::string& item : m_written.deletedItems)
             for (const Side* side : {&a, &b, &server})
-                if (side->live.contains("FOLDER/" + note))
-                    fail("deleted note " + note + " is live");
+                if (side->live.contains("FOLDER/" + item))
+                    fail("deleted item " + item + " is live");
         // Every live value is the last one some device wrote.
         for (const auto& [key, byDevice] : m_written.last) {
             const std::size_t slash = key.rfind('/');

@@ -86,6 +86,35 @@ TEST(AppLogPrinter, CallerIsTheFirstFrameOutsideTheLogger)
     EXPECT_EQ(AppLogPrinter::callerFrame(u"garbage\n#x Foo.bar ("_s), std::nullopt);
 }
 
+TEST(AppLogPrinter, CallerFromTheCompilersFunctionName)
+{
+    struct Case { const char* function; const char* file; const char* className; const char* method; };
+    const Case cases[] = {
+        {"void bw::FolderServer::saveFolder(const QString&, const bw::Folder&)", "a/folder_server.cpp",
+         "FolderServer", "saveFolder"},
+        {"bw::FolderNotifier::load(const QString&)::<lambda(const bw::AppException&)>", "f.cpp", "FolderNotifier",
+         "load"},
+        {"std::optional<bw::Folder> bw::Repo<int>::find<bw::X>(const QString&) const", "r.cpp", "Repo", "find"},
+        {"bool bw::Slot::operator()(int) const", "s.cpp", "Slot", "operator()"},
+        {"void bw::{anonymous}::logRemoteFailure(const QString&)", "app/core/seed/seed_data_service.cpp",
+         "seed_data_service", "logRemoteFailure"},
+        {"int main(int, char**)", "C:\\src\\main.cpp", "main", "main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(AppLogPrinter::callerFrameOf(c.function, c.file),
+                  (CallerFrame{QString::fromUtf8(c.className), QString::fromUtf8(c.method)}));
+    }
+    EXPECT_EQ(AppLogPrinter::callerFrameOf("", "x.cpp"), std::nullopt);
+
+    // A trace's own frame still wins over the place of the call.
+    LogRecord r{LogLevel::error, u"m"_s, std::nullopt, u"#0 A.b (x.cpp:1)"_s, QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2))};
+    r.caller = CallerFrame{u"C"_s, u"d"_s};
+    EXPECT_EQ(AppLogPrinter::formatMessage(r), u"[2026-03-07 09:05:02] [ERROR  ] [A.b] m\nStackTrace:\n#0 A.b (x.cpp:1)"_s);
+    r.stackTrace = std::nullopt;
+    EXPECT_EQ(AppLogPrinter::formatMessage(r), u"[2026-03-07 09:05:02] [ERROR  ] [C.d] m"_s);
+}
+
 TEST_F(AppLoggerTest, OnlyErrorRecordsReachConsoleAndFile)
 {
     AppLogger::init();
@@ -99,7 +128,10 @@ TEST_F(AppLoggerTest, OnlyErrorRecordsReachConsoleAndFile)
     AppLogger::e(u"写入失败"_s, u"disk full"_s);
     const QString console = QString::fromStdString(testing::internal::GetCapturedStdout());
 
-    static const QRegularExpression line(u"^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[ERROR  \\] 写入失败\nError: disk full\n$"_s);
+    // The record names the function that logged it.
+    static const QRegularExpression line(u"^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[ERROR  \\] "
+                                         u"\\[AppLoggerTest_OnlyErrorRecordsReachConsoleAndFile_Test\\.TestBody\\] "
+                                         u"写入失败\nError: disk full\n$"_s);
     EXPECT_TRUE(line.match(console).hasMatch()) << console.toStdString();
     EXPECT_EQ(readAll(file), console);
 }

@@ -52,7 +52,9 @@ protected:
         QString all;
         for (const Json& t : m_db->rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
             const QString table = QString::fromStdString(t["name"].get<std::string>());
-            for (const Json& row : m_db->rawQuery(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table)))
+            // Tables without an id column are the folder membership's, which keep their key order.
+            const QString order = m_db->tableColumns(table).contains(QStringLiteral("id")) ? QStringLiteral(" ORDER BY id") : QString();
+            for (const Json& row : m_db->rawQuery(QStringLiteral("SELECT * FROM %1").arg(table) + order))
                 all += table + QString::fromStdString(row.dump()) + QLatin1Char('\n');
         }
         return all;

@@ -182,14 +182,31 @@ TEST_F(SeedDataTest, ReplacementKeepsTheUsersOwnRows)
     m_source.reply = smallTemplate(4);
     ensure("u1");
 
-    EXPECT_EQ(ids("user_plan_task", "u1"), Json({"own_task", "u1_t_task"}));
-    EXPECT_EQ(ids("plans", "u1"), Json({"u1_plan_sm19_default", "u1_t_plan"}));
-    EXPECT_EQ(ids("note_cards", "u1"), Json({"own_card", "u1_t_card"}));
-    // The sample note with the user's card and the folder holding the user's
-    // note stay, with the theme above them; the other samples go.
+    // Kept: the sample note with the user's card and the folder holding the
+    // user's note, the folders above them and the notes of every kept folder,
+    // each whole with its cards, task and plan; the other samples go.
     EXPECT_EQ(ids("folders", "u1"),
-              Json({"own_note", "u1_folder_002", "u1_folder_003", "u1_note_002", "u1_t_note", "u1_t_theme",
-                    "u1_theme_001"}));
+              Json({"own_note", "u1_folder_002", "u1_folder_003", "u1_note_002", "u1_note_003", "u1_t_note",
+                    "u1_t_theme", "u1_theme_001"}));
+    EXPECT_EQ(ids("note_cards", "u1"), Json({"own_card", "u1_card_004", "u1_card_005", "u1_card_006", "u1_card_007",
+                                             "u1_card_008", "u1_card_009", "u1_t_card"}));
+    EXPECT_EQ(ids("user_plan_task", "u1"), Json({"own_task", "u1_t_task", "u1_task_002", "u1_task_003"}));
+    EXPECT_EQ(ids("plans", "u1"), Json({"u1_plan_001", "u1_plan_sm19_default", "u1_t_plan"}));
+}
+
+// Reviews of a sample note are the user's progress: the note stays with its task.
+TEST_F(SeedDataTest, ReplacementKeepsASampleNoteTheUserHasReviewed)
+{
+    insertHardcodedDefaultData(*m_db, u"u1"_s);
+    m_db->execute(u"INSERT INTO review_log (id, user_id, task_id, folder_id, plan_id, algorithm_type, grade,"
+                  u" review_time, create_time, update_time) VALUES ('log1', 'u1', 'u1_task_001', 'u1_note_001',"
+                  u" 'u1_plan_001', 0, 3, 1, 1, 1)"_s);
+    m_source.reply = smallTemplate(4);
+    ensure("u1");
+    EXPECT_EQ(ids("folders", "u1"), Json({"u1_folder_001", "u1_note_001", "u1_t_note", "u1_t_theme", "u1_theme_001"}));
+    EXPECT_EQ(ids("note_cards", "u1"), Json({"u1_card_001", "u1_card_002", "u1_card_003", "u1_t_card"}));
+    EXPECT_EQ(ids("user_plan_task", "u1"), Json({"u1_t_task", "u1_task_001"}));
+    EXPECT_EQ(ids("plans", "u1"), Json({"u1_plan_001", "u1_t_plan"}));
 }
 
 TEST_F(SeedDataTest, TemplateFieldsMapToRows)

@@ -31,27 +31,12 @@ Json text(const QString& value)
     return Json(platform::toUtf8(value));
 }
 
-// The path that the ancestors of the rows directly below `alias` start with:
-// its own ancestors without the closing bracket, then its id as a JSON string.
-QString pathOf(const QString& alias)
-{
-    return uR"((CASE WHEN %1.ancestors IS NULL OR %1.ancestors IN ('', '[]') THEN '['
- ELSE substr(%1.ancestors, 1, length(%1.ancestors) - 1) || ',' END || json_quote(%1.id)))"_s.arg(alias);
-}
-
-// `sub` lies below `f`: its ancestors begin with f's path followed by "," or "]".
-// The range lets the ancestors index answer; the character test makes it exact.
-QString belowSql(const QString& sub, const QString& f)
-{
-    const QString path = pathOf(f);
-    return u"%1.ancestors >= %2 || ',' AND %1.ancestors < %2 || '^'"
-           u" AND substr(%1.ancestors, length(%2) + 1, 1) IN (',', ']')"_s.arg(sub, path);
-}
-
+// The live rows of one kind whose ancestors list holds f's id, kept by the
+// folder membership triggers.
 QString liveCountSql(int type)
 {
-    return u"(SELECT COUNT(*) FROM folders sub WHERE sub.user_id = ? AND sub.type = %1"
-           u" AND sub.delete_time IS NULL AND %2)"_s.arg(type).arg(belowSql(u"sub"_s, u"f"_s));
+    return u"IFNULL((SELECT c.amount FROM folder_live_counts c WHERE c.user_id = ? AND c.ancestor_id = f.id"
+           u" AND c.type = %1), 0)"_s.arg(type);
 }
 
 const QString noteCountSql = liveCountSql(1);
@@ -236,22 +221,13 @@ std::optional<Folder> FolderDao::getFolderById(const QString& userId, const QStr
 
 QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QString& folderId)
 {
-    const bool known = !DatabaseService::query(foldersTable, {.columns = {u"id"_s},
-                                                              .where = u"id = ? AND user_id = ?"_s,
-                                                              .whereArgs = {text(folderId), text(userId)},
-                                                              .limit = 1})
-                            .empty();
-    if (!known) {
-        // Without the folder's own row there is no path to start from: take every
-        // row that names the id as a whole element anywhere in its ancestors.
-        return readFolders(DatabaseService::query(
-            foldersTable, {.where = u"user_id = ? AND instr(ancestors, ?) > 0 AND delete_time IS NULL"_s,
-                           .whereArgs = {text(userId), text(u"\""_s + folderId + u"\""_s)}}));
-    }
+    // Membership needs no row of the folder itself: a deleted folder, or one
+    // whose row never arrived, still has its rows found by their ancestors.
     return readFolders(DatabaseService::rawQuery(
-        u"SELECT d.* FROM folders f JOIN folders d ON d.user_id = ? AND d.delete_time IS NULL AND "_s
-            + belowSql(u"d"_s, u"f"_s) + u" WHERE f.id = ? AND f.user_id = ?"_s,
-        {text(userId), text(folderId), text(userId)}));
+        u"SELECT d.* FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
+        u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND d.user_id = ? AND d.delete_time IS NULL"
+        u" ORDER BY d.ancestors, d.rowid"_s,
+        {text(folderId), text(userId), text(userId)}));
 }
 
 QList<Folder> FolderDao::getAllFolders(const QString& userId)

@@ -14,13 +14,11 @@ ReviewNotifier::ReviewNotifier(ReviewStateAccess access, CountReview countReview
 {
 }
 
-void ReviewNotifier::completeTaskWithGrade(const QString& taskId, int grade, ReviewDone done, ReviewFailed failed)
+bool ReviewNotifier::completeTaskWithGrade(const QString& taskId, int grade, ReviewDone done, ReviewFailed failed)
 {
-    // A double click must not grade the same review twice.
-    const bool running = m_grading.contains(taskId);
-    m_grading[taskId].append({std::move(done), std::move(failed)});
-    if (running)
-        return;
+    if (m_grading.contains(taskId))
+        return false;
+    m_grading.insert(taskId, {std::move(done), std::move(failed)});
     platform::runThen(
         this,
         [repository = m_access.repository(), userId = m_access.currentUserId(), taskId, grade] {
@@ -28,11 +26,9 @@ void ReviewNotifier::completeTaskWithGrade(const QString& taskId, int grade, Rev
         },
         [this, taskId] {
             // The grading is stored: a new request for this task is a new review.
-            auto release = [waiters = m_grading.take(taskId)] {
-                for (const Waiter& w : waiters) {
-                    if (w.first)
-                        w.first();
-                }
+            auto release = [waiter = m_grading.take(taskId)] {
+                if (waiter.first)
+                    waiter.first();
             };
             if (!m_countReview) {
                 release();
@@ -46,11 +42,11 @@ void ReviewNotifier::completeTaskWithGrade(const QString& taskId, int grade, Rev
             }
         },
         [this, taskId](const AppException& e) {
-            for (const Waiter& w : m_grading.take(taskId)) {
-                if (w.second)
-                    w.second(e);
-            }
+            const Waiter waiter = m_grading.take(taskId);
+            if (waiter.second)
+                waiter.second(e);
         });
+    return true;
 }
 
 void ReviewNotifier::cancelReview(const QStringList& noteIds, ReviewDone done, ReviewFailed failed)

@@ -29,9 +29,10 @@ public:
     ReviewNotifier(ReviewStateAccess access, CountReview countReview, QObject* parent = nullptr);
 
     // done runs after the task is stored and the review counted. A grading of
-    // a task whose grading is still under way is not run again: it completes
-    // together with the first.
-    void completeTaskWithGrade(const QString& taskId, int grade, ReviewDone done = {}, ReviewFailed failed = {});
+    // a task whose grading is still under way is not taken: it returns false
+    // and runs neither callback (a double click grades once).
+    [[nodiscard]] bool completeTaskWithGrade(const QString& taskId, int grade, ReviewDone done = {},
+                                             ReviewFailed failed = {});
     void cancelReview(const QStringList& noteIds, ReviewDone done = {}, ReviewFailed failed = {});
     void loadTaskByFolderId(const QString& noteId, std::function<void(std::optional<ReviewTask>)> done,
                             ReviewFailed failed = {});
@@ -41,7 +42,7 @@ private:
 
     ReviewStateAccess m_access;
     CountReview m_countReview;
-    QHash<QString, QList<Waiter>> m_grading;   // task id -> callers waiting for its grading
+    QHash<QString, Waiter> m_grading;   // task id -> the caller of its grading under way
 };
 
 extern const platform::Provider<ReviewNotifier> reviewProvider;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,79 @@ TEST_F(FolderDaoTest, DescendantsOfADeletedOrMissingFolderAreStillFound)
     insertFolder({.id = "o1", .parentId = "X", .ancestors = R"(["W","X"])", .type = 1});
     EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"D"_s)), QStringList{u"d1"_s});
     EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"X"_s)), QStringList{u"o1"_s});
+}
+
+// Rows below a folder are those whose ancestors list holds its id, even when
+// the list is spelled differently or no longer follows the folder's own path
+// (another device moved the folder while this row had an edit pending).
+TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .level = 2});
+    insertFolder({.id = "spaced", .parentId = "F", .ancestors = R"([ "R" , "F" ])", .type = 1});
+    insertFolder({.id = "stale", .parentId = "F", .ancestors = R"(["Old","F"])", .type = 1});
+    insertFolder({.id = "twice", .parentId = "F", .ancestors = R"(["R","F","F"])", .type = 1});
+    insertFolder({.id = "escaped", .parentId = "R", .ancestors = R"(["\u0052"])", .type = 1});
+    // Children of folders that never arrived, whose ids need JSON escapes.
+    insertFolder({.id = "quoted child", .ancestors = ordered_json::array({"q\"x"}).dump(), .type = 1});
+    insertFolder({.id = "slashed child", .ancestors = ordered_json::array({"b\\s"}).dump(), .type = 1});
+    insertFolder({.id = "broken", .parentId = "F", .ancestors = "not json", .type = 1});
+
+    struct Case { const char* id; QStringList descendants; };
+    const Case cases[] = {
+        {"F", {u"spaced"_s, u"stale"_s, u"twice"_s}},
+        {"R", {u"F"_s, u"escaped"_s, u"spaced"_s, u"twice"_s}},
+        {"Old", {u"stale"_s}},
+        {"q\"x", {u"quoted child"_s}},
+        {"b\\s", {u"slashed child"_s}},
+        {"\"F\"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, QString::fromUtf8(c.id))), c.descendants);
+    }
+    const auto counts = [](const QString& id) {
+        const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, id);
+        return f ? std::pair{f->noteAmount, f->childFolderAmount} : std::pair<qint64, qint64>{-1, -1};
+    };
+    EXPECT_EQ(counts(u"F"_s), (std::pair<qint64, qint64>{3, 0}));
+    EXPECT_EQ(counts(u"R"_s), (std::pair<qint64, qint64>{3, 1}));
+    const QList<FolderPlanTaskVo> top = FolderDao::getChildrenWithPlanTask(u"u1"_s, {});
+    const auto r = std::find_if(top.begin(), top.end(), [](const FolderPlanTaskVo& v) { return v.id == u"R"_s; });
+    ASSERT_NE(r, top.end());
+    EXPECT_EQ(r->noteAmount, 3);
+    EXPECT_EQ(r->childFolderAmount, 1);
+
+    // Every kind of write keeps the counts: a replacing insert, a soft and a hard delete.
+    DatabaseService::insert(u"folders"_s,
+                            {{"id", "spaced"}, {"user_id", "u1"}, {"folder_name", "moved"}, {"parent_id", "R"},
+                             {"ancestors", R"(["R"])"}, {"type", 1}, {"create_time", 1}, {"update_time", 1}},
+                            platform::ConflictAlgorithm::replace);
+    FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"stale"_s}, 5);
+    FolderDao::batchHardDelete(u"u1"_s, {u"twice"_s});
+    EXPECT_EQ(counts(u"F"_s), (std::pair<qint64, qint64>{0, 0}));
+    EXPECT_EQ(counts(u"R"_s), (std::pair<qint64, qint64>{2, 1}));
+    EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"F"_s)), QStringList{});
+}
+
+// The membership tables hold nothing of their own: a file whose tables are gone
+// or stale (written by an older build) gets them rebuilt from folders at open.
+TEST_F(FolderDaoTest, MembershipIsRebuiltAtOpenFromTheFoldersRows)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "n", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    platform::Database& db = DatabaseService::database();
+    db.execute(u"DROP TRIGGER folders_membership_insert"_s);
+    db.execute(u"DELETE FROM folder_live_counts"_s);
+    insertFolder({.id = "m", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    DatabaseService::resetForTesting();
+
+    const std::optional<Folder> r = FolderDao::getFolderById(u"u1"_s, u"R"_s);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->noteAmount, 2);
+    EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"R"_s)), (QStringList{u"m"_s, u"n"_s}));
+    insertFolder({.id = "k", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 3);
 }
 
 TEST_F(FolderDaoTest, GetFolderByIdGivesLiveCountsAndNothingForDeletedRows)

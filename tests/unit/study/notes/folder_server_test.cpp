@@ -156,6 +156,31 @@ TEST_F(FolderTreeTest, MovingASubtreeRewritesPathsBelowTheTarget)
         EXPECT_FALSE(ordered_json::parse(rows[i]["data"].get<std::string>()).contains("parentId"));
 }
 
+// Rows whose ancestors name M but do not start with M's current path: one
+// written with other spacing, one left over from M's place before a move.
+TEST_F(FolderTreeTest, DeleteAndMoveReachRowsWhoseAncestorsNameTheFolderOtherwise)
+{
+    insertFolder({.id = "spaced", .parentId = "M", .ancestors = R"([ "R", "M" ])", .type = 1, .level = 3});
+    insertFolder({.id = "stale", .parentId = "C", .ancestors = R"(["X","M","C"])", .type = 1, .level = 4});
+    test::insertTask("stale task", "stale", "p");
+
+    const FolderBatchResult moved = m_server.batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s);
+    EXPECT_EQ(moved.totalUpdated, 6);
+    EXPECT_EQ(test::rowOf("folders", "spaced")["ancestors"], R"(["R","T","M"])");
+    EXPECT_EQ(test::rowOf("folders", "stale")["ancestors"], R"(["R","T","M","C"])");
+    EXPECT_EQ(test::rowOf("folders", "stale")["level"], 5);
+    EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"T"_s)->noteAmount, 3);
+
+    insertFolder({.id = "late", .parentId = "M", .ancestors = R"(["R","M"])", .type = 1, .level = 3});
+    m_server.batchDeleteFolders(u"u1"_s, {u"M"_s});
+    for (const auto& [table, id] : {std::pair{"folders", "spaced"}, {"folders", "stale"}, {"folders", "late"},
+                                    {"user_plan_task", "stale task"}}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(test::rowOf(table, id)["delete_time"].is_number_integer());
+    }
+    EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 0);
+}
+
 TEST_F(FolderTreeTest, MovingToTheRootAndMovingAnItemWithItsOwnDescendant)
 {
     // C is selected beside its ancestor M: it moves along once and stays below M.

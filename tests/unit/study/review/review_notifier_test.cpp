@@ -27,12 +27,18 @@ protected:
                               }};
 };
 
-TEST_F(ReviewNotifierTest, AGradeIsStoredAndCountedOnceEvenWhenSentTwice)
+TEST_F(ReviewNotifierTest, ASecondGradeWhileTheFirstRunsIsNotTaken)
 {
     int finished = 0;
-    m_notifier.completeTaskWithGrade(u"t1"_s, 3, [&finished] { ++finished; });
-    m_notifier.completeTaskWithGrade(u"t1"_s, 3, [&finished] { ++finished; });   // a double click
-    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 2; }, 20'000));
+    int refused = 0;
+    EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"t1"_s, 3, [&finished] { ++finished; }));
+    // A double click: reported as not taken, and neither of its callbacks runs.
+    EXPECT_FALSE(m_notifier.completeTaskWithGrade(u"t1"_s, 3, [&finished] { finished += 10; },
+                                                  [&refused](const AppException&) { ++refused; }));
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 1; }, 20'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(refused, 0);
 
     EXPECT_EQ(m_gated->completions, 1);
     EXPECT_EQ(m_counted, 1);
@@ -41,7 +47,7 @@ TEST_F(ReviewNotifierTest, AGradeIsStoredAndCountedOnceEvenWhenSentTwice)
     EXPECT_TRUE(m_notifier.state().isEmpty());
 
     // Once the first grading is over, the next one is a new review.
-    EXPECT_EQ(await([this](auto done, auto failed) { m_notifier.completeTaskWithGrade(u"t1"_s, 5, done, failed); }),
+    EXPECT_EQ(await([this](auto done, auto failed) { EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"t1"_s, 5, done, failed)); }),
               u""_s);
     EXPECT_EQ(taskColumns("t1")["review_count"], 2);
     EXPECT_EQ(m_counted, 2);
@@ -49,7 +55,7 @@ TEST_F(ReviewNotifierTest, AGradeIsStoredAndCountedOnceEvenWhenSentTwice)
 
 TEST_F(ReviewNotifierTest, GradingAMissingTaskFailsAndCountsNothing)
 {
-    EXPECT_EQ(await([this](auto done, auto failed) { m_notifier.completeTaskWithGrade(u"gone"_s, 3, done, failed); }),
+    EXPECT_EQ(await([this](auto done, auto failed) { EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"gone"_s, 3, done, failed)); }),
               u"任务不存在"_s);
     EXPECT_EQ(m_counted, 0);
 }
@@ -57,7 +63,7 @@ TEST_F(ReviewNotifierTest, GradingAMissingTaskFailsAndCountsNothing)
 TEST_F(ReviewNotifierTest, AFailingCounterDoesNotFailTheGrading)
 {
     ReviewNotifier notifier{access(), [](std::function<void()>) { throw AppException(u"counter"_s); }};
-    EXPECT_EQ(await([&notifier](auto done, auto failed) { notifier.completeTaskWithGrade(u"t1"_s, 3, done, failed); }),
+    EXPECT_EQ(await([&notifier](auto done, auto failed) { EXPECT_TRUE(notifier.completeTaskWithGrade(u"t1"_s, 3, done, failed)); }),
               u""_s);
     EXPECT_EQ(taskColumns("t1")["review_count"], 1);
 }

@@ -83,7 +83,7 @@ TEST_F(ReviewProvidersTest, AGradedReviewIsCountedForTheUser)
     EXPECT_EQ(m_scope.read(userStatisticsProvider).state().statistics.totalCount, 0);
 
     ReviewNotifier& review = m_scope.read(reviewProvider);
-    EXPECT_EQ(await([&review](auto d, auto f) { review.completeTaskWithGrade(u"a"_s, 3, d, f); }), u""_s);
+    EXPECT_EQ(await([&review](auto d, auto f) { EXPECT_TRUE(review.completeTaskWithGrade(u"a"_s, 3, d, f)); }), u""_s);
     // The statistics are read again after the count.
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
@@ -111,7 +111,7 @@ TEST_F(ReviewProvidersTest, AGradingEndsEvenWhenTheUserChangesWhileItIsCounted)
     });
 
     bool finished = false;
-    m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; });
+    EXPECT_TRUE(m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
     m_auth->setState(AuthState::authenticated(user("u2")));   // the holder counting the review goes
     gate->openOnce();
