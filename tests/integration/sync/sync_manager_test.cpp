@@ -128,6 +128,29 @@ TEST_F(SyncManagerTest, AnUnsuccessfulReplyStoresAndMarksNothing)
     }
 }
 
+TEST_F(SyncManagerTest, OnlyARefusedUploadLetsALaterDeletionCancelTheCreation)
+{
+    struct Case { const char* name; FakeFault fault; QStringList pendingAfterDelete; };
+    const Case cases[] = {
+        {"refused", {.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/incremental",
+                     .status = 403}, {}},
+        // The service took the creation; only its replies were lost.
+        {"replies lost", {.kind = FakeFault::Kind::drop, .method = "POST", .pathPattern = "/api/sync/incremental",
+                          .times = 3}, {u"f1"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clearFaults();
+        bw::DatabaseService::deleteRows(u"sync_items"_s);
+        bw::DatabaseService::deleteRows(u"folders"_s);
+        saveFolder(u"f1"_s, u"一"_s);
+        fake.addFault(c.fault);
+        EXPECT_THROW(device->manager().sync(), bw::NetworkException);
+        device->folders().batchDeleteFolders(user, {u"f1"_s});
+        EXPECT_EQ(pendingIds(), c.pendingAfterDelete);
+    }
+}
+
 TEST_F(SyncManagerTest, ARemoteWinnerReplacesTheRowButAReviewLogConflictChangesNothing)
 {
     saveFolder(u"f1"_s, u"本地"_s);

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <QtGlobal>
 
@@ -21,8 +22,18 @@ std::string joined(const std::vector<std::string>& lines)
 TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
 {
     constexpr std::uint32_t seeds = 24;
-    const std::uint32_t only = qEnvironmentVariableIntValue("BW_SYNC_SEED");
-    for (std::uint32_t seed = only ? only : 1; seed <= (only ? only : seeds); ++seed) {
+    // Found by the soak: a second device confirming its own edit of a note
+    // once ended the first device's pending creation of it.
+    const std::vector<std::uint32_t> found = {1761, 8692};
+    std::vector<std::uint32_t> run;
+    if (const std::uint32_t only = qEnvironmentVariableIntValue("BW_SYNC_SEED")) {
+        run.push_back(only);
+    } else {
+        for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+            run.push_back(seed);
+        run.insert(run.end(), found.begin(), found.end());
+    }
+    for (const std::uint32_t seed : run) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const bw::test::TwoDeviceOutcome outcome = bw::test::runTwoDevices(seed);
         EXPECT_TRUE(outcome.ok()) << joined(outcome.failures);

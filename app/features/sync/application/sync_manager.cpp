@@ -81,10 +81,45 @@ void SyncManager::processHardDeletes()
     }
 }
 
-SyncResponse SyncManager::upload(const QList<SyncItem>& items)
+QList<SyncItem> SyncManager::collect(CreationFlight& flight)
+{
+    // One transaction: a deletion recorded in between must not cancel a
+    // creation that is about to be sent.
+    return DatabaseService::transaction([&](platform::Transaction&) {
+        QList<SyncItem> items = m_collector.collectAllChanges();
+        QStringList creations;
+        for (const SyncItem& item : items)
+            if (item.operation == sync_operation::create)
+                creations << item.entityId;
+        flight = m_collector.sendCreations(creations);
+        return items;
+    });
+}
+
+SyncResponse SyncManager::upload(const QList<SyncItem>& items, CreationFlight& flight)
 {
     const SyncRequest request(items, m_position.time(), m_position.token(), m_clock());
-    return m_service->syncWithRetry(request, m_userId);
+    SyncResponse response;
+    try {
+        response = m_service->syncWithRetry(request, m_userId);
+    } catch (const NetworkException& e) {
+        // A refusal (4xx) took nothing; any other failure may have landed.
+        if (!e.retryable())
+            flight.refused();
+        throw;
+    }
+    // A full-sync request is answered by sending the items again.
+    if (!response.success && !response.needFullSync) {
+        flight.refused();
+    } else if (response.success) {
+        QStringList refused;
+        for (const SyncResult& r : response.results)
+            if (!r.success)
+                refused << r.entityId;
+        if (!refused.isEmpty())
+            flight.refused(refused);
+    }
+    return response;
 }
 
 SyncManager::Sent SyncManager::sentOf(const QList<SyncItem>& items)
@@ -100,10 +135,12 @@ SyncResponse SyncManager::runSync()
     // A position left by another account is never continued from.
     bindSyncPositionToUser(m_userId);
     processHardDeletes();
-    const QList<SyncItem> items = m_collector.collectAllChanges();
+    CreationFlight flight;
+    const QList<SyncItem> items = collect(flight);
     const Sent sent = sentOf(items);
 
-    const SyncResponse response = upload(items);
+    const SyncResponse response = upload(items, flight);
+    flight = {};   // answered: the rows may be marked now
     if (!response.success && response.needFullSync)
         return response;
     handleSyncResponse(response, sent);
@@ -210,17 +247,19 @@ SyncResponse SyncManager::runSyncAll()
 {
     bindSyncPositionToUser(m_userId);
     processHardDeletes();
-    const QList<SyncItem> pending = m_collector.collectAllChanges();
+    CreationFlight flight;
+    const QList<SyncItem> pending = collect(flight);
     const Sent sent = sentOf(pending);
     bool retry = false;
 
     if (!pending.isEmpty()) {
         printConsoleLine(u"全量同步前发现 "_s + QString::number(pending.size()) + u" 条未同步数据，先执行增量同步上传"_s);
-        const SyncResponse pre = upload(pending);
+        const SyncResponse pre = upload(pending, flight);
         if (pre.needFullSync) {
             printConsoleLine(u"增量上传因令牌冲突跳过，将在全量同步后用新令牌重试"_s);
-            retry = true;
+            retry = true;   // the kept creations stay under way until the re-upload
         } else if (pre.success) {
+            flight = {};
             const int marked = markAccepted(pre.results, sent);
             printConsoleLine(u"已上传 "_s + QString::number(marked) + u" 条本地数据到服务器"_s);
         }
@@ -241,6 +280,7 @@ SyncResponse SyncManager::runSyncAll()
         try {
             const SyncRequest again(pending, m_position.time(), response.syncToken, m_clock());
             const SyncResponse reply = m_service->syncWithRetry(again, m_userId);
+            flight = {};
             if (reply.success) {
                 // The service may answer for a kept entity that it deleted
                 // meanwhile: its verdict is applied before the rows are marked.

@@ -50,7 +50,10 @@ private:
     SyncResponse runSync();
     SyncResponse runSyncAll();
     void processHardDeletes();
-    SyncResponse upload(const QList<SyncItem>& items);
+    // The pending items, and their creations handed to the service, in one step.
+    QList<SyncItem> collect(CreationFlight& flight);
+    // Sends the items; creations the service refused become pending creations again.
+    SyncResponse upload(const QList<SyncItem>& items, CreationFlight& flight);
     void handleSyncResponse(const SyncResponse& response, const Sent& sent);
     void resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent);
     // Marks the successful results that name an uploaded entity; returns how many.
