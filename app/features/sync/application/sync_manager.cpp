@@ -1,6 +1,7 @@
 #include "app/features/sync/application/sync_manager.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -10,12 +11,16 @@
 #include "app/features/sync/apply/hard_delete_server.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"
 #include "app/features/sync/data/sync_service.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace bw {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A downloaded item is tried this often, counting its arrival, before it is given up.
+constexpr int maxDownloadTries = 3;
 
 QString errorText(std::exception_ptr error)
 {
@@ -41,6 +46,7 @@ SyncManager::SyncManager(std::shared_ptr<SyncService> service, StorageService se
     , m_hardDeleteServer(std::make_unique<HardDeleteServer>(*m_service))
     , m_userId(std::move(userId))
     , m_position(m_userId, settings)
+    , m_retries(m_userId, settings)
     , m_clock(systemClock ? std::move(systemClock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
 }
@@ -134,6 +140,7 @@ SyncResponse SyncManager::runSync()
 {
     // A position left by another account is never continued from.
     bindSyncPositionToUser(m_userId);
+    retryKeptDownloads();
     processHardDeletes();
     CreationFlight flight;
     const QList<SyncItem> items = collect(flight);
@@ -172,12 +179,50 @@ void SyncManager::handleSyncResponse(const SyncResponse& response, const Sent& s
         resolveConflicts(response.conflicts, sent);
 }
 
-void SyncManager::applyDownloaded(const QList<SyncItem>& items)
+void SyncManager::applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable)
 {
+    if (items.isEmpty())
+        return;
     // Rows with a pending local change (this request's uploads, edits made
     // since, the rows kept for a re-upload) are left alone by the downlink:
     // the service decides them through results and conflicts.
-    SyncManagerDownlink(m_userId, m_clock).processServerData(items);
+    const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items, overwritable);
+    QList<KeptDownload> kept = m_retries.load();
+    if (kept.isEmpty() && report.failedItems.isEmpty())
+        return;
+    // A newer state of an entity replaces what was kept of it.
+    QSet<QString> arrived;
+    for (const SyncItem& item : items)
+        arrived.insert(item.entityType + u'/' + item.entityId);
+    kept.removeIf([&](const KeptDownload& k) { return arrived.contains(k.item.entityType + u'/' + k.item.entityId); });
+    for (const FailedDownload& f : report.failedItems)
+        kept.append({f.item, 1});
+    m_retries.save(kept);
+}
+
+void SyncManager::retryKeptDownloads()
+{
+    const QList<KeptDownload> kept = m_retries.load();
+    if (kept.isEmpty())
+        return;
+    QList<SyncItem> items;
+    items.reserve(kept.size());
+    for (const KeptDownload& k : kept)
+        items.append(k.item);
+    const QList<FailedDownload> failed = SyncManagerDownlink(m_userId, m_clock).processServerData(items).failedItems;
+    // The failures come in list order: a walk pairs them with the kept items.
+    QList<KeptDownload> still;
+    qsizetype next = 0;
+    for (const KeptDownload& k : kept) {
+        if (next >= failed.size() || !(failed[next].item == k.item))
+            continue;   // applied, or left to a pending local change
+        const QString& error = failed[next++].error;
+        if (k.tries + 1 >= maxDownloadTries)
+            AppLogger::e(u"[SyncManager] 同步数据多次写入失败，已放弃: "_s + k.item.entityType + u" "_s + k.item.entityId, error);
+        else
+            still.append({k.item, k.tries + 1});
+    }
+    m_retries.save(still);
 }
 
 void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent)
@@ -207,8 +252,7 @@ void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const S
         }
         printConsoleLine(u"已更新本地数据为远程版本: "_s + c.id);
     }
-    if (!remote.isEmpty())
-        SyncManagerDownlink(m_userId, m_clock).processServerData(remote, overwritable);
+    applyDownloaded(remote, overwritable);
 }
 
 int SyncManager::markAccepted(const QList<SyncResult>& results, const Sent& sent)
@@ -246,6 +290,7 @@ void SyncManager::updateLastSyncTime()
 SyncResponse SyncManager::runSyncAll()
 {
     bindSyncPositionToUser(m_userId);
+    retryKeptDownloads();
     processHardDeletes();
     CreationFlight flight;
     const QList<SyncItem> pending = collect(flight);

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/core/network/console_line.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "app/features/sync/apply/applier_rows.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace bw {
 
@@ -135,7 +135,11 @@ Json SyncManagerDownlink::convertTaskData(const Json& data) { return convertByRu
 
 Json SyncManagerDownlink::convertCardData(const Json& data)
 {
-    return convertByRules(data, cardRules, u"is_ai_generated"_s);
+    Json row = convertByRules(data, cardRules, u"is_ai_generated"_s);
+    // The card reads a null answer as empty text, and the column has no default.
+    if (const auto answer = row.find("answer"); answer != row.end() && answer->is_null())
+        *answer = "";
+    return row;
 }
 
 bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes)
@@ -273,7 +277,9 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                 ++report.applied;
             } catch (const std::exception& e) {
                 ++report.failed;
-                printConsoleLine(u"同步数据写入失败，已跳过: "_s + describe(item) + u" - "_s + QString::fromUtf8(e.what()));
+                const QString error = QString::fromUtf8(e.what());
+                report.failedItems.append({item, error});
+                AppLogger::e(u"[SyncManagerDownlink] 同步数据写入失败，已跳过: "_s + describe(item), error);
             }
         }
         taskNotes.removeDuplicates();
