@@ -1,11 +1,13 @@
 #include "app/features/sync/application/sync_manager.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/core/network/network_exception.h"
@@ -126,6 +128,79 @@ TEST_F(SyncManagerTest, AnUnsuccessfulReplyStoresAndMarksNothing)
         EXPECT_FALSE(storedText(u"last_sync_token"_s).has_value());
         EXPECT_FALSE(storedText(u"last_sync_time"_s).has_value());
     }
+}
+
+TEST_F(SyncManagerTest, OnlyARefusedUploadLetsALaterDeletionCancelTheCreation)
+{
+    struct Case { const char* name; FakeFault fault; QStringList pendingAfterDelete; };
+    const Case cases[] = {
+        {"refused", {.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/incremental",
+                     .status = 403}, {}},
+        // The service took the creation; only its replies were lost.
+        {"replies lost", {.kind = FakeFault::Kind::drop, .method = "POST", .pathPattern = "/api/sync/incremental",
+                          .times = 3}, {u"f1"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clearFaults();
+        bw::DatabaseService::deleteRows(u"sync_items"_s);
+        bw::DatabaseService::deleteRows(u"folders"_s);
+        saveFolder(u"f1"_s, u"一"_s);
+        fake.addFault(c.fault);
+        EXPECT_THROW(device->manager().sync(), bw::NetworkException);
+        device->folders().batchDeleteFolders(user, {u"f1"_s});
+        EXPECT_EQ(pendingIds(), c.pendingAfterDelete);
+    }
+}
+
+TEST_F(SyncManagerTest, ADownloadItemThatFailsIsKeptAndAppliedAgainUntilItIsGivenUp)
+{
+    bw::AppLogger::resetForTesting();
+    bw::AppLogger::init();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // f9 is held locally by another user, until that row goes.
+    bw::DatabaseService::insert(u"folders"_s, Json{{"id", "f9"}, {"user_id", "guest_x"}, {"folder_name", "guest"},
+                                                   {"create_time", 1}, {"update_time", 1}});
+    auto item = [&](const char* type, const char* id, Json data) {
+        return Json{{"entityType", type}, {"entityId", id}, {"version", 1}, {"updateTime", now},
+                    {"operation", "UPDATE"}, {"data", data.dump()}};
+    };
+    const Json cardBase{{"userId", userId}, {"folderId", "f9"}, {"createTime", now}, {"updateTime", now}};
+    Json nullAnswer = cardBase;
+    nullAnswer["id"] = "c1";
+    nullAnswer["answer"] = nullptr;
+    Json noAnswer = cardBase;
+    noAnswer["id"] = "c2";
+    answerIncremental({{"code", 200}, {"success", true}, {"syncToken", "tok-1"},
+                       {"items", Json::array({item("FOLDER", "f9", {{"id", "f9"}, {"folderName", "远程"},
+                                                                    {"createTime", now}, {"updateTime", now}}),
+                                              item("CARD", "c1", nullAnswer), item("CARD", "c2", noAnswer)})}});
+    auto rowOf = [](const QString& table, const char* id) {
+        const auto rows = bw::DatabaseService::rawQuery(u"SELECT * FROM %1 WHERE id = ?"_s.arg(table), {id});
+        return rows.empty() ? Json() : rows.front();
+    };
+
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_EQ(storedText(u"last_sync_token"_s), u"tok-1"_s);
+    EXPECT_EQ(rowOf(u"note_cards"_s, "c1")["answer"], "");   // a null answer is empty text
+    EXPECT_EQ(rowOf(u"folders"_s, "f9")["folder_name"], "guest");
+
+    // The next cycles bring nothing new, but the kept items are applied again.
+    answerIncremental({{"code", 200}, {"success", true}, {"syncToken", "tok-2"}});
+    bw::DatabaseService::deleteRows(u"folders"_s, u"id = ?"_s, {"f9"});
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_EQ(rowOf(u"folders"_s, "f9")["folder_name"], "远程");
+    EXPECT_TRUE(rowOf(u"note_cards"_s, "c2").is_null());
+    EXPECT_TRUE(device->manager().sync().success);   // c2's third and last try
+
+    QFile log(bw::AppLogger::currentLogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString records = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(records.count(u"已放弃: CARD c2"_s), 1);
+    log.close();
+    EXPECT_TRUE(device->manager().sync().success);   // nothing is tried any more
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(u"CARD c2"_s), records.count(u"CARD c2"_s));
 }
 
 TEST_F(SyncManagerTest, ARemoteWinnerReplacesTheRowButAReviewLogConflictChangesNothing)

@@ -1,5 +1,6 @@
 #include "app/features/sync/application/sync_notifier.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,20 @@ protected:
     std::shared_ptr<bw::SyncManager> manager;
     std::shared_ptr<bw::test::MemoryCredentialStore> credentials = signedInStore();
 };
+
+TEST_F(SyncNotifierTest, AnotherAccountsLeftoverPositionMeansAFullSync)
+{
+    const bw::StorageService settings;
+    settings.put(u"last_sync_user_id"_s, "someone-else");
+    settings.put(u"last_sync_token"_s, "tok-someone-else-9");
+    settings.put(u"last_sync_time"_s, QDateTime::currentMSecsSinceEpoch());
+    auto n = notifier(manager);
+    n->smartSync();
+    settle(*n, 0);
+    EXPECT_EQ(n->state().status, SyncStatus::success);
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 0);
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 1);
+}
 
 TEST_F(SyncNotifierTest, ARequestWhileOneRunsIsDropped)
 {

@@ -1,9 +1,20 @@
 #include <string>
+#include <vector>
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
 
+#include "app/core/database/database_service.h"
+#include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/domain/folder.h"
+#include "app/features/review/data/review_repository_impl.h"
+#include "app/features/review/domain/review_task.h"
+#include "app/features/sync/application/sync_manager.h"
+#include "tests/support/fake_service/fake_service.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/sync/sync_device.h"
 #include "tests/support/sync/two_device_run.h"
 
 namespace {
@@ -21,12 +32,92 @@ std::string joined(const std::vector<std::string>& lines)
 TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
 {
     constexpr std::uint32_t seeds = 24;
-    const std::uint32_t only = qEnvironmentVariableIntValue("BW_SYNC_SEED");
-    for (std::uint32_t seed = only ? only : 1; seed <= (only ? only : seeds); ++seed) {
+    // Found by the soak: a second device confirming its own edit of a note
+    // once ended the first device's pending creation of it.
+    const std::vector<std::uint32_t> found = {1761, 8692};
+    std::vector<std::uint32_t> run;
+    if (const std::uint32_t only = qEnvironmentVariableIntValue("BW_SYNC_SEED")) {
+        run.push_back(only);
+    } else {
+        for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+            run.push_back(seed);
+        run.insert(run.end(), found.begin(), found.end());
+    }
+    for (const std::uint32_t seed : run) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const bw::test::TwoDeviceOutcome outcome = bw::test::runTwoDevices(seed);
         EXPECT_TRUE(outcome.ok()) << joined(outcome.failures);
         EXPECT_GT(outcome.writes, 0);
+    }
+}
+
+// A note that got a task on each device offline keeps one: the same one on
+// both devices, decided from the two stored rows, so a device whose clock is
+// two hours ahead writes the very same deletion as the other.
+TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
+{
+    using namespace Qt::StringLiterals;
+    bw::test::FakeService fake;
+    std::string userId;
+    fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13900000001").id; });
+    bw::test::SyncDevice a(fake, "A", userId);
+    bw::test::SyncDevice b(fake, "B", userId, 2 * 60 * 60 * 1000);
+    const QString user = a.userId();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+    a.activate();
+    a.review().ensureSystemPlans(user);
+    bw::Folder note;
+    note.id = u"n1"_s;
+    note.userId = user;
+    note.type = bw::ContentType::note;
+    note.folderName = u"笔记"_s;
+    a.folders().saveFolder(user, note);
+    ASSERT_TRUE(a.manager().sync().success);
+    b.activate();
+    b.review().ensureSystemPlans(user);
+    ASSERT_TRUE(b.manager().sync().success);
+
+    auto addTask = [&](bw::test::SyncDevice& d, const char* id, qint64 updateTime) {
+        d.activate();
+        bw::ReviewTask t;
+        t.id = QString::fromUtf8(id);
+        t.userId = user;
+        t.planId = user + u"_plan_fsrs7_default"_s;
+        t.folderId = u"n1"_s;
+        t.algorithmType = 1;
+        t.nextReviewTime = now;
+        t.createTime = updateTime;
+        t.updateTime = updateTime;
+        d.review().saveTask(user, t);
+    };
+    addTask(a, "tA", now - 1000);
+    addTask(b, "tB", now - 2000);
+    auto sync = [](bw::test::SyncDevice& d) {
+        d.activate();
+        EXPECT_TRUE(d.manager().sync().success);
+    };
+    auto taskRows = [&](bw::test::SyncDevice& d) {
+        d.activate();
+        return bw::DatabaseService::rawQuery(
+            u"SELECT id, delete_time, update_time FROM user_plan_task WHERE folder_id = 'n1' ORDER BY id"_s);
+    };
+    sync(a);
+    sync(b);   // B holds both: keeps tA
+    sync(a);   // A gets tB: decides the same on its own
+    EXPECT_EQ(taskRows(a), taskRows(b));
+    for (int i = 0; i < 2; ++i) {
+        sync(b);
+        sync(a);
+    }
+    const bw::platform::Rows rows = taskRows(a);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]["delete_time"].is_null());   // tA, the newer one
+    EXPECT_FALSE(rows[1]["delete_time"].is_null());
+    EXPECT_EQ(rows, taskRows(b));
+    for (bw::test::SyncDevice* d : {&a, &b}) {
+        d->activate();
+        EXPECT_EQ(d->manager().getPendingCount(), 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/sync/sync_device.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QThreadPool>
 
@@ -37,7 +38,7 @@ QString temporaryTemplate()
 }
 } // namespace
 
-SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& userId)
+SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& userId, qint64 clockOffsetMs)
     : m_name(std::move(name))
     , m_userId(qs(userId))
     , m_dir(temporaryTemplate())
@@ -64,7 +65,9 @@ SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& u
     // Retries without the real 2 s and 4 s waits.
     m_service = std::shared_ptr<SyncService>(new SyncService(*m_client, {}, [](std::chrono::milliseconds) {}),
                                              [client = m_client](SyncService* s) { delete s; });
-    m_manager = std::make_unique<SyncManager>(m_service, StorageService{}, ChangeCollector(m_userId), m_userId);
+    const SyncManager::Clock clock = [clockOffsetMs] { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs; };
+    m_manager = std::make_unique<SyncManager>(m_service, StorageService{}, ChangeCollector(m_userId, clock), m_userId,
+                                              clock);
 
     const SyncGate never = [] { return false; };
     m_folders = std::make_unique<FolderServer>(std::make_shared<FolderApiService>(m_client, base), never);

@@ -31,7 +31,8 @@ class MemoryCredentialStore;
 class SyncDevice
 {
 public:
-    SyncDevice(FakeService& fake, std::string name, const std::string& userId);
+    // clockOffsetMs shifts the system clock that the device's synchronisation reads.
+    SyncDevice(FakeService& fake, std::string name, const std::string& userId, qint64 clockOffsetMs = 0);
     ~SyncDevice();
     SyncDevice(const SyncDevice&) = delete;
     SyncDevice& operator=(const SyncDevice&) = delete;

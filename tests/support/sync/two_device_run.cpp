@@ -345,7 +345,7 @@ private:
         ++m_outcome.cycles;
         try {
             SyncResponse r;
-            if (SyncStrategyService().determineSyncStrategy().needFullSync) {
+            if (SyncStrategyService().determineSyncStrategy(d.userId()).needFullSync) {
                 r = d.manager().syncAll();
             } else {
                 r = d.manager().sync();

@@ -90,16 +90,19 @@ TEST_F(UploadCollectionTest, UnreadableRowIsSkippedAndStaysPending)
     EXPECT_EQ(journal.getPendingCount(), 2);
 }
 
-TEST_F(UploadCollectionTest, DeletionAfterACollectedCreationIsStillSent)
+TEST_F(UploadCollectionTest, DeletionAfterASentCreationIsStillSentAfterARestart)
 {
     record("p1", "PLAN", "CREATE");
     record("n1", "FOLDER", "CREATE");
     const QList<SyncItem> sent = journal.collectPlanChanges();
     ASSERT_EQ(sent.size(), 1);
+    { const bw::CreationFlight flight = journal.sendCreations({u"p1"_s}); }
 
-    // Deleted while the upload is under way: the service may hold p1 already.
+    // The reply is lost and the application restarts: only the file remains.
+    DatabaseService::resetForTesting();
+    // The service may hold p1 already, so its deletion must be sent.
     record("p1", "PLAN", "DELETE");
-    // n1 was never collected: its creation and deletion cancel out.
+    // n1 was never sent: its creation and deletion cancel out.
     record("n1", "FOLDER", "DELETE");
     const QList<SyncItem> next = journal.collectAllChanges();
     ASSERT_EQ(next.size(), 1);
@@ -116,6 +119,29 @@ TEST_F(UploadCollectionTest, DeletionAfterACollectedCreationIsStillSent)
     // Once confirmed, a new creation and its deletion cancel out again.
     record("p1", "PLAN", "CREATE");
     record("p1", "PLAN", "DELETE");
+    EXPECT_EQ(journal.getPendingCount(), 0);
+}
+
+TEST_F(UploadCollectionTest, ACreationUnderWayKeepsItsRowsAndARefusalUndoesTheSending)
+{
+    record("p1", "PLAN", "CREATE");
+    record("n1", "FOLDER", "CREATE");
+    {
+        bw::CreationFlight flight = journal.sendCreations({u"p1"_s, u"n1"_s});
+        // A direct deletion confirmed before the creation lands must not
+        // clear the row: the deletion has to follow the creation.
+        record("p1", "PLAN", "DELETE");
+        journal.markChangesSynced({{u"p1"_s, 2}});
+        EXPECT_EQ(journal.getPendingCount(), 2);
+        // The service refused n1: it never got there, so it is a creation again.
+        flight.refused({u"n1"_s});
+    }
+    record("n1", "FOLDER", "DELETE");
+    const QList<SyncItem> left = journal.collectAllChanges();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].entityId, u"p1"_s);
+    EXPECT_EQ(left[0].operation, u"DELETE"_s);
+    journal.markChangesSynced({{u"p1"_s, 2}});
     EXPECT_EQ(journal.getPendingCount(), 0);
 }
 

@@ -290,8 +290,10 @@ TEST_F(DownlinkTest, SecondLiveTaskOfANoteIsRemovedAndJournalled)
     EXPECT_EQ(report.removedDuplicateTasks, QStringList{u"older"_s});
     EXPECT_TRUE(row(u"user_plan_task"_s, u"newer"_s)["delete_time"].is_null());
     EXPECT_TRUE(row(u"user_plan_task"_s, u"solo"_s)["delete_time"].is_null());
-    EXPECT_EQ(row(u"user_plan_task"_s, u"older"_s)["delete_time"], now);
-    EXPECT_EQ(row(u"review_log"_s, u"l1"_s)["delete_time"], now);
+    // Deleted at the survivor's stored time, never at this device's clock.
+    EXPECT_EQ(row(u"user_plan_task"_s, u"older"_s)["delete_time"], 200);
+    EXPECT_EQ(row(u"user_plan_task"_s, u"older"_s)["update_time"], 200);
+    EXPECT_EQ(row(u"review_log"_s, u"l1"_s)["delete_time"], 200);
     const auto journal = DatabaseService::query(u"sync_items"_s);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0]["entity_id"], "older");

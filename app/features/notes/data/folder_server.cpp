@@ -152,11 +152,13 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
 
     notes_sync::runInBackground(
         m_canSync,
-        [api = m_api, userId, sent, changedFields, isNew, mark] {
-            if (isNew)
+        [api = m_api, userId, id, sent, changedFields, isNew, mark] {
+            if (isNew) {
+                const CreationFlight flight = ChangeCollector(userId).sendCreations({id});
                 api->createFolder(sent);
-            else
+            } else {
                 api->updateFolderPartial(sent, changedFields);
+            }
             if (mark)
                 ChangeCollector(userId).markChangesSynced({*mark});
         },

@@ -181,9 +181,16 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
         [&] {
             std::vector<Json> payloads;
             payloads.reserve(cards.size());
-            for (const NoteCard& card : cards)
-                payloads.push_back(card.toServerJson());
-            m_api->saveCards(payloads);
+            QStringList creations;
+            for (std::size_t i = 0; i < cards.size(); ++i) {
+                payloads.push_back(cards[i].toServerJson());
+                if (created[static_cast<qsizetype>(i)])
+                    creations << *cards[i].id;
+            }
+            {
+                const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
+                m_api->saveCards(payloads);
+            }
             ChangeCollector(userId).markChangesSynced(marks);
         },
         notes_messages::syncCardsFailed);

@@ -154,10 +154,12 @@ void ReviewRepositoryImpl::syncPlanToServer(const QString& userId, const ReviewP
 {
     runInBackground([api = m_planApi, canSync = m_options.canSync, userId, plan, write, mark] {
         runDirectCall(canSync, review_messages::syncPlanFailed, [&] {
-            if (write == PlanDao::Write::insert)
+            if (write == PlanDao::Write::insert) {
+                const CreationFlight flight = ChangeCollector(userId).sendCreations({plan.id.value_or(QString())});
                 api->createPlan(plan);
-            else
+            } else {
                 api->updatePlan(plan);
+            }
             if (mark)
                 ChangeCollector(userId).markChangesSynced({*mark});
         });

@@ -17,9 +17,15 @@ void ReviewRepositoryImpl::syncTasksToServer(const QString& userId, const QList<
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, tasks, marks, failureText] {
         runDirectCall(canSync, failureText, [&] {
             platform::Json items = platform::Json::array();
-            for (const ReviewTask& task : tasks)
+            QStringList ids;
+            for (const ReviewTask& task : tasks) {
                 items.push_back(TaskApiService::createItem(task));
-            api->createTasks(items);
+                ids << task.id.value_or(QString());
+            }
+            {
+                const CreationFlight flight = ChangeCollector(userId).sendCreations(ids);
+                api->createTasks(items);
+            }
             ChangeCollector(userId).markChangesSynced(marks);
         });
     });

@@ -1,6 +1,7 @@
 #include "app/features/sync/application/sync_manager.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -10,12 +11,16 @@
 #include "app/features/sync/apply/hard_delete_server.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"
 #include "app/features/sync/data/sync_service.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace bw {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A downloaded item is tried this often, counting its arrival, before it is given up.
+constexpr int maxDownloadTries = 3;
 
 QString errorText(std::exception_ptr error)
 {
@@ -41,6 +46,7 @@ SyncManager::SyncManager(std::shared_ptr<SyncService> service, StorageService se
     , m_hardDeleteServer(std::make_unique<HardDeleteServer>(*m_service))
     , m_userId(std::move(userId))
     , m_position(m_userId, settings)
+    , m_retries(m_userId, settings)
     , m_clock(systemClock ? std::move(systemClock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
 }
@@ -81,10 +87,45 @@ void SyncManager::processHardDeletes()
     }
 }
 
-SyncResponse SyncManager::upload(const QList<SyncItem>& items)
+QList<SyncItem> SyncManager::collect(CreationFlight& flight)
+{
+    // One transaction: a deletion recorded in between must not cancel a
+    // creation that is about to be sent.
+    return DatabaseService::transaction([&](platform::Transaction&) {
+        QList<SyncItem> items = m_collector.collectAllChanges();
+        QStringList creations;
+        for (const SyncItem& item : items)
+            if (item.operation == sync_operation::create)
+                creations << item.entityId;
+        flight = m_collector.sendCreations(creations);
+        return items;
+    });
+}
+
+SyncResponse SyncManager::upload(const QList<SyncItem>& items, CreationFlight& flight)
 {
     const SyncRequest request(items, m_position.time(), m_position.token(), m_clock());
-    return m_service->syncWithRetry(request, m_userId);
+    SyncResponse response;
+    try {
+        response = m_service->syncWithRetry(request, m_userId);
+    } catch (const NetworkException& e) {
+        // A refusal (4xx) took nothing; any other failure may have landed.
+        if (!e.retryable())
+            flight.refused();
+        throw;
+    }
+    // A full-sync request is answered by sending the items again.
+    if (!response.success && !response.needFullSync) {
+        flight.refused();
+    } else if (response.success) {
+        QStringList refused;
+        for (const SyncResult& r : response.results)
+            if (!r.success)
+                refused << r.entityId;
+        if (!refused.isEmpty())
+            flight.refused(refused);
+    }
+    return response;
 }
 
 SyncManager::Sent SyncManager::sentOf(const QList<SyncItem>& items)
@@ -99,11 +140,14 @@ SyncResponse SyncManager::runSync()
 {
     // A position left by another account is never continued from.
     bindSyncPositionToUser(m_userId);
+    retryKeptDownloads();
     processHardDeletes();
-    const QList<SyncItem> items = m_collector.collectAllChanges();
+    CreationFlight flight;
+    const QList<SyncItem> items = collect(flight);
     const Sent sent = sentOf(items);
 
-    const SyncResponse response = upload(items);
+    const SyncResponse response = upload(items, flight);
+    flight = {};   // answered: the rows may be marked now
     if (!response.success && response.needFullSync)
         return response;
     handleSyncResponse(response, sent);
@@ -135,12 +179,50 @@ void SyncManager::handleSyncResponse(const SyncResponse& response, const Sent& s
         resolveConflicts(response.conflicts, sent);
 }
 
-void SyncManager::applyDownloaded(const QList<SyncItem>& items)
+void SyncManager::applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable)
 {
+    if (items.isEmpty())
+        return;
     // Rows with a pending local change (this request's uploads, edits made
     // since, the rows kept for a re-upload) are left alone by the downlink:
     // the service decides them through results and conflicts.
-    SyncManagerDownlink(m_userId, m_clock).processServerData(items);
+    const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items, overwritable);
+    QList<KeptDownload> kept = m_retries.load();
+    if (kept.isEmpty() && report.failedItems.isEmpty())
+        return;
+    // A newer state of an entity replaces what was kept of it.
+    QSet<QString> arrived;
+    for (const SyncItem& item : items)
+        arrived.insert(item.entityType + u'/' + item.entityId);
+    kept.removeIf([&](const KeptDownload& k) { return arrived.contains(k.item.entityType + u'/' + k.item.entityId); });
+    for (const FailedDownload& f : report.failedItems)
+        kept.append({f.item, 1});
+    m_retries.save(kept);
+}
+
+void SyncManager::retryKeptDownloads()
+{
+    const QList<KeptDownload> kept = m_retries.load();
+    if (kept.isEmpty())
+        return;
+    QList<SyncItem> items;
+    items.reserve(kept.size());
+    for (const KeptDownload& k : kept)
+        items.append(k.item);
+    const QList<FailedDownload> failed = SyncManagerDownlink(m_userId, m_clock).processServerData(items).failedItems;
+    // The failures come in list order: a walk pairs them with the kept items.
+    QList<KeptDownload> still;
+    qsizetype next = 0;
+    for (const KeptDownload& k : kept) {
+        if (next >= failed.size() || !(failed[next].item == k.item))
+            continue;   // applied, or left to a pending local change
+        const QString& error = failed[next++].error;
+        if (k.tries + 1 >= maxDownloadTries)
+            AppLogger::e(u"[SyncManager] 同步数据多次写入失败，已放弃: "_s + k.item.entityType + u" "_s + k.item.entityId, error);
+        else
+            still.append({k.item, k.tries + 1});
+    }
+    m_retries.save(still);
 }
 
 void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent)
@@ -170,8 +252,7 @@ void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const S
         }
         printConsoleLine(u"已更新本地数据为远程版本: "_s + c.id);
     }
-    if (!remote.isEmpty())
-        SyncManagerDownlink(m_userId, m_clock).processServerData(remote, overwritable);
+    applyDownloaded(remote, overwritable);
 }
 
 int SyncManager::markAccepted(const QList<SyncResult>& results, const Sent& sent)
@@ -209,18 +290,21 @@ void SyncManager::updateLastSyncTime()
 SyncResponse SyncManager::runSyncAll()
 {
     bindSyncPositionToUser(m_userId);
+    retryKeptDownloads();
     processHardDeletes();
-    const QList<SyncItem> pending = m_collector.collectAllChanges();
+    CreationFlight flight;
+    const QList<SyncItem> pending = collect(flight);
     const Sent sent = sentOf(pending);
     bool retry = false;
 
     if (!pending.isEmpty()) {
         printConsoleLine(u"全量同步前发现 "_s + QString::number(pending.size()) + u" 条未同步数据，先执行增量同步上传"_s);
-        const SyncResponse pre = upload(pending);
+        const SyncResponse pre = upload(pending, flight);
         if (pre.needFullSync) {
             printConsoleLine(u"增量上传因令牌冲突跳过，将在全量同步后用新令牌重试"_s);
-            retry = true;
+            retry = true;   // the kept creations stay under way until the re-upload
         } else if (pre.success) {
+            flight = {};
             const int marked = markAccepted(pre.results, sent);
             printConsoleLine(u"已上传 "_s + QString::number(marked) + u" 条本地数据到服务器"_s);
         }
@@ -241,6 +325,7 @@ SyncResponse SyncManager::runSyncAll()
         try {
             const SyncRequest again(pending, m_position.time(), response.syncToken, m_clock());
             const SyncResponse reply = m_service->syncWithRetry(again, m_userId);
+            flight = {};
             if (reply.success) {
                 // The service may answer for a kept entity that it deleted
                 // meanwhile: its verdict is applied before the rows are marked.

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include "app/core/storage/storage_service.h"
+#include "app/features/sync/application/download_retries.h"
 #include "app/features/sync/data/change_collector.h"
 #include "app/features/sync/data/sync_position.h"
 #include "app/features/sync/domain/sync_records.h"
@@ -50,14 +51,20 @@ private:
     SyncResponse runSync();
     SyncResponse runSyncAll();
     void processHardDeletes();
-    SyncResponse upload(const QList<SyncItem>& items);
+    // The pending items, and their creations handed to the service, in one step.
+    QList<SyncItem> collect(CreationFlight& flight);
+    // Sends the items; creations the service refused become pending creations again.
+    SyncResponse upload(const QList<SyncItem>& items, CreationFlight& flight);
     void handleSyncResponse(const SyncResponse& response, const Sent& sent);
     void resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent);
     // Marks the successful results that name an uploaded entity; returns how many.
     int markAccepted(const QList<SyncResult>& results, const Sent& sent);
     void markAll(const Sent& sent);
     void markSynced(const QStringList& ids, const Sent& sent);
-    void applyDownloaded(const QList<SyncItem>& items);
+    // Applies the items; the ones that fail are kept for the next cycles.
+    void applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});
+    // Applies the kept items again, before anything new arrives.
+    void retryKeptDownloads();
     void updateLastSyncTime();
 
     std::shared_ptr<SyncService> m_service;
@@ -65,6 +72,7 @@ private:
     std::unique_ptr<HardDeleteServer> m_hardDeleteServer;
     QString m_userId;
     SyncPosition m_position;
+    DownloadRetries m_retries;
     Clock m_clock;
 };
 

@@ -45,7 +45,7 @@ struct CycleOutcome
 CycleOutcome runOnWorker(SyncManager& manager, SyncStrategyService& strategy)
 {
     try {
-        const SyncStrategy chosen = strategy.determineSyncStrategy();
+        const SyncStrategy chosen = strategy.determineSyncStrategy(manager.userId());
         SyncResponse response;
         if (chosen.needFullSync) {
             printConsoleLine(u"执行全量同步: "_s + chosen.reason);

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/core/network/console_line.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "app/features/sync/apply/applier_rows.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace bw {
 
@@ -135,7 +135,11 @@ Json SyncManagerDownlink::convertTaskData(const Json& data) { return convertByRu
 
 Json SyncManagerDownlink::convertCardData(const Json& data)
 {
-    return convertByRules(data, cardRules, u"is_ai_generated"_s);
+    Json row = convertByRules(data, cardRules, u"is_ai_generated"_s);
+    // The card reads a null answer as empty text, and the column has no default.
+    if (const auto answer = row.find("answer"); answer != row.end() && answer->is_null())
+        *answer = "";
+    return row;
 }
 
 bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes)
@@ -210,26 +214,32 @@ QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, co
 {
     QStringList removed;
     QList<ChangeRecord> deletions;
-    const qint64 now = writer.now();
+    QHash<qint64, QStringList> removedAt;   // deletion time -> task ids
     for (const QString& noteId : noteIds) {
         const platform::Rows live = writer.query(
-            u"SELECT id FROM user_plan_task WHERE user_id = ? AND folder_id = ? AND delete_time IS NULL"
+            u"SELECT id, update_time FROM user_plan_task WHERE user_id = ? AND folder_id = ? AND delete_time IS NULL"
             " ORDER BY update_time DESC, id DESC"_s,
             {platform::jsonText(m_userId), platform::jsonText(noteId)});
-        // Both devices pick the same survivor: the newest, ties by id.
+        if (live.size() < 2)
+            continue;
+        // Every device decides from the stored rows alone: the newest stays,
+        // ties by id, and the others are deleted at the survivor's time, so
+        // that each device writes the very same deletion whatever its clock.
+        const qint64 time = platform::readInteger(platform::field(live.front(), "update_time")).value_or(0);
         for (std::size_t i = 1; i < live.size(); ++i) {
             const QString id = platform::readAnyText(platform::field(live[i], "id")).value_or(QString());
             writer.execute(u"UPDATE user_plan_task SET delete_time = ?, update_time = ? WHERE id = ? AND user_id = ?"_s,
-                           {Json(static_cast<std::int64_t>(now)), Json(static_cast<std::int64_t>(now)),
+                           {Json(static_cast<std::int64_t>(time)), Json(static_cast<std::int64_t>(time)),
                             platform::jsonText(id), platform::jsonText(m_userId)});
             removed << id;
+            removedAt[time] << id;
             deletions.append({Json{{"id", platform::toUtf8(id)}}, id, sync_entity::task, sync_operation::remove});
         }
     }
-    if (!removed.isEmpty()) {
-        Fsrs7ReviewLogDao::softDeleteByTaskIds(m_userId, removed, now);
+    for (auto it = removedAt.cbegin(); it != removedAt.cend(); ++it)
+        Fsrs7ReviewLogDao::softDeleteByTaskIds(m_userId, it.value(), it.key());
+    if (!removed.isEmpty())
         ChangeCollector(m_userId, m_clock).recordChanges(deletions);
-    }
     return removed;
 }
 
@@ -273,7 +283,9 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                 ++report.applied;
             } catch (const std::exception& e) {
                 ++report.failed;
-                printConsoleLine(u"同步数据写入失败，已跳过: "_s + describe(item) + u" - "_s + QString::fromUtf8(e.what()));
+                const QString error = QString::fromUtf8(e.what());
+                report.failedItems.append({item, error});
+                AppLogger::e(u"[SyncManagerDownlink] 同步数据写入失败，已跳过: "_s + describe(item), error);
             }
         }
         taskNotes.removeDuplicates();

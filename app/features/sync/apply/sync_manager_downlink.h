@@ -12,14 +12,24 @@
 
 namespace bw {
 
+// A downloaded item that could not be applied, as received, with the reason.
+struct FailedDownload
+{
+    SyncItem item;
+    QString error;
+
+    bool operator==(const FailedDownload&) const = default;
+};
+
 // What one download did.
 struct DownloadReport
 {
     int applied = 0;
     int keptLocal = 0;      // left alone: the entity has a pending local change
-    int failed = 0;         // unreadable or refused; reported on the console
+    int failed = 0;         // unreadable or refused; written as an error record
     int ignored = 0;        // an entity word without an applier, or nothing to write
     QStringList removedDuplicateTasks;   // second live tasks of a note, soft-deleted
+    QList<FailedDownload> failedItems;   // in list order
 
     bool operator==(const DownloadReport&) const = default;
 };
@@ -42,7 +52,7 @@ public:
     // has a pending journal row of this user is left alone, unless that row is
     // one of `overwritable` still at the marked version (the remote side of a
     // conflict the service decided for an uploaded row). An item that cannot be
-    // applied is reported on the console and skipped; the others still apply.
+    // applied is written as an error record and skipped; the others still apply.
     // A note left with more than one live task keeps the newest one; the others
     // are soft-deleted with their review logs and journalled as deletions.
     DownloadReport processServerData(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});

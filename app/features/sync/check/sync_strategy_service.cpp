@@ -18,10 +18,13 @@ SyncStrategyService::SyncStrategyService(StorageService settings)
 {
 }
 
-SyncStrategy SyncStrategyService::determineSyncStrategy(std::optional<std::int64_t> nowMs) const
+SyncStrategy SyncStrategyService::determineSyncStrategy(const QString& userId, std::optional<std::int64_t> nowMs) const
 {
+    // The cycle forgets another account's position before it sends anything,
+    // so continuing from it would be an incremental request without a token.
+    const bool own = !userId.isEmpty() && m_settings.getText(QStringLiteral("last_sync_user_id")) == userId;
     const nlohmann::ordered_json token = m_settings.get(QStringLiteral("last_sync_token"));
-    if (token.is_null() || (token.is_string() && token.get<std::string>().empty()))
+    if (!own || token.is_null() || (token.is_string() && token.get<std::string>().empty()))
         return {true, QStringLiteral("首次同步，无同步令牌")};
     const std::int64_t now = nowMs.value_or(QDateTime::currentMSecsSinceEpoch());
     const nlohmann::ordered_json stored = m_settings.get(QStringLiteral("last_sync_time"));

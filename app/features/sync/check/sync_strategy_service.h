@@ -23,10 +23,13 @@ class SyncStrategyService
 public:
     explicit SyncStrategyService(StorageService settings = {});
 
-    // nowMs defaults to the system clock. A stored time that is not an integer,
-    // or lies in the future (the clock was set back), counts as no time: a full
-    // sync then runs and rewrites it, instead of failing every run.
-    [[nodiscard]] SyncStrategy determineSyncStrategy(std::optional<std::int64_t> nowMs = std::nullopt) const;
+    // For the account userId: a position stored for another account (or for
+    // no known one) counts as no token. nowMs defaults to the system clock. A
+    // stored time that is not an integer, or lies in the future (the clock was
+    // set back), counts as no time: a full sync then runs and rewrites it,
+    // instead of failing every run.
+    [[nodiscard]] SyncStrategy determineSyncStrategy(const QString& userId,
+                                                     std::optional<std::int64_t> nowMs = std::nullopt) const;
 
 private:
     StorageService m_settings;

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QSet>
+#include <QHash>
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/domain/sync_item.h"
@@ -17,9 +19,6 @@ using namespace Qt::StringLiterals;
 using platform::Json;
 
 namespace {
-
-const QString table = u"sync_items"_s;
-const QString byEntity = u"entity_id = ? AND user_id = ?"_s;
 
 qint64 systemNowMs()
 {
@@ -38,29 +37,118 @@ quint32 nextSequence()
     return sequence.fetch_add(1, std::memory_order_relaxed) % sequenceRange;
 }
 
-// Creations handed to the service and not yet confirmed, by user and entity.
-// A crash forgets them; then a later deletion cancels the creation as before.
-std::mutex inFlightMutex;
-QSet<QString> inFlightCreations;   // guarded by inFlightMutex
+// Creations under way, counted per "database file, user, entity": two
+// devices of one account in one process (the tests) do not share them.
+std::mutex flightMutex;
+QHash<QString, int> creationsUnderWay;   // guarded by flightMutex
 
-QString inFlightKey(const QString& userId, const QString& entityId)
+QString flightScope(const QString& userId)
 {
-    return userId + QChar(0x1f) + entityId;
-}
-
-bool isInFlight(const QString& userId, const QString& entityId)
-{
-    const std::scoped_lock lock(inFlightMutex);
-    return inFlightCreations.contains(inFlightKey(userId, entityId));
+    return DatabaseService::databasePath() + QChar(0x1f) + userId + QChar(0x1f);
 }
 
 } // namespace
 
-void ChangeCollector::noteInFlight(const QStringList& entityIds) const
+// The statements of one journal write, compiled once per transaction.
+struct ChangeCollector::Statements
 {
-    const std::scoped_lock lock(inFlightMutex);
+    explicit Statements(platform::SqlExecutor& db)
+        : pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
+        , insert(db.prepare(u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
+                             " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
+        , merge(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?"
+                            " WHERE entity_id = ? AND user_id = ?"_s))
+        , mergeOperation(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ?"
+                                     " WHERE entity_id = ? AND user_id = ?"_s))
+        , cancel(db.prepare(u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
+    {
+    }
+
+    platform::PreparedStatement pending;
+    platform::PreparedStatement insert;
+    platform::PreparedStatement merge;
+    platform::PreparedStatement mergeOperation;
+    platform::PreparedStatement cancel;
+};
+
+CreationFlight::~CreationFlight()
+{
+    if (m_entityIds.isEmpty())
+        return;
+    const std::scoped_lock lock(flightMutex);
+    for (const QString& id : m_entityIds) {
+        const auto it = creationsUnderWay.find(m_scope + id);
+        if (it != creationsUnderWay.end() && --it.value() <= 0)
+            creationsUnderWay.erase(it);
+    }
+}
+
+CreationFlight::CreationFlight(CreationFlight&& other) noexcept
+    : m_userId(std::move(other.m_userId))
+    , m_scope(std::move(other.m_scope))
+    , m_entityIds(std::exchange(other.m_entityIds, {}))
+    , m_rewritten(std::exchange(other.m_rewritten, {}))
+{
+}
+
+CreationFlight& CreationFlight::operator=(CreationFlight&& other) noexcept
+{
+    if (this != &other) {
+        CreationFlight ended(std::move(*this));
+        m_userId = std::move(other.m_userId);
+        m_scope = std::move(other.m_scope);
+        m_entityIds = std::exchange(other.m_entityIds, {});
+        m_rewritten = std::exchange(other.m_rewritten, {});
+    }
+    return *this;
+}
+
+void CreationFlight::refused(const QStringList& entityIds)
+{
+    QList<JournalMark> undone;
+    for (const JournalMark& mark : std::as_const(m_rewritten))
+        if (entityIds.isEmpty() || entityIds.contains(mark.entityId))
+            undone.append(mark);
+    if (undone.isEmpty())
+        return;
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        platform::PreparedStatement back = txn.prepare(
+            u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND version = ? AND operation = ?"_s);
+        for (const JournalMark& mark : undone)
+            back.execute({platform::jsonText(sync_operation::create), platform::jsonText(mark.entityId),
+                          platform::jsonText(m_userId), Json(static_cast<std::int64_t>(mark.version)),
+                          platform::jsonText(sync_operation::update)});
+    });
+    m_rewritten.removeIf([&](const JournalMark& m) { return undone.contains(m); });
+}
+
+CreationFlight ChangeCollector::sendCreations(const QStringList& entityIds) const
+{
+    CreationFlight flight;
+    if (entityIds.isEmpty())
+        return flight;
+    flight.m_userId = m_userId;
+    flight.m_scope = flightScope(m_userId);
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        platform::PreparedStatement creation = txn.prepare(
+            u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
+        platform::PreparedStatement sent =
+            txn.prepare(u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ?"_s);
+        for (const QString& id : entityIds) {
+            const platform::Rows rows =
+                creation.query({platform::jsonText(id), platform::jsonText(m_userId), platform::jsonText(sync_operation::create)});
+            if (rows.empty())
+                continue;
+            sent.execute({platform::jsonText(sync_operation::update), platform::jsonText(id), platform::jsonText(m_userId)});
+            flight.m_rewritten.append(
+                JournalMark{id, platform::readInteger(platform::field(rows.front(), "version")).value_or(0)});
+        }
+    });
+    flight.m_entityIds = entityIds;
+    const std::scoped_lock lock(flightMutex);
     for (const QString& id : entityIds)
-        inFlightCreations.insert(inFlightKey(m_userId, id));
+        ++creationsUnderWay[flight.m_scope + id];
+    return flight;
 }
 
 ChangeCollector::ChangeCollector(QString userId, Clock systemClock)
@@ -79,49 +167,40 @@ QString ChangeCollector::generateId(qint64 now)
         .arg(nextSequence(), 6, 10, QLatin1Char('0'));
 }
 
-std::optional<JournalMark> ChangeCollector::recordOne(platform::SqlExecutor& db, qint64 now, const Json& data,
+std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qint64 now, const Json& data,
                                                       const QString& entityId, const QString& entityType,
                                                       const QString& operation) const
 {
-    const platform::SqlArgs keyArgs{platform::jsonText(entityId), platform::jsonText(m_userId)};
-    const platform::Rows pending =
-        db.query(table, {.columns = {u"operation"_s, u"version"_s}, .where = byEntity, .whereArgs = keyArgs});
-    const QString dataText = platform::dumpJson(data);
+    const Json id = platform::jsonText(entityId);
+    const Json user = platform::jsonText(m_userId);
+    const platform::Rows pending = statements.pending.query({id, user});
+    const Json dataText = platform::jsonText(platform::dumpJson(data));
+    const Json time = static_cast<std::int64_t>(now);
 
     if (pending.empty()) {
-        Json row = Json::object();
-        row["id"] = platform::jsonText(generateId(now));
-        row["user_id"] = platform::jsonText(m_userId);
-        row["entity_type"] = platform::jsonText(entityType);
-        row["entity_id"] = platform::jsonText(entityId);
-        row["version"] = 1;
-        row["update_time"] = static_cast<std::int64_t>(now);
-        row["operation"] = platform::jsonText(operation);
-        row["data"] = platform::jsonText(dataText);
-        db.insert(table, row);
+        statements.insert.execute({platform::jsonText(generateId(now)), user, platform::jsonText(entityType), id,
+                                   Json(std::int64_t{1}), time, platform::jsonText(operation), dataText});
         return JournalMark{entityId, 1};
     }
 
     const QString pendingOperation = platform::readText(platform::field(pending.front(), "operation")).value_or(QString());
     const qint64 pendingVersion = platform::readInteger(platform::field(pending.front(), "version")).value_or(0);
 
-    const bool createThenDelete = pendingOperation == sync_operation::create && operation == sync_operation::remove;
-    if (createThenDelete && !isInFlight(m_userId, entityId)) {
-        db.remove(table, byEntity, keyArgs);   // never reached the service: nothing to send
+    // A creation handed to the service is journalled as an update from then
+    // on, so only a creation the service never saw is cancelled here.
+    if (pendingOperation == sync_operation::create && operation == sync_operation::remove) {
+        statements.cancel.execute({id, user});
         return std::nullopt;
     }
 
-    Json changes = Json::object();
-    changes["update_time"] = static_cast<std::int64_t>(now);
-    changes["data"] = platform::jsonText(dataText);
-    changes["version"] = static_cast<std::int64_t>(pendingVersion + 1);
-    if (createThenDelete) {
-        changes["operation"] = platform::jsonText(sync_operation::remove);   // the creation may be there already
-    } else if (!(pendingOperation == sync_operation::create && operation == sync_operation::update)) {
+    const Json version = static_cast<std::int64_t>(pendingVersion + 1);
+    if (pendingOperation == sync_operation::create && operation == sync_operation::update) {
+        statements.merge.execute({time, dataText, version, id, user});
+    } else {
         const bool revived = pendingOperation == sync_operation::remove && operation == sync_operation::create;
-        changes["operation"] = platform::jsonText(revived ? sync_operation::update : operation);
+        statements.mergeOperation.execute(
+            {time, dataText, version, platform::jsonText(revived ? sync_operation::update : operation), id, user});
     }
-    db.update(table, changes, byEntity, keyArgs);
     return JournalMark{entityId, pendingVersion + 1};
 }
 
@@ -131,7 +210,8 @@ std::optional<JournalMark> ChangeCollector::recordChange(const Json& data, const
     const qint64 now = m_clock();
     // Read and write in one transaction: writers run on several worker threads.
     return DatabaseService::transaction([&](platform::Transaction& txn) {
-        return recordOne(txn, now, data, entityId, entityType, operation);
+        Statements statements(txn);
+        return recordOne(statements, now, data, entityId, entityType, operation);
     });
 }
 
@@ -141,13 +221,27 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         return {};
     const qint64 now = m_clock();
     return DatabaseService::transaction([&](platform::Transaction& txn) {
-        QList<JournalMark> marks;
+        Statements statements(txn);
+        // The mark of each entity sits where its last record put it.
+        std::vector<std::optional<JournalMark>> lastMarks;
+        lastMarks.reserve(static_cast<std::size_t>(records.size()));
+        QHash<QString, std::size_t> lastMarkOf;
         for (const ChangeRecord& r : records) {
-            const std::optional<JournalMark> mark = recordOne(txn, now, r.data, r.entityId, r.entityType, r.operation);
-            marks.removeIf([&r](const JournalMark& m) { return m.entityId == r.entityId; });
-            if (mark)
-                marks.append(*mark);
+            const std::optional<JournalMark> mark = recordOne(statements, now, r.data, r.entityId, r.entityType, r.operation);
+            if (const auto it = lastMarkOf.constFind(r.entityId); it != lastMarkOf.constEnd()) {
+                lastMarks[*it].reset();
+                lastMarkOf.erase(it);
+            }
+            if (mark) {
+                lastMarkOf.insert(r.entityId, lastMarks.size());
+                lastMarks.push_back(mark);
+            }
         }
+        QList<JournalMark> marks;
+        marks.reserve(lastMarkOf.size());
+        for (std::optional<JournalMark>& entry : lastMarks)
+            if (entry)
+                marks.append(std::move(*entry));
         return marks;
     });
 }
@@ -156,23 +250,26 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
 {
     if (marks.isEmpty())
         return;
+    const QString scope = flightScope(m_userId);
+    QList<JournalMark> marked;
+    marked.reserve(marks.size());
+    {
+        const std::scoped_lock lock(flightMutex);
+        for (const JournalMark& mark : marks)
+            if (!creationsUnderWay.contains(scope + mark.entityId))
+                marked.append(mark);
+    }
+    if (marked.isEmpty())
+        return;
     // One statement per row, each bound to three values, so no list runs into
     // the variable limit; the transaction makes the batch one write.
-    QStringList confirmed;
     DatabaseService::transaction([&](platform::Transaction& txn) {
-        for (const JournalMark& mark : marks) {
-            const int removed = txn.remove(table, u"entity_id = ? AND user_id = ? AND version = ?"_s,
-                                           {platform::jsonText(mark.entityId), platform::jsonText(m_userId),
-                                            Json(static_cast<std::int64_t>(mark.version))});
-            if (removed > 0)
-                confirmed << mark.entityId;
-        }
+        platform::PreparedStatement remove =
+            txn.prepare(u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ? AND version = ?"_s);
+        const Json user = platform::jsonText(m_userId);
+        for (const JournalMark& mark : marked)
+            remove.execute({platform::jsonText(mark.entityId), user, Json(static_cast<std::int64_t>(mark.version))});
     });
-    // A row changed meanwhile may still be a pending creation that reached
-    // the service; only a removed row ends the creation's flight.
-    const std::scoped_lock lock(inFlightMutex);
-    for (const QString& id : confirmed)
-        inFlightCreations.remove(inFlightKey(m_userId, id));
 }
 
 qint64 ChangeCollector::getPendingCount() const

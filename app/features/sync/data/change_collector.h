@@ -38,6 +38,33 @@ struct JournalMark
     bool operator==(const JournalMark&) const = default;
 };
 
+// Creations handed to the service (an upload or a direct call under way).
+// While one is under way, no journal row of its entity is marked synced: a
+// deletion recorded meanwhile must reach the service after the creation.
+// Ends when destroyed; keyed by database file and user.
+class CreationFlight
+{
+public:
+    CreationFlight() = default;
+    ~CreationFlight();
+    CreationFlight(CreationFlight&& other) noexcept;
+    CreationFlight& operator=(CreationFlight&& other) noexcept;
+    CreationFlight(const CreationFlight&) = delete;
+    CreationFlight& operator=(const CreationFlight&) = delete;
+
+    // The service answered that these creations were not taken: their rows,
+    // when unchanged since, are pending creations again. Without ids, all.
+    void refused(const QStringList& entityIds = {});
+
+private:
+    friend class ChangeCollector;
+
+    QString m_userId;
+    QString m_scope;                 // database file and user
+    QStringList m_entityIds;
+    QList<JournalMark> m_rewritten;  // rows turned from creations into updates here
+};
+
 // The per-user change journal over `sync_items`: at most one pending row per
 // entity, merged by fixed rules. Holds nothing but its user id (and a clock).
 class ChangeCollector
@@ -70,8 +97,7 @@ public:
     // service shape, types in the order FOLDER, PLAN, TASK, CARD, REVIEW_LOG,
     // SCHEDULER_CONFIG, rows of a type in journal order. `data` is null when
     // the row is gone; a row that cannot be read is reported on the console
-    // and stays pending. The creations collected count as sent from here on,
-    // so a deletion recorded later is kept and sent too.
+    // and stays pending.
     [[nodiscard]] QList<SyncItem> collectAllChanges() const;
     [[nodiscard]] QList<SyncItem> collectFolderChanges() const;
     [[nodiscard]] QList<SyncItem> collectPlanChanges() const;
@@ -80,14 +106,16 @@ public:
     [[nodiscard]] QList<SyncItem> collectReviewLogChanges() const;
     [[nodiscard]] QList<SyncItem> collectSchedulerConfigChanges() const;
 
-    // Creations of these entities may have reached the service (an upload or
-    // direct call is under way): a deletion recorded later is kept as a
-    // deletion instead of cancelling the pending creation.
-    void noteInFlight(const QStringList& entityIds) const;
+    // The creations of these entities are handed to the service now. Their
+    // pending "CREATE" rows become "UPDATE" rows, so that a deletion recorded
+    // later, also after a restart, is kept and sent instead of cancelling
+    // them; until the flight ends, their rows are not marked synced.
+    [[nodiscard]] CreationFlight sendCreations(const QStringList& entityIds) const;
 
 private:
     QList<SyncItem> collect(platform::SqlExecutor& db, const QString& entityType) const;
-    std::optional<JournalMark> recordOne(platform::SqlExecutor& db, qint64 now, const platform::Json& data,
+    struct Statements;
+    std::optional<JournalMark> recordOne(Statements& statements, qint64 now, const platform::Json& data,
                                          const QString& entityId, const QString& entityType,
                                          const QString& operation) const;
     [[nodiscard]] static QString generateId(qint64 now);

@@ -79,7 +79,6 @@ QList<SyncItem> ChangeCollector::collect(platform::SqlExecutor& db, const QStrin
         return items;
     platform::PreparedStatement current =
         db.prepare(u"SELECT * FROM \"%1\" WHERE id = ? AND user_id = ? LIMIT 1"_s.arg(tableOf(entityType)));
-    QStringList creations;
     for (const Json& row : journal) {
         SyncItem item;
         item.entityType = entityType;
@@ -97,11 +96,8 @@ QList<SyncItem> ChangeCollector::collect(platform::SqlExecutor& db, const QStrin
                              + QString::fromUtf8(e.what()));
             continue;
         }
-        if (item.operation == sync_operation::create)
-            creations << item.entityId;
         items.append(std::move(item));
     }
-    noteInFlight(creations);
     return items;
 }
 

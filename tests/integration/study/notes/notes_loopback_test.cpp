@@ -119,6 +119,18 @@ TEST_F(NotesLoopbackTest, AFailedCallLeavesTheJournalRowsForTheSync)
     EXPECT_EQ(pending(), 2u);
 }
 
+TEST_F(NotesLoopbackTest, ADeletionWhileTheCreationIsAtTheServiceIsKeptForTheSync)
+{
+    FolderServer offline(nullptr, [] { return false; });
+    m_fake.addFault({.kind = test::FakeFault::Kind::hook, .method = "POST", .pathPattern = "/api/folders",
+                     .action = [&] { offline.batchDeleteFolders(u"u1"_s, {u"n"_s}); }});
+    m_folders->saveFolder(u"u1"_s, folderNamed(u"n"_s, u"笔记"_s));
+    ASSERT_EQ(pending(), 1u);
+    const auto rows = DatabaseService::query(u"sync_items"_s);
+    EXPECT_EQ(rows[0]["entity_id"], "n");
+    EXPECT_EQ(rows[0]["operation"], "DELETE");   // the service holds the note now
+}
+
 TEST_F(NotesLoopbackTest, CardWritesWaitForTheService)
 {
     m_cards->saveNewCards(u"u1"_s, u"n"_s, {ordered_json{{"answer", "一"}, {"extra", ordered_json::object()}}}, 1,

@@ -127,8 +127,10 @@ TEST_F(SyncPreconditions, InsideTheHostTheConnectivityPluginDecides)
 TEST_F(SyncPreconditions, StrategyFollowsTokenAndLastTime)
 {
     constexpr std::int64_t nowMs = 1'700'000'000'000;
-    struct Case { const char* name; nlohmann::ordered_json token, time; SyncStrategy expected; };
+    struct Case { const char* name; nlohmann::ordered_json token, time; SyncStrategy expected; const char* owner = "u1"; };
     const Case cases[] = {
+        {"another account's position", "tok-1", nowMs - 1000, {true, QStringLiteral("首次同步，无同步令牌")}, "u2"},
+        {"a position of no known account", "tok-1", nowMs - 1000, {true, QStringLiteral("首次同步，无同步令牌")}, nullptr},
         {"no token", nullptr, nowMs, {true, QStringLiteral("首次同步，无同步令牌")}},
         {"empty token, recent time", "", nowMs, {true, QStringLiteral("首次同步，无同步令牌")}},
         {"no time", "tok-1", nullptr, {true, QStringLiteral("无最后同步时间记录")}},
@@ -145,11 +147,14 @@ TEST_F(SyncPreconditions, StrategyFollowsTokenAndLastTime)
         SCOPED_TRACE(c.name);
         settings.remove(QStringLiteral("last_sync_token"));
         settings.remove(QStringLiteral("last_sync_time"));
+        settings.remove(QStringLiteral("last_sync_user_id"));
+        if (c.owner)
+            settings.put(QStringLiteral("last_sync_user_id"), std::string(c.owner));
         if (!c.token.is_null())
             settings.put(QStringLiteral("last_sync_token"), c.token);
         if (!c.time.is_null())
             settings.put(QStringLiteral("last_sync_time"), c.time);
-        EXPECT_EQ(SyncStrategyService(settings).determineSyncStrategy(nowMs), c.expected);
+        EXPECT_EQ(SyncStrategyService(settings).determineSyncStrategy(QStringLiteral("u1"), nowMs), c.expected);
     }
 }
 
