@@ -1,5 +1,16 @@
-// Pending reviews and grading on a database of 100k notes and 100k tasks of one user.
+// The pending-review page, the due-group counts and grading, on databases of
+// one user with N notes and one task per note (N = 10k and 100k here; the
+// bench_study_large target adds 1M).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -9,90 +20,246 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/core/time/time_clock.h"
+#include "app/core/network/response_interceptor.h"
 #include "app/features/review/data/review_repository_impl.h"
+#include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
 #include "platform/core/paths.h"
+#include "platform/http/http_client.h"
 
 namespace {
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::ordered_json;
 
-constexpr int noteCount = 100'000;
 constexpr qint64 dayMs = 86'400'000;
 const QString userId = u"u1"_s;
 
-// Built once: 100k notes in 100 folders, one task each, due from 30 days ago to
-// 60 days ahead, every 20th unscheduled and every 50th cancelled.
-struct Fixture
+// N notes in 100 folders, one task each, due from 30 days ago to 60 days
+// ahead, every 20th unscheduled and every 50th cancelled.
+class Fixture
 {
-    QTemporaryDir documents;
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
-
-    Fixture()
+public:
+    explicit Fixture(int notes) : m_notes(notes)
     {
-        bw::platform::setDocumentsDirOverride(documents.path());
+        use();
         bw::DatabaseService::transaction([&](bw::platform::Transaction& txn) {
-            txn.insert(u"plans"_s, Json{{"id", "u1_plan_fsrs7_default"}, {"user_id", "u1"}, {"plan_name", "FSRS-7"},
-                                        {"stages", "[]"}, {"plan_type", "fsrs7"}, {"create_time", now},
-                                        {"update_time", now}});
-            for (int i = 0; i < noteCount; ++i) {
-                const std::string note = "note" + std::to_string(i);
-                txn.insert(u"folders"_s, Json{{"id", note}, {"user_id", "u1"}, {"folder_name", "笔记 " + std::to_string(i)},
-                                              {"parent_id", "folder" + std::to_string(i % 100)}, {"type", 1},
-                                              {"create_time", now}, {"update_time", now}});
-                const Json due = i % 20 == 0 ? Json() : Json(now + (i * 7919 % 90 - 30) * dayMs + i);
-                txn.insert(u"user_plan_task"_s,
-                           Json{{"id", "task" + std::to_string(i)}, {"user_id", "u1"}, {"plan_id", "u1_plan_fsrs7_default"},
-                                {"folder_id", note}, {"next_review_time", due}, {"review_count", 3},
-                                {"last_review_time", now - 2 * dayMs}, {"stability", 5.0}, {"difficulty", 5.0},
-                                {"create_time", now}, {"update_time", now},
-                                {"delete_time", i % 50 == 0 ? Json(now) : Json()}});
-            }
+            txn.execute(u"INSERT INTO plans (id, user_id, plan_name, stages, plan_type, create_time, update_time)"
+                        u" VALUES ('u1_plan_fsrs7_default', 'u1', 'FSRS-7', '[]', 'fsrs7', ?1, ?1)"_s,
+                        {m_now});
+            txn.execute(uR"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
+                INSERT INTO folders (id, user_id, folder_name, parent_id, type, create_time, update_time)
+                SELECT 'note' || i, 'u1', '笔记 ' || i, 'folder' || (i % 100), 1, ?2, ?2 FROM n)"_s,
+                        {m_notes, m_now});
+            txn.execute(uR"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1)
+                INSERT INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time, review_count,
+                    last_review_time, stability, difficulty, create_time, update_time, delete_time)
+                SELECT 'task' || i, 'u1', 'u1_plan_fsrs7_default', 'note' || i,
+                    CASE WHEN i % 20 = 0 THEN NULL ELSE ?2 + ((i * 7919) % 90 - 30) * ?3 + i END,
+                    3, ?2 - 2 * ?3, 5.0, 5.0, ?2, ?2, CASE WHEN i % 50 = 0 THEN ?2 END FROM n)"_s,
+                        {m_notes, m_now, dayMs});
         });
     }
+
+    // The process has one database: point it at this fixture's folder.
+    void use()
+    {
+        if (bw::platform::documentsDir() == m_documents.path())
+            return;
+        bw::DatabaseService::resetForTesting();
+        bw::platform::setDocumentsDirOverride(m_documents.path());
+    }
+
+    [[nodiscard]] int notes() const { return m_notes; }
+
+    // Task ids that can be graded, in turn: the cancelled ones are left out.
+    QString nextGradable()
+    {
+        m_next = m_next % (m_notes - 1) + 1;
+        if (m_next % 50 == 0)
+            ++m_next;
+        return u"task"_s + QString::number(m_next);
+    }
+
+private:
+    QTemporaryDir m_documents;
+    int m_notes;
+    qint64 m_now = QDateTime::currentMSecsSinceEpoch();
+    int m_next = 0;
 };
 
-Fixture& fixture()
+Fixture& fixture(benchmark::State& state)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    const int notes = static_cast<int>(state.range(0));
+    auto& f = fixtures[notes];
+    if (!f)
+        f = std::make_unique<Fixture>(notes);
+    f->use();
+    return *f;
 }
 
-void BM_PendingPage(benchmark::State& state)
+void sizes(benchmark::internal::Benchmark* b)
 {
-    fixture();
-    const int offset = static_cast<int>(state.range(0));
+    b->ArgName("notes")->Arg(10'000)->Arg(100'000);
+#ifdef BW_BENCH_LARGE
+    b->Arg(1'000'000);
+#endif
+}
+
+// The page at an offset, read by position.
+void BM_PendingPageAtOffset(benchmark::State& state)
+{
+    fixture(state);
+    const int offset = static_cast<int>(state.range(1));
     for (auto _ : state)
         benchmark::DoNotOptimize(bw::TaskDao::getPendingTasksWithNotes(userId, offset));
 }
-BENCHMARK(BM_PendingPage)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PendingPageAtOffset)
+    ->ArgNames({"notes", "offset"})
+    ->ArgsProduct({{10'000, 100'000}, {0, 5000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The page after row 5000 as the list loads it: after the last row it holds.
+void BM_PendingPageAfter5000(benchmark::State& state)
+{
+    fixture(state);
+    const auto before = bw::TaskDao::getPendingTasksWithNotes(userId, 5000 - bw::TaskDao::pendingPageSize);
+    const bw::PendingPageCursor after{before.back().nextReviewTime, *before.back().id};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bw::TaskDao::getPendingTasksAfter(userId, after));
+}
+BENCHMARK(BM_PendingPageAfter5000)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 void BM_ReviewGroupCounts(benchmark::State& state)
 {
-    fixture();
+    fixture(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(bw::TaskDao::getReviewGroupCounts(userId));
 }
-BENCHMARK(BM_ReviewGroupCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewGroupCounts)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// Read, schedule, and one transaction with the log and journal rows; no service.
+// The first count of a connection also lays out its day counts.
+void BM_ReviewGroupCountsFirst(benchmark::State& state)
+{
+    fixture(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bw::DatabaseService::database().executeScript(
+            u"DROP TABLE IF EXISTS temp.task_due_days; DROP TABLE IF EXISTS temp.task_due_days_seen;"_s);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bw::TaskDao::getReviewGroupCounts(userId));
+    }
+}
+BENCHMARK(BM_ReviewGroupCountsFirst)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// A service on the loopback interface that answers every request with an
+// empty success envelope and closes the connection.
+class LoopbackService
+{
+public:
+    LoopbackService()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LoopbackService()
+    {
+        m_stop = true;
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_socket);
+    }
+    LoopbackService(const LoopbackService&) = delete;
+    LoopbackService& operator=(const LoopbackService&) = delete;
+
+    [[nodiscard]] QString baseUrl() const { return u"http://127.0.0.1:"_s + QString::number(m_port); }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                return;
+            answer(client);
+            ::close(client);
+        }
+    }
+
+    static void answer(int client)
+    {
+        std::string request;
+        char buffer[4096];
+        std::size_t bodyStart = std::string::npos;
+        std::size_t length = 0;
+        while (bodyStart == std::string::npos || request.size() < bodyStart + length) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, static_cast<std::size_t>(n));
+            if (bodyStart == std::string::npos && (bodyStart = request.find("\r\n\r\n")) != std::string::npos) {
+                bodyStart += 4;
+                std::string head = request.substr(0, bodyStart);
+                for (char& c : head)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (const auto at = head.find("content-length:"); at != std::string::npos)
+                    length = std::stoul(head.substr(at + 15));
+            }
+        }
+        const std::string body = R"({"code":200,"message":"ok","data":{}})";
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    int m_socket = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// A grading as the user waits for it: read, schedule, the transaction with the
+// log and journal rows, then the background service call with its journal
+// mark. The client carries the envelope handling, not the sign-in steps.
 void BM_CompleteTask(benchmark::State& state)
 {
-    fixture();
+    Fixture& f = fixture(state);
+    LoopbackService service;
+    auto client = std::make_shared<bw::platform::http::HttpClient>(bw::platform::http::ClientOptions{
+        .baseUrl = service.baseUrl(), .timeouts = {}, .headers = {}});
+    client->addInterceptor(std::make_shared<bw::ResponseInterceptor>());
+    QThreadPool pool;
+    bw::ReviewRepositoryImpl repo(std::make_shared<bw::TaskApiService>(client, service.baseUrl()), nullptr,
+                                  {.canSync = [] { return true; }, .pool = &pool});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(repo.completeTask(userId, f.nextGradable(), 3));
+        pool.waitForDone();
+    }
+    const auto pending = bw::DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM sync_items WHERE entity_type = 'TASK'"_s);
+    if (!pending.empty() && pending.front()["n"] != 0)
+        state.SkipWithError("the service call did not mark its journal row");
+}
+BENCHMARK(BM_CompleteTask)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The same grading without the service call: its local part.
+void BM_CompleteTaskLocal(benchmark::State& state)
+{
+    Fixture& f = fixture(state);
     QThreadPool pool;
     bw::ReviewRepositoryImpl repo(nullptr, nullptr, {.canSync = [] { return false; }, .pool = &pool});
-    int i = 1;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(repo.completeTask(userId, u"task"_s + QString::number(i), 3));
-        i = i % (noteCount - 1) + 1;
-        if (i % 50 == 0)
-            ++i;   // cancelled
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(repo.completeTask(userId, f.nextGradable(), 3));
     pool.waitForDone();
 }
-BENCHMARK(BM_CompleteTask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteTaskLocal)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

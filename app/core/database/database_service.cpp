@@ -69,6 +69,11 @@ DatabasePtr openDatabase()
                                     database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
     try {
         createQueryIndexes(*db);
+        // A commit appends to the log instead of rewriting pages through a
+        // rollback journal, and waits for no disk flush: a crash of the program
+        // loses nothing, a power cut at most the last commits, never the file.
+        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     } catch (const platform::SqliteException& e) {
         throw openFailure(e, path);
     }

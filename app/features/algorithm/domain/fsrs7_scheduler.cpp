@@ -41,6 +41,19 @@ Fsrs7MemoryState clampState(const Fsrs7MemoryState& s)
             nanClamp(s.S_fast, minStability, maxStability)};
 }
 
+// The parts of the forgetting curve that depend on the weights alone; every
+// state of one call shares them.
+struct WeightTerms
+{
+    explicit WeightTerms(const Fsrs7Weights& w)
+        : logW25(std::log(w[25])), decayS(nanClamp(w[24], 0.01, 0.95)), pMinus1(power(w[26], 1.0 / (-decayS)) - 1.0)
+    {
+    }
+    double logW25;
+    double decayS;
+    double pMinus1;
+};
+
 // Everything of the forgetting curve that does not depend on t, for one
 // state. The interval search evaluates one state at many t, and the four
 // candidates of a grading share one curve; the operations are the same as
@@ -48,20 +61,25 @@ Fsrs7MemoryState clampState(const Fsrs7MemoryState& s)
 class CurveContext
 {
 public:
-    CurveContext(const Fsrs7Weights& w, const Fsrs7MemoryState& state)
+    CurveContext(const Fsrs7Weights& w, const Fsrs7MemoryState& state) : CurveContext(w, WeightTerms(w), state) {}
+
+    CurveContext(const Fsrs7Weights& w, const WeightTerms& terms, const Fsrs7MemoryState& state)
         : m_s(nanMax(state.S, minStability)), m_sFast(nanMax(state.S_fast, minStability)),
           m_d(nanClamp(state.D, minDifficulty, maxDifficulty))
     {
         m_decayF = nanClamp(w[23] * power(m_sFast, w[33] - 0.3), 0.01, 0.95);
-        const double u = nanMin(std::log(w[25]) / (-m_decayF), 60.0);
+        const double u = nanMin(terms.logW25 / (-m_decayF), 60.0);
         m_fastFactor = std::exp(u) - 1.0;
-        m_decayS = nanClamp(w[24], 0.01, 0.95);
-        m_pMinus1 = power(w[26], 1.0 / (-m_decayS)) - 1.0;
+        m_decayS = terms.decayS;
+        m_pMinus1 = terms.pMinus1;
         m_e2 = std::exp((w[32] - 0.3) * (m_d - 5.0));
         m_slowFactor = m_pMinus1 * m_e2;
         m_wF = w[27] * power(m_sFast, -w[29]);
         m_wS = w[28] * power(m_s, w[30]) * std::exp((m_d - 5.0) * (w[31] - 0.5));
         m_den = nanMax(m_wF + m_wS, 1e-9);
+        m_fastRate = m_fastFactor / m_sFast;
+        m_slowRate = m_slowFactor / m_s;
+        m_scale = 0.99998 / m_den;
     }
 
     // t ≥ 0
@@ -75,17 +93,20 @@ public:
 
     [[nodiscard]] double recall(double t) const { return recallWithFast(t, fastRecall(t)); }
 
-    // (dR/dt, R)
+    // (dR/dt, R) for the interval search. Its factors are folded ahead, so the
+    // values may differ from recall(t) in the last bits; the search only uses
+    // them to step and to stop, and the recall it stops at is the target's.
     [[nodiscard]] std::pair<double, double> recallAndSlope(double t) const
     {
-        const double baseF = (t / m_sFast) * m_fastFactor + 1.0;
-        const double rf = power(baseF, -m_decayF);
-        const double dRf = (-m_decayF) * power(baseF, -m_decayF - 1.0) * m_fastFactor / m_sFast;
-        const double baseS = m_slowFactor * (t / m_s) + 1.0;
-        const double rs = power(baseS, -m_decayS);
-        const double dRs = (-m_decayS) * power(baseS, -m_decayS - 1.0) * m_pMinus1 * m_e2 / m_s;
-        const double recall = (rf * m_wF + rs * m_wS) / m_den * 0.99998 + 0.00001;
-        const double slope = (m_wF * dRf + m_wS * dRs) / m_den * 0.99998;
+        const double baseF = t * m_fastRate + 1.0;
+        const double rf = std::exp(-m_decayF * std::log(baseF));
+        // base^(−decay − 1) as base^(−decay) / base: one power less each.
+        const double dRf = (-m_decayF) * (rf / baseF) * m_fastRate;
+        const double baseS = t * m_slowRate + 1.0;
+        const double rs = std::exp(-m_decayS * std::log(baseS));
+        const double dRs = (-m_decayS) * (rs / baseS) * m_slowRate;
+        const double recall = (rf * m_wF + rs * m_wS) * m_scale + 0.00001;
+        const double slope = (m_wF * dRf + m_wS * dRs) * m_scale;
         return {slope, recall};
     }
 
@@ -102,6 +123,9 @@ private:
     double m_wF = 0.0;
     double m_wS = 0.0;
     double m_den = 0.0;
+    double m_fastRate = 0.0;   // per day of t
+    double m_slowRate = 0.0;
+    double m_scale = 0.0;
 };
 
 double initDifficulty(const Fsrs7Weights& w, int r)
@@ -151,9 +175,9 @@ struct Recalls
     double fast;
 };
 
-Recalls recallsAfter(const Fsrs7Weights& w, const Fsrs7MemoryState& clamped, double t)
+Recalls recallsAfter(const Fsrs7Weights& w, const WeightTerms& terms, const Fsrs7MemoryState& clamped, double t)
 {
-    const CurveContext curve(w, clamped);
+    const CurveContext curve(w, terms, clamped);
     const double rf = curve.fastRecall(t);
     return {curve.recallWithFast(t, rf), rf};
 }
@@ -179,12 +203,13 @@ Fsrs7MemoryState stepWithRecalls(const Fsrs7Weights& w, const Fsrs7MemoryState& 
     return clampState(isNew ? initState(w, rating) : nextState(w, clamped, rating, recalls));
 }
 
-double nextIntervalBisection(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double target)
+double nextIntervalBisection(const Fsrs7Weights& w, const WeightTerms& terms, const Fsrs7MemoryState& state,
+                             double target)
 {
     target = nanClamp(target, minRetention, maxRetention);
     if (target >= maxRetention)
         return 0.0;
-    const CurveContext curve(w, state);
+    const CurveContext curve(w, terms, state);
     const auto recall = [&](double t) { return curve.recall(nanMax(t, 0.0)); };
     double high = nanMax(state.S, nanMax(state.S_fast, 1.0));
     while (recall(high) > target && high < maxIntervalDays)
@@ -215,7 +240,8 @@ bool isFinite(const Fsrs7NextStates& n)
 // steps of a search of its own; they run side by side only so that the
 // processor can overlap their independent power and exponential calls.
 template <std::size_t N>
-void searchIntervals(const Fsrs7Weights& w, const std::array<Fsrs7MemoryState, N>& states, double desiredRetention,
+void searchIntervals(const Fsrs7Weights& w, const WeightTerms& terms, const std::array<Fsrs7MemoryState, N>& states,
+                     double desiredRetention,
                      std::array<double, N>& out)
 {
     const double target = nanClamp(desiredRetention, minRetention, maxRetention);
@@ -240,7 +266,7 @@ void searchIntervals(const Fsrs7Weights& w, const std::array<Fsrs7MemoryState, N
     std::array<std::optional<Lane>, N> lanes;
     for (std::size_t i = 0; i < N; ++i) {
         const Fsrs7MemoryState clamped = clampState(states[i]);
-        lanes[i].emplace(Lane{clamped, CurveContext(w, clamped),
+        lanes[i].emplace(Lane{clamped, CurveContext(w, terms, clamped),
                               std::log(nanMax(clamped.S, nanMax(clamped.S_fast, oneSecondInDays)))});
     }
 
@@ -278,7 +304,7 @@ void searchIntervals(const Fsrs7Weights& w, const std::array<Fsrs7MemoryState, N
                 continue;
             }
         }
-        out[i] = nextIntervalBisection(w, lane.clamped, target);
+        out[i] = nextIntervalBisection(w, terms, lane.clamped, target);
     }
 }
 
@@ -295,7 +321,7 @@ Fsrs7MemoryState Fsrs7Scheduler::stepMemoryState(const Fsrs7Weights& w, const Fs
     if (rating == 0)
         return state;
     const Fsrs7MemoryState clamped = clampState(state);
-    return stepWithRecalls(w, state, rating, hasPriorState, clamped, recallsAfter(w, clamped, nanMax(elapsedDays, 0.0)));
+    return stepWithRecalls(w, state, rating, hasPriorState, clamped, recallsAfter(w, WeightTerms(w), clamped, nanMax(elapsedDays, 0.0)));
 }
 
 Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
@@ -307,7 +333,8 @@ Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
     const bool hasPriorState = prior.has_value();
     // All four ratings see the same recall of the same state.
     const Fsrs7MemoryState clamped = clampState(state);
-    const Recalls recalls = recallsAfter(w, clamped, elapsedDays);
+    const WeightTerms terms(w);
+    const Recalls recalls = recallsAfter(w, terms, clamped, elapsedDays);
     const std::array<Fsrs7MemoryState, 4> next = {
         stepWithRecalls(w, state, 1, hasPriorState, clamped, recalls),
         stepWithRecalls(w, state, 2, hasPriorState, clamped, recalls),
@@ -315,7 +342,7 @@ Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
         stepWithRecalls(w, state, 4, hasPriorState, clamped, recalls),
     };
     std::array<double, 4> intervals{};
-    searchIntervals<4>(w, next, desiredRetention, intervals);
+    searchIntervals<4>(w, terms, next, desiredRetention, intervals);
     return {{next[0], intervals[0]}, {next[1], intervals[1]}, {next[2], intervals[2]}, {next[3], intervals[3]}};
 }
 
@@ -342,7 +369,7 @@ Fsrs7CheckedNextStates Fsrs7Scheduler::checkedNextStates(const Fsrs7Weights& w,
 double Fsrs7Scheduler::nextInterval(const Fsrs7Weights& w, const Fsrs7MemoryState& state, double desiredRetention)
 {
     std::array<double, 1> out{};
-    searchIntervals<1>(w, {state}, desiredRetention, out);
+    searchIntervals<1>(w, WeightTerms(w), {state}, desiredRetention, out);
     return out[0];
 }
 

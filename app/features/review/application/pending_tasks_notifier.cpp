@@ -17,6 +17,13 @@ struct FirstPage
     QList<ReviewTaskVO> page;
 };
 
+std::optional<PendingPageCursor> cursorAfter(const QList<ReviewTaskVO>& page)
+{
+    if (page.isEmpty() || !page.back().id)
+        return std::nullopt;
+    return PendingPageCursor{page.back().nextReviewTime, *page.back().id};
+}
+
 void finish(const ReviewDone& done)
 {
     if (done)
@@ -71,6 +78,7 @@ void PendingTasksNotifier::startFullLoad(const ReviewDone& done, const ReviewFai
                 next.overdueCount = first.counts.overdueCount;
                 next.todayCount = first.counts.todayCount;
                 next.laterCount = first.counts.laterCount;
+                m_cursor = cursorAfter(first.page);
                 setState(std::move(next));
             }
             finish(done);
@@ -86,6 +94,7 @@ void PendingTasksNotifier::loadMorePendingTasks(ReviewDone done, ReviewFailed fa
     }
     const auto ticket = m_generation;
     const auto offset = static_cast<int>(state().items.size());
+    const std::optional<PendingPageCursor> cursor = m_cursor;
     QSet<QString> known;
     for (const ReviewTaskVO& item : state().items) {
         if (item.id)
@@ -94,11 +103,15 @@ void PendingTasksNotifier::loadMorePendingTasks(ReviewDone done, ReviewFailed fa
     setState(state().copyWith({.isLoading = true}));
     platform::runThen(
         this,
-        [repository = m_access.repository(), userId = m_access.currentUserId(), offset] {
+        [repository = m_access.repository(), userId = m_access.currentUserId(), offset, cursor] {
+            if (cursor)
+                return repository->getPendingTasksAfter(userId, pendingPageSize, offset, *cursor);
             return repository->getPendingTasksWithNotes(userId, pendingPageSize, offset);
         },
         [this, ticket, known = std::move(known), done](const QList<ReviewTaskVO>& page) mutable {
             if (ticket == m_generation) {
+                if (const auto next = cursorAfter(page))
+                    m_cursor = next;
                 QList<ReviewTaskVO> items = state().items;
                 for (const ReviewTaskVO& item : page) {
                     // The order may have shifted since the last page: list each task once.

@@ -53,6 +53,8 @@ private:
 
     ReviewStateAccess m_access;
     std::uint64_t m_generation = 0;
+    // The last row of the last page read: the next page starts after it.
+    std::optional<PendingPageCursor> m_cursor;
 };
 
 extern const platform::Provider<PendingTasksNotifier> pendingTasksProvider;

@@ -58,6 +58,8 @@ public:
     [[nodiscard]] std::optional<ReviewTask> getTaskByFolderId(const QString& userId, const QString& noteId) override;
     [[nodiscard]] QList<ReviewTaskVO> getPendingTasksWithNotes(const QString& userId, int limit,
                                                                int offset) override;
+    [[nodiscard]] QList<ReviewTaskVO> getPendingTasksAfter(const QString& userId, int limit, int offset,
+                                                           const PendingPageCursor& after) override;
     [[nodiscard]] ReviewGroupCounts getReviewGroupCounts(const QString& userId) override;
     void deleteTasksByFolderIds(const QString& userId, const QStringList& noteIds) override;
     int repairNullUserIds(const QString& userId) override;

@@ -196,6 +196,12 @@ QList<ReviewTaskVO> ReviewRepositoryImpl::getPendingTasksWithNotes(const QString
     return TaskDao::getPendingTasksWithNotes(userId, offset);
 }
 
+QList<ReviewTaskVO> ReviewRepositoryImpl::getPendingTasksAfter(const QString& userId, int /*limit*/, int /*offset*/,
+                                                               const PendingPageCursor& after)
+{
+    return TaskDao::getPendingTasksAfter(userId, after);
+}
+
 ReviewGroupCounts ReviewRepositoryImpl::getReviewGroupCounts(const QString& userId)
 {
     return TaskDao::getReviewGroupCounts(userId);

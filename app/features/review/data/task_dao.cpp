@@ -1,6 +1,7 @@
 #include "app/features/review/data/task_dao.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QDateTime>
 #include <QSet>
@@ -50,31 +51,132 @@ QString liveTasksOfNotes(qsizetype count)
     return u"user_id = ? AND folder_id IN ("_s + sqlPlaceholders(count) + u") AND delete_time IS NULL"_s;
 }
 
-const QString pendingSql = uR"(SELECT t.id, t.plan_id, t.folder_id, t.current_stage, t.last_review_time,
+const QString pendingSelect = uR"(SELECT t.id, t.plan_id, t.folder_id, t.current_stage, t.last_review_time,
  t.next_review_time, t.version, t.create_time, t.update_time, t.stability, t.stability_fast, t.difficulty,
  t.review_count, t.lapse_count, t.last_grade, t.consecutive_successes, t.algorithm_type,
  f.folder_name AS note_title, f.parent_id AS parent_folder_id, p.plan_name AS plan_name
 FROM user_plan_task t
 LEFT JOIN folders f ON t.folder_id = f.id AND f.type = 1 AND f.delete_time IS NULL
 LEFT JOIN plans p ON t.plan_id = p.id AND p.delete_time IS NULL
-WHERE t.delete_time IS NULL AND t.user_id = ?
-ORDER BY (t.next_review_time IS NULL) ASC, t.next_review_time ASC, t.id ASC
-LIMIT ? OFFSET ?)"_s;
+WHERE t.delete_time IS NULL AND t.user_id = ?)"_s;
+const QString pendingOrder = u"\nORDER BY (t.next_review_time IS NULL) ASC, t.next_review_time ASC, t.id ASC"_s;
 
-const QString countsSql = uR"(SELECT
- COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time < ? THEN 1 ELSE 0 END), 0)
-  AS overdue_count,
- COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time >= ? AND next_review_time < ?
-  THEN 1 ELSE 0 END), 0) AS today_count,
- COALESCE(SUM(CASE WHEN next_review_time IS NULL OR next_review_time >= ? THEN 1 ELSE 0 END), 0)
-  AS later_count
-FROM user_plan_task WHERE user_id = ? AND delete_time IS NULL)"_s;
+const QString pendingSql = pendingSelect + pendingOrder + u"\nLIMIT ? OFFSET ?"_s;
+
+// The page after a row, each part one range of the pending index in its
+// order: first the scheduled rows after it, then the unscheduled ones. Both
+// parts fix the first sort key, so they order by the rest.
+const QString scheduledAfterSql = pendingSelect
+                                  + u" AND (t.next_review_time IS NULL) = 0 AND (t.next_review_time, t.id) > (?, ?)"_s
+                                  + u"\nORDER BY t.next_review_time ASC, t.id ASC LIMIT ?"_s;
+const QString unscheduledSql =
+    pendingSelect + u" AND (t.next_review_time IS NULL) = 1 AND t.next_review_time IS NULL"_s;
+const QString unscheduledAfterSql = unscheduledSql + u" AND t.id > ?\nORDER BY t.id ASC LIMIT ?"_s;
+const QString unscheduledFirstSql = unscheduledSql + u"\nORDER BY t.id ASC LIMIT ?"_s;
+
+// Live tasks of each user by UTC day of their next review, kept by temporary
+// triggers on this connection, so the due groups are a sum over days plus a
+// scan of the day each boundary falls in, and not a scan of every task.
+// Unscheduled tasks, and due values that are not numbers (later than any
+// number), share the last day. Temporary objects are not part of the file.
+constexpr qint64 lastDueDay = std::numeric_limits<qint64>::max();
+constexpr qint64 dueDaysObjects = 5;   // two tables, three triggers
+
+QString dueDayOf(const QString& column)
+{
+    return uR"(CASE WHEN %1 IS NULL OR typeof(%1) IN ('text', 'blob') THEN %2
+ ELSE CAST(%1 / 86400000 AS INTEGER) - (%1 < CAST(%1 / 86400000 AS INTEGER) * 86400000) END)"_s
+        .arg(column)
+        .arg(lastDueDay);
+}
+
+QString dueDaysScript()
+{
+    const QString add = uR"(INSERT INTO task_due_days (user_id, due_day, task_count)
+ SELECT NEW.user_id, %1, 1 WHERE NEW.delete_time IS NULL
+ ON CONFLICT (user_id, due_day) DO UPDATE SET task_count = task_count + 1;)"_s.arg(dueDayOf(u"NEW.next_review_time"_s));
+    const QString remove = uR"(UPDATE task_due_days SET task_count = task_count - 1
+ WHERE OLD.delete_time IS NULL AND user_id = OLD.user_id AND due_day = %1;
+DELETE FROM task_due_days WHERE user_id = OLD.user_id AND due_day = %1 AND task_count <= 0;)"_s
+                               .arg(dueDayOf(u"OLD.next_review_time"_s));
+    return uR"(CREATE TEMP TABLE IF NOT EXISTS task_due_days (user_id TEXT NOT NULL, due_day INTEGER NOT NULL,
+ task_count INTEGER NOT NULL, PRIMARY KEY (user_id, due_day)) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS task_due_days_seen (data_version INTEGER NOT NULL);
+CREATE TEMP TRIGGER IF NOT EXISTS task_due_days_insert AFTER INSERT ON main.user_plan_task BEGIN
+%1
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS task_due_days_delete AFTER DELETE ON main.user_plan_task BEGIN
+%2
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS task_due_days_update AFTER UPDATE OF user_id, next_review_time, delete_time ON main.user_plan_task
+ WHEN OLD.user_id IS NOT NEW.user_id OR OLD.next_review_time IS NOT NEW.next_review_time
+  OR OLD.delete_time IS NOT NEW.delete_time BEGIN
+%2
+%1
+END;)"_s.arg(add, remove);
+}
+
+QString fillDueDaysSql()
+{
+    return uR"(INSERT INTO task_due_days (user_id, due_day, task_count)
+ SELECT user_id, %1 AS day, COUNT(*) FROM main.user_plan_task WHERE delete_time IS NULL GROUP BY user_id, day)"_s
+        .arg(dueDayOf(u"next_review_time"_s));
+}
+
+// Live tasks due before ?2 (a whole number of ms), ?3 being the start of its day.
+const QString dueBefore = uR"((SELECT COALESCE(SUM(task_count), 0) FROM temp.task_due_days
+  WHERE user_id = ?1 AND due_day < ?%1)
+ + (SELECT COUNT(*) FROM main.user_plan_task WHERE user_id = ?1 AND delete_time IS NULL
+  AND (next_review_time IS NULL) = 0 AND next_review_time >= ?%2 AND next_review_time < ?%3))"_s;
+
+const QString countsSql = u"SELECT "_s + dueBefore.arg(2).arg(3).arg(4) + u" AS before_now, "_s
+                          + dueBefore.arg(5).arg(6).arg(7) + u" AS before_tomorrow,"_s
+                          + uR"( (SELECT COALESCE(SUM(task_count), 0) FROM temp.task_due_days WHERE user_id = ?1) AS live)"_s;
 
 qint64 countColumn(const platform::Rows& rows, const char* key)
 {
     if (rows.empty())
         return 0;
     return platform::readInteger(platform::field(rows.front(), key)).value_or(0);
+}
+
+qint64 floorDay(qint64 ms)
+{
+    return ms / dayMs - (ms % dayMs < 0 ? 1 : 0);
+}
+
+// Builds the day counts when this connection has none yet, or again when
+// another connection has written since they were built (its writes do not
+// pass through our triggers).
+void ensureDueDays(platform::Transaction& txn)
+{
+    const platform::Rows version = txn.rawQuery(u"PRAGMA data_version"_s);
+    const qint64 current = version.empty() ? 0 : countColumn(version, "data_version");
+    const platform::Rows present = txn.rawQuery(
+        u"SELECT COUNT(*) AS n FROM temp.sqlite_master WHERE name IN ('task_due_days', 'task_due_days_seen',"
+        " 'task_due_days_insert', 'task_due_days_delete', 'task_due_days_update')"_s);
+    if (countColumn(present, "n") == dueDaysObjects) {
+        const platform::Rows seen = txn.rawQuery(u"SELECT data_version FROM temp.task_due_days_seen"_s);
+        if (!seen.empty() && countColumn(seen, "data_version") == current)
+            return;
+    }
+    // A replacing insert deletes the old row; its delete trigger must run too.
+    txn.execute(u"PRAGMA recursive_triggers = ON"_s);
+    txn.executeScript(dueDaysScript());
+    txn.execute(u"DELETE FROM temp.task_due_days"_s);
+    txn.execute(u"DELETE FROM temp.task_due_days_seen"_s);
+    txn.execute(fillDueDaysSql());
+    txn.execute(u"INSERT INTO temp.task_due_days_seen (data_version) VALUES (?)"_s, {current});
+}
+
+QList<ReviewTaskVO> pageFromRows(const platform::Rows& rows)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();   // retrievability runs on the system clock
+    QList<ReviewTaskVO> page;
+    page.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows)
+        page.append(ReviewTaskVO::fromRow(row, now));
+    return page;
 }
 
 } // namespace
@@ -113,14 +215,36 @@ const QString& TaskDao::pendingStatement()
 
 QList<ReviewTaskVO> TaskDao::getPendingTasksWithNotes(const QString& userId, int offset)
 {
-    const platform::Rows rows =
-        DatabaseService::rawQuery(pendingSql, {platform::toUtf8(userId), pendingPageSize, std::max(offset, 0)});
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();   // retrievability runs on the system clock
-    QList<ReviewTaskVO> page;
-    page.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows)
-        page.append(ReviewTaskVO::fromRow(row, now));
-    return page;
+    return pageFromRows(
+        DatabaseService::rawQuery(pendingSql, {platform::toUtf8(userId), pendingPageSize, std::max(offset, 0)}));
+}
+
+QList<ReviewTaskVO> TaskDao::getPendingTasksAfter(const QString& userId, const PendingPageCursor& after)
+{
+    const Json user = platform::toUtf8(userId);
+    const platform::Rows rows = DatabaseService::transaction([&](platform::Transaction& txn) {
+        if (!after.nextReviewTime)
+            return txn.rawQuery(unscheduledAfterSql, {user, platform::toUtf8(after.id), pendingPageSize});
+        platform::Rows page = txn.rawQuery(
+            scheduledAfterSql, {user, *after.nextReviewTime, platform::toUtf8(after.id), pendingPageSize});
+        if (std::cmp_less(page.size(), pendingPageSize)) {
+            platform::Rows rest =
+                txn.rawQuery(unscheduledFirstSql, {user, pendingPageSize - static_cast<int>(page.size())});
+            std::move(rest.begin(), rest.end(), std::back_inserter(page));
+        }
+        return page;
+    });
+    return pageFromRows(rows);
+}
+
+const QString& TaskDao::pendingAfterStatement(bool scheduled)
+{
+    return scheduled ? scheduledAfterSql : unscheduledAfterSql;
+}
+
+const QString& TaskDao::countsStatement()
+{
+    return countsSql;
 }
 
 ReviewGroupCounts TaskDao::getReviewGroupCounts(const QString& userId)
@@ -133,11 +257,17 @@ ReviewGroupCounts TaskDao::getReviewGroupCounts(const QString& userId, qint64 no
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
     // A fixed 24 hours after local midnight, also across a daylight-saving change.
     const qint64 tomorrow = QDateTime(now.date(), QTime(0, 0)).toMSecsSinceEpoch() + dayMs;
-    const platform::Rows rows =
-        DatabaseService::rawQuery(countsSql, {nowMs, nowMs, tomorrow, tomorrow, platform::toUtf8(userId)});
-    return {.laterCount = countColumn(rows, "later_count"),
-            .overdueCount = countColumn(rows, "overdue_count"),
-            .todayCount = countColumn(rows, "today_count")};
+    const platform::Rows rows = DatabaseService::transaction([&](platform::Transaction& txn) {
+        ensureDueDays(txn);
+        return txn.rawQuery(countsSql, {platform::toUtf8(userId), floorDay(nowMs), floorDay(nowMs) * dayMs, nowMs,
+                                        floorDay(tomorrow), floorDay(tomorrow) * dayMs, tomorrow});
+    });
+    const qint64 beforeNow = countColumn(rows, "before_now");
+    const qint64 beforeTomorrow = countColumn(rows, "before_tomorrow");
+    // Tomorrow lies before now late on a day longer than 24 hours: nothing is due today then.
+    return {.laterCount = countColumn(rows, "live") - beforeTomorrow,
+            .overdueCount = beforeNow,
+            .todayCount = tomorrow > nowMs ? beforeTomorrow - beforeNow : 0};
 }
 
 std::optional<ReviewTask> TaskDao::getTaskById(const QString& userId, const QString& taskId)

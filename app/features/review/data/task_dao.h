@@ -26,6 +26,10 @@ public:
 
     // Live tasks by due time (unscheduled last, ties by id) with note title and plan name.
     [[nodiscard]] static QList<ReviewTaskVO> getPendingTasksWithNotes(const QString& userId, int offset);
+    // The page that follows the row `after` in the same order: the same rows as
+    // the offset read past that row, found without stepping over the rows before.
+    [[nodiscard]] static QList<ReviewTaskVO> getPendingTasksAfter(const QString& userId,
+                                                                  const PendingPageCursor& after);
     // Due groups by the application clock: before now, until the next local
     // midnight, and from then on (or never).
     [[nodiscard]] static ReviewGroupCounts getReviewGroupCounts(const QString& userId);
@@ -55,6 +59,12 @@ public:
     [[nodiscard]] static ReviewTask taskFromRow(const platform::Json& row);
     // The pending page's statement (user id, page size, offset), for query-plan checks.
     [[nodiscard]] static const QString& pendingStatement();
+    // The follow-on page's statement after a scheduled row (user id, due time,
+    // task id, limit) or after an unscheduled one (user id, task id, limit).
+    [[nodiscard]] static const QString& pendingAfterStatement(bool scheduled);
+    // The due-group statement (user id, day of now, start of that day, now, the
+    // same three for tomorrow), valid once a count has run on this connection.
+    [[nodiscard]] static const QString& countsStatement();
 };
 
 } // namespace bw

@@ -37,6 +37,15 @@ public:
     // Pages are always 50 rows; `limit` is kept for callers that name it.
     [[nodiscard]] virtual QList<ReviewTaskVO> getPendingTasksWithNotes(const QString& userId, int limit,
                                                                        int offset) = 0;
+    // The page after `after`, the last row read so far, in the same order; rows
+    // moved meanwhile are not skipped for it. `offset` (the rows read so far) is
+    // for a repository that can only page by position.
+    [[nodiscard]] virtual QList<ReviewTaskVO> getPendingTasksAfter(const QString& userId, int limit, int offset,
+                                                                   const PendingPageCursor& after)
+    {
+        (void)after;
+        return getPendingTasksWithNotes(userId, limit, offset);
+    }
     [[nodiscard]] virtual ReviewGroupCounts getReviewGroupCounts(const QString& userId) = 0;
     // Cancels the reviews of these notes: their tasks and review logs are soft-deleted.
     virtual void deleteTasksByFolderIds(const QString& userId, const QStringList& noteIds) = 0;

@@ -42,4 +42,12 @@ struct ReviewTaskVO
     bool operator==(const ReviewTaskVO&) const = default;
 };
 
+// Where the pending list stands: the due time and id of its last row read.
+struct PendingPageCursor
+{
+    std::optional<qint64> nextReviewTime;   // none: an unscheduled row
+    QString id;
+    bool operator==(const PendingPageCursor&) const = default;
+};
+
 } // namespace bw

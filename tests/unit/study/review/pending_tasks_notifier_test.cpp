@@ -94,6 +94,26 @@ TEST_F(PendingTasksNotifierTest, PagesOfFiftyAddOnlyTasksNotListedYet)
     EXPECT_EQ(m_gated->pageReads, reads);
 }
 
+TEST_F(PendingTasksNotifierTest, TheNextPageStartsAfterTheLastRowListedEvenWhenRowsMove)
+{
+    // The repository itself, which reads the next page after the last row listed.
+    PendingTasksNotifier notifier{{.currentUserId = [this] { return m_userId; }, .repository = [this] { return m_repo; }}};
+    insertTasks(60);
+    EXPECT_EQ(await([&](auto done, auto failed) { notifier.loadPendingTasks(done, failed); }), u""_s);
+    ASSERT_EQ(notifier.state().items.size(), 50);
+
+    // A listed task moves behind the others, as a grading does: by position the
+    // next page would start one row late and never list t050.
+    DatabaseService::database().execute(u"UPDATE user_plan_task SET next_review_time = ? WHERE id = 't010'"_s,
+                                        {appNow() + 86'400'000});
+    EXPECT_EQ(await([&](auto done, auto failed) { notifier.loadMorePendingTasks(done, failed); }), u""_s);
+    const QStringList listed = ids(notifier.state());
+    EXPECT_EQ(listed.size(), 60);
+    EXPECT_EQ(listed.mid(50), (QStringList{u"t050"_s, u"t051"_s, u"t052"_s, u"t053"_s, u"t054"_s, u"t055"_s,
+                                           u"t056"_s, u"t057"_s, u"t058"_s, u"t059"_s}));
+    EXPECT_FALSE(notifier.state().hasMore);
+}
+
 TEST_F(PendingTasksNotifierTest, ExactlyFiftyTasksEndWithAnEmptyPage)
 {
     insertTasks(50);

@@ -70,6 +70,43 @@ TEST_F(TaskDaoTest, PendingPagesAreOrderedByDueTimeWithUnscheduledLast)
     EXPECT_TRUE(TaskDao::getPendingTasksWithNotes(u"nobody"_s, 0).isEmpty());
 }
 
+TEST_F(TaskDaoTest, PagesAfterARowAreTheOffsetPages)
+{
+    // Per user a number of scheduled tasks (in runs of equal due times) and 70
+    // unscheduled ones: the scheduled part ends inside a page or on its edge.
+    for (const int scheduled : {50, 73, 0}) {
+        const std::string user = "k" + std::to_string(scheduled);
+        DatabaseService::transaction([&](platform::Transaction&) {
+            for (int i = 0; i < scheduled + 70; ++i) {
+                const Json due = i < scheduled ? Json(1000 + (i * 37 % 11)) : Json();
+                insertRow("user_plan_task", taskRow({{"id", user + "-" + std::to_string(i * 7919 % 1000)},
+                                                     {"user_id", user}, {"next_review_time", due}}));
+            }
+            insertRow("user_plan_task", taskRow({{"id", user + "-gone"}, {"user_id", user}, {"delete_time", 1}}));
+        });
+        SCOPED_TRACE(user);
+        const QString userId = QString::fromStdString(user);
+        QList<ReviewTaskVO> byOffset;
+        for (int offset = 0;; offset += 50) {
+            const QList<ReviewTaskVO> page = TaskDao::getPendingTasksWithNotes(userId, offset);
+            byOffset += page;
+            if (page.size() < 50)
+                break;
+        }
+        ASSERT_EQ(byOffset.size(), scheduled + 70);
+
+        QList<ReviewTaskVO> byRow = TaskDao::getPendingTasksWithNotes(userId, 0);
+        while (true) {
+            const PendingPageCursor after{byRow.back().nextReviewTime, *byRow.back().id};
+            const QList<ReviewTaskVO> page = TaskDao::getPendingTasksAfter(userId, after);
+            byRow += page;
+            if (page.size() < 50)
+                break;
+        }
+        EXPECT_EQ(byRow, byOffset);
+    }
+}
+
 TEST_F(TaskDaoTest, GroupCountsSplitAtNowAndTheNextLocalMidnight)
 {
     const qint64 now = ms(test::localTime(2025, 1, 31, 15, 0));
@@ -92,6 +129,83 @@ TEST_F(TaskDaoTest, GroupCountsSplitAtNowAndTheNextLocalMidnight)
     // Without an explicit time the application clock counts.
     m_clock->set(test::localTime(2025, 2, 1, 0, 0));
     EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s), (ReviewGroupCounts{2, 3, 1}));
+}
+
+// The counts kept by the connection must follow every way a task row changes,
+// including writes of another connection.
+TEST_F(TaskDaoTest, GroupCountsFollowEveryKindOfWrite)
+{
+    const qint64 now = ms(test::localTime(2025, 1, 31, 15, 0));
+    const qint64 midnight = ms(test::localTime(2025, 2, 1));
+    const auto expected = [](qint64 at, qint64 tomorrow, const char* user) {
+        const platform::Rows rows = DatabaseService::rawQuery(
+            uR"(SELECT
+ COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time < ?1 THEN 1 ELSE 0 END), 0) AS o,
+ COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time >= ?1 AND next_review_time < ?2
+  THEN 1 ELSE 0 END), 0) AS t,
+ COALESCE(SUM(CASE WHEN next_review_time IS NULL OR next_review_time >= ?2 THEN 1 ELSE 0 END), 0) AS l
+FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
+            {at, tomorrow, user});
+        return ReviewGroupCounts{.laterCount = rows[0]["l"].get<qint64>(),
+                                 .overdueCount = rows[0]["o"].get<qint64>(),
+                                 .todayCount = rows[0]["t"].get<qint64>()};
+    };
+    // The counts split by UTC day inside; these times sit on and beside those days' edges.
+    const qint64 utcDay = now - now % 86'400'000;
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::pair<qint64, qint64> times[] = {
+            {now, midnight}, {midnight + 1, ms(test::localTime(2025, 2, 2))}, {utcDay, midnight}, {utcDay - 1, midnight}};
+        for (const auto& [at, tomorrow] : times) {
+            EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, at), expected(at, tomorrow, "u1")) << at;
+            EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u2"_s, at), expected(at, tomorrow, "u2")) << at;
+        }
+    };
+    check("empty");
+    struct Due { const char* id; Json due; };
+    const Due dues[] = {{"a", now - 1}, {"b", now}, {"c", midnight - 1}, {"d", midnight}, {"e", nullptr},
+                        {"f", -5}, {"g", 0}, {"h", 1.5e12}, {"i", now + 0.5}, {"j", midnight + 86'400'000LL * 400},
+                        {"k", utcDay}, {"l", utcDay - 1}, {"m", -86'400'000}};
+    for (const Due& d : dues)
+        insertRow("user_plan_task", taskRow({{"id", d.id}, {"next_review_time", d.due}}));
+    insertRow("user_plan_task", taskRow({{"id", "x"}, {"user_id", "u2"}, {"next_review_time", now - 7}}));
+    check("inserted");
+
+    struct Step { const char* name; const char* sql; };
+    const Step steps[] = {
+        {"due moved", "UPDATE user_plan_task SET next_review_time = next_review_time + 86400000 WHERE id IN ('a', 'c')"},
+        {"unscheduled", "UPDATE user_plan_task SET next_review_time = NULL WHERE id = 'b'"},
+        {"scheduled", "UPDATE user_plan_task SET next_review_time = 42 WHERE id = 'e'"},
+        {"soft deleted", "UPDATE user_plan_task SET delete_time = 1 WHERE id IN ('d', 'f')"},
+        {"deleted again", "UPDATE user_plan_task SET delete_time = 2 WHERE id = 'd'"},
+        {"restored", "UPDATE user_plan_task SET delete_time = NULL WHERE id = 'f'"},
+        {"other user", "UPDATE user_plan_task SET user_id = 'u2' WHERE id = 'g'"},
+        {"text due", "UPDATE user_plan_task SET next_review_time = 'soon' WHERE id = 'h'"},
+        {"other column", "UPDATE user_plan_task SET stability = 9 WHERE id = 'i'"},
+        {"replaced", "INSERT OR REPLACE INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time,"
+                     " create_time, update_time) VALUES ('a', 'u2', 'p', 'n', 7, 1, 1)"},
+        {"hard deleted", "DELETE FROM user_plan_task WHERE id IN ('c', 'd')"},
+    };
+    for (const Step& step : steps) {
+        DatabaseService::database().execute(QString::fromUtf8(step.sql));
+        check(step.name);
+    }
+
+    // A rolled back write leaves the counts as they were.
+    EXPECT_THROW(DatabaseService::transaction([](platform::Transaction& txn) {
+                     txn.execute(u"DELETE FROM user_plan_task"_s);
+                     throw std::runtime_error("abort");
+                 }),
+                 std::runtime_error);
+    check("rolled back");
+
+    {
+        auto other = platform::Database::open(DatabaseService::databasePath());
+        other->execute(u"UPDATE user_plan_task SET next_review_time = NULL WHERE id = 'j'"_s);
+        other->execute(u"INSERT INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time, create_time,"
+                       " update_time) VALUES ('y', 'u1', 'p', 'n', 3, 1, 1)"_s);
+    }
+    check("another connection");
 }
 
 TEST_F(TaskDaoTest, SaveTasksInsertsNewRowsAndUpdatesExistingOnesInOneTransaction)
@@ -148,6 +262,27 @@ TEST_F(TaskDaoTest, HotQueriesUseTheirIndexes)
     const QString pending = plan(TaskDao::pendingStatement(), {"u1", 50, 0});
     EXPECT_TRUE(pending.contains(u"idx_user_plan_task_pending"_s)) << pending.toStdString();
     EXPECT_FALSE(pending.contains(u"TEMP B-TREE"_s)) << pending.toStdString();
+
+    for (const bool scheduled : {true, false}) {
+        const platform::SqlArgs args = scheduled ? platform::SqlArgs{"u1", 5, "t1", 50} : platform::SqlArgs{"u1", "t1", 50};
+        const QString after = plan(TaskDao::pendingAfterStatement(scheduled), args);
+        EXPECT_TRUE(after.contains(u"idx_user_plan_task_pending"_s)) << after.toStdString();
+        // A range that starts at the row, not a walk from the start of the list.
+        EXPECT_TRUE(after.contains(scheduled ? u"(next_review_time,id)>(?,?))"_s : u"next_review_time=? AND id>?)"_s))
+            << after.toStdString();
+        EXPECT_FALSE(after.contains(u"TEMP B-TREE"_s)) << after.toStdString();
+    }
+
+    // The counts sum days and read only the rows of the two days they cut.
+    (void)TaskDao::getReviewGroupCounts(u"u1"_s, 0);
+    const QString counts = plan(TaskDao::countsStatement(), {"u1", 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(counts.count(u"SEARCH temp.task_due_days USING PRIMARY KEY (user_id=? AND due_day<?)"_s), 2)
+        << counts.toStdString();
+    EXPECT_EQ(counts.count(u"USING COVERING INDEX idx_user_plan_task_pending (user_id=? AND delete_time=? AND <expr>=?"
+                           " AND next_review_time>? AND next_review_time<?)"_s),
+              2)
+        << counts.toStdString();
+    EXPECT_FALSE(counts.contains(u"SCAN main."_s) || counts.contains(u"SCAN temp."_s)) << counts.toStdString();
 
     const QString byNote = plan(u"SELECT id FROM user_plan_task WHERE user_id = ? AND folder_id IN (?,?) "
                                 "AND delete_time IS NULL"_s,
