@@ -9,10 +9,9 @@ class DesktopLoginPage final : public PlaceholderPage
 {
     Q_OBJECT
 public:
-    explicit DesktopLoginPage(QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("desktopLoginPage"), QStringLiteral("手机号登录"),
-                          QStringLiteral("登录页面尚未完成"), parent)
+    explicit DesktopLoginPage(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("手机号登录"), parent)
     {
+        setObjectName(QStringLiteral("desktopLoginPage"));
     }
 };
 

@@ -8,7 +8,7 @@
 namespace bw {
 
 DesktopSplash::DesktopSplash(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("desktopSplash"), QStringLiteral("Orlenna"), QStringLiteral("正在启动…"), parent)
+    : QWidget(parent)
 {
     // The router places the page only after building it: reach the scope and
     // the router from the event loop, once the page sits in the view.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/features/shell/presentation/placeholder_page.h"
+#include <QWidget>
 
 namespace bw {
 
 // The start page: once the stored-login check has decided, it goes to "/home"
 // when signed in and to "/login" otherwise.
-class DesktopSplash final : public PlaceholderPage
+class DesktopSplash final : public QWidget
 {
     Q_OBJECT
 public:
