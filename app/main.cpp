@@ -9,7 +9,9 @@
 #include "app/app/startup/desktop_setup.h"
 #include "app/app/startup/engine_channels.h"
 #include "app/app/startup/startup_database.h"
+#include "app/core/network/network_providers.h"
 #include "app/core/time/time_clock_controller.h"
+#include "app/features/profile/data/user_dao.h"
 #include "app/utils/logging/app_logger.h"
 #include "engine/app_binding.h"
 #include "engine/app_entry.h"
@@ -75,6 +77,8 @@ void main()
     auto* scope = new platform::ProviderScope(QCoreApplication::instance());
     scope->overrideWithValue(platform::hostChannelsProvider,
                              std::make_shared<platform::ChannelInvoker>(engineChannelInvoker()));
+    scope->overrideWithValue(signInCleanupProvider,
+                             std::make_shared<SignInCleanup>(SignInCleanup{.clearUserRows = UserDao::clearAllUsers}));
     platform::ProviderScope::setProcessScope(scope);
     auto* root = new BrindlewickApp();
     scope->attachTo(root);

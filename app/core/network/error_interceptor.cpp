@@ -2,7 +2,7 @@
 
 #include "app/core/network/auth_interceptor.h"
 #include "app/core/network/console_line.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/jwt_claims.h"
 
 namespace bw {
 
@@ -48,7 +48,7 @@ bool ErrorInterceptor::isUnauthorised(const RequestFailure& failure)
     if (reply.status != 403)
         return false;
     const QString token = sentBearer(failure.request());
-    return token.isEmpty() || !SyncCheckService::isTokenValid(token);
+    return token.isEmpty() || !jwt::isUnexpired(token);
 }
 
 StepResult ErrorInterceptor::onFailure(RequestFailure& failure)

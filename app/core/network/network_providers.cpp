@@ -23,6 +23,9 @@ const platform::Provider<StorageService> storageServiceProvider(
 const platform::Provider<HttpClientSettings> httpClientSettingsProvider(
     [](platform::Ref&) { return std::make_shared<HttpClientSettings>(); }, QStringLiteral("httpClientSettings"));
 
+const platform::Provider<SignInCleanup> signInCleanupProvider(
+    [](platform::Ref&) { return std::make_shared<SignInCleanup>(); }, QStringLiteral("signInCleanup"));
+
 ClientOptions serviceClientOptions(const QString& baseUrl, const Timeouts& timeouts)
 {
     ClientOptions options;
@@ -59,7 +62,9 @@ const platform::Provider<HttpClient> httpClientProvider(
         client->addInterceptor(std::make_shared<AuthInterceptor>(credentials, baseUrl, settings.tokenReadLimit));
         client->addInterceptor(std::make_shared<ErrorInterceptor>(
             ref.readShared(tokenRefresherProvider), credentials, baseUrl,
-            [credentials] { clearStoredSignIn(*credentials); }));
+            [credentials, clearUserRows = ref.read(signInCleanupProvider).clearUserRows] {
+                clearStoredSignIn(*credentials, clearUserRows);
+            }));
         client->addInterceptor(std::make_shared<ResponseInterceptor>());
         return client;
     },

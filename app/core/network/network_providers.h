@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include <QString>
 
@@ -27,6 +28,15 @@ struct HttpClientSettings
     NetworkLogSink log = {};   // empty parts: the application log
 };
 extern const platform::Provider<HttpClientSettings> httpClientSettingsProvider;
+
+// What else a refused sign-in forgets: the account rows belong to a feature
+// above this layer, so the application passes their clean-up in (main does;
+// tests that check the rows override it).
+struct SignInCleanup
+{
+    std::function<void()> clearUserRows = {};
+};
+extern const platform::Provider<SignInCleanup> signInCleanupProvider;
 
 // The single flight of token refreshes for the process.
 extern const platform::Provider<TokenRefresher> tokenRefresherProvider;

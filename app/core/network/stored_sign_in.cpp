@@ -1,16 +1,16 @@
 #include "app/core/network/stored_sign_in.h"
 
 #include "app/core/storage/storage_service.h"
-#include "app/features/profile/data/user_dao.h"
 
 namespace bw {
 
-void clearStoredSignIn(const CredentialStorageService& credentials)
+void clearStoredSignIn(const CredentialStorageService& credentials, const std::function<void()>& clearUserRows)
 {
     credentials.remove(accessTokenKey);
     credentials.remove(refreshTokenKey);
     StorageService().remove(QStringLiteral("user_id"));
-    UserDao::clearAllUsers();
+    if (clearUserRows)
+        clearUserRows();
 }
 
 } // namespace bw

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
+
 #include "app/core/storage/credentials/credential_storage_service.h"
 
 namespace bw {
 
 // Forgets the stored sign-in after the service refused it: both tokens, the
-// settings key "user_id" and every users row. The next start runs as a guest.
-void clearStoredSignIn(const CredentialStorageService& credentials);
+// settings key "user_id", and the account rows through clearUserRows (they
+// belong to a feature above this layer). The next start runs as a guest.
+void clearStoredSignIn(const CredentialStorageService& credentials, const std::function<void()>& clearUserRows);
 
 } // namespace bw

@@ -2,14 +2,16 @@
 #  presentation/ must not reach data/ or the database gateway,
 #  platform/ must not reach app/,
 #  domain/ and data/ must not name Gui or Widgets headers,
-#  engine/ must not reach the host that embeds it.
+#  engine/ must not reach the host that embeds it,
+#  core/ must not reach a feature (features stand on core, not the reverse).
 set(widget_headers "<(QWidget|QLabel|QPushButton|QPainter|QPixmap|QApplication|QMainWindow|QDialog|QLineEdit|QTextEdit|QVBoxLayout|QHBoxLayout|QGuiApplication|QWindow|QScreen|QFont|QColor|QIcon|QMenu|QAction)>|<Qt(Widgets|Gui)")
 set(rules
     "/presentation/|/data/|database_service|presentation reaches data"
     "^platform/|\"app/|platform reaches app"
     "/domain/|${widget_headers}|domain names a Gui or Widgets header"
     "/data/|${widget_headers}|data names a Gui or Widgets header"
-    "^engine/|\"host/|engine reaches host")
+    "^engine/|\"host/|engine reaches host"
+    "^app/core/|\"app/features/|core reaches a feature")
 
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/app/*.h ${ROOT}/app/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp
     ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp)

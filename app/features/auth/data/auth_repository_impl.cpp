@@ -177,7 +177,7 @@ bool AuthRepositoryImpl::refreshAccessToken()
         // sign-in, say) is kept, and so is every sign-in through an outage.
         const std::optional<QString> now = m_credentials->get(refreshTokenKey);
         if (outcome.tokenRejected && !outcome.sentRefreshToken.isEmpty() && now && *now == outcome.sentRefreshToken)
-            clearStoredSignIn(*m_credentials);
+            clearStoredSignIn(*m_credentials, UserDao::clearAllUsers);
         return false;
     } catch (const platform::http::RequestFailure& f) {
         AppLogger::e(u"刷新令牌失败: "_s + f.message(), f.toString());

@@ -41,6 +41,8 @@ protected:
         m_scope.overrideWithValue(baseUrlProvider, std::make_shared<QString>(base()));
         m_scope.overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_store));
         m_scope.overrideWithValue(httpClientSettingsProvider, settings);
+        m_scope.overrideWithValue(signInCleanupProvider,
+                                  std::make_shared<SignInCleanup>(SignInCleanup{.clearUserRows = UserDao::clearAllUsers}));
         m_client = m_scope.readShared(httpClientProvider);
         m_credentials = m_scope.readShared(credentialStorageServiceProvider);
     }
