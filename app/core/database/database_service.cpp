@@ -68,7 +68,9 @@ DatabasePtr openDatabase()
         throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
                                     database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
     try {
-        createQueryIndexes(*db);
+        // All or none: a failure (a full disk, say) leaves no half set, and
+        // the next open creates them again.
+        db->transaction([&](platform::Transaction& txn) { createQueryIndexes(txn); });
     } catch (const platform::SqliteException& e) {
         throw openFailure(e, path);
     }

@@ -27,12 +27,20 @@ User makeGuestUser()
     return guest;
 }
 
-// Builds and stores a new guest and gives it its default data.
+// Builds and stores a new guest and gives it its default data. Each step is
+// whole or not there: a guest stored without its sample data gets it when the
+// next start resumes it, and one not stored is made anew.
 User createGuest(AuthRepository& repository)
 {
     User guest = makeGuestUser();
-    repository.saveGuestUser(guest);
-    repository.ensureDefaultData(guest.id);
+    try {
+        repository.saveGuestUser(guest);
+        repository.ensureDefaultData(guest.id);
+    } catch (const std::exception& e) {
+        AppLogger::e(u"[AuthNotifier] 创建游客失败（下次启动将重试）| userId="_s + guest.id + u" | error="_s
+                     + QString::fromUtf8(e.what()));
+        throw;
+    }
     return guest;
 }
 
@@ -157,7 +165,10 @@ void AuthNotifier::startBackgroundDefaultData(const QString& userId)
         this, std::move(job),
         [userId] { printConsoleLine(u"[AuthNotifier] 在线默认数据模板刷新完成 | userId="_s + userId); },
         [](const AppException& e) {
-            printConsoleLine(u"[AuthNotifier] 在线默认数据模板刷新失败（继续使用本地兜底数据）: "_s + e.message());
+            const QString line = u"[AuthNotifier] 在线默认数据模板刷新失败（继续使用本地兜底数据）: "_s + e.message();
+            printConsoleLine(line);
+            // The next start runs it again; the record says why the sample data may be missing.
+            AppLogger::e(line);
         });
 }
 
