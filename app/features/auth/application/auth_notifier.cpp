@@ -49,13 +49,16 @@ bool tokenValid(const QString& token)
     return !token.isEmpty() && SyncCheckService::isTokenValid(token);
 }
 
-// A token issued to someone else than the stored user (left by a sign-in that
-// failed half-way, say) signs nobody in.
-bool namesAnotherUser(const StoredTokens& tokens, const QString& userId)
+// Tokens that are not the stored user's (left by a sign-in that failed
+// half-way, say) sign nobody in: the service issues none to a local guest,
+// and a token naming its user in "sub" must name this one.
+bool tokensAreNotTheUsers(AuthRepository& repository, const StoredTokens& tokens, const User& user)
 {
+    if (user.id == repository.getGuestUserId())
+        return true;
     for (const QString& token : {tokens.accessToken, tokens.refreshToken}) {
         const std::optional<QString> subject = SyncCheckService::tokenSubject(token);
-        if (subject && *subject != userId)
+        if (subject && *subject != user.id)
             return true;
     }
     return false;
@@ -99,7 +102,7 @@ void AuthNotifier::checkStoredSignIn()
             const bool accessValid = tokenValid(tokens.accessToken);
             if (accessValid || tokenValid(tokens.refreshToken)) {
                 std::optional<User> user = repository->currentUser();
-                if (user && !namesAnotherUser(tokens, user->id))
+                if (user && !tokensAreNotTheUsers(*repository, tokens, *user))
                     return {AuthState::authenticated(*user), !accessValid, false};
                 if (user) {
                     // Kept, they would go out as this user's bearer and make every sync fail.
