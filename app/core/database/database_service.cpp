@@ -68,6 +68,8 @@ DatabasePtr openDatabase()
         throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
                                     database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
     try {
+        // All or none inside: a failure (a full disk, say) leaves no half set,
+        // and the next open creates them again.
         createQueryIndexes(*db);
         // A commit appends to the log instead of rewriting pages through a
         // rollback journal, and waits for no disk flush: a crash of the program

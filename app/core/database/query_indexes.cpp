@@ -35,10 +35,12 @@ constexpr const char* retiredIndexes[] = {
 
 void createQueryIndexes(platform::Database& db)
 {
-    for (const char* statement : queryIndexes)
-        db.execute(QString::fromLatin1(statement));
-    for (const char* statement : retiredIndexes)
-        db.execute(QString::fromLatin1(statement));
+    db.transaction([](platform::Transaction& txn) {
+        for (const char* statement : queryIndexes)
+            txn.execute(QString::fromLatin1(statement));
+        for (const char* statement : retiredIndexes)
+            txn.execute(QString::fromLatin1(statement));
+    });
     createFolderMembership(db);
 }
 

@@ -281,6 +281,23 @@ TEST_F(DatabaseServiceTest, FilesItCannotUseAreRefusedAndLeftAsTheyWere)
     AppLogger::resetForTesting();
 }
 
+TEST_F(DatabaseServiceTest, QueryIndexesComeAllOrNoneAndAreCreatedAgainAtTheNextOpen)
+{
+    // The last index cannot be made (here: its name is taken), as on a disk that fills up half-way.
+    writeFixture(14, [](platform::SqlExecutor& db) { db.execute(QStringLiteral("CREATE TABLE idx_note_cards_user_folder (x)")); });
+    const auto indexExists = [this](const char* name) {
+        auto db = platform::Database::open(dbPath());
+        return !db->rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {name}).empty();
+    };
+    EXPECT_THROW((void)DatabaseService::database(), DatabaseOpenException);
+    EXPECT_FALSE(indexExists("idx_user_plan_task_pending"));
+
+    platform::Database::open(dbPath())->execute(QStringLiteral("DROP TABLE idx_note_cards_user_folder"));
+    (void)DatabaseService::database();
+    EXPECT_TRUE(indexExists("idx_user_plan_task_pending"));
+    EXPECT_TRUE(indexExists("idx_note_cards_user_folder"));
+}
+
 TEST_F(DatabaseServiceTest, ALockedFileFailsEveryWaitingCallerAndOpensOnceReleased)
 {
     writeFixture(13, [](platform::SqlExecutor& db) {

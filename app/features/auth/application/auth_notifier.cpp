@@ -27,12 +27,20 @@ User makeGuestUser()
     return guest;
 }
 
-// Builds and stores a new guest and gives it its default data.
+// Builds and stores a new guest and gives it its default data. Each step is
+// whole or not there: a guest stored without its sample data gets it when the
+// next start resumes it, and one not stored is made anew.
 User createGuest(AuthRepository& repository)
 {
     User guest = makeGuestUser();
-    repository.saveGuestUser(guest);
-    repository.ensureDefaultData(guest.id);
+    try {
+        repository.saveGuestUser(guest);
+        repository.ensureDefaultData(guest.id);
+    } catch (const std::exception& e) {
+        AppLogger::e(u"[AuthNotifier] 创建游客失败（下次启动将重试）| userId="_s + guest.id + u" | error="_s
+                     + QString::fromUtf8(e.what()));
+        throw;
+    }
     return guest;
 }
 
@@ -41,13 +49,16 @@ bool tokenValid(const QString& token)
     return !token.isEmpty() && SyncCheckService::isTokenValid(token);
 }
 
-// A token issued to someone else than the stored user (left by a sign-in that
-// failed half-way, say) signs nobody in.
-bool namesAnotherUser(const StoredTokens& tokens, const QString& userId)
+// Tokens that are not the stored user's (left by a sign-in that failed
+// half-way, say) sign nobody in: the service issues none to a local guest,
+// and a token naming its user in "sub" must name this one.
+bool tokensAreNotTheUsers(AuthRepository& repository, const StoredTokens& tokens, const User& user)
 {
+    if (user.id == repository.getGuestUserId())
+        return true;
     for (const QString& token : {tokens.accessToken, tokens.refreshToken}) {
         const std::optional<QString> subject = SyncCheckService::tokenSubject(token);
-        if (subject && *subject != userId)
+        if (subject && *subject != user.id)
             return true;
     }
     return false;
@@ -91,7 +102,7 @@ void AuthNotifier::checkStoredSignIn()
             const bool accessValid = tokenValid(tokens.accessToken);
             if (accessValid || tokenValid(tokens.refreshToken)) {
                 std::optional<User> user = repository->currentUser();
-                if (user && !namesAnotherUser(tokens, user->id))
+                if (user && !tokensAreNotTheUsers(*repository, tokens, *user))
                     return {AuthState::authenticated(*user), !accessValid, false};
                 if (user) {
                     // Kept, they would go out as this user's bearer and make every sync fail.
@@ -157,7 +168,10 @@ void AuthNotifier::startBackgroundDefaultData(const QString& userId)
         this, std::move(job),
         [userId] { printConsoleLine(u"[AuthNotifier] 在线默认数据模板刷新完成 | userId="_s + userId); },
         [](const AppException& e) {
-            printConsoleLine(u"[AuthNotifier] 在线默认数据模板刷新失败（继续使用本地兜底数据）: "_s + e.message());
+            const QString line = u"[AuthNotifier] 在线默认数据模板刷新失败（继续使用本地兜底数据）: "_s + e.message();
+            printConsoleLine(line);
+            // The next start runs it again; the record says why the sample data may be missing.
+            AppLogger::e(line);
         });
 }
 

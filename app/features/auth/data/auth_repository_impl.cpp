@@ -226,10 +226,14 @@ void AuthRepositoryImpl::forgetTokens()
 
 void AuthRepositoryImpl::saveGuestUser(const User& user)
 {
-    if (!UserDao::saveUser(user))
-        throw AppException(u"保存游客用户失败"_s);
-    m_storage->put(guestUserIdKey, user.id.toStdString());
-    m_storage->put(userIdKey, user.id.toStdString());
+    // One transaction: a row without both keys would be a guest that the next
+    // start neither resumes nor replaces cleanly.
+    DatabaseService::transaction([&](platform::Transaction&) {
+        if (!UserDao::saveUser(user))
+            throw AppException(u"保存游客用户失败"_s);
+        m_storage->put(guestUserIdKey, user.id.toStdString());
+        m_storage->put(userIdKey, user.id.toStdString());
+    });
 }
 
 void AuthRepositoryImpl::ensureDefaultData(const QString& userId)

@@ -259,17 +259,26 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
 
 TEST_F(AuthNotifierTest, AnAccountsTokensBesideTheGuestSignNobodyInAndAreForgotten)
 {
-    // What a sign-in that failed after storing its tokens used to leave.
-    repo->users[u"guest_g"_s] = account(u"guest_g"_s);
-    repo->guestUserId = u"guest_g"_s;
-    repo->userId = u"guest_g"_s;
-    repo->tokens = {jwtExpiringIn(3600, "u1"), jwtExpiringIn(7200, "u1")};
-    AuthNotifier& auth = start();
-    EXPECT_EQ(auth.state().status, AuthStatus::guest);
-    EXPECT_EQ(auth.state().user->id, u"guest_g"_s);
-    std::scoped_lock lock(repo->mutex);
-    EXPECT_TRUE(repo->tokens.accessToken.isEmpty());
-    EXPECT_TRUE(repo->tokens.refreshToken.isEmpty());
+    // What a sign-in that failed after storing its tokens used to leave; the
+    // tokens may or may not name their account.
+    for (const QByteArray& subject : {QByteArray("u1"), QByteArray()}) {
+        SCOPED_TRACE(subject.isEmpty() ? "no subject" : "subject u1");
+        repo = std::make_shared<FakeAuthRepository>();
+        repo->users[u"guest_g"_s] = account(u"guest_g"_s);
+        repo->guestUserId = u"guest_g"_s;
+        repo->userId = u"guest_g"_s;
+        repo->tokens = {jwtExpiringIn(3600, subject), jwtExpiringIn(7200, subject)};
+        platform::ProviderScope fresh;
+        fresh.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
+        AuthNotifier& auth = fresh.read(authProvider);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
+        EXPECT_EQ(auth.state().status, AuthStatus::guest);
+        EXPECT_EQ(auth.state().user->id, u"guest_g"_s);
+        QThreadPool::globalInstance()->waitForDone();
+        std::scoped_lock lock(repo->mutex);
+        EXPECT_TRUE(repo->tokens.accessToken.isEmpty());
+        EXPECT_TRUE(repo->tokens.refreshToken.isEmpty());
+    }
 }
 
 TEST_F(AuthNotifierTest, FailuresOfTheCheckFallBackToGuestThenToUnauthenticated)
