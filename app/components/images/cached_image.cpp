@@ -23,7 +23,7 @@ bool isNetworkAddress(const QString& url)
 
 // Runs on the cache's download workers, which bound the open connections.
 std::optional<QImage> loadImage(const std::shared_ptr<BrindlewickImageCacheManager>& cache, const QString& key,
-                                const QString& address, QSize box)
+                                const QString& address, const DecodeTarget& box)
 {
     if (const std::optional<QByteArray> bytes = cache->cached(key)) {
         if (std::optional<QImage> image = decodeImage(*bytes, box))
@@ -96,7 +96,8 @@ void CachedImage::load()
         else
             handleImageError(address);
     });
-    watcher->setFuture(QtConcurrent::run(&cache->pool(), loadImage, cache, m_url, address, decodeBox()));
+    watcher->setFuture(QtConcurrent::run(&cache->pool(), loadImage, cache, m_url, address,
+                                          DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}));
 }
 
 void CachedImage::handleImageError(const QString& failedAddress)

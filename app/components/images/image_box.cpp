@@ -13,38 +13,6 @@ constexpr QSize defaultBox(120, 90);
 const QColor errorBackground(0xEE, 0xEE, 0xEE);
 const QColor errorIcon(0x9E, 0x9E, 0x9E);
 
-QRectF fittedRect(const QSizeF& picture, const QRectF& box, ImageFit fit)
-{
-    if (picture.isEmpty())
-        return box;
-    QSizeF size = picture;
-    switch (fit) {
-    case ImageFit::fill:
-        return box;
-    case ImageFit::contain:
-        size = picture.scaled(box.size(), Qt::KeepAspectRatio);
-        break;
-    case ImageFit::cover:
-        size = picture.scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        break;
-    case ImageFit::fitWidth:
-        size = QSizeF(box.width(), picture.height() * box.width() / picture.width());
-        break;
-    case ImageFit::fitHeight:
-        size = QSizeF(picture.width() * box.height() / picture.height(), box.height());
-        break;
-    case ImageFit::none:
-        break;
-    case ImageFit::scaleDown:
-        if (picture.width() > box.width() || picture.height() > box.height())
-            size = picture.scaled(box.size(), Qt::KeepAspectRatio);
-        break;
-    }
-    QRectF rect(QPointF(), size);
-    rect.moveCenter(box.center());
-    return rect;
-}
-
 // A picture frame with a crack through it.
 void paintBrokenImage(QPainter& p, const QRectF& box)
 {
@@ -181,7 +149,7 @@ void ImageBox::paintEvent(QPaintEvent*)
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(box);
-    p.drawPixmap(fittedRect(m_pixmap.deviceIndependentSize(), box, m_fit), m_pixmap, QRectF(m_pixmap.rect()));
+    p.drawPixmap(fittedImageRect(m_pixmap.deviceIndependentSize(), box, m_fit), m_pixmap, QRectF(m_pixmap.rect()));
 }
 
 void ImageBox::resizeEvent(QResizeEvent* event)

@@ -8,10 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace bw {
+#include "app/components/images/image_fit.h"
 
-// How a picture fills its box.
-enum class ImageFit { contain, cover, fill, fitWidth, fitHeight, none, scaleDown };
+namespace bw {
 
 // Builds the view shown when an image cannot be loaded; may build nothing
 // (nullptr), and then the default error view shows.
@@ -48,6 +47,7 @@ protected:
     void showError();
     // The size to decode for: the box when it is known, else none.
     [[nodiscard]] QSize decodeBox() const;
+    [[nodiscard]] ImageFit fit() const { return m_fit; }
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

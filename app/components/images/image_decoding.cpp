@@ -5,7 +5,7 @@
 
 namespace bw {
 
-std::optional<QImage> decodeImage(const QByteArray& bytes, QSize box)
+std::optional<QImage> decodeImage(const QByteArray& bytes, const DecodeTarget& target)
 {
     if (bytes.isEmpty())
         return std::nullopt;
@@ -14,16 +14,21 @@ std::optional<QImage> decodeImage(const QByteArray& bytes, QSize box)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    constexpr int densityFactor = 2;
     const QSize size = reader.size();
-    if (box.isValid() && !box.isEmpty() && size.isValid()) {
-        const QSize limit = box * densityFactor;
-        if (size.width() > limit.width() || size.height() > limit.height())
-            reader.setScaledSize(size.scaled(limit, Qt::KeepAspectRatioByExpanding).boundedTo(size));
+    const qreal dpr = target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0;
+    bool scaled = false;
+    if (target.box.isValid() && !target.box.isEmpty() && size.isValid() && !size.isEmpty()) {
+        const QSize wanted = (fittedImageRect(size, QRectF(QPointF(), target.box), target.fit).size() * dpr).toSize();
+        if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < size.width() && wanted.height() < size.height()) {
+            reader.setScaledSize(wanted);
+            scaled = true;
+        }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
+    if (scaled)
+        image.setDevicePixelRatio(dpr);
     return image;
 }
 

@@ -21,7 +21,7 @@ void InlineImage::showEvent(QShowEvent* event)
     m_started = true;
     platform::runThen(
         this,
-        [source = m_source, box = decodeBox()]() -> std::optional<QImage> {
+        [source = m_source, box = DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}]() -> std::optional<QImage> {
             const std::optional<QByteArray> bytes = imageSourceKind(source) == ImageSourceKind::inlineData
                 ? inlineImageBytes(source)
                 : localImageBytes(source);

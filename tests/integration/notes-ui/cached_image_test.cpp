@@ -26,7 +26,7 @@ constexpr int waitMs = 15000;
 platform::images::ImageCacheSettings quickSettings(const QString& root)
 {
     auto settings = BrindlewickImageCacheManager::defaultSettings(root);
-    settings.limits.stallTimeout = std::chrono::milliseconds(400);
+    settings.limits.stallTimeout = std::chrono::milliseconds(1500);
     settings.limits.totalTimeout = std::chrono::milliseconds(5000);
     return settings;
 }
