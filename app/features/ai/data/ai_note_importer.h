@@ -40,6 +40,9 @@ public:
     void importItems(const AiImportTarget& target, const QList<GeneratedItem>& items) const;
 
 private:
+    void importItem(const AiImportTarget& target, const QStringList& ancestors, const GeneratedItem& item,
+                    qint64 now) const;
+
     std::shared_ptr<NoteRepository> m_notes;
     CreateReviewTask m_createReviewTask;
     std::function<qint64()> m_nowMs;
