@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include <pthread.h>
 
@@ -37,6 +38,14 @@ int main(int argc, char** argv)
 
     try {
         bw::test::FakeModelServer server(port);
+        // One line per request; the key shows only its last four characters.
+        server.setRequestListener([](const bw::test::FakeModelRequest& r) {
+            std::string auth = r.header("Authorization").value_or("(none)");
+            if (auth.rfind("Bearer ", 0) == 0 && auth.size() > 11)
+                auth = "Bearer ****" + auth.substr(auth.size() - 4);
+            std::printf("%s %s  Authorization: %s\n", r.method.c_str(), r.path.c_str(), auth.c_str());
+            std::fflush(stdout);
+        });
         std::printf("fake model service listening on %s\n", server.baseUrl().c_str());
         std::fflush(stdout);
         int signal = 0;

@@ -129,6 +129,7 @@ struct FakeModelServer::Impl
     mutable std::mutex mutex;
     std::deque<FakeModelReply> queue;          // guarded by mutex
     std::vector<FakeModelRequest> recorded;    // guarded by mutex
+    std::function<void(const FakeModelRequest&)> listener;   // guarded by mutex
 
     std::mutex stopMutex;
     std::condition_variable stopSignal;
@@ -156,14 +157,18 @@ struct FakeModelServer::Impl
             call.json = nullptr;
 
         std::optional<FakeModelReply> scripted;
+        std::function<void(const FakeModelRequest&)> notify;
         {
             std::scoped_lock lock(mutex);
             recorded.push_back(call);
+            notify = listener;
             if (!queue.empty() && call.path.rfind("/v1/", 0) == 0) {
                 scripted = std::move(queue.front());
                 queue.pop_front();
             }
         }
+        if (notify)
+            notify(call);
         FakeModelReply reply;
         if (scripted)
             reply = std::move(*scripted);
@@ -260,6 +265,12 @@ void FakeModelServer::clearRequests()
 {
     std::scoped_lock lock(m_impl->mutex);
     m_impl->recorded.clear();
+}
+
+void FakeModelServer::setRequestListener(std::function<void(const FakeModelRequest&)> listener)
+{
+    std::scoped_lock lock(m_impl->mutex);
+    m_impl->listener = std::move(listener);
 }
 
 } // namespace bw::test

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +75,9 @@ public:
 
     [[nodiscard]] std::vector<FakeModelRequest> requests() const;
     void clearRequests();
+
+    // Called on the server's thread for every request as it arrives (the tool prints them).
+    void setRequestListener(std::function<void(const FakeModelRequest&)> listener);
 
 private:
     struct Impl;

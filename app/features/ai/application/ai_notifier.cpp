@@ -11,6 +11,7 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/ai/application/ai_settings_notifier.h"
 #include "app/features/ai/data/ai_direct_generator.h"
+#include "app/features/ai/data/document_text.h"
 #include "app/features/ai/domain/ai_chat_exception.h"
 #include "app/features/ai/domain/ai_import_rules.h"
 #include "app/features/ai/domain/ai_messages.h"
@@ -38,11 +39,15 @@ const QString viewedTaskIdsKey = u"ai_viewed_task_ids"_s;
 const QString textInput = u"text"_s;
 const QString imageInput = u"image"_s;
 
+// Read whole and sent as Base64, so held to the same bound as documents.
 QByteArray readImage(const QString& path)
 {
+    const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppException(ai_messages::fileUnreadable.arg(QFileInfo(path).fileName(), file.errorString()));
+        throw AppException(ai_messages::fileUnreadable.arg(name, file.errorString()));
+    if (file.size() > DocumentText::maxFileBytes)
+        throw AppException(ai_messages::fileTooLarge.arg(name));
     return file.readAll();
 }
 
