@@ -48,24 +48,34 @@ void ReviewTaskGateway::run(Job job, ReviewDone done, ReviewFailed failed)
         });
 }
 
+ReviewTaskGateway::Job ReviewTaskGateway::firstTaskJob(const QString& noteId, const std::optional<ReviewPlan>& plan)
+{
+    if (!plan || algorithmTypeFor(*plan) == sm19Algorithm) {
+        return [noteId](ReviewRepositoryImpl& repository, const QString& userId) {
+            (void)repository.createSm19Task(userId, noteId);
+        };
+    }
+    return [noteId, planId = plan->id.value_or(QString())](ReviewRepositoryImpl& repository, const QString& userId) {
+        repository.saveOrUpdateByFolderId(userId, fsrs7Algorithm, noteId, appNowMs(), planId);
+    };
+}
+
 void ReviewTaskGateway::createSm19Task(const QString& noteId, ReviewDone done, ReviewFailed failed)
 {
-    run([noteId](ReviewRepositoryImpl& repository,
-                 const QString& userId) { (void)repository.createSm19Task(userId, noteId); },
-        std::move(done), std::move(failed));
+    run(firstTaskJob(noteId, std::nullopt), std::move(done), std::move(failed));
 }
 
 void ReviewTaskGateway::createTaskForNote(const QString& noteId, const ReviewPlan& plan, ReviewDone done,
                                           ReviewFailed failed)
 {
-    if (algorithmTypeFor(plan) == sm19Algorithm) {
-        createSm19Task(noteId, std::move(done), std::move(failed));
-        return;
-    }
-    run([noteId, planId = plan.id.value_or(QString())](ReviewRepositoryImpl& repository, const QString& userId) {
-        repository.saveOrUpdateByFolderId(userId, fsrs7Algorithm, noteId, appNowMs(), planId);
-    },
-        std::move(done), std::move(failed));
+    run(firstTaskJob(noteId, plan), std::move(done), std::move(failed));
+}
+
+std::function<void(const QString&)> ReviewTaskGateway::blockingTaskCreator(const std::optional<ReviewPlan>& plan) const
+{
+    return [repository = m_access.repository(), userId = m_access.currentUserId(), plan](const QString& noteId) {
+        firstTaskJob(noteId, plan)(*repository, userId);
+    };
 }
 
 void ReviewTaskGateway::switchTaskPlan(const QString& noteId, const ReviewPlan& plan, ReviewDone done,

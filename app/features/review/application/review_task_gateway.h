@@ -48,8 +48,15 @@ public:
 
     [[nodiscard]] static int algorithmTypeFor(const ReviewPlan& plan);
 
+    // For work already on a worker: creates a note's first task as
+    // createTaskForNote (with a plan) or createSm19Task (without) does, for the
+    // user current now, and blocks until it is stored. Build it on the UI thread.
+    [[nodiscard]] std::function<void(const QString& noteId)> blockingTaskCreator(
+        const std::optional<ReviewPlan>& plan) const;
+
 private:
     using Job = std::function<void(ReviewRepositoryImpl& repository, const QString& userId)>;
+    [[nodiscard]] static Job firstTaskJob(const QString& noteId, const std::optional<ReviewPlan>& plan);
     void run(Job job, ReviewDone done, ReviewFailed failed);
 
     Access m_access;

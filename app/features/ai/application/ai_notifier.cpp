@@ -1,0 +1,419 @@
+#include "app/features/ai/application/ai_notifier.h"
+
+#include <atomic>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/storage/storage_service.h"
+#include "app/features/ai/application/ai_settings_notifier.h"
+#include "app/features/ai/data/ai_direct_generator.h"
+#include "app/features/ai/data/document_text.h"
+#include "app/features/ai/domain/ai_chat_exception.h"
+#include "app/features/ai/domain/ai_import_rules.h"
+#include "app/features/ai/domain/ai_messages.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/application/folder_notifier.h"
+#include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/domain/note_repository.h"
+#include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/application/review_task_gateway.h"
+#include "app/features/sync/application/sync_providers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/uuid/uuid_util.h"
+#include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString viewedTaskIdsKey = u"ai_viewed_task_ids"_s;
+const QString textInput = u"text"_s;
+const QString imageInput = u"image"_s;
+
+// Read whole and sent as Base64, so held to the same bound as documents.
+QByteArray readImage(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppException(ai_messages::fileUnreadable.arg(name, file.errorString()));
+    if (file.size() > DocumentText::maxFileBytes)
+        throw AppException(ai_messages::fileTooLarge.arg(name));
+    return file.readAll();
+}
+
+} // namespace
+
+struct AiNotifier::Run
+{
+    QString id;
+    QString source;
+    QString inputType;
+    QString pendingNoteType;
+    NoteTypeCounts counts;
+    AiImportTarget target;
+    QString containerName;
+    std::shared_ptr<AiDirectGenerator> generator;
+    std::shared_ptr<NoteRepository> notes;
+    std::shared_ptr<AiNoteImporter> importer;
+    AiRunCallbacks callbacks;
+};
+
+struct AiNotifier::Batch
+{
+    std::shared_ptr<Run> run;
+    QList<AiBatchFile> files;
+    QList<GeneratedItem> items;
+    int failedFiles = 0;
+};
+
+AiNotifier::AiNotifier(AiNotifierAccess access, QObject* parent)
+    : StateNotifier(AiState{}, parent)
+    , m_access(std::move(access))
+{
+    platform::runThen(
+        this, [] { return StorageService().get(viewedTaskIdsKey); },
+        [this](platform::Json value) {
+            if (!value.is_array())
+                return;
+            for (const platform::Json& id : value)
+                m_viewedIds.insert(platform::textOf(id));
+        },
+        [](const AppException&) {
+            // Nothing reads the set but markTaskViewed; an unreadable row only loses old marks.
+        });
+}
+
+std::shared_ptr<AiNotifier::Run> AiNotifier::prepare(const QString& source, const QString& inputType,
+                                                     const std::optional<NoteTypeCounts>& counts,
+                                                     const AiRunCallbacks& callbacks)
+{
+    auto fail = [&callbacks](const AppException& e) {
+        if (callbacks.onFailure)
+            callbacks.onFailure(e);
+    };
+    const std::optional<AiModelConfig> config = m_access.config ? m_access.config() : std::nullopt;
+    if (!config || !config->isComplete()) {
+        fail(AiConfigMissingException());
+        return nullptr;
+    }
+    const QString userId = m_access.currentUserId ? m_access.currentUserId() : QString();
+    if (userId.isEmpty()) {
+        fail(AppException(ai_messages::noCurrentUser));
+        return nullptr;
+    }
+    auto run = std::make_shared<Run>();
+    run->source = source;
+    run->inputType = inputType;
+    run->pendingNoteType = state().pendingNoteType;
+    run->counts = AiImportRules::normalizeCounts(counts, state().pendingNoteType);
+    run->target.userId = userId;
+    run->generator = std::make_shared<AiDirectGenerator>(*config, m_access.timeouts);
+    run->notes = m_access.notes();
+    run->importer = std::make_shared<AiNoteImporter>(
+        run->notes, m_access.reviewTaskCreator ? m_access.reviewTaskCreator() : AiNoteImporter::CreateReviewTask{},
+        [] { return QDateTime::currentMSecsSinceEpoch(); });
+    run->callbacks = callbacks;
+    return run;
+}
+
+void AiNotifier::createContainer(const std::shared_ptr<Run>& run, const std::optional<QString>& parentFolderId,
+                                 int level, std::function<void()> onCreated)
+{
+    Folder container;
+    container.id = UuidUtil::generateUuid();
+    if (parentFolderId && !parentFolderId->isEmpty())
+        container.parentId = *parentFolderId;
+    container.folderName = AiImportRules::containerName(m_access.now ? m_access.now() : QDateTime::currentDateTime());
+    container.level = level + 1;
+    container.type = ContentType::folder;
+    container.noteType = noteTypeFromWire(run->counts.front().first);
+    container.noteAmount = 0;
+    container.childFolderAmount = 0;
+    container.version = 1;
+
+    platform::runThen(
+        this,
+        [notes = run->notes, userId = run->target.userId, container]() mutable {
+            QStringList ancestors;
+            if (container.parentId) {
+                const std::optional<Folder> parent = notes->folderById(userId, *container.parentId);
+                ancestors = (parent && parent->ancestors ? *parent->ancestors : QStringList()) + QStringList{*container.parentId};
+            }
+            container.ancestors = ancestors;
+            notes->saveFolder(userId, container);
+            return container;
+        },
+        [this, run, onCreated = std::move(onCreated)](Folder stored) {
+            run->target.containerId = *stored.id;
+            run->target.containerAncestors = stored.ancestors.value_or(QStringList());
+            run->target.containerLevel = stored.level;
+            run->containerName = stored.folderName;
+            if (m_access.containerCreated)
+                m_access.containerCreated(stored.parentId);
+            onCreated();
+        },
+        [run](const AppException& e) {
+            if (run->callbacks.onFailure)
+                run->callbacks.onFailure(e);
+        });
+}
+
+void AiNotifier::registerTask(const std::shared_ptr<Run>& run, const QString& idPrefix, const QString& message)
+{
+    run->id = idPrefix + UuidUtil::generateUuid();
+    AiTaskState task;
+    task.id = run->id;
+    task.folderId = run->target.containerId;
+    task.title = run->containerName;
+    task.source = run->source;
+    task.inputType = run->inputType;
+    task.noteType = run->pendingNoteType;
+    task.message = message;
+    setState(state().copyWith({.tasks = state().withTask(task)}));
+    if (run->callbacks.onRegistered)
+        run->callbacks.onRegistered(run->id);
+}
+
+void AiNotifier::updateTask(const QString& id, const AiTaskState::Changes& changes)
+{
+    const AiTaskState* current = state().task(id);
+    if (!current)
+        return;
+    setState(state().copyWith({.tasks = state().withTask(current->copyWith(changes))}));
+}
+
+void AiNotifier::submitAnalyze(const QString& source, const QString& text, const QString& inputType,
+                               const std::optional<QString>& parentFolderId, int level,
+                               const std::optional<NoteTypeCounts>& noteTypeCounts, AiRunCallbacks callbacks)
+{
+    std::shared_ptr<Run> run = prepare(source, inputType, noteTypeCounts, callbacks);
+    if (!run)
+        return;
+    createContainer(run, parentFolderId, level, [this, run, text] {
+        registerTask(run, u"local_"_s, ai_messages::calling);
+        runText(run, text);
+    });
+}
+
+void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
+{
+    // Set once the first note is being written, so a failed import still
+    // makes the lists show what it left behind.
+    auto importing = std::make_shared<std::atomic<bool>>(false);
+    platform::runThen(
+        this,
+        [run, text, importing] {
+            if (run->inputType != textInput)
+                throw AppException(ai_messages::unsupportedInputType + run->inputType);
+            const QList<GeneratedItem> items = run->generator->generateFromText(text, run->counts);
+            importing->store(true);
+            run->importer->importItems(run->target, items);
+            return items;
+        },
+        [this, run](QList<GeneratedItem> items) {
+            if (m_access.afterImport)
+                m_access.afterImport();
+            updateTask(run->id, {.status = AiStatus::success,
+                                 .progress = 100,
+                                 .message = ai_messages::generated.arg(items.size()),
+                                 .generatedItems = items});
+            if (run->callbacks.onFinished)
+                run->callbacks.onFinished(run->id);
+        },
+        [this, run, importing](const AppException& e) {
+            if (importing->load() && m_access.afterImport)
+                m_access.afterImport();
+            if (const auto* chat = dynamic_cast<const AiChatException*>(&e)) {
+                updateTask(run->id, {.status = AiStatus::error,
+                                     .progress = 0,
+                                     .message = ai_messages::aiCallFailedPrefix + chat->message(),
+                                     .generatedItems = QList<GeneratedItem>{},
+                                     .errorMessage = chat->message(),
+                                     .errorIsConfig = true});
+            } else {
+                updateTask(run->id, {.status = AiStatus::error,
+                                     .progress = 0,
+                                     .message = ai_messages::generationFailedPrefix + e.message(),
+                                     .generatedItems = QList<GeneratedItem>{},
+                                     .errorMessage = e.message()});
+            }
+            if (run->callbacks.onFailure)
+                run->callbacks.onFailure(e);
+        });
+}
+
+void AiNotifier::submitAnalyzeWithFileBatch(const QList<AiBatchFile>& files, const QString& source,
+                                            const std::optional<QString>& parentFolderId, int level,
+                                            const std::optional<NoteTypeCounts>& noteTypeCounts,
+                                            AiRunCallbacks callbacks)
+{
+    if (files.isEmpty()) {
+        if (callbacks.onFailure)
+            callbacks.onFailure(AppException(ai_messages::noFiles));
+        return;
+    }
+    std::shared_ptr<Run> run = prepare(source, files.front().inputType, noteTypeCounts, callbacks);
+    if (!run)
+        return;
+    auto batch = std::make_shared<Batch>();
+    batch->run = run;
+    batch->files = files;
+    createContainer(run, parentFolderId, level, [this, batch] {
+        registerTask(batch->run, u"local_batch_"_s, ai_messages::preparing.arg(batch->files.size()));
+        runBatchFile(batch, 0);
+    });
+}
+
+void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
+{
+    const qsizetype n = batch->files.size();
+    if (index >= n) {
+        finishBatch(batch);
+        return;
+    }
+    const AiBatchFile file = batch->files.at(index);
+    updateTask(batch->run->id, {.inputType = file.inputType,
+                                .progress = static_cast<int>(index * 100 / n),
+                                .message = ai_messages::processing.arg(index + 1).arg(n).arg(file.fileName)});
+    auto importing = std::make_shared<std::atomic<bool>>(false);
+    platform::runThen(
+        this,
+        [run = batch->run, file, importing] {
+            QList<GeneratedItem> items;
+            if (file.inputType == imageInput) {
+                items = run->generator->generateFromImage(readImage(file.filePath),
+                                                          AiChatClient::mimeTypeOf(file.filePath), run->counts);
+            } else {
+                items = run->generator->generateFromText(AiDirectGenerator::extractTextFromFile(file.filePath),
+                                                         run->counts);
+            }
+            importing->store(true);
+            run->importer->importItems(run->target, items);
+            return items;
+        },
+        [this, batch, index](QList<GeneratedItem> items) {
+            batch->items += items;
+            if (m_access.afterImport)
+                m_access.afterImport();
+            runBatchFile(batch, index + 1);
+        },
+        [this, batch, index, file, importing](const AppException& e) {
+            AppLogger::w(ai_messages::batchFileFailed.arg(file.fileName, e.message()));
+            ++batch->failedFiles;
+            if (importing->load() && m_access.afterImport)
+                m_access.afterImport();
+            runBatchFile(batch, index + 1);
+        });
+}
+
+void AiNotifier::finishBatch(const std::shared_ptr<Batch>& batch)
+{
+    const std::shared_ptr<Run>& run = batch->run;
+    const qsizetype n = batch->files.size();
+    if (batch->failedFiles == n) {
+        updateTask(run->id, {.inputType = batch->files.front().inputType,
+                             .status = AiStatus::error,
+                             .message = ai_messages::allFilesFailed,
+                             .errorMessage = ai_messages::allFilesFailedReason,
+                             .errorIsConfig = false});
+    } else {
+        const QString message = batch->failedFiles == 0
+                                    ? ai_messages::generated.arg(batch->items.size())
+                                    : ai_messages::generatedWithFailures.arg(batch->items.size()).arg(batch->failedFiles);
+        updateTask(run->id, {.inputType = batch->files.front().inputType,
+                             .status = AiStatus::success,
+                             .progress = 100,
+                             .message = message,
+                             .generatedItems = batch->items});
+    }
+    if (run->callbacks.onFinished)
+        run->callbacks.onFinished(run->id);
+}
+
+int AiNotifier::batchImport() const
+{
+    const AiTaskState* task = state().focusTask();
+    return task ? static_cast<int>(task->generatedItems.size()) : 0;
+}
+
+void AiNotifier::setFocusTask(const QString& id)
+{
+    if (state().task(id))
+        setState(state().copyWith({.focusTaskId = std::optional<QString>(id)}));
+}
+
+void AiNotifier::setPendingNoteType(const QString& type)
+{
+    setState(state().copyWith({.pendingNoteType = type}));
+}
+
+void AiNotifier::markTaskViewed(const QString& id)
+{
+    if (!state().task(id))
+        return;
+    m_viewedIds.insert(id);
+    updateTask(id, {.viewed = true});
+}
+
+namespace {
+
+AiNotifierAccess scopeAccess(platform::ProviderScope& scope, QObject* timerContext)
+{
+    QPointer<platform::ProviderScope> guard(&scope);
+    AiNotifierAccess access;
+    access.config = [guard]() -> std::optional<AiModelConfig> {
+        return guard ? guard->read(aiSettingsProvider).state() : std::nullopt;
+    };
+    access.currentUserId = [guard] { return guard ? guard->read(currentUserProvider).userId() : QString(); };
+    access.notes = [guard] { return guard ? guard->readShared(noteRepositoryProvider) : nullptr; };
+    access.reviewTaskCreator = [guard]() -> AiNoteImporter::CreateReviewTask {
+        if (!guard)
+            return {};
+        return guard->read(reviewTaskGatewayProvider).blockingTaskCreator(guard->read(planProvider).defaultPlan());
+    };
+    access.containerCreated = [guard](const std::optional<QString>& parentId) {
+        if (!guard)
+            return;
+        if (parentId)
+            guard->read(folderListProvider(parentId)).refresh();
+        guard->read(folderProvider).loadFolders();
+    };
+    access.afterImport = [guard, timerContext] {
+        if (!guard)
+            return;
+        bumpNotesDataVersion(guard->read(notesDataVersionProvider));
+        // Not awaited: the run is over for the user before the sync is.
+        QTimer::singleShot(0, timerContext, [guard] {
+            if (!guard)
+                return;
+            try {
+                guard->read(syncProvider).smartSync();
+            } catch (const std::exception& e) {
+                AppLogger::w(ai_messages::syncUnfinished + QString::fromUtf8(e.what()));
+            }
+        });
+    };
+    access.now = [] { return QDateTime::currentDateTime(); };
+    return access;
+}
+
+} // namespace
+
+const platform::Provider<AiNotifier> aiProvider(
+    [](platform::Ref& ref) {
+        AiNotifierAccess access = scopeAccess(ref.scope(), &ref.scope());
+        return std::make_shared<AiNotifier>(std::move(access));
+    },
+    QStringLiteral("aiProvider"));
+
+} // namespace bw

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "app/features/ai/data/ai_chat_client.h"
+#include "app/features/ai/domain/ai_model_config.h"
+#include "app/features/ai/domain/generated_item.h"
+#include "platform/json/json.h"
+
+namespace bw {
+
+// Turns one source into generated items: one model call per requested type,
+// in the order of the counts. Blocks: run it on a worker. A failed call ends
+// the whole generation (AiChatException); a reply without a readable array
+// gives no items of its type.
+class AiDirectGenerator
+{
+public:
+    explicit AiDirectGenerator(AiModelConfig config, AiChatTimeouts timeouts = {});
+    ~AiDirectGenerator();
+
+    [[nodiscard]] QList<GeneratedItem> generateFromText(const QString& text, const NoteTypeCounts& counts);
+    // One more call first, which transcribes the image.
+    [[nodiscard]] QList<GeneratedItem> generateFromImage(const QByteArray& bytes, const QString& mimeType,
+                                                         const NoteTypeCounts& counts);
+    // The text of a document (see document_text.h).
+    [[nodiscard]] static QString extractTextFromFile(const QString& path);
+
+    [[nodiscard]] QList<GeneratedItem> generateByTypes(const QString& text, const NoteTypeCounts& counts);
+    // At most count elements of the right shape, in reply order.
+    [[nodiscard]] QList<platform::Json> generateOneType(const QString& text, const QString& type, int count);
+
+    [[nodiscard]] static bool isValidForType(const platform::Json& element, const QString& type);
+    [[nodiscard]] static platform::Json wrapExtra(const platform::Json& element, const QString& type,
+                                                  const QString& id);
+
+private:
+    AiChatClient& client();
+
+    AiModelConfig m_config;
+    AiChatTimeouts m_timeouts;
+    std::unique_ptr<AiChatClient> m_client;   // built at the first call
+};
+
+} // namespace bw

@@ -1,0 +1,118 @@
+// One generation run that imports 150 items (50 questions and answers, 50
+// choice and 50 fill-in items) as notes with their cards and review tasks,
+// over the loopback fake model and fake service and a real database. Besides
+// the run's time it reports the longest stretch the UI thread went without
+// serving its event loop while the run was on (a frame must fit in 16 ms).
+#include <chrono>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "platform/core/paths.h"
+#include "tests/support/ai/ai_workflow_scope.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::ordered_json;
+using bw::test::FakeModelReply;
+
+constexpr int perType = 50;
+
+std::string replyOf(const char* type)
+{
+    ordered_json list = ordered_json::array();
+    for (int i = 0; i < perType; ++i) {
+        const std::string n = std::to_string(i);
+        if (std::string(type) == "qa") {
+            list.push_back({{"question", "问题 " + n}, {"answer", "答案 " + n}, {"difficulty", "medium"}});
+        } else if (std::string(type) == "choice") {
+            list.push_back({{"stem", "题干 " + n},
+                            {"options", ordered_json::array({{{"key", "A"}, {"text", "甲"}}, {{"key", "B"}, {"text", "乙"}},
+                                                             {{"key", "C"}, {"text", "丙"}}, {{"key", "D"}, {"text", "丁"}}})},
+                            {"correct", ordered_json::array({"A"})},
+                            {"analysis", "解析"},
+                            {"difficulty", "easy"}});
+        } else {
+            list.push_back({{"stem", "填空 ___ " + n},
+                            {"blanks", ordered_json::array({{{"answers", ordered_json::array({"答"})}, {"hint", "提示"}}})},
+                            {"difficulty", "hard"}});
+        }
+    }
+    return list.dump();
+}
+
+void importOneHundredFiftyItems(benchmark::State& state)
+{
+    QTemporaryDir documents;
+    bw::platform::setDocumentsDirOverride(documents.path());
+    {
+        bw::test::FakeService service;
+        bw::test::FakeModelServer model;
+        bw::test::AiWorkflowScope harness(service, model);
+        harness.configure();
+        bw::AiSettingsNotifier& settings = harness.scope().read(bw::aiSettingsProvider);
+        bool loaded = false;
+        settings.load([&loaded] { loaded = true; });
+        while (!loaded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        bw::AiNotifier& ai = harness.scope().read(bw::aiProvider);
+        const std::string replies[] = {replyOf("qa"), replyOf("choice"), replyOf("fill_blank")};
+
+        qint64 worstStall = 0;
+        for (auto _ : state) {
+            for (const std::string& r : replies)
+                model.enqueue(FakeModelReply::chat(r));
+            bool over = false;
+            std::optional<QString> error;
+            ai.submitAnalyze(u"MANUAL"_s, u"资料"_s, u"text"_s, std::nullopt, 0,
+                             bw::NoteTypeCounts{{u"qa"_s, perType}, {u"choice"_s, perType}, {u"fill_blank"_s, perType}},
+                             {.onFinished = [&over](const QString&) { over = true; },
+                              .onFailure =
+                                  [&](const bw::AppException& e) {
+                                      error = e.message();
+                                      over = true;
+                                  }});
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            QTimer probe;
+            probe.setInterval(1);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                worstStall = std::max(worstStall, sinceTurn.restart());
+            });
+            probe.start();
+            while (!over)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            probe.stop();
+            if (error) {
+                state.SkipWithError(error->toStdString().c_str());
+                break;
+            }
+        }
+        state.counters["items"] = 3 * perType;
+        state.counters["max_ui_stall_ms"] = static_cast<double>(worstStall);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    bw::DatabaseService::resetForTesting();
+    bw::platform::setDocumentsDirOverride({});
+}
+BENCHMARK(importOneHundredFiftyItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

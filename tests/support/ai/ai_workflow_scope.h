@@ -1,0 +1,137 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QUuid>
+
+#include "app/core/network/network_providers.h"
+#include "app/core/network/response_interceptor.h"
+#include "app/features/ai/application/ai_notifier.h"
+#include "app/features/ai/application/ai_settings_notifier.h"
+#include "app/features/ai/data/ai_settings_store.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/data/folder_api_service.h"
+#include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/data/note_card_api_service.h"
+#include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/data/note_repository_impl.h"
+#include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/application/review_repository_provider.h"
+#include "app/features/review/data/plan_api_service.h"
+#include "app/features/review/data/review_repository_impl.h"
+#include "app/features/review/data/task_api_service.h"
+#include "app/features/sync/application/sync_providers.h"
+#include "platform/http/http_client.h"
+#include "platform/state/provider_scope.h"
+#include "tests/support/credentials/memory_credential_store.h"
+#include "tests/support/fake_model/fake_model_server.h"
+#include "tests/support/fake_service/fake_service.h"
+
+namespace bw::test {
+
+// Counts the synchronisations asked for instead of running them.
+class CountingSyncNotifier final : public SyncNotifier
+{
+public:
+    CountingSyncNotifier() : SyncNotifier(nullptr, nullptr, nullptr) {}
+    void smartSync() override { ++m_calls; }
+    [[nodiscard]] int calls() const { return m_calls; }
+
+private:
+    int m_calls = 0;
+};
+
+class SignedInAuth final : public AuthNotifier
+{
+public:
+    explicit SignedInAuth(const QString& userId) : AuthNotifier(AuthState::authenticated(user(userId))) {}
+
+private:
+    static User user(const QString& id)
+    {
+        User u;
+        u.id = id;
+        return u;
+    }
+};
+
+// The generation workflow as the application wires it: the real holders and
+// repositories over the open database, the fake service signed in as one
+// account (folder, card and task writes go to it), the fake model as the
+// configured model, and a synchronisation that is only counted.
+// Call configure() before the first read of aiProvider.
+class AiWorkflowScope
+{
+public:
+    AiWorkflowScope(FakeService& service, FakeModelServer& model)
+        : m_model(model)
+    {
+        using namespace Qt::StringLiterals;
+        std::string token;
+        std::string userId;
+        service.withState([&](FakeServiceState& s) {
+            userId = s.userForPhone("13900000000").id;
+            token = s.openSession(userId).accessToken;
+        });
+        m_userId = QString::fromStdString(userId);
+        const QString base = QString::fromStdString(service.baseUrl());
+        auto options = serviceClientOptions(base, {});
+        options.headers.set(u"Authorization"_s, u"Bearer "_s + QString::fromStdString(token));
+        auto client = std::make_shared<platform::http::HttpClient>(options);
+        client->addInterceptor(std::make_shared<ResponseInterceptor>());
+
+        auto open = [] { return true; };
+        m_scope.overrideWithValue<AuthNotifier>(authProvider, std::make_shared<SignedInAuth>(m_userId));
+        m_scope.overrideWithValue<NoteRepository>(
+            noteRepositoryProvider,
+            std::make_shared<NoteRepositoryImpl>(
+                std::make_shared<FolderServer>(std::make_shared<FolderApiService>(client, base), open),
+                std::make_shared<NoteCardServer>(std::make_shared<NoteCardApiService>(client, base),
+                                                 [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+                                                 open)));
+        m_scope.overrideWithValue(reviewRepositoryProvider,
+                                  std::make_shared<ReviewRepositoryImpl>(
+                                      std::make_shared<TaskApiService>(client, base),
+                                      std::make_shared<PlanApiService>(client, base),
+                                      ReviewRepositoryOptions{.canSync = [] { return true; }}));
+        m_scope.overrideWith(planProvider, [this](platform::Ref&) {
+            platform::ProviderScope* scope = &m_scope;
+            return std::make_shared<PlanNotifier>(
+                ReviewStateAccess{.currentUserId = [scope] { return scope->read(currentUserProvider).userId(); },
+                                  .repository = [scope] {
+                                      return std::shared_ptr<ReviewRepository>(scope->readShared(reviewRepositoryProvider));
+                                  }},
+                [] {});
+        });
+        m_scope.overrideWithValue<SyncNotifier>(syncProvider, m_sync);
+        m_scope.overrideWith(aiSettingsProvider, [this](platform::Ref&) {
+            return std::make_shared<AiSettingsNotifier>(std::make_shared<AiSettingsStore>(m_credentials));
+        });
+    }
+
+    // The fake model saved as the configuration (needs the database open).
+    void configure(const QString& apiKey = QStringLiteral("sk-fake-key"))
+    {
+        m_credentials->write(aiModelApiKeyEntry, apiKey);
+        StorageService().put(aiModelConfigKey,
+                             AiModelConfig{QStringLiteral("custom"), QString::fromStdString(m_model.baseUrl()),
+                                           QStringLiteral("fake-model"), QString()}
+                                 .toJson());
+    }
+
+    [[nodiscard]] platform::ProviderScope& scope() { return m_scope; }
+    [[nodiscard]] const QString& userId() const { return m_userId; }
+    [[nodiscard]] int syncCalls() const { return m_sync->calls(); }
+
+private:
+    FakeModelServer& m_model;
+    QString m_userId;
+    std::shared_ptr<MemoryCredentialStore> m_credentials = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<CountingSyncNotifier> m_sync = std::make_shared<CountingSyncNotifier>();
+    platform::ProviderScope m_scope;
+};
+
+} // namespace bw::test

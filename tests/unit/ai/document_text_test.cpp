@@ -1,0 +1,126 @@
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "app/features/ai/data/ai_direct_generator.h"
+#include "platform/core/app_exception.h"
+#include "tests/support/qt_printers.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class DocumentTextTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    // A PDF written by Qt: its fonts carry the Unicode map a reader needs.
+    QString writePdf(const QString& name, const QString& text) const
+    {
+        QPdfWriter writer(path(name));
+        QPainter painter(&writer);
+        if (text.isEmpty()) {
+            QImage image(200, 100, QImage::Format_RGB32);
+            image.fill(Qt::darkGray);
+            painter.drawImage(QPointF(0, 0), image);
+        } else {
+            painter.setFont(QFont(u"WenQuanYi Micro Hei"_s, 14));
+            painter.drawText(QPointF(100, 300), text);
+        }
+        painter.end();
+        return path(name);
+    }
+
+    QString writeDocx(const QString& name, const QByteArray& documentXml) const
+    {
+        const QByteArray file = QFile::encodeName(path(name));
+        int error = 0;
+        zip_t* archive = zip_open(file.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(archive, nullptr);
+        auto add = [archive](const char* entry, const QByteArray& bytes) {
+            auto* copy = static_cast<char*>(malloc(static_cast<size_t>(bytes.size())));
+            memcpy(copy, bytes.constData(), static_cast<size_t>(bytes.size()));
+            zip_source_t* source = zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(bytes.size()), 1);
+            EXPECT_GE(zip_file_add(archive, entry, source, ZIP_FL_OVERWRITE), 0);
+        };
+        add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>");
+        add("word/document.xml", documentXml);
+        EXPECT_EQ(zip_close(archive), 0);
+        return path(name);
+    }
+
+    static QString failureOf(const QString& file)
+    {
+        try {
+            (void)AiDirectGenerator::extractTextFromFile(file);
+        } catch (const AppException& e) {
+            return e.message();
+        }
+        return u"(no failure)"_s;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DocumentTextTest, TextComesOutOfPdfAndWordDocuments)
+{
+    const QString pdf = writePdf(u"讲义.pdf"_s, u"光合作用发生在叶绿体"_s);
+    EXPECT_TRUE(AiDirectGenerator::extractTextFromFile(pdf).contains(u"光合作用发生在叶绿体"_s))
+        << AiDirectGenerator::extractTextFromFile(pdf).toStdString();
+
+    const QString docx = writeDocx(u"笔记.docx"_s, R"(<?xml version="1.0" encoding="UTF-8"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>
+<w:p><w:r><w:t>第一段</w:t></w:r><w:r><w:t xml:space="preserve"> 续写</w:t></w:r></w:p>
+<w:p><w:r><w:t>第二</w:t><w:tab/><w:t>段</w:t></w:r></w:p>
+</w:body></w:document>)");
+    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(docx), u"第一段 续写\n第二\t段"_s);
+}
+
+TEST_F(DocumentTextTest, PlainFilesAreDecodedAsUtf8WithReplacements)
+{
+    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"a.txt"_s, "\xFF\xFE" "A")), u"\uFFFD\uFFFDA"_s);
+    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"b.md"_s, "# 标题\n正文")), u"# 标题\n正文"_s);
+}
+
+TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
+{
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    png.save(path(u"photo.pdf"_s), "PNG");
+    QByteArray big(21 * 1024 * 1024, 'a');
+
+    struct Case { const char* name; QString file; QString expected; };
+    const Case cases[] = {
+        {"old word", write(u"旧.doc"_s, "\xD0\xCF\x11\xE0 binary"),
+         u"不支持旧版 Word 文档「旧.doc」（.doc），请另存为 .docx 后重试"_s},
+        {"png named pdf", path(u"photo.pdf"_s), u"无法读取 PDF 文件「photo.pdf」"_s},
+        {"image-only pdf", writePdf(u"scan.pdf"_s, QString()), u"文件「scan.pdf」中没有可提取的文字"_s},
+        {"zip that is no docx", write(u"x.docx"_s, "PK not a zip"), u"无法读取 Word 文档「x.docx」"_s},
+        {"binary", write(u"data.bin"_s, QByteArray("ab\0cd", 5)), u"文件「data.bin」不是文本、PDF 或 Word 文档，无法提取文字"_s},
+        {"too large", write(u"big.txt"_s, big), u"文件「big.txt」超过 20 MB，无法处理"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf(c.file), c.expected);
+    }
+    EXPECT_TRUE(failureOf(path(u"missing.txt"_s)).startsWith(u"无法读取文件「missing.txt」："_s));
+}
+
+} // namespace
+} // namespace bw
