@@ -277,7 +277,7 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_phone->setObjectName(u"loginPhone"_s);
     phoneRow->addWidget(m_phone, 1);
     form->addWidget(phoneBox);
-    m_phoneErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px;"_s, m_form);
+    m_phoneErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s, m_form);
     m_phoneErrorLabel->setObjectName(u"loginPhoneError"_s);
     form->addWidget(m_phoneErrorLabel);
     form->addSpacing(13);
@@ -303,7 +303,7 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
                                 "QPushButton:disabled { color: #64748b; }"_s);
     codeRow->addWidget(m_sendButton);
     form->addWidget(codeBox);
-    m_codeErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px;"_s, m_form);
+    m_codeErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s, m_form);
     m_codeErrorLabel->setObjectName(u"loginCodeError"_s);
     form->addWidget(m_codeErrorLabel);
     form->addSpacing(13);
@@ -658,6 +658,10 @@ void DesktopLoginPage::refresh()
             m_agreed ? u"#3b82f6"_s : red ? u"#f87171"_s : u"rgba(255,255,255,0.35)"_s,
             m_agreed ? u"#3b82f6"_s : u"transparent"_s));
     m_agreeBox->setChecked(m_agreed);
+    // The form sits outside its holder's layout (it slides while shaking):
+    // tell the holder when an error line comes or goes.
+    m_form->layout()->invalidate();
+    m_formHost->updateGeometry();
 }
 
 } // namespace bw
