@@ -95,6 +95,19 @@ std::vector<ScreenshotScreen> shellScreens()
              page->findChild<QPushButton*>(u"loginAgree"_s)->click();
              page->login();
          }},
+        {u"login-busy"_s, u"the sign-in page while a code request and a sign-in run"_s,
+         [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
+             fakeStartUp(scope);
+             return new DesktopLoginPage(window);
+         },
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopLoginPage*>(screen);
+             page->findChild<QLineEdit*>(u"loginPhone"_s)->setText(u"13812345678"_s);
+             page->findChild<QLineEdit*>(u"loginCode"_s)->setText(u"123456"_s);
+             page->findChild<QPushButton*>(u"loginAgree"_s)->click();
+             page->sendCode();
+             page->login();
+         }},
         {u"home"_s, u"the home shell, notes selected, synchronised"_s, home, {}},
         {u"home-avatar-menu"_s, u"the home shell with the account menu open"_s, home,
          [](QWidget* screen) {
