@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include "tests/support/net/loopback_http_server.h"
 
 namespace bw::test {
 
@@ -131,15 +132,9 @@ struct FakeModelServer::Impl
     std::vector<FakeModelRequest> recorded;    // guarded by mutex
     std::function<void(const FakeModelRequest&)> listener;   // guarded by mutex
 
-    std::mutex stopMutex;
-    std::condition_variable stopSignal;
-    bool stopping = false;   // guarded by stopMutex
+    StopGate gate;
 
-    void pause(std::chrono::milliseconds d)
-    {
-        std::unique_lock lock(stopMutex);
-        stopSignal.wait_for(lock, d, [this] { return stopping; });
-    }
+    void pause(std::chrono::milliseconds d) { (void)gate.pause(d); }
 
     void serve(const httplib::Request& req, httplib::Response& res)
     {
@@ -203,34 +198,18 @@ FakeModelServer::FakeModelServer(int port)
     : m_impl(std::make_unique<Impl>())
 {
     Impl& impl = *m_impl;
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.serve(req, res); };
     impl.server.Get(".*", handler);
     impl.server.Post(".*", handler);
     impl.server.Put(".*", handler);
     impl.server.Delete(".*", handler);
-    if (port == 0) {
-        impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    } else if (impl.server.bind_to_port("127.0.0.1", port)) {
-        impl.port = port;
-    }
-    if (impl.port <= 0)
-        throw std::runtime_error("fake model server: cannot listen on 127.0.0.1");
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    while (!impl.server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.port = startLoopbackServer(impl.server, impl.thread, port, serverThreads, "fake model server");
 }
 
 FakeModelServer::~FakeModelServer()
 {
-    {
-        std::scoped_lock lock(m_impl->stopMutex);
-        m_impl->stopping = true;
-    }
-    m_impl->stopSignal.notify_all();
-    m_impl->server.stop();
-    if (m_impl->thread.joinable())
-        m_impl->thread.join();
+    m_impl->gate.close();
+    stopLoopbackServer(m_impl->server, m_impl->thread);
 }
 
 int FakeModelServer::port() const

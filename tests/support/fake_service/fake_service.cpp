@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "tests/support/fake_service/fake_routes.h"
+#include "tests/support/net/loopback_http_server.h"
 
 namespace bw::test {
 
@@ -74,9 +75,7 @@ struct FakeService::Impl final : FakeRouter
     std::vector<FakeRecordedRequest> recorded;              // guarded by stateMutex
     std::vector<Route> routes;   // guarded by stateMutex
 
-    std::mutex stopMutex;
-    std::condition_variable stopSignal;
-    bool stopping = false;   // guarded by stopMutex
+    StopGate gate;
 
     void add(const std::string& method, const std::string& pattern, FakeAuth auth, FakeHandler handler) override
     {
@@ -85,11 +84,7 @@ struct FakeService::Impl final : FakeRouter
     }
 
     // Waits for d, or until the service stops.
-    void pause(std::chrono::milliseconds d)
-    {
-        std::unique_lock lock(stopMutex);
-        stopSignal.wait_for(lock, d, [this] { return stopping; });
-    }
+    void pause(std::chrono::milliseconds d) { (void)gate.pause(d); }
 
     std::optional<FakeFault> takeFault(const std::string& method, const std::string& path)
     {
@@ -204,7 +199,6 @@ FakeService::FakeService(int port)
     : m_impl(std::make_unique<Impl>())
 {
     Impl& impl = *m_impl;
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     registerAllRoutes(impl);
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.serve(req, res); };
     impl.server.Get(".*", handler);
@@ -212,29 +206,14 @@ FakeService::FakeService(int port)
     impl.server.Put(".*", handler);
     impl.server.Delete(".*", handler);
     impl.server.Patch(".*", handler);
-    if (port == 0) {
-        impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    } else if (impl.server.bind_to_port("127.0.0.1", port)) {
-        impl.port = port;
-    }
-    if (impl.port <= 0)
-        throw std::runtime_error("fake service: cannot listen on 127.0.0.1");
-    impl.state.baseUrl = baseUrl();
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    while (!impl.server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.port = startLoopbackServer(impl.server, impl.thread, port, serverThreads, "fake service");
+    impl.state.baseUrl = baseUrl();   // read by replies only, which cannot come before this returns
 }
 
 FakeService::~FakeService()
 {
-    {
-        std::scoped_lock lock(m_impl->stopMutex);
-        m_impl->stopping = true;
-    }
-    m_impl->stopSignal.notify_all();
-    m_impl->server.stop();
-    if (m_impl->thread.joinable())
-        m_impl->thread.join();
+    m_impl->gate.close();
+    stopLoopbackServer(m_impl->server, m_impl->thread);
 }
 
 int FakeService::port() const

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <httplib.h>
+#include "tests/support/net/loopback_http_server.h"
 
 namespace bw::test {
 
@@ -97,17 +98,8 @@ ImageServer::ImageServer(int port)
     : m_impl(std::make_unique<Impl>())
 {
     Impl& impl = *m_impl;
-    impl.server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     impl.server.Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) { impl.serve(req, res); });
-    if (port == 0)
-        impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    else if (impl.server.bind_to_port("127.0.0.1", port))
-        impl.port = port;
-    if (impl.port <= 0)
-        throw std::runtime_error("image server: cannot listen on 127.0.0.1");
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
-    while (!impl.server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.port = startLoopbackServer(impl.server, impl.thread, port, serverThreads, "image server");
 }
 
 ImageServer::~ImageServer()
@@ -117,9 +109,7 @@ ImageServer::~ImageServer()
         m_impl->stopping = true;
     }
     m_impl->stopSignal.notify_all();
-    m_impl->server.stop();
-    if (m_impl->thread.joinable())
-        m_impl->thread.join();
+    stopLoopbackServer(m_impl->server, m_impl->thread);
 }
 
 int ImageServer::port() const
