@@ -25,6 +25,10 @@ public:
     static void e(const QString& message, const std::optional<QString>& error = {},
                   const std::optional<QString>& stackTrace = {});
 
+    // Whether d() records reach any output, so a caller can skip building
+    // a costly one (a sync body of thousands of items).
+    [[nodiscard]] static bool writesDebug();
+
     [[nodiscard]] static bool isInitialized();
     [[nodiscard]] static QString currentLogFilePath();
     // Forgets the set-up, so a test can point Documents elsewhere and init again.
