@@ -1,5 +1,6 @@
-// One incremental cycle through the loopback fake service that uploads 10,000
-// changed folders and downloads and applies 10,000 folders of another device.
+// One incremental cycle through the loopback fake service that uploads N
+// changed folders and downloads and applies N folders of another device
+// (N = 10,000 and 40,000: the cost should grow with N, not with its square).
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -20,8 +21,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using bw::platform::Json;
 
-constexpr int itemsEachWay = 10'000;
-
 bw::Folder folder(const QString& id, const QString& userId, qint64 now)
 {
     bw::Folder f;
@@ -34,7 +33,7 @@ bw::Folder folder(const QString& id, const QString& userId, qint64 now)
 }
 
 // Local rows with pending journal entries, and the other device's rows at the service.
-void seed(bw::test::FakeService& fake, bw::test::SyncDevice& device, const std::string& userId)
+void seed(bw::test::FakeService& fake, bw::test::SyncDevice& device, const std::string& userId, int itemsEachWay)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString user = device.userId();
@@ -62,8 +61,9 @@ void seed(bw::test::FakeService& fake, bw::test::SyncDevice& device, const std::
     });
 }
 
-void BM_SyncCycle10kEachWay(benchmark::State& state)
+void BM_SyncCycleEachWay(benchmark::State& state)
 {
+    const int itemsEachWay = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -72,7 +72,7 @@ void BM_SyncCycle10kEachWay(benchmark::State& state)
             fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13700000000").id; });
             bw::test::SyncDevice device(fake, "A", userId);
             device.activate();
-            seed(fake, device, userId);
+            seed(fake, device, userId, itemsEachWay);
             state.ResumeTiming();
 
             const bw::SyncResponse response = device.manager().sync();
@@ -86,7 +86,7 @@ void BM_SyncCycle10kEachWay(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SyncCycle10kEachWay)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SyncCycleEachWay)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

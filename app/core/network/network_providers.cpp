@@ -53,7 +53,8 @@ const platform::Provider<HttpClient> httpClientProvider(
         auto credentials = ref.readShared(credentialStorageServiceProvider);
         auto client = std::make_shared<HttpClient>(serviceClientOptions(baseUrl, settings.timeouts));
         NetworkLogSink log = settings.log;
-        if (!log.debug)
+        // Without a sink the interceptor builds no record at all.
+        if (!log.debug && AppLogger::writesDebug())
             log.debug = [](const QString& record) { AppLogger::d(record); };
         if (!log.error)
             log.error = [](const QString& record, const QString& error) { AppLogger::e(record, error); };

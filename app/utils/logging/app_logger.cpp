@@ -83,6 +83,7 @@ void AppLogger::init()
 }
 
 void AppLogger::d(const QString& message) { write(record(LogLevel::debug, message)); }
+bool AppLogger::writesDebug() { return passes(LogLevel::debug); }
 void AppLogger::i(const QString& message) { write(record(LogLevel::info, message)); }
 void AppLogger::w(const QString& message) { write(record(LogLevel::warning, message)); }
 

@@ -28,6 +28,10 @@ public:
                   const std::optional<QString>& stackTrace = {},
                   std::source_location where = std::source_location::current());
 
+    // Whether d() records reach any output, so a caller can skip building
+    // a costly one (a sync body of thousands of items).
+    [[nodiscard]] static bool writesDebug();
+
     [[nodiscard]] static bool isInitialized();
     [[nodiscard]] static QString currentLogFilePath();
     // Forgets the set-up, so a test can point Documents elsewhere and init again.

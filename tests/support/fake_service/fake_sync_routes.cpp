@@ -53,21 +53,25 @@ Json itemOf(const FakeSyncEntity& e)
 // Entities in the order devices must apply them: folders by level, then the types in order.
 std::vector<const FakeSyncEntity*> ordered(const FakeSyncAccount& account, std::int64_t afterSeq)
 {
-    std::vector<const FakeSyncEntity*> out;
-    for (const auto& [key, e] : account.entities)
-        if (e.seq > afterSeq)
-            out.push_back(&e);
-    auto level = [](const FakeSyncEntity* e) {
-        const auto it = e->data.find("level");
-        return it != e->data.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-    };
-    std::stable_sort(out.begin(), out.end(), [&](const FakeSyncEntity* a, const FakeSyncEntity* b) {
-        if (typeRank(a->type) != typeRank(b->type))
-            return typeRank(a->type) < typeRank(b->type);
-        if (a->type == "FOLDER" && level(a) != level(b))
-            return level(a) < level(b);
-        return false;
+    struct Keyed { int rank; std::int64_t level; const FakeSyncEntity* entity; };
+    std::vector<Keyed> keyed;
+    for (const auto& [key, e] : account.entities) {
+        if (e.seq <= afterSeq)
+            continue;
+        std::int64_t level = 0;
+        if (e.type == "FOLDER") {
+            const auto it = e.data.find("level");
+            level = it != e.data.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+        }
+        keyed.push_back({typeRank(e.type), level, &e});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.level < b.level;
     });
+    std::vector<const FakeSyncEntity*> out;
+    out.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        out.push_back(k.entity);
     return out;
 }
 

@@ -58,7 +58,6 @@ SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& u
     m_scope.overrideWithValue(baseUrlProvider, std::make_shared<QString>(base));
     auto settings = std::make_shared<HttpClientSettings>();
     settings->timeouts = {std::chrono::seconds(20), std::chrono::seconds(20), std::chrono::seconds(20)};
-    settings->log.debug = [](const QString&) {};
     settings->log.error = [](const QString&, const QString&) {};
     m_scope.overrideWithValue(httpClientSettingsProvider, settings);
     m_client = m_scope.readShared(httpClientProvider);

@@ -96,7 +96,7 @@ TEST_F(UploadCollectionTest, DeletionAfterASentCreationIsStillSentAfterARestart)
     record("n1", "FOLDER", "CREATE");
     const QList<SyncItem> sent = journal.collectPlanChanges();
     ASSERT_EQ(sent.size(), 1);
-    { const bw::CreationFlight flight = journal.sendCreations({u"p1"_s}); }
+    { const bw::CreationFlight flight = journal.sendCreations({{u"p1"_s, sent[0].version}}); }
 
     // The reply is lost and the application restarts: only the file remains.
     DatabaseService::resetForTesting();
@@ -127,7 +127,8 @@ TEST_F(UploadCollectionTest, ACreationUnderWayKeepsItsRowsAndARefusalUndoesTheSe
     record("p1", "PLAN", "CREATE");
     record("n1", "FOLDER", "CREATE");
     {
-        bw::CreationFlight flight = journal.sendCreations({u"p1"_s, u"n1"_s});
+        bw::CreationFlight flight = journal.sendCreations({{u"p1"_s, 1}, {u"n1"_s, 1}});
+        EXPECT_TRUE(flight.carries(u"p1"_s));
         // A direct deletion confirmed before the creation lands must not
         // clear the row: the deletion has to follow the creation.
         record("p1", "PLAN", "DELETE");

@@ -154,7 +154,10 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
         m_canSync,
         [api = m_api, userId, id, sent, changedFields, isNew, mark] {
             if (isNew) {
-                const CreationFlight flight = ChangeCollector(userId).sendCreations({id});
+                const CreationFlight flight =
+                    ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
+                if (!flight.carries(id))
+                    return;   // deleted meanwhile, or already sent by a synchronisation
                 api->createFolder(sent);
             } else {
                 api->updateFolderPartial(sent, changedFields);

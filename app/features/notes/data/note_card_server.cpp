@@ -163,14 +163,18 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
         rows.push_back(buildCardData(card, userId, operationTime));
 
     QList<JournalMark> marks;
+    QList<JournalMark> creations;
     DatabaseService::transaction([&](platform::Transaction&) {
         NoteCardDao::saveCardsToDb(rows);
         ChangeCollector journal(userId);
         for (std::size_t i = 0; i < cards.size(); ++i) {
             const bool isCreate = created[static_cast<qsizetype>(i)];
             if (const auto mark = journal.recordChange(rows[i], *cards[i].id, cardEntity,
-                                                       isCreate ? createOperation : updateOperation))
+                                                       isCreate ? createOperation : updateOperation)) {
                 marks.append(*mark);
+                if (isCreate)
+                    creations.append(*mark);
+            }
         }
     });
 
@@ -179,16 +183,16 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
     notes_sync::runNow(
         m_canSync,
         [&] {
-            std::vector<Json> payloads;
-            payloads.reserve(cards.size());
-            QStringList creations;
-            for (std::size_t i = 0; i < cards.size(); ++i) {
-                payloads.push_back(cards[i].toServerJson());
-                if (created[static_cast<qsizetype>(i)])
-                    creations << *cards[i].id;
-            }
             {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
+                // A new card deleted meanwhile is not sent.
+                std::vector<Json> payloads;
+                payloads.reserve(cards.size());
+                for (std::size_t i = 0; i < cards.size(); ++i)
+                    if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
+                        payloads.push_back(cards[i].toServerJson());
+                if (payloads.empty())
+                    return;
                 m_api->saveCards(payloads);
             }
             ChangeCollector(userId).markChangesSynced(marks);

@@ -155,7 +155,10 @@ void ReviewRepositoryImpl::syncPlanToServer(const QString& userId, const ReviewP
     runInBackground([api = m_planApi, canSync = m_options.canSync, userId, plan, write, mark] {
         runDirectCall(canSync, review_messages::syncPlanFailed, [&] {
             if (write == PlanDao::Write::insert) {
-                const CreationFlight flight = ChangeCollector(userId).sendCreations({plan.id.value_or(QString())});
+                const CreationFlight flight =
+                    ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
+                if (!flight.carries(plan.id.value_or(QString())))
+                    return;   // deleted meanwhile, or already sent by a synchronisation
                 api->createPlan(plan);
             } else {
                 api->updatePlan(plan);

@@ -16,14 +16,15 @@ void ReviewRepositoryImpl::syncTasksToServer(const QString& userId, const QList<
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, tasks, marks, failureText] {
         runDirectCall(canSync, failureText, [&] {
-            platform::Json items = platform::Json::array();
-            QStringList ids;
-            for (const ReviewTask& task : tasks) {
-                items.push_back(TaskApiService::createItem(task));
-                ids << task.id.value_or(QString());
-            }
             {
-                const CreationFlight flight = ChangeCollector(userId).sendCreations(ids);
+                const CreationFlight flight = ChangeCollector(userId).sendCreations(marks);
+                // Only the creations still pending: a task deleted meanwhile is not sent.
+                platform::Json items = platform::Json::array();
+                for (const ReviewTask& task : tasks)
+                    if (flight.carries(task.id.value_or(QString())))
+                        items.push_back(TaskApiService::createItem(task));
+                if (items.empty())
+                    return;
                 api->createTasks(items);
             }
             ChangeCollector(userId).markChangesSynced(marks);

@@ -93,10 +93,10 @@ QList<SyncItem> SyncManager::collect(CreationFlight& flight)
     // creation that is about to be sent.
     return DatabaseService::transaction([&](platform::Transaction&) {
         QList<SyncItem> items = m_collector.collectAllChanges();
-        QStringList creations;
+        QList<JournalMark> creations;
         for (const SyncItem& item : items)
             if (item.operation == sync_operation::create)
-                creations << item.entityId;
+                creations.append({item.entityId, item.version});
         flight = m_collector.sendCreations(creations);
         return items;
     });
@@ -258,10 +258,13 @@ void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const S
 int SyncManager::markAccepted(const QList<SyncResult>& results, const Sent& sent)
 {
     QStringList ids;
+    QSet<QString> seen;
     for (const SyncResult& r : results) {
         // A verdict on something this request did not send marks nothing.
-        if (r.success && sent.contains(r.entityId) && !ids.contains(r.entityId))
+        if (r.success && sent.contains(r.entityId) && !seen.contains(r.entityId)) {
+            seen.insert(r.entityId);
             ids.append(r.entityId);
+        }
     }
     markSynced(ids, sent);
     return static_cast<int>(ids.size());

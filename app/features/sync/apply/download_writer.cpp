@@ -45,17 +45,29 @@ int DownloadWriter::execute(const QString& sql, const platform::SqlArgs& args)
 
 void DownloadWriter::replace(const QString& table, const platform::Json& row)
 {
-    QStringList names;
-    QStringList marks;
+    std::string key = table.toStdString();
+    for (const auto& [column, value] : row.items()) {
+        key += '\x1f';
+        key += column;
+    }
+    auto found = m_replacements.find(key);
+    if (found == m_replacements.end()) {
+        QStringList names;
+        QStringList marks;
+        for (const auto& [column, value] : row.items()) {
+            names << u"\""_s + QString::fromStdString(column) + u"\""_s;
+            marks << u"?"_s;
+        }
+        found = m_replacements
+                    .emplace(std::move(key), m_db.prepare(u"INSERT OR REPLACE INTO \"%1\" (%2) VALUES (%3)"_s.arg(
+                                                 table, names.join(u", "_s), marks.join(u", "_s))))
+                    .first;
+    }
     platform::SqlArgs args;
     args.reserve(row.size());
-    for (const auto& [key, value] : row.items()) {
-        names << u"\""_s + QString::fromStdString(key) + u"\""_s;
-        marks << u"?"_s;
+    for (const auto& [column, value] : row.items())
         args.push_back(value);
-    }
-    execute(u"INSERT OR REPLACE INTO \"%1\" (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s), marks.join(u", "_s)),
-            args);
+    found->second.execute(args);
 }
 
 std::optional<QString> DownloadWriter::ownerOf(const QString& table, const QString& id)

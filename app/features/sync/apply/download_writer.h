@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include <QString>
@@ -40,6 +41,9 @@ private:
     platform::SqlExecutor& m_db;
     Clock m_clock;
     std::unordered_map<QString, platform::PreparedStatement> m_statements;
+    // Replacements by table and column names, so a row's statement is found
+    // without building its text again.
+    std::unordered_map<std::string, platform::PreparedStatement> m_replacements;
 };
 
 // The system clock, in epoch milliseconds.

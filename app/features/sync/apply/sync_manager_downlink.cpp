@@ -1,7 +1,10 @@
 #include "app/features/sync/apply/sync_manager_downlink.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 #include <QHash>
-#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -23,26 +26,26 @@ namespace {
 struct TableRules
 {
     QString table;
-    QSet<QString> columns;
+    std::unordered_set<std::string> columns;
 };
 
 const TableRules folderRules{u"folders"_s,
-                             {u"id"_s, u"user_id"_s, u"folder_name"_s, u"parent_id"_s, u"ancestors"_s, u"describe"_s,
-                              u"level"_s, u"type"_s, u"note_type"_s, u"note_amount"_s, u"child_folder_amount"_s,
-                              u"version"_s, u"create_time"_s, u"update_time"_s, u"delete_time"_s}};
+                             {"id", "user_id", "folder_name", "parent_id", "ancestors", "describe",
+                              "level", "type", "note_type", "note_amount", "child_folder_amount",
+                              "version", "create_time", "update_time", "delete_time"}};
 const TableRules planRules{u"plans"_s,
-                           {u"id"_s, u"user_id"_s, u"plan_name"_s, u"stages"_s, u"plan_type"_s, u"target_r"_s,
-                            u"version"_s, u"create_time"_s, u"update_time"_s, u"delete_time"_s}};
+                           {"id", "user_id", "plan_name", "stages", "plan_type", "target_r",
+                            "version", "create_time", "update_time", "delete_time"}};
 const TableRules taskRules{u"user_plan_task"_s,
-                           {u"id"_s, u"user_id"_s, u"plan_id"_s, u"folder_id"_s, u"current_stage"_s,
-                            u"last_review_time"_s, u"next_review_time"_s, u"stability"_s, u"difficulty"_s,
-                            u"stability_fast"_s, u"algorithm_type"_s, u"review_count"_s, u"lapse_count"_s,
-                            u"last_grade"_s, u"consecutive_successes"_s, u"version"_s, u"create_time"_s,
-                            u"update_time"_s, u"delete_time"_s}};
+                           {"id", "user_id", "plan_id", "folder_id", "current_stage",
+                            "last_review_time", "next_review_time", "stability", "difficulty",
+                            "stability_fast", "algorithm_type", "review_count", "lapse_count",
+                            "last_grade", "consecutive_successes", "version", "create_time",
+                            "update_time", "delete_time"}};
 const TableRules cardRules{u"note_cards"_s,
-                           {u"id"_s, u"user_id"_s, u"folder_id"_s, u"card_type"_s, u"title"_s, u"answer"_s,
-                            u"extra"_s, u"version"_s, u"is_ai_generated"_s, u"create_time"_s, u"update_time"_s,
-                            u"delete_time"_s}};
+                           {"id", "user_id", "folder_id", "card_type", "title", "answer",
+                            "extra", "version", "is_ai_generated", "create_time", "update_time",
+                            "delete_time"}};
 
 const TableRules* rulesFor(const QString& entityType)
 {
@@ -57,17 +60,35 @@ const TableRules* rulesFor(const QString& entityType)
     return nullptr;
 }
 
+// camelToSnakeCase on UTF-8 text: only A-Z change, so bytes outside ASCII stay.
+std::string columnOf(const std::string& key)
+{
+    if (key.find('_') != std::string::npos)
+        return key;
+    std::string out;
+    out.reserve(key.size() + 4);
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            out += '_';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // `flagColumn` holds a 0/1 flag: its plain values become 0 or 1.
-Json convertByRules(const Json& data, const TableRules& rules, const QString& flagColumn = {})
+Json convertByRules(const Json& data, const TableRules& rules, std::string_view flagColumn = {})
 {
     Json row = Json::object();
     if (!data.is_object())
         return row;
     for (const auto& [key, value] : data.items()) {
-        const QString column = SyncManagerDownlink::camelToSnakeCase(QString::fromStdString(key));
+        std::string column = columnOf(key);
         if (!rules.columns.contains(column))
             continue;
-        Json& cell = row[platform::toUtf8(column)];
+        Json& cell = row[column];
         if (value.is_structured())
             cell = platform::dumpJsonUtf8(value);
         else if (column == flagColumn)
@@ -135,7 +156,7 @@ Json SyncManagerDownlink::convertTaskData(const Json& data) { return convertByRu
 
 Json SyncManagerDownlink::convertCardData(const Json& data)
 {
-    Json row = convertByRules(data, cardRules, u"is_ai_generated"_s);
+    Json row = convertByRules(data, cardRules, "is_ai_generated");
     // The card reads a null answer as empty text, and the column has no default.
     if (const auto answer = row.find("answer"); answer != row.end() && answer->is_null())
         *answer = "";

@@ -1,5 +1,6 @@
 #include "app/features/sync/data/change_collector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QHash>
+#include <QSet>
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/domain/sync_item.h"
@@ -88,6 +90,7 @@ CreationFlight::CreationFlight(CreationFlight&& other) noexcept
     , m_scope(std::move(other.m_scope))
     , m_entityIds(std::exchange(other.m_entityIds, {}))
     , m_rewritten(std::exchange(other.m_rewritten, {}))
+    , m_carried(std::exchange(other.m_carried, {}))
 {
 }
 
@@ -99,16 +102,23 @@ CreationFlight& CreationFlight::operator=(CreationFlight&& other) noexcept
         m_scope = std::move(other.m_scope);
         m_entityIds = std::exchange(other.m_entityIds, {});
         m_rewritten = std::exchange(other.m_rewritten, {});
+        m_carried = std::exchange(other.m_carried, {});
     }
     return *this;
 }
 
+bool CreationFlight::carries(const QString& entityId) const
+{
+    return m_carried.contains(entityId);
+}
+
 void CreationFlight::refused(const QStringList& entityIds)
 {
+    const QSet<QString> only(entityIds.cbegin(), entityIds.cend());
     QList<JournalMark> undone;
+    QList<JournalMark> kept;
     for (const JournalMark& mark : std::as_const(m_rewritten))
-        if (entityIds.isEmpty() || entityIds.contains(mark.entityId))
-            undone.append(mark);
+        (only.isEmpty() || only.contains(mark.entityId) ? undone : kept).append(mark);
     if (undone.isEmpty())
         return;
     DatabaseService::transaction([&](platform::Transaction& txn) {
@@ -119,34 +129,35 @@ void CreationFlight::refused(const QStringList& entityIds)
                           platform::jsonText(m_userId), Json(static_cast<std::int64_t>(mark.version)),
                           platform::jsonText(sync_operation::update)});
     });
-    m_rewritten.removeIf([&](const JournalMark& m) { return undone.contains(m); });
+    m_rewritten = std::move(kept);
+    for (const JournalMark& mark : undone)
+        m_carried.remove(mark.entityId);
 }
 
-CreationFlight ChangeCollector::sendCreations(const QStringList& entityIds) const
+CreationFlight ChangeCollector::sendCreations(const QList<JournalMark>& creations) const
 {
     CreationFlight flight;
-    if (entityIds.isEmpty())
+    if (creations.isEmpty())
         return flight;
     flight.m_userId = m_userId;
     flight.m_scope = flightScope(m_userId);
     DatabaseService::transaction([&](platform::Transaction& txn) {
-        platform::PreparedStatement creation = txn.prepare(
-            u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
         platform::PreparedStatement sent =
-            txn.prepare(u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ?"_s);
-        for (const QString& id : entityIds) {
-            const platform::Rows rows =
-                creation.query({platform::jsonText(id), platform::jsonText(m_userId), platform::jsonText(sync_operation::create)});
-            if (rows.empty())
-                continue;
-            sent.execute({platform::jsonText(sync_operation::update), platform::jsonText(id), platform::jsonText(m_userId)});
-            flight.m_rewritten.append(
-                JournalMark{id, platform::readInteger(platform::field(rows.front(), "version")).value_or(0)});
-        }
+            txn.prepare(u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
+        const Json update = platform::jsonText(sync_operation::update);
+        const Json create = platform::jsonText(sync_operation::create);
+        const Json user = platform::jsonText(m_userId);
+        for (const JournalMark& mark : creations)
+            if (sent.execute({update, platform::jsonText(mark.entityId), user, create}) > 0) {
+                flight.m_rewritten.append(mark);
+                flight.m_carried.insert(mark.entityId);
+            }
     });
-    flight.m_entityIds = entityIds;
+    flight.m_entityIds.reserve(creations.size());
+    for (const JournalMark& mark : creations)
+        flight.m_entityIds.append(mark.entityId);
     const std::scoped_lock lock(flightMutex);
-    for (const QString& id : entityIds)
+    for (const QString& id : std::as_const(flight.m_entityIds))
         ++creationsUnderWay[flight.m_scope + id];
     return flight;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -52,6 +53,10 @@ public:
     CreationFlight(const CreationFlight&) = delete;
     CreationFlight& operator=(const CreationFlight&) = delete;
 
+    // Whether the creation of this entity is handed over by this flight (it
+    // was still pending); a direct call sends only those.
+    [[nodiscard]] bool carries(const QString& entityId) const;
+
     // The service answered that these creations were not taken: their rows,
     // when unchanged since, are pending creations again. Without ids, all.
     void refused(const QStringList& entityIds = {});
@@ -63,6 +68,7 @@ private:
     QString m_scope;                 // database file and user
     QStringList m_entityIds;
     QList<JournalMark> m_rewritten;  // rows turned from creations into updates here
+    QSet<QString> m_carried;         // their entity ids
 };
 
 // The per-user change journal over `sync_items`: at most one pending row per
@@ -106,11 +112,11 @@ public:
     [[nodiscard]] QList<SyncItem> collectReviewLogChanges() const;
     [[nodiscard]] QList<SyncItem> collectSchedulerConfigChanges() const;
 
-    // The creations of these entities are handed to the service now. Their
-    // pending "CREATE" rows become "UPDATE" rows, so that a deletion recorded
-    // later, also after a restart, is kept and sent instead of cancelling
-    // them; until the flight ends, their rows are not marked synced.
-    [[nodiscard]] CreationFlight sendCreations(const QStringList& entityIds) const;
+    // These creations are handed to the service now. Those still pending as
+    // "CREATE" rows become "UPDATE" rows, so that a deletion recorded later,
+    // also after a restart, is kept and sent instead of cancelling them; until
+    // the flight ends, no row of these entities is marked synced.
+    [[nodiscard]] CreationFlight sendCreations(const QList<JournalMark>& creations) const;
 
 private:
     QList<SyncItem> collect(platform::SqlExecutor& db, const QString& entityType) const;

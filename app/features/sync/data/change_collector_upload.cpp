@@ -71,7 +71,8 @@ const QStringList uploadOrder = {sync_entity::folder, sync_entity::plan,      sy
 QList<SyncItem> ChangeCollector::collect(platform::SqlExecutor& db, const QString& entityType) const
 {
     const platform::Rows journal =
-        db.query(u"sync_items"_s, {.where = u"entity_type = ? AND user_id = ?"_s,
+        db.query(u"sync_items"_s, {.columns = {u"entity_id"_s, u"version"_s, u"update_time"_s, u"operation"_s},
+                                   .where = u"entity_type = ? AND user_id = ?"_s,
                                    .whereArgs = {platform::jsonText(entityType), platform::jsonText(m_userId)},
                                    .orderBy = u"id"_s});
     QList<SyncItem> items;

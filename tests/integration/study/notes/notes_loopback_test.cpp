@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QThreadPool>
 #include <QUuid>
@@ -119,15 +120,33 @@ TEST_F(NotesLoopbackTest, AFailedCallLeavesTheJournalRowsForTheSync)
     EXPECT_EQ(pending(), 2u);
 }
 
-TEST_F(NotesLoopbackTest, ADeletionWhileTheCreationIsAtTheServiceIsKeptForTheSync)
+TEST_F(NotesLoopbackTest, ANoteDeletedBeforeItsCreationLandsNeverStaysLiveOnTheService)
 {
     FolderServer offline(nullptr, [] { return false; });
+    QString id = u"n"_s;
+    const auto deleteLocally = [&] { offline.batchDeleteFolders(u"u1"_s, {id}); };
+
+    // Deleted before the creation call starts: the creation is not sent at all.
+    bool first = true;
+    FolderServer gated(std::make_shared<FolderApiService>(test::signedInClient(m_fake, "13800000000"),
+                                                          QString::fromStdString(m_fake.baseUrl())),
+                       [&] {
+                           if (std::exchange(first, false))
+                               deleteLocally();
+                           return true;
+                       });
+    gated.saveFolder(u"u1"_s, folderNamed(u"n"_s, u"笔记"_s));
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(m_fake.requestCount("POST", "/api/folders"), 0);
+
+    // Deleted while the creation is at the service: the deletion is kept for the sync.
     m_fake.addFault({.kind = test::FakeFault::Kind::hook, .method = "POST", .pathPattern = "/api/folders",
-                     .action = [&] { offline.batchDeleteFolders(u"u1"_s, {u"n"_s}); }});
-    m_folders->saveFolder(u"u1"_s, folderNamed(u"n"_s, u"笔记"_s));
+                     .action = deleteLocally});
+    id = u"m"_s;
+    m_folders->saveFolder(u"u1"_s, folderNamed(id, u"笔记"_s));
     ASSERT_EQ(pending(), 1u);
     const auto rows = DatabaseService::query(u"sync_items"_s);
-    EXPECT_EQ(rows[0]["entity_id"], "n");
+    EXPECT_EQ(rows[0]["entity_id"], "m");
     EXPECT_EQ(rows[0]["operation"], "DELETE");   // the service holds the note now
 }
 
