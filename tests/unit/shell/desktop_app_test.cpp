@@ -123,7 +123,12 @@ protected:
         bool done = false;
         updates().checkForUpdate(true, false, [&] { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-        QCoreApplication::processEvents();
+        settle();
+    }
+    // The dialog opens from the state's listener, a few event-loop turns later.
+    static bool dialogsBecome(qsizetype count)
+    {
+        return QTest::qWaitFor([count] { return openDialogs().size() == count; }, 5000);
     }
     static QList<UpdateDialog*> openDialogs()
     {
@@ -252,7 +257,7 @@ TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
 {
     m_api->setAnswer(update(false));
     check();
-    ASSERT_EQ(openDialogs().size(), 1);
+    ASSERT_TRUE(dialogsBecome(1));
     EXPECT_EQ(desktopNavigatorKey().topModalRouteName(), QStringLiteral("update_dialog"));
     check();   // two more changes that want it open
     EXPECT_EQ(openDialogs().size(), 1);
@@ -260,7 +265,7 @@ TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
     openDialogs().front()->reject();   // closed without ignoring
     EXPECT_TRUE(openDialogs().isEmpty());
     check();
-    ASSERT_EQ(openDialogs().size(), 1);
+    ASSERT_TRUE(dialogsBecome(1));
 
     // "稍后提醒" ignores this version: no dialog for it any more.
     auto* later = openDialogs().front()->findChild<QPushButton*>(QStringLiteral("updateIgnore"));
@@ -276,7 +281,7 @@ TEST_F(DesktopAppTest, AForcedUpdateCannotBeIgnoredOrDismissed)
 {
     m_api->setAnswer(update(true));
     check();
-    ASSERT_EQ(openDialogs().size(), 1);
+    ASSERT_TRUE(dialogsBecome(1));
     UpdateDialog* dialog = openDialogs().front();
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("updateIgnore")), nullptr);
     dialog->reject();
