@@ -405,9 +405,13 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
 
     // Reading the version first proves the file is a database before anything is written.
     const int current = db->userVersion();
-    if (options.version <= 0 || current == options.version)
+    if (options.version > 0 && current > options.version && !options.onDowngrade)
         return db;
-    if (current > options.version && !options.onDowngrade)
+    if (options.writeAheadLog) {
+        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    if (options.version <= 0 || current == options.version)
         return db;
 
     db->transaction(

@@ -50,6 +50,7 @@ DatabasePtr openDatabase()
 
     platform::OpenOptions options;
     options.version = databaseSchemaVersion;
+    options.writeAheadLog = true;
     options.onCreate = [](platform::Transaction& txn) { createDatabaseTables(txn, databaseSchemaVersion); };
     options.onUpgrade = [](platform::Transaction& txn, int oldVersion, int newVersion) {
         migrateDatabase(txn, oldVersion, newVersion);
@@ -68,12 +69,7 @@ DatabasePtr openDatabase()
         throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
                                     database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
     try {
-        createQueryIndexes(*db);
-        // A commit appends to the log instead of rewriting pages through a
-        // rollback journal, and waits for no disk flush: a crash of the program
-        // loses nothing, a power cut at most the last commits, never the file.
-        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
-        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        db->transaction([](platform::Transaction& txn) { createQueryIndexes(txn); });   // one commit, not one each
     } catch (const platform::SqliteException& e) {
         throw openFailure(e, path);
     }
