@@ -140,6 +140,19 @@ TEST_F(Fsrs7ReviewLogTest, TrainingRowsAreTheRowsOfTheRecordReader)
     EXPECT_TRUE(Fsrs7ReviewLogDao::getTrainingRowsByUser(u"u2"_s).isEmpty());
 }
 
+TEST_F(Fsrs7ReviewLogTest, TheTrainingReadFollowsTheTrainingIndex)
+{
+    QString plan;
+    for (const Json& row : DatabaseService::rawQuery(
+             u"EXPLAIN QUERY PLAN SELECT task_id, algorithm_type, grade, rating, delta_t FROM review_log"
+             " WHERE user_id = ? AND delete_time IS NULL ORDER BY task_id ASC, review_time ASC, id ASC"_s,
+             {"u1"}))
+        plan += QString::fromStdString(row["detail"].get<std::string>()) + u'\n';
+    EXPECT_TRUE(plan.contains(u"USING INDEX idx_review_log_train (user_id=?)"_s)) << plan.toStdString();
+    // Only ties of one task at one time are sorted, not the whole log.
+    EXPECT_FALSE(plan.contains(u"USE TEMP B-TREE FOR ORDER BY"_s)) << plan.toStdString();
+}
+
 TEST_F(Fsrs7ReviewLogTest, CountsAndRetentionUseRatedRowsOnly)
 {
     const qint64 grades[] = {0, 0, 0, 2, 3, 3, 3, 5, 5, 3};   // ratings 1,1,1,2,3,3,3,4,4,3
