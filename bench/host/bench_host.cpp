@@ -2,6 +2,7 @@
 // created, first frame on the screen) against a bare Qt window that draws its
 // first frame. Both are whole processes; run under the platform of the caller
 // (offscreen when QT_QPA_PLATFORM is unset).
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +25,14 @@ constexpr int processTimeoutMs = 60'000;
 class FirstFrameWindow final : public QWidget
 {
 protected:
-    void paintEvent(QPaintEvent*) override { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); }
+    // Ends at the first frame, as the host does when it is measured.
+    void paintEvent(QPaintEvent*) override
+    {
+        QTimer::singleShot(0, qApp, [] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+    }
 };
 
 int runBareWindow(int argc, char** argv)

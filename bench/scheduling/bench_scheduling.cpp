@@ -1,11 +1,20 @@
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/algorithm/application/fsrs7_training_sequences.h"
+#include "app/features/algorithm/data/fsrs7_review_log_dao.h"
+#include "app/features/algorithm/data/fsrs7_review_log_record.h"
 #include "app/features/algorithm/domain/fsrs7_scheduler.h"
+#include "platform/core/paths.h"
 #include "app/features/algorithm/domain/fsrs7_trainer.h"
 #include "tools/synthetic_reviews/synthetic_reviews.h"
 
@@ -74,6 +83,72 @@ void BM_TrainWhole(benchmark::State& state)
     state.counters["reviews"] = static_cast<double>(reviewCount(sequences));
 }
 BENCHMARK(BM_TrainWhole)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The review log of the synthetic histories, one task per history, stored
+// as the completions store it.
+class ReviewLogFixture
+{
+public:
+    explicit ReviewLogFixture(long long reviews)
+    {
+        bw::DatabaseService::resetForTesting();
+        bw::platform::setDocumentsDirOverride(m_documents.path());
+        const auto sequences = histories(reviews);
+        bw::DatabaseService::transaction([&](bw::platform::Transaction& txn) {
+            constexpr qint64 start = 1'600'000'000'000;
+            for (std::size_t task = 0; task < sequences.size(); ++task) {
+                qint64 time = start;
+                int n = 0;
+                for (const Fsrs7ReviewLogEntry& e : sequences[task].entries) {
+                    time += static_cast<qint64>(e.deltaT * 86'400'000.0);
+                    Fsrs7ReviewLogRecord r;
+                    r.id = QStringLiteral("log%1-%2").arg(task).arg(n++);
+                    r.userId = QStringLiteral("u1");
+                    r.taskId = QStringLiteral("task%1").arg(task);
+                    r.folderId = QStringLiteral("note%1").arg(task);
+                    r.planId = QStringLiteral("u1_plan_fsrs7_default");
+                    r.grade = e.rating == 4 ? 5 : e.rating;
+                    r.rating = e.rating;
+                    if (n > 1)
+                        r.deltaT = e.deltaT;
+                    r.reviewTime = time;
+                    r.nextReviewTime = time + 86'400'000;
+                    r.createTime = time;
+                    r.updateTime = time;
+                    Fsrs7ReviewLogDao::insertInTxn(txn, r.toJson());
+                }
+            }
+        });
+    }
+
+    ~ReviewLogFixture() { bw::DatabaseService::resetForTesting(); }
+    ReviewLogFixture(const ReviewLogFixture&) = delete;
+    ReviewLogFixture& operator=(const ReviewLogFixture&) = delete;
+
+private:
+    QTemporaryDir m_documents;
+};
+
+// A training as the optimizer runs it: the user's review log read and grouped
+// by task, then the whole run.
+void BM_TrainFromReviewLog(benchmark::State& state)
+{
+    const ReviewLogFixture fixture(state.range(0));
+    const TrueFsrs7Trainer trainer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            trainer.train(fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(QStringLiteral("u1")))));
+}
+BENCHMARK(BM_TrainFromReviewLog)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The read alone: the review log into the sequences of the training.
+void BM_ReadTrainingSequences(benchmark::State& state)
+{
+    const ReviewLogFixture fixture(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(QStringLiteral("u1"))));
+}
+BENCHMARK(BM_ReadTrainingSequences)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 long long statusKb(const char* key)
 {

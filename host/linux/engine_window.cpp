@@ -1,6 +1,7 @@
 #include "host/linux/engine_window.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,7 +71,13 @@ void EngineWindow::firstFrameDrawn()
     show();
     if (!m_exitAfterFirstFrame || !m_controller)
         return;
-    m_controller->engine()->setNextFrameCallback([] { QCoreApplication::exit(exitCodeSuccess); });
+    // Ends here, at the frame: the work a first start leaves running in the
+    // background (the guest's sample data, its first service calls) would
+    // otherwise be waited for on the way out and counted as start-up time.
+    m_controller->engine()->setNextFrameCallback([] {
+        std::fflush(nullptr);
+        std::_Exit(exitCodeSuccess);
+    });
     m_controller->forceRedraw();
 }
 

@@ -466,10 +466,7 @@ bool isLoopbackHost(const QString& host)
     return true;
 }
 
-Transport::Transport()
-{
-    static GlobalInit init;   // thread-safe once; curl_global_init is not
-}
+Transport::Transport() = default;
 
 Transport::~Transport() = default;
 
@@ -477,6 +474,9 @@ Reply Transport::send(const Request& request) const
 {
     const QUrl url = checkedUrl(request);
 
+    // At the first transfer, not when a client is made: setting up the TLS
+    // library is not work for the first frame of the window.
+    static GlobalInit init;   // thread-safe once; curl_global_init is not
     EasyHandle easy(curl_easy_init());
     MultiHandle multi(curl_multi_init());
     if (!easy || !multi)

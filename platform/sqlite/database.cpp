@@ -1,7 +1,10 @@
 #include "platform/sqlite/database.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 
@@ -122,6 +125,16 @@ Rows step(sqlite3* db, sqlite3_stmt* statement, const SqlArgs& args)
     bindAll(db, statement, args);
     Rows rows;
     const int columns = sqlite3_column_count(statement);
+    // Column names once per statement. A name that comes twice keeps its
+    // first place and its last value, as assigning by name does.
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(columns));
+    bool distinct = true;
+    for (int c = 0; c < columns; ++c) {
+        std::string name = sqlite3_column_name(statement, c);
+        distinct = distinct && std::find(names.begin(), names.end(), name) == names.end();
+        names.push_back(std::move(name));
+    }
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
@@ -129,8 +142,15 @@ Rows step(sqlite3* db, sqlite3_stmt* statement, const SqlArgs& args)
         if (rc != SQLITE_ROW)
             fail(db, rc);
         Json row = Json::object();
-        for (int c = 0; c < columns; ++c)
-            row[sqlite3_column_name(statement, c)] = columnValue(statement, c);
+        if (distinct) {
+            auto& fields = row.get_ref<Json::object_t&>();
+            fields.reserve(names.size());
+            for (int c = 0; c < columns; ++c)
+                fields.emplace_back(names[static_cast<std::size_t>(c)], columnValue(statement, c));
+        } else {
+            for (int c = 0; c < columns; ++c)
+                row[names[static_cast<std::size_t>(c)]] = columnValue(statement, c);
+        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -385,9 +405,13 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
 
     // Reading the version first proves the file is a database before anything is written.
     const int current = db->userVersion();
-    if (options.version <= 0 || current == options.version)
+    if (options.version > 0 && current > options.version && !options.onDowngrade)
         return db;
-    if (current > options.version && !options.onDowngrade)
+    if (options.writeAheadLog) {
+        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    if (options.version <= 0 || current == options.version)
         return db;
 
     db->transaction(

@@ -120,6 +120,11 @@ struct OpenOptions
     // File newer than `version`. Without a callback the file is left untouched.
     std::function<void(Transaction&, int, int)> onDowngrade = {};
     int busyTimeoutMs = 3000;
+    // Commits append to a write-ahead log and wait for no disk flush: a crash
+    // of the program loses nothing, a power cut at most the last commits,
+    // never the file. Set before the schema is written; a newer file that is
+    // left untouched is not switched.
+    bool writeAheadLog = false;
 };
 
 // One connection, shared by every thread of the process: each statement holds the

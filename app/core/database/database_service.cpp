@@ -50,6 +50,7 @@ DatabasePtr openDatabase()
 
     platform::OpenOptions options;
     options.version = databaseSchemaVersion;
+    options.writeAheadLog = true;
     options.onCreate = [](platform::Transaction& txn) { createDatabaseTables(txn, databaseSchemaVersion); };
     options.onUpgrade = [](platform::Transaction& txn, int oldVersion, int newVersion) {
         migrateDatabase(txn, oldVersion, newVersion);
@@ -71,11 +72,6 @@ DatabasePtr openDatabase()
         // All or none inside: a failure (a full disk, say) leaves no half set,
         // and the next open creates them again.
         createQueryIndexes(*db);
-        // A commit appends to the log instead of rewriting pages through a
-        // rollback journal, and waits for no disk flush: a crash of the program
-        // loses nothing, a power cut at most the last commits, never the file.
-        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
-        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     } catch (const platform::SqliteException& e) {
         throw openFailure(e, path);
     }

@@ -105,6 +105,54 @@ TEST_F(Fsrs7ReviewLogTest, ReadsInTaskAndTimeOrderWithoutDeletedOrUnreadableRows
     EXPECT_TRUE(Fsrs7ReviewLogDao::getAllByUser(u"u2"_s).isEmpty());
 }
 
+TEST_F(Fsrs7ReviewLogTest, TrainingRowsAreTheRowsOfTheRecordReader)
+{
+    insert(completion("a2", "t2", 3, 2000));
+    insert(completion("a1", "t1", 3, 3000, 1000));
+    insert(completion("a0", "t1", 0, 1000));
+    auto deleted = completion("gone", "t1", 3, 1500);
+    deleted.deleteTime = 9000;
+    insert(deleted);
+    // Rows from other devices: values of other kinds, some of which the record reader skips.
+    struct Odd { const char* id; const char* columns; };
+    const Odd odd[] = {
+        {"text-grade", "1, 'abc', 3, 0.5"},   {"text-rating", "1, 3, 'x', 0.5"},
+        {"text-gap", "1, 3, 3, 'x'"},         {"real-rating", "1, 3, 3.7, 0.5"},
+        {"no-rating", "1, 3, NULL, NULL"},    {"huge-type", "9e999, 3, 3, 0.5"},
+        {"blob-type", "x'01', 3, 3, 0.5"},    {"huge-gap", "1, 3, 2, 9e999"},
+        {"negative-rating", "1, 3, -9e18, 0.5"},
+    };
+    for (const Odd& o : odd) {
+        DatabaseService::database().execute(
+            u"INSERT INTO review_log (id, user_id, task_id, folder_id, algorithm_type, grade, rating, delta_t,"
+            " review_time, create_time, update_time) VALUES ('%1', 'u1', 't3', 'n', %2, 1200, 1, 1)"_s
+                .arg(QString::fromUtf8(o.id), QString::fromUtf8(o.columns)));
+    }
+
+    QList<Fsrs7TrainingRow> fromRecords;
+    for (const Fsrs7ReviewLogRecord& r : Fsrs7ReviewLogDao::getAllByUser(u"u1"_s))
+        fromRecords.append({r.taskId, r.rating, r.deltaT});
+    const QList<Fsrs7TrainingRow> rows = Fsrs7ReviewLogDao::getTrainingRowsByUser(u"u1"_s);
+    EXPECT_EQ(rows, fromRecords);
+    EXPECT_GT(rows.size(), 3);       // some odd rows are kept,
+    EXPECT_LT(rows.size(), 3 + 9);   // some are skipped
+    EXPECT_EQ(fsrs7TrainingSequencesFromLog(rows), fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getAllByUser(u"u1"_s)));
+    EXPECT_TRUE(Fsrs7ReviewLogDao::getTrainingRowsByUser(u"u2"_s).isEmpty());
+}
+
+TEST_F(Fsrs7ReviewLogTest, TheTrainingReadFollowsTheTrainingIndex)
+{
+    QString plan;
+    for (const Json& row : DatabaseService::rawQuery(
+             u"EXPLAIN QUERY PLAN SELECT task_id, algorithm_type, grade, rating, delta_t FROM review_log"
+             " WHERE user_id = ? AND delete_time IS NULL ORDER BY task_id ASC, review_time ASC, id ASC"_s,
+             {"u1"}))
+        plan += QString::fromStdString(row["detail"].get<std::string>()) + u'\n';
+    EXPECT_TRUE(plan.contains(u"USING INDEX idx_review_log_train (user_id=?)"_s)) << plan.toStdString();
+    // Only ties of one task at one time are sorted, not the whole log.
+    EXPECT_FALSE(plan.contains(u"USE TEMP B-TREE FOR ORDER BY"_s)) << plan.toStdString();
+}
+
 TEST_F(Fsrs7ReviewLogTest, CountsAndRetentionUseRatedRowsOnly)
 {
     const qint64 grades[] = {0, 0, 0, 2, 3, 3, 3, 5, 5, 3};   // ratings 1,1,1,2,3,3,3,4,4,3

@@ -4,11 +4,14 @@
 
 namespace bw {
 
-std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7ReviewLogRecord>& rows)
+namespace {
+
+template <typename Row>
+std::vector<Fsrs7TrainingSequence> sequencesOf(const QList<Row>& rows)
 {
     std::vector<Fsrs7TrainingSequence> sequences;
     QHash<QString, std::size_t> indexByTask;
-    for (const Fsrs7ReviewLogRecord& row : rows) {
+    for (const Row& row : rows) {
         if (!row.rating || *row.rating < 1 || *row.rating > 4)
             continue;
         auto it = indexByTask.constFind(row.taskId);
@@ -19,6 +22,18 @@ std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsr
         sequences[it.value()].entries.push_back({*row.rating, row.deltaT.value_or(0.0)});
     }
     return sequences;
+}
+
+} // namespace
+
+std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7ReviewLogRecord>& rows)
+{
+    return sequencesOf(rows);
+}
+
+std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7TrainingRow>& rows)
+{
+    return sequencesOf(rows);
 }
 
 } // namespace bw

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "app/features/algorithm/data/fsrs7_review_log_record.h"
 #include "app/features/algorithm/domain/fsrs7_trainer.h"
 
@@ -16,5 +17,7 @@ namespace bw {
 // out, as the counts leave them out.
 [[nodiscard]] std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(
     const QList<Fsrs7ReviewLogRecord>& rows);
+// The same from the training rows of Fsrs7ReviewLogDao::getTrainingRowsByUser.
+[[nodiscard]] std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7TrainingRow>& rows);
 
 } // namespace bw

@@ -18,6 +18,9 @@ const QString table = u"review_log"_s;
 
 // Ratings outside 1..4 can arrive from another device; training drops them, so
 // the counts leave them out too and the count shown equals the count trained.
+const QString liveRows = u"user_id = ? AND delete_time IS NULL"_s;
+// id last, so rows with equal review times keep one order and training one result.
+const QString readOrder = u"task_id ASC, review_time ASC, id ASC"_s;
 const QString usableRows = u"user_id = ? AND delete_time IS NULL AND rating BETWEEN 1 AND 4"_s;
 
 qint64 integerOf(const Json& row, const char* key)
@@ -26,6 +29,11 @@ qint64 integerOf(const Json& row, const char* key)
     if (it == row.end() || !it->is_number())
         return 0;
     return it->is_number_integer() ? it->get<std::int64_t>() : static_cast<qint64>(it->get<double>());
+}
+
+void reportSkipped(const platform::JsonReadError& e)
+{
+    qWarning().noquote() << "[Fsrs7ReviewLogDao] skipped an unreadable review-log row:" << e.message();
 }
 
 } // namespace
@@ -37,18 +45,41 @@ void Fsrs7ReviewLogDao::insertInTxn(platform::Transaction& txn, const Json& row)
 
 QList<Fsrs7ReviewLogRecord> Fsrs7ReviewLogDao::getAllByUser(const QString& userId)
 {
-    // id last, so rows with equal review times keep one order and training one result.
-    const platform::Rows rows =
-        DatabaseService::query(table, {.where = u"user_id = ? AND delete_time IS NULL"_s,
-                                       .whereArgs = {platform::toUtf8(userId)},
-                                       .orderBy = u"task_id ASC, review_time ASC, id ASC"_s});
+    const platform::Rows rows = DatabaseService::query(
+        table, {.where = liveRows, .whereArgs = {platform::toUtf8(userId)}, .orderBy = readOrder});
     QList<Fsrs7ReviewLogRecord> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows) {
         try {
             out.append(Fsrs7ReviewLogRecord::fromJson(row));
         } catch (const platform::JsonReadError& e) {
-            qWarning().noquote() << "[Fsrs7ReviewLogDao] skipped an unreadable review-log row:" << e.message();
+            reportSkipped(e);
+        }
+    }
+    return out;
+}
+
+QList<Fsrs7TrainingRow> Fsrs7ReviewLogDao::getTrainingRowsByUser(const QString& userId)
+{
+    // The other columns the record reader checks are text (never unreadable)
+    // or times (read leniently), so these decide which rows it skips.
+    const platform::Rows rows = DatabaseService::query(
+        table, {.columns = {u"task_id"_s, u"algorithm_type"_s, u"grade"_s, u"rating"_s, u"delta_t"_s},
+                .where = liveRows,
+                .whereArgs = {platform::toUtf8(userId)},
+                .orderBy = readOrder});
+    QList<Fsrs7TrainingRow> out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows) {
+        try {
+            (void)platform::readTruncated(platform::field(row, "algorithm_type"));
+            (void)platform::readTruncated(platform::field(row, "grade"));
+            Fsrs7TrainingRow r{platform::readAnyText(platform::field(row, "task_id")).value_or(QString()),
+                               Fsrs7ReviewLogRecord::readRating(platform::field(row, "rating")),
+                               platform::readNumber(platform::field(row, "delta_t"))};
+            out.append(std::move(r));
+        } catch (const platform::JsonReadError& e) {
+            reportSkipped(e);
         }
     }
     return out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,15 @@ struct Fsrs7RetentionStats
     bool operator==(const Fsrs7RetentionStats&) const = default;
 };
 
+// What training reads of one review-log row.
+struct Fsrs7TrainingRow
+{
+    QString taskId;
+    std::optional<int> rating;
+    std::optional<double> deltaT;
+    bool operator==(const Fsrs7TrainingRow&) const = default;
+};
+
 // The review log in review_log; every value is bound.
 class Fsrs7ReviewLogDao
 {
@@ -29,6 +40,9 @@ public:
     // Live rows by task, then review time. Rows that cannot be read are
     // skipped (and reported on the console) instead of failing every read.
     [[nodiscard]] static QList<Fsrs7ReviewLogRecord> getAllByUser(const QString& userId);
+    // The rows of getAllByUser, in its order and with the same rows skipped,
+    // holding only what training uses: the read of a training run.
+    [[nodiscard]] static QList<Fsrs7TrainingRow> getTrainingRowsByUser(const QString& userId);
     // Live rows that training can use: a rating of 1 to 4.
     [[nodiscard]] static qint64 countByUser(const QString& userId);
     [[nodiscard]] static Fsrs7RetentionStats getRetentionStats(const QString& userId);

@@ -91,6 +91,13 @@ Fsrs7ReviewLogRecord Fsrs7ReviewLogRecord::fromCompletion(const QString& noteId,
     return r;
 }
 
+std::optional<int> Fsrs7ReviewLogRecord::readRating(const platform::Field& f)
+{
+    if (const auto rating = platform::readTruncated(f))
+        return static_cast<int>(std::clamp<qint64>(*rating, INT32_MIN, INT32_MAX));
+    return std::nullopt;
+}
+
 Json Fsrs7ReviewLogRecord::toJson() const
 {
     return platform::writeShape<Record>(*this, logKeys, Shape::row);
@@ -114,8 +121,7 @@ Fsrs7ReviewLogRecord Fsrs7ReviewLogRecord::fromJson(const Json& map)
     r.planId = platform::readAnyText(firstPresent(map, {"plan_id", "planId"})).value_or(QString());
     r.algorithmType = platform::readTruncated(firstPresent(map, {"algorithm_type", "algorithmType"})).value_or(1);
     r.grade = platform::readTruncated(field(map, "grade")).value_or(-1);
-    if (const auto rating = platform::readTruncated(field(map, "rating")))
-        r.rating = static_cast<int>(std::clamp<qint64>(*rating, INT32_MIN, INT32_MAX));
+    r.rating = readRating(field(map, "rating"));
     r.deltaT = platform::readNumber(firstPresent(map, {"delta_t", "deltaT"}));
     const auto reviewTime = fsrs7ParseDateTime(firstPresent(map, {"review_time", "reviewTime"}));
     r.reviewTime = reviewTime ? *reviewTime : TimeClock::instance()->now().toMSecsSinceEpoch();

@@ -42,6 +42,8 @@ struct Fsrs7ReviewLogRecord
     // clock's now. Throws platform::JsonReadError when a grade, rating,
     // algorithm type or elapsed days is present but not a number.
     [[nodiscard]] static Fsrs7ReviewLogRecord fromJson(const platform::Json& map);
+    // The rating column as fromJson reads it; throws platform::JsonReadError.
+    [[nodiscard]] static std::optional<int> readRating(const platform::Field& f);
     [[nodiscard]] QString toString() const;
 
     bool operator==(const Fsrs7ReviewLogRecord&) const = default;

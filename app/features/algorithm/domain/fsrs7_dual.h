@@ -6,6 +6,16 @@
 
 #include "app/features/algorithm/domain/fsrs7_memory_state.h"
 
+// The trainer's hot functions are built twice, for AVX2 and for the base
+// instruction set, and the processor's own picks one when the program starts.
+// Without fused multiply-add (contraction is off for this code) both give the
+// same bits; the wider vectors only do four of the 34 derivatives at once.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BW_FSRS7_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BW_FSRS7_VECTOR_CLONES
+#endif
+
 namespace bw {
 
 // A value with its partial derivatives by the 34 weights (forward-mode

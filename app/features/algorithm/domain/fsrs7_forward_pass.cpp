@@ -35,7 +35,7 @@ struct FastPart
 };
 
 // Sf clamped, t ≥ 0. Powers are exp(y · ln x) throughout.
-FastPart fastPart(const Fsrs7DualParams& p, const Dual& sFast, double t)
+BW_FSRS7_VECTOR_CLONES FastPart fastPart(const Fsrs7DualParams& p, const Dual& sFast, double t)
 {
     Dual lnSFast = Dual::ln(sFast);
     Dual negDecayF =
@@ -82,13 +82,13 @@ Fsrs7Dual fsrs7InitDifficulty(const Fsrs7DualParams& w, int r)
     return w.initDifficulty[static_cast<std::size_t>(clampRating(r) - 1)];
 }
 
-Fsrs7MemoryStateDual fsrs7ClampStateDual(const Fsrs7MemoryStateDual& state)
+BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7ClampStateDual(const Fsrs7MemoryStateDual& state)
 {
     return {Dual::clamp(state.S, minStability, maxStability), Dual::clamp(state.S_fast, minStability, maxStability),
             Dual::clamp(state.D, 1.0, 10.0)};
 }
 
-Fsrs7DualRecalls fsrs7Recalls(const Fsrs7DualParams& p, const Fsrs7MemoryStateDual& c, double t)
+BW_FSRS7_VECTOR_CLONES Fsrs7DualRecalls fsrs7Recalls(const Fsrs7DualParams& p, const Fsrs7MemoryStateDual& c, double t)
 {
     const FastPart fast = fastPart(p, c.S_fast, t);
     const Dual dMinus5 = Dual::addConst(c.D, -5.0);
@@ -119,7 +119,7 @@ Fsrs7Dual fsrs7FastComponentRecall(const Fsrs7DualParams& w, const Fsrs7Dual& S_
     return fastPart(w, Dual::clamp(S_fast, minStability, maxStability), t).rf;
 }
 
-Fsrs7Dual fsrs7StabilityForSet(const Fsrs7DualParams& w, const Fsrs7Dual& s, const Fsrs7Dual& D, const Fsrs7Dual& R,
+BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7StabilityForSet(const Fsrs7DualParams& w, const Fsrs7Dual& s, const Fsrs7Dual& D, const Fsrs7Dual& R,
                                int r, int b)
 {
     const Dual one = Dual::constant(1.0);
@@ -145,7 +145,7 @@ Fsrs7Dual fsrs7StabilityForSet(const Fsrs7DualParams& w, const Fsrs7Dual& s, con
     return sLapse.value < sRecall.value ? sRecall : sLapse;
 }
 
-Fsrs7Dual fsrs7NextDifficulty(const Fsrs7DualParams& w, const Fsrs7Dual& D, int r, const Fsrs7Dual& R)
+BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7NextDifficulty(const Fsrs7DualParams& w, const Fsrs7Dual& D, int r, const Fsrs7Dual& R)
 {
     Dual delta = Dual::mulConst(w.negW6, r - 3);
     if (r == 1)
@@ -154,7 +154,7 @@ Fsrs7Dual fsrs7NextDifficulty(const Fsrs7DualParams& w, const Fsrs7Dual& D, int 
     return Dual::clamp(Dual::add(w.initDifficultyEasyPull, Dual::mulConst(d1, 0.99)), 1.0, 10.0);
 }
 
-Fsrs7MemoryStateDual fsrs7StepFromRecalls(const Fsrs7DualParams& w, int r, const Fsrs7MemoryStateDual& c,
+BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepFromRecalls(const Fsrs7DualParams& w, int r, const Fsrs7MemoryStateDual& c,
                                           const Fsrs7DualRecalls& recalls)
 {
     const Dual s = fsrs7StabilityForSet(w, c.S, c.D, recalls.R, r, 7);
@@ -168,7 +168,7 @@ Fsrs7MemoryStateDual fsrs7StepFromRecalls(const Fsrs7DualParams& w, int r, const
     return {Dual::clamp(s, minStability, maxStability), Dual::clamp(sFast, minStability, maxStability), std::move(d)};
 }
 
-Fsrs7MemoryStateDual fsrs7StepDual(const Fsrs7DualParams& w, int r, const Fsrs7MemoryStateDual& state, int position,
+BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepDual(const Fsrs7DualParams& w, int r, const Fsrs7MemoryStateDual& state, int position,
                                    double t)
 {
     const Fsrs7MemoryStateDual c = fsrs7ClampStateDual(state);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/numeric/numeric.h"
+#include "platform/numeric/vector_state.h"
 
 namespace bw {
 
@@ -328,6 +329,7 @@ Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
                                                           const std::optional<Fsrs7MemoryState>& prior,
                                                           double elapsedDays, double desiredRetention)
 {
+    platform::clearUpperVectorState();   // a grading calls this right after its database reads
     elapsedDays = nanMax(elapsedDays, 0.0);
     const Fsrs7MemoryState state = prior.value_or(Fsrs7MemoryState{});
     const bool hasPriorState = prior.has_value();

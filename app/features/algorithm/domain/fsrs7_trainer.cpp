@@ -9,6 +9,7 @@
 #include "app/features/algorithm/domain/fsrs7_forward_pass.h"
 #include "app/features/algorithm/domain/fsrs7_host_adam.h"
 #include "platform/numeric/random.h"
+#include "platform/numeric/vector_state.h"
 
 namespace bw {
 
@@ -122,8 +123,11 @@ Fsrs7WindowedBatch buildBatch(const std::vector<Fsrs7TrainingSequence>& sorted, 
 
 } // namespace fsrs7_training
 
-std::pair<Fsrs7Weights, double> fsrs7WindowedLossAndGrad(const Fsrs7Weights& params, const Fsrs7WindowedBatch& batch)
+BW_FSRS7_VECTOR_CLONES std::pair<Fsrs7Weights, double> fsrs7WindowedLossAndGrad(const Fsrs7Weights& params, const Fsrs7WindowedBatch& batch)
 {
+    // The caller may just have run library code (the review log's read, a
+    // progress report) that leaves the vector registers' upper halves in use.
+    platform::clearUpperVectorState();
     const Fsrs7DualParams w = fsrs7DualParams(params);
     Fsrs7Weights grad{};
     double loss = 0.0;

@@ -181,7 +181,7 @@ void Fsrs7OptimizerController::train(Done done)
     platform::runThen(
         this,
         [run, repository = m_repository, trainer = m_trainer] {
-            const auto sequences = fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getAllByUser(run->userId));
+            const auto sequences = fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(run->userId));
             const Fsrs7TrainingControl control{.stopToken = run->stop.get_token(),
                                                .onProgress = [run](int stepsDone, int stepsTotal) {
                                                    run->stepsTotal.store(stepsTotal);

@@ -48,6 +48,13 @@ TEST_F(DatabaseTest, ValuesRoundTripWithTheirTypes)
     EXPECT_EQ(rows[1].dump(), R"({"id":"b","n":1,"x":null,"s":"中文"})");
 }
 
+TEST_F(DatabaseTest, AColumnNamedTwiceKeepsItsFirstPlaceAndItsLastValue)
+{
+    const auto rows = m_db->rawQuery(QStringLiteral("SELECT 1 AS a, 2 AS b, 3 AS a"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].dump(), R"({"a":3,"b":2})");
+}
+
 TEST_F(DatabaseTest, BuildersBindValuesAndQuoteNames)
 {
     m_db->insert(QStringLiteral("t"), Json{{"id", "x'); DROP TABLE t; --"}, {"n", 1}});
