@@ -63,6 +63,11 @@ void ToastUtils::showError(QWidget* context, const QString& message)
     showToast(context, message, defaultDurationMs, u"error"_s, false);
 }
 
+void ToastUtils::showInfo(QWidget* context, const QString& message)
+{
+    showToast(context, message, defaultDurationMs, u"info"_s, false);
+}
+
 void ToastUtils::showLoading(QWidget* context, const QString& message)
 {
     showToast(context, message, loadingDurationMs, u"loading"_s, true);

@@ -18,12 +18,14 @@ public:
     static constexpr int defaultDurationMs = 1500;
     static constexpr int loadingDurationMs = 5000;   // no effect: a loading toast has no timer
 
-    // icon: "success", "error", "loading", "none", or any other text (no icon).
+    // icon: "success", "error", "info", "loading", "none" (no icon and no
+    // gap), or any other text (no icon). The message is plain text.
     static void showToast(QWidget* context, const QString& message, int durationMs = defaultDurationMs,
                           const QString& icon = QStringLiteral("success"), bool mask = false);
     static void showSuccess(QWidget* context, const QString& message);
     static void showError(QWidget* context, const QString& message);
     static void showLoading(QWidget* context, const QString& message);
+    static void showInfo(QWidget* context, const QString& message);
     // Removes the current toast, whatever its kind.
     static void hideLoading();
 

@@ -21,7 +21,7 @@ constexpr double boxVerticalFraction = 0.375;   // alignment -0.25 on a -1..1 ax
 constexpr int spinnerStepMs = 80;
 constexpr int spinnerStepDegrees = 30;
 
-// The glyph above the message: check-mark, error mark or spinner.
+// The glyph above the message: check-mark, error mark, "i" or spinner.
 class ToastIcon final : public QWidget
 {
 public:
@@ -56,7 +56,10 @@ protected:
         p.drawEllipse(r);
         const QPointF c = r.center();
         const double u = r.width() / 4;
-        if (m_kind == u"success"_s) {
+        if (m_kind == u"info"_s) {
+            p.drawLine(QPointF(c.x(), c.y() - u * 0.1), QPointF(c.x(), c.y() + u * 0.9));
+            p.drawPoint(QPointF(c.x(), c.y() - u * 0.75));
+        } else if (m_kind == u"success"_s) {
             QPainterPath check;
             check.moveTo(c.x() - u, c.y());
             check.lineTo(c.x() - u / 4, c.y() + u * 0.75);
@@ -90,12 +93,15 @@ ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask,
     auto* layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(0);
-    const bool knownGlyph = icon == u"success"_s || icon == u"error"_s || icon == u"loading"_s;
+    const bool knownGlyph =
+        icon == u"success"_s || icon == u"error"_s || icon == u"info"_s || icon == u"loading"_s;
     if (knownGlyph)
         layout->addWidget(new ToastIcon(icon, m_box), 0, Qt::AlignHCenter);
     // "none" has neither icon nor gap; an unknown kind keeps the gap.
     if (icon != u"none"_s)
         layout->addSpacing(iconGap);
+    // Messages may carry text from the service: never markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setStyleSheet(u"color: white; font-size: 14px; background: transparent;"_s);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+
+namespace bw {
+
+// The line icons of every screen, drawn from SVG in one colour.
+enum class AppIcon {
+    review,        // circular arrows
+    notes,         // a note and a pen
+    statistics,    // bar chart
+    settings,      // gear outline
+    brain,
+    minimise,
+    maximise,
+    close,
+    construction,
+    phone,
+    shield,        // shield with a check mark
+    privacy,       // shield with a lock
+    check,
+    chevronDown,
+    chevronUp,
+    back,
+    info,
+};
+
+class AppIcons
+{
+public:
+    AppIcons() = delete;
+
+    // The SVG text of icon, in colour (24 x 24 view box).
+    [[nodiscard]] static QByteArray svg(AppIcon icon, const QColor& colour);
+    static void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& colour);
+    [[nodiscard]] static QPixmap pixmap(AppIcon icon, int size, const QColor& colour, qreal devicePixelRatio = 1.0);
+    [[nodiscard]] static QIcon icon(AppIcon icon, const QColor& colour);
+};
+
+} // namespace bw

@@ -1,0 +1,150 @@
+#include "app/components/desktop_space_background.h"
+
+#include <algorithm>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+
+namespace bw {
+
+namespace {
+
+constexpr double horizonBandHeight = 120;
+
+struct Glow
+{
+    QRgb colour;
+    QPointF centre;   // -1..1 across width and height
+    double radius;    // fraction of the shorter side
+};
+constexpr Glow glows[] = {
+    {0x4D6366F1, {-0.76, -0.84}, 0.8},
+    {0x4022D3EE, {0.8, 1.0}, 0.8},
+    {0x473B82F6, {0.0, 0.0}, 0.5},
+};
+
+QColor transparent(QColor c)
+{
+    c.setAlpha(0);
+    return c;
+}
+
+void paintLayers(QPainter& p, const QSizeF& size)
+{
+    QLinearGradient base(0, 0, 0, size.height());
+    base.setColorAt(0, QColor::fromRgba(0xFF050816));
+    base.setColorAt(0.6, QColor::fromRgba(0xFF0B1536));
+    base.setColorAt(1, QColor::fromRgba(0xFF10265A));
+    const QRectF area(QPointF(0, 0), size);
+    p.fillRect(area, base);
+    const double shorter = std::min(size.width(), size.height());
+    for (const Glow& g : glows) {
+        const QPointF c((g.centre.x() + 1) / 2 * size.width(), (g.centre.y() + 1) / 2 * size.height());
+        QRadialGradient radial(c, g.radius * shorter);
+        const QColor colour = QColor::fromRgba(g.colour);
+        radial.setColorAt(0, colour);
+        radial.setColorAt(1, transparent(colour));
+        p.fillRect(area, radial);
+    }
+}
+
+// A soft halo like a box shadow of the disc: blur and spread in px.
+void paintHalo(QPainter& p, const QPointF& centre, double radius, QRgb colour, double blur, double spread)
+{
+    const double outer = radius + spread + blur;
+    QRadialGradient halo(centre, outer);
+    const QColor c = QColor::fromRgba(colour);
+    halo.setColorAt(0, c);
+    halo.setColorAt(std::clamp((radius + spread - blur / 2) / outer, 0.0, 1.0), c);
+    halo.setColorAt(1, transparent(c));
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(centre, outer, outer);
+}
+
+void paintMoon(QPainter& p, const QSizeF& size, const SpaceBackgroundOptions& o)
+{
+    const double d = o.moonSize;
+    const QRectF disc(size.width() * (1 - o.moonRight) - d, size.height() * o.moonTop, d, d);
+    paintHalo(p, disc.center(), d / 2, 0x2E93C5FD, 110, 36);
+    paintHalo(p, disc.center(), d / 2, 0x59BFDBFE, 40, 12);
+    QRadialGradient face(disc.center() + QPointF(-0.2 * d / 2, -0.2 * d / 2), 0.5 * d);
+    face.setColorAt(0, Qt::white);
+    face.setColorAt(0.5, QColor::fromRgba(0xFFDBEAFE));
+    face.setColorAt(1, QColor::fromRgba(0xFF93C5FD));
+    p.setBrush(face);
+    p.drawEllipse(disc);
+}
+
+} // namespace
+
+std::vector<SpaceStar> spaceStars(const QSizeF& size)
+{
+    std::vector<SpaceStar> stars;
+    forEachSpaceStar(size, [&stars](const SpaceStar& s) { stars.push_back(s); });
+    return stars;
+}
+
+void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundOptions& options, QImage* layerCache)
+{
+    const QSizeF area(size);
+    if (layerCache) {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (area * dpr).toSize();
+        if (layerCache->size() != pixels || layerCache->devicePixelRatio() != dpr) {
+            *layerCache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            layerCache->setDevicePixelRatio(dpr);
+            QPainter cache(layerCache);
+            paintLayers(cache, area);
+        }
+        p.drawImage(QPointF(0, 0), *layerCache);
+    } else {
+        paintLayers(p, area);
+    }
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor white(Qt::white);
+    forEachSpaceStar(area, [&p, &white](const SpaceStar& s) {
+        white.setAlphaF(float(s.opacity));
+        p.setBrush(white);
+        p.drawEllipse(s.centre, s.radius, s.radius);
+    });
+    if (options.showHorizonGlow) {
+        const QRectF band(0, area.height() - horizonBandHeight, area.width(), horizonBandHeight);
+        QLinearGradient glow(band.bottomLeft(), band.topLeft());
+        glow.setColorAt(0, QColor::fromRgba(0x4D60A5FA));
+        glow.setColorAt(1, QColor::fromRgba(0x0060A5FA));
+        p.fillRect(band, glow);
+    }
+    if (options.showMoon)
+        paintMoon(p, area, options);
+    p.restore();
+}
+
+DesktopSpaceBackground::DesktopSpaceBackground(SpaceBackgroundOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(options)
+{
+    setObjectName(QStringLiteral("desktopSpaceBackground"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void DesktopSpaceBackground::setOptions(const SpaceBackgroundOptions& options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    update();
+}
+
+void DesktopSpaceBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintSpaceBackground(p, size(), m_options, &m_layers);
+}
+
+} // namespace bw

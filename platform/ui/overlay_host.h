@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace bw::platform {
+
+class OverlayLayer;
+
+// One entry of a context menu: a row that answers its key, a header that
+// cannot be chosen (bold, cut with an ellipsis), or a divider.
+struct MenuEntry
+{
+    enum class Kind { item, header, divider };
+    Kind kind = Kind::item;
+    QString key;    // what the menu answers for an item
+    QString text;
+    bool isDanger = false;   // drawn in red ("delete")
+    bool isEnabled = true;
+
+    [[nodiscard]] static MenuEntry item(QString key, QString text) { return {Kind::item, std::move(key), std::move(text)}; }
+    [[nodiscard]] static MenuEntry header(QString text) { return {Kind::header, {}, std::move(text)}; }
+    [[nodiscard]] static MenuEntry divider() { return {Kind::divider, {}, {}}; }
+};
+
+struct DialogOptions
+{
+    bool dismissOnEscape = true;         // Escape answers nothing
+    bool dismissOnOutsideClick = true;   // a click on the scrim answers nothing
+    QColor scrim = QColor(0, 0, 0, 140);
+};
+
+// Layers over one top-level window: dialogs, context menus and full pages,
+// drawn inside the window (no extra native windows). While a layer is open:
+// it covers the window and takes every pointer event, keys go only to the
+// topmost layer (a key meant for a widget beneath, a shortcut included, is
+// dropped), Escape goes to the topmost layer, and when a layer closes the
+// keyboard focus returns to the widget that had it before the layer opened.
+//
+//   OverlayHost::of(this).showDialog(new MyDialogContent, [](std::optional<bool> answer) { ... });
+//   // inside the content:   OverlayHost::answer(this, true);
+//   OverlayHost::of(this).showMenu(pos, {MenuEntry::item("sync", "手动同步")},
+//                                  [](std::optional<QString> key) { ... }, 200);
+//
+// Every callback runs once, on the UI thread, after the layer has gone; a
+// layer closed because its window died runs no callback.
+class OverlayHost final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int menuRowHeight = 40;
+    static constexpr int menuDividerHeight = 9;
+
+    // The host of w's top-level window, made on first use.
+    [[nodiscard]] static OverlayHost& of(QWidget* w);
+
+    // Takes content into a new centred layer; done gets true, false or
+    // nothing (dismissed). content keeps its size hint; it may call answer().
+    void showDialog(QWidget* content, std::function<void(std::optional<bool>)> done, DialogOptions options = {});
+    // Closes the dialog holding w (its content or any widget inside it).
+    static void answer(QWidget* w, std::optional<bool> answer);
+
+    // A menu with its top-left corner at topLeft (window coordinates, kept
+    // inside the window), rows of menuRowHeight px, at least minWidth wide.
+    // done gets the chosen item's key, or nothing (outside click, Escape).
+    void showMenu(QPoint topLeft, std::vector<MenuEntry> entries, std::function<void(std::optional<QString>)> done,
+                  int minWidth = 0);
+
+    // An opaque page over the whole window (an in-app document page above a
+    // dialog). Escape does not close it; closeLayerOf(page) does.
+    void showPage(QWidget* page, std::function<void()> closed = {});
+
+    // Closes the layer holding w as dismissed (nothing).
+    static void closeLayerOf(QWidget* w);
+
+    [[nodiscard]] int layerCount() const;
+    // The content widget of the topmost layer, or null.
+    [[nodiscard]] QWidget* topContent() const;
+    // The row of entry index of the topmost menu, in window coordinates
+    // (empty when the top layer is no menu): for tests that click a row.
+    [[nodiscard]] QRect menuRowRect(int index) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit OverlayHost(QWidget* window);
+    void push(OverlayLayer* layer);
+    void removed(OverlayLayer* layer);
+    [[nodiscard]] OverlayLayer* top() const;
+
+    friend class OverlayLayer;
+    QPointer<QWidget> m_window;
+    std::vector<QPointer<OverlayLayer>> m_layers;
+};
+
+} // namespace bw::platform

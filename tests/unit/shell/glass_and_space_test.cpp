@@ -1,0 +1,76 @@
+#include <cmath>
+#include <limits>
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "app/components/desktop_space_background.h"
+#include "app/components/glass_border_painter.h"
+#include "tests/support/qt_printers.h"
+
+using namespace bw;
+
+TEST(DesktopSpaceBackground, StarFieldIsFixedBySize)
+{
+    const std::vector<SpaceStar> stars = spaceStars(QSizeF(1280, 820));
+    ASSERT_EQ(stars.size(), 116u);
+    EXPECT_NEAR(stars[0].centre.x(), 627.731, 1e-3);
+    EXPECT_NEAR(stars[0].centre.y(), 367.878, 1e-3);
+    EXPECT_DOUBLE_EQ(stars[0].radius, 1.5);
+    EXPECT_NEAR(stars[0].opacity, 0.30, 1e-12);
+    EXPECT_NEAR(stars[1].centre.x(), 147.808, 1e-3);
+    EXPECT_NEAR(stars[1].centre.y(), 160.049, 1e-3);
+    EXPECT_DOUBLE_EQ(stars[1].radius, 0.9);
+    EXPECT_NEAR(stars[1].opacity, 0.42, 1e-12);
+    EXPECT_NEAR(stars[7].radius, 1.5, 0);
+    EXPECT_NEAR(stars[4].opacity, 0.78, 1e-12);
+    for (const SpaceStar& s : stars)
+        EXPECT_LE(s.centre.y(), 820 * 0.8);
+
+    EXPECT_TRUE(spaceStars(QSizeF(94, 95)).empty());
+    EXPECT_EQ(spaceStars(QSizeF(95, 95)).size(), 1u);
+    EXPECT_EQ(spaceStars(QSizeF(1280, 820)), stars);
+}
+
+TEST(DesktopSpaceBackground, TwoPaintsAtOneSizeGiveTheSameSky)
+{
+    const SpaceBackgroundOptions options;
+    QImage cache;
+    QImage first(320, 240, QImage::Format_ARGB32_Premultiplied);
+    QImage second(first.size(), first.format());
+    {
+        QPainter p(&first);
+        paintSpaceBackground(p, first.size(), options, &cache);
+    }
+    {
+        QPainter p(&second);
+        paintSpaceBackground(p, second.size(), options);   // without the cache
+    }
+    EXPECT_EQ(first, second);
+}
+
+TEST(GlassBorderPainter, RepaintsOnlyForRadiusCountOrEndColours)
+{
+    const QColor a = QColor::fromRgba(0x2EFFFFFF), b = QColor::fromRgba(0x17FFFFFF), c = QColor::fromRgba(0xB360A5FA);
+    const GlassBorderPainter old{16, {a, b, a}, 1.0};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { const char* name; GlassBorderPainter next; bool repaint; };
+    const Case cases[] = {
+        {"same", {16, {a, b, a}, 1.0}, false},
+        {"middle colour only", {16, {a, c, a}, 1.0}, false},
+        {"first colour", {16, {c, b, a}, 1.0}, true},
+        {"last colour", {16, {a, b, c}, 1.0}, true},
+        {"radius", {24, {a, b, a}, 1.0}, true},
+        {"NaN radius", {nan, {a, b, a}, 1.0}, true},
+        {"colour count", {16, {a, a}, 1.0}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.next.shouldRepaint(old), k.repaint);
+    }
+    GlassBorderPainter nanOld{nan, {a, b}, 1.0};
+    EXPECT_TRUE(nanOld.shouldRepaint(nanOld));
+    EXPECT_EQ(GlassBorderPainter::outlineRect(QSizeF(200, 100)), QRectF(0.5, 0.5, 199, 99));
+}

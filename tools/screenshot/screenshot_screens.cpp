@@ -1,0 +1,16 @@
+#include "tools/screenshot/screenshot_screens.h"
+
+namespace bw::tools {
+
+std::vector<ScreenshotScreen> kitScreens();
+
+std::vector<ScreenshotScreen> screenshotScreens()
+{
+    std::vector<ScreenshotScreen> all;
+    for (auto* group : {&kitScreens})
+        for (ScreenshotScreen& s : group())
+            all.push_back(std::move(s));
+    return all;
+}
+
+} // namespace bw::tools
