@@ -1,0 +1,64 @@
+#pragma once
+
+// Card Markdown: the stored and synchronised form of every card text.
+//
+//   QString text = documentToCompatibleMarkdown(document);
+//   CardDocument back = markdownToCompatibleDocument(text);   // may throw CardMarkdownError
+//
+// The writer is exact and escapes nothing. The reader never drops user text:
+// blocks it has no block for (code, HTML blocks, link definitions) come back
+// as paragraphs holding their literal source.
+
+#include <vector>
+
+#include <QString>
+
+#include "app/shared/card_markdown/card_document.h"
+#include "platform/core/app_exception.h"
+
+namespace bw {
+
+namespace platform::markdown {
+class Node;
+}
+
+// The reader's one declared failure.
+class CardMarkdownError : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
+// Document to stored text: one line feed between top-level blocks.
+[[nodiscard]] QString documentToCompatibleMarkdown(const CardDocument& document);
+
+// Stored text to a new document; an empty text gives no blocks.
+[[nodiscard]] CardDocument markdownToCompatibleDocument(const QString& markdown);
+
+// The empty-paragraph marker (BRAILLE PATTERN BLANK): not white space, so a
+// blank paragraph survives as its own block.
+inline constexpr char16_t emptyParagraphMarker = u'\u2800';
+
+// Writes a paragraph; one whose form trims to empty becomes the marker line.
+class EmptyParagraphPreservingTextNodeParser
+{
+public:
+    [[nodiscard]] static QString transform(const Block& paragraph);
+};
+
+// Writes an image as "![](url)" and a line feed (no alt text, size or alignment).
+class BlockImageNodeParser
+{
+public:
+    [[nodiscard]] static QString transform(const Block& image);
+};
+
+// Reads a paragraph element, splitting it into paragraphs and image blocks
+// at its images; other elements give no blocks.
+class InlineImageAwareParagraphParser
+{
+public:
+    [[nodiscard]] static std::vector<Block> transform(const platform::markdown::Node& element);
+};
+
+} // namespace bw

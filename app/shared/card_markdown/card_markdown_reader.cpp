@@ -1,0 +1,580 @@
+// Stored card text to a document.
+#include "app/shared/card_markdown/card_markdown.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "app/shared/text/local_image_service.h"
+#include "platform/markdown/markdown.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+using platform::markdown::Node;
+using platform::markdown::NodeKind;
+
+namespace {
+
+// Far beyond anything the editor writes; deeper input is refused instead of
+// exhausting the stack.
+constexpr int maxNesting = 100;
+
+[[noreturn]] void throwTooDeep()
+{
+    throw CardMarkdownError(u"卡片内容嵌套过深，无法读取"_s);
+}
+
+// --- pre-pass ---------------------------------------------------------------
+
+const QRegularExpression& imageBelowLine()
+{
+    static const QRegularExpression re(uR"(([^\n])\n!\[([^\]]*)\]\(([^)]+)\))"_s);
+    return re;
+}
+
+const QRegularExpression& imageAfterText()
+{
+    static const QRegularExpression re(uR"(([^\n])!\[([^\]]*)\]\(([^)]+)\))"_s);
+    return re;
+}
+
+const QRegularExpression& imageDestination()
+{
+    static const QRegularExpression re(uR"(!\[[^\]]*\]\(([^)]+)\))"_s);
+    return re;
+}
+
+// A line that CommonMark would take for a link reference definition (and
+// then show nothing of): "[label]: …", also after indentation, quote
+// markers or a list marker.
+const QRegularExpression& definitionLineStart()
+{
+    static const QRegularExpression re(
+        uR"(^([ \t>]*(?:[*+-][ \t]+|\d{1,9}[.)][ \t]+)?)(\[[^\]\n]*\]:))"_s, QRegularExpression::MultilineOption);
+    return re;
+}
+
+// Percent-encodes space, back-slash and non-ASCII, keeping existing escapes.
+QString normalizeDestination(const QString& destination)
+{
+    QString out;
+    out.reserve(destination.size());
+    const auto encodeByte = [&out](unsigned char byte) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        out += u'%';
+        out += QLatin1Char(hex[byte >> 4]);
+        out += QLatin1Char(hex[byte & 0xF]);
+    };
+    for (qsizetype i = 0; i < destination.size(); ++i) {
+        const QChar c = destination.at(i);
+        if (c == u' ' || c == u'\\') {
+            encodeByte(static_cast<unsigned char>(c.unicode()));
+        } else if (c.unicode() < 0x80) {
+            out += c;
+        } else {
+            qsizetype length = 1;
+            if (c.isHighSurrogate() && i + 1 < destination.size() && destination.at(i + 1).isLowSurrogate())
+                length = 2;
+            for (const char byte : QStringView(destination).mid(i, length).toUtf8())
+                encodeByte(static_cast<unsigned char>(byte));
+            i += length - 1;
+        }
+    }
+    return out;
+}
+
+QString replaceAll(const QString& text, const QRegularExpression& re,
+                   const std::function<QString(const QRegularExpressionMatch&)>& replacement)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    if (!it.hasNext())
+        return text;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += replacement(m);
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+// Moves image references to the start of their own paragraph.
+QString moveImages(QString text)
+{
+    const auto rebuild = [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + u"\n\n!["_s + m.captured(2) + u"]("_s + m.captured(3) + u')';
+    };
+    text = replaceAll(text, imageBelowLine(), rebuild);
+    return replaceAll(text, imageAfterText(), rebuild);
+}
+
+// Changes that keep the line count, so source lines stay comparable.
+QString prepareForParser(const QString& text)
+{
+    QString out = replaceAll(text, imageDestination(), [](const QRegularExpressionMatch& m) {
+        const QString whole = m.captured(0);
+        const qsizetype open = m.capturedStart(1) - m.capturedStart(0);
+        return whole.left(open) + normalizeDestination(m.captured(1)) + u')';
+    });
+    return replaceAll(out, definitionLineStart(), [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + u'\\' + m.captured(2);
+    });
+}
+
+// --- inline content -----------------------------------------------------------
+
+struct InlineItem
+{
+    enum class Kind { run, lineBreak, image };
+    Kind kind = Kind::run;
+    TextRun run = {};
+    QString url = {};
+};
+
+using InlineItems = std::vector<InlineItem>;
+
+enum class ImageHandling { asItems, asText };
+
+void appendRun(InlineItems& out, const QString& text, const TextStyle& style)
+{
+    if (text.isEmpty())
+        return;
+    InlineItem item;
+    item.run = TextRun{text, style};
+    out.push_back(std::move(item));
+}
+
+bool isBreak(const Node& node)
+{
+    const NodeKind kind = node.kind();
+    return kind == NodeKind::softBreak || kind == NodeKind::lineBreak;
+}
+
+bool isHtml(const Node& node, QStringView tag)
+{
+    return node.kind() == NodeKind::htmlInline && node.literal() == tag;
+}
+
+void collectRange(Node from, const Node& until, const TextStyle& style, ImageHandling images, int depth,
+                  InlineItems& out);
+
+void collectNode(const Node& node, const TextStyle& style, ImageHandling images, int depth, InlineItems& out)
+{
+    if (depth > maxNesting)
+        throwTooDeep();
+    TextStyle inner = style;
+    switch (node.kind()) {
+    case NodeKind::text:
+        appendRun(out, node.literal(), style);
+        return;
+    case NodeKind::softBreak:
+        appendRun(out, u"\n"_s, style);
+        return;
+    case NodeKind::lineBreak:
+        out.push_back(InlineItem{InlineItem::Kind::lineBreak});
+        return;
+    case NodeKind::code:
+        inner.code = true;
+        appendRun(out, node.literal(), inner);
+        return;
+    case NodeKind::formula:
+        inner.formula = node.literal();
+        appendRun(out, u"$"_s, inner);
+        return;
+    case NodeKind::image:
+        if (images == ImageHandling::asItems) {
+            InlineItem item;
+            item.kind = InlineItem::Kind::image;
+            item.url = node.url();
+            out.push_back(std::move(item));
+        } else {
+            appendRun(out, u"![]("_s + node.url() + u')', style);
+        }
+        return;
+    case NodeKind::emphasis:
+        inner.italic = true;
+        break;
+    case NodeKind::strong:
+        inner.bold = true;
+        break;
+    case NodeKind::strikethrough:
+        inner.strikethrough = true;
+        break;
+    case NodeKind::link:
+        inner.href = normalizeDestination(node.url());
+        break;
+    default:
+        if (node.firstChild().isNull()) {
+            appendRun(out, node.literal(), style);
+            return;
+        }
+        break;
+    }
+    // Images below a style or a link are not split out; they stay as text.
+    collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
+}
+
+void collectRange(Node from, const Node& until, const TextStyle& style, ImageHandling images, int depth,
+                  InlineItems& out)
+{
+    for (Node node = from; !node.isNull() && node != until; node = node.next()) {
+        if (isHtml(node, u"<u>")) {
+            // Pair with the nearest "</u>" on the same line; unpaired tags stay text.
+            Node close = node.next();
+            while (!close.isNull() && !isBreak(close) && !isHtml(close, u"</u>"))
+                close = close.next();
+            if (!close.isNull() && isHtml(close, u"</u>")) {
+                TextStyle underlined = style;
+                underlined.underline = true;
+                collectRange(node.next(), close, underlined, images, depth + 1, out);
+                node = close;
+                continue;
+            }
+        }
+        collectNode(node, style, images, depth, out);
+    }
+}
+
+Delta toDelta(InlineItems::const_iterator begin, InlineItems::const_iterator end)
+{
+    Delta delta;
+    for (auto it = begin; it != end; ++it) {
+        if (it->kind != InlineItem::Kind::run)
+            continue;
+        const TextRun& run = it->run;
+        if (!delta.empty() && delta.back().style == run.style && !run.style.formula)
+            delta.back().text += run.text;
+        else
+            delta.push_back(run);
+    }
+    return delta;
+}
+
+Delta inlineDelta(const Node& parent, int depth)
+{
+    InlineItems items;
+    collectRange(parent.firstChild(), Node(), TextStyle{}, ImageHandling::asText, depth + 1, items);
+    for (InlineItem& item : items) {
+        if (item.kind == InlineItem::Kind::lineBreak)
+            item = InlineItem{InlineItem::Kind::run, TextRun{u"\n"_s, {}}, {}};
+    }
+    return toDelta(items.cbegin(), items.cend());
+}
+
+QString plainText(const Delta& delta)
+{
+    QString out;
+    for (const TextRun& run : delta)
+        out += run.text;
+    return out;
+}
+
+void trimEdge(Delta& delta, bool front)
+{
+    while (!delta.empty()) {
+        TextRun& run = front ? delta.front() : delta.back();
+        if (run.style.formula)
+            return;
+        qsizetype spaces = 0;
+        const QString& t = run.text;
+        if (front) {
+            while (spaces < t.size() && t.at(spaces).isSpace())
+                ++spaces;
+        } else {
+            while (spaces < t.size() && t.at(t.size() - 1 - spaces).isSpace())
+                ++spaces;
+        }
+        if (spaces < t.size()) {
+            run.text = front ? t.mid(spaces) : t.left(t.size() - spaces);
+            return;
+        }
+        delta.erase(front ? delta.begin() : delta.end() - 1);
+    }
+}
+
+// One paragraph per segment between hard breaks.
+void appendSegments(InlineItems::const_iterator begin, InlineItems::const_iterator end, bool trimFront,
+                    bool trimBack, bool keepOneEmpty, std::vector<Block>& out)
+{
+    std::vector<Delta> segments;
+    auto start = begin;
+    for (auto it = begin;; ++it) {
+        if (it == end || it->kind == InlineItem::Kind::lineBreak) {
+            segments.push_back(toDelta(start, it));
+            if (it == end)
+                break;
+            start = it + 1;
+        }
+    }
+    if (trimFront)
+        trimEdge(segments.front(), true);
+    if (trimBack)
+        trimEdge(segments.back(), false);
+    bool wroteAny = false;
+    for (Delta& segment : segments) {
+        if (segment.empty())
+            continue;
+        if (trimFront || trimBack) {
+            // Text beside an image is kept only when it shows something.
+            if (plainText(segment).trimmed().isEmpty())
+                continue;
+        }
+        out.push_back(paragraphBlock(std::move(segment)));
+        wroteAny = true;
+    }
+    if (!wroteAny && keepOneEmpty)
+        out.push_back(paragraphBlock());
+}
+
+// --- blocks -------------------------------------------------------------------
+
+class Reader
+{
+public:
+    explicit Reader(QStringList sourceLines) : m_lines(std::move(sourceLines)) {}
+
+    std::vector<Block> readBlock(const Node& node, int depth) const;
+
+private:
+    Block literalBlock(const Node& node, int depth) const;
+    Block listItem(const Node& list, const Node& item, int depth) const;
+    bool isCheckedInSource(const Node& item) const;
+    Block table(const Node& node, int depth) const;
+    void quoteText(const Node& node, int depth, Delta& out) const;
+
+    QStringList m_lines;
+};
+
+// The source of a block the document has no block for, as one paragraph.
+Block Reader::literalBlock(const Node& node, int depth) const
+{
+    const int first = node.startLine();
+    const int last = std::min<int>(node.endLine(), static_cast<int>(m_lines.size()));
+    QStringList lines;
+    if (first >= 1 && last >= first) {
+        for (int i = first; i <= last; ++i)
+            lines.append(m_lines.at(i - 1));
+    } else {
+        lines = node.literal().split(u'\n');
+    }
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    if (depth > 0 && !lines.isEmpty()) {
+        // Nested: drop the indentation that placed it under its parent.
+        qsizetype common = -1;
+        for (const QString& line : std::as_const(lines)) {
+            if (line.trimmed().isEmpty())
+                continue;
+            qsizetype n = 0;
+            while (n < line.size() && (line.at(n) == u' ' || line.at(n) == u'\t'))
+                ++n;
+            common = common < 0 ? n : std::min(common, n);
+        }
+        for (QString& line : lines)
+            line = line.mid(std::min(std::max<qsizetype>(common, 0), line.size()));
+    }
+    return paragraphBlock(lines.join(u'\n'));
+}
+
+// The parser's own flag also turns on for a later "[x]" on the line
+// ("- [ ] see [x](h)"), so the box is read from the item's first line.
+bool Reader::isCheckedInSource(const Node& item) const
+{
+    static const QRegularExpression box(uR"(^[ \t>]*(?:[*+-]|\d{1,9}[.)])[ \t]+\[([ xX])\])"_s);
+    const int line = item.startLine();
+    if (line < 1 || line > m_lines.size())
+        return item.isTaskChecked();
+    const QRegularExpressionMatch m = box.match(m_lines.at(line - 1));
+    return m.hasMatch() ? m.captured(1) != u" "_s : item.isTaskChecked();
+}
+
+Block Reader::listItem(const Node& list, const Node& item, int depth) const
+{
+    Block block;
+    if (item.isTaskItem()) {
+        block.type = BlockType::todoList;
+        block.checked = isCheckedInSource(item);
+    } else if (!list.isNull() && list.isOrderedList()) {
+        block.type = BlockType::numberedList;
+        block.number = list.listStart();
+    } else {
+        block.type = BlockType::bulletedList;
+    }
+    Node child = item.firstChild();
+    if (!child.isNull() && child.kind() == NodeKind::paragraph) {
+        std::vector<Block> parts = InlineImageAwareParagraphParser::transform(child);
+        auto it = parts.begin();
+        if (it != parts.end() && it->type == BlockType::paragraph) {
+            block.delta = std::move(it->delta);
+            ++it;
+        }
+        block.children.insert(block.children.end(), std::make_move_iterator(it), std::make_move_iterator(parts.end()));
+        child = child.next();
+    }
+    for (; !child.isNull(); child = child.next()) {
+        std::vector<Block> mapped = readBlock(child, depth + 1);
+        block.children.insert(block.children.end(), std::make_move_iterator(mapped.begin()),
+                              std::make_move_iterator(mapped.end()));
+    }
+    return block;
+}
+
+Block Reader::table(const Node& node, int depth) const
+{
+    Block block;
+    block.type = BlockType::table;
+    block.colsLen = node.tableColumns();
+    int row = 0;
+    for (Node r = node.firstChild(); !r.isNull(); r = r.next()) {
+        if (r.kind() != NodeKind::tableRow)
+            continue;
+        int col = 0;
+        for (Node c = r.firstChild(); !c.isNull() && col < block.colsLen; c = c.next(), ++col) {
+            Block cell;
+            cell.type = BlockType::tableCell;
+            cell.rowPosition = row;
+            cell.colPosition = col;
+            cell.children.push_back(paragraphBlock(inlineDelta(c, depth + 1)));
+            block.children.push_back(std::move(cell));
+        }
+        ++row;
+    }
+    block.rowsLen = row;
+    return block;
+}
+
+// A quote holds one text: every inline of everything inside it, run together.
+void Reader::quoteText(const Node& node, int depth, Delta& out) const
+{
+    if (depth > maxNesting)
+        throwTooDeep();
+    for (Node child = node.firstChild(); !child.isNull(); child = child.next()) {
+        Delta part;
+        switch (child.kind()) {
+        case NodeKind::paragraph:
+        case NodeKind::heading:
+        case NodeKind::tableCell:
+            part = inlineDelta(child, depth + 1);
+            break;
+        case NodeKind::codeBlock:
+        case NodeKind::htmlBlock:
+            part = literalBlock(child, depth + 1).delta;
+            break;
+        default:
+            quoteText(child, depth + 1, out);
+            continue;
+        }
+        for (TextRun& run : part) {
+            if (!out.empty() && out.back().style == run.style && !run.style.formula)
+                out.back().text += run.text;
+            else
+                out.push_back(std::move(run));
+        }
+    }
+}
+
+std::vector<Block> Reader::readBlock(const Node& node, int depth) const
+{
+    if (depth > maxNesting)
+        throwTooDeep();
+    switch (node.kind()) {
+    case NodeKind::paragraph:
+        return InlineImageAwareParagraphParser::transform(node);
+    case NodeKind::heading: {
+        Block block;
+        block.type = BlockType::heading;
+        block.level = node.headingLevel();
+        block.delta = inlineDelta(node, depth);
+        return {std::move(block)};
+    }
+    case NodeKind::list: {
+        std::vector<Block> items;
+        for (Node item = node.firstChild(); !item.isNull(); item = item.next())
+            items.push_back(listItem(node, item, depth));
+        return items;
+    }
+    case NodeKind::item:
+        return {listItem(Node(), node, depth)};
+    case NodeKind::blockQuote: {
+        Block block;
+        block.type = BlockType::quote;
+        quoteText(node, depth, block.delta);
+        return {std::move(block)};
+    }
+    case NodeKind::thematicBreak: {
+        Block block;
+        block.type = BlockType::divider;
+        return {std::move(block)};
+    }
+    case NodeKind::table:
+        return {table(node, depth)};
+    default: {
+        Block literal = literalBlock(node, depth);
+        if (literal.plainText().trimmed().isEmpty())
+            return {};
+        return {std::move(literal)};
+    }
+    }
+}
+
+} // namespace
+
+std::vector<Block> InlineImageAwareParagraphParser::transform(const Node& element)
+{
+    if (element.isNull() || element.kind() != NodeKind::paragraph)
+        return {};
+    InlineItems items;
+    collectRange(element.firstChild(), Node(), TextStyle{}, ImageHandling::asItems, 1, items);
+    std::vector<Block> out;
+    const auto isImage = [](const InlineItem& item) { return item.kind == InlineItem::Kind::image; };
+    if (std::none_of(items.begin(), items.end(), isImage)) {
+        appendSegments(items.cbegin(), items.cend(), false, false, true, out);
+        return out;
+    }
+    // splitByInlineImages: text between images becomes paragraphs, trimmed at
+    // the image edges; white space alone makes none.
+    auto pending = items.cbegin();
+    bool afterImage = false;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (!isImage(*it))
+            continue;
+        if (pending != it)
+            appendSegments(pending, it, afterImage, true, false, out);
+        if (!it->url.isEmpty())
+            out.push_back(imageBlock(LocalImageService::decodePathFromMarkdown(normalizeDestination(it->url))));
+        pending = it + 1;
+        afterImage = true;
+    }
+    if (pending != items.cend())
+        appendSegments(pending, items.cend(), true, false, false, out);
+    return out;
+}
+
+CardDocument markdownToCompatibleDocument(const QString& markdown)
+{
+    QString text = markdown;
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    const QString moved = moveImages(text);
+    std::optional<platform::markdown::Document> parsed;
+    try {
+        parsed.emplace(platform::markdown::Document::parse(prepareForParser(moved), {.formulas = true}));
+    } catch (const platform::markdown::MarkdownParseError& e) {
+        throw CardMarkdownError(e.message());
+    }
+    const Reader reader(moved.split(u'\n'));
+    CardDocument document;
+    for (Node node = parsed->root().firstChild(); !node.isNull(); node = node.next()) {
+        std::vector<Block> blocks = reader.readBlock(node, 0);
+        document.blocks.insert(document.blocks.end(), std::make_move_iterator(blocks.begin()),
+                               std::make_move_iterator(blocks.end()));
+    }
+    return document;
+}
+
+} // namespace bw

@@ -1,0 +1,105 @@
+#pragma once
+
+// The application's one Markdown parser: GitHub-flavoured Markdown (tables,
+// "~~" strikethrough, task items, autolinks) parsed into a tree that callers
+// walk. Nothing here renders HTML; card text must never reach an HTML view.
+
+#include <memory>
+
+#include <QString>
+
+#include "platform/core/app_exception.h"
+
+struct cmark_node;
+
+namespace bw::platform::markdown {
+
+enum class NodeKind {
+    document,
+    paragraph,
+    heading,
+    list,
+    item,
+    blockQuote,
+    thematicBreak,
+    codeBlock,
+    htmlBlock,
+    table,
+    tableRow,
+    tableCell,
+    text,
+    softBreak,
+    lineBreak,
+    code,
+    htmlInline,
+    emphasis,
+    strong,
+    strikethrough,
+    link,
+    image,
+    formula,   // only with ParseOptions::formulas
+    other,     // anything else the parser may produce (custom blocks, footnotes)
+};
+
+struct ParseOptions
+{
+    // Single "$" spans ("$x^2$") become formula nodes; "$$" is plain text.
+    bool formulas = false;
+};
+
+// A view of one node; valid while the Document that made it lives.
+class Node
+{
+public:
+    Node() = default;
+
+    [[nodiscard]] bool isNull() const noexcept { return m_node == nullptr; }
+    [[nodiscard]] NodeKind kind() const;
+
+    [[nodiscard]] Node firstChild() const;
+    [[nodiscard]] Node next() const;
+
+    // Text of text, code, HTML and code-block nodes; the source of a formula.
+    [[nodiscard]] QString literal() const;
+    [[nodiscard]] int headingLevel() const;
+    [[nodiscard]] bool isOrderedList() const;
+    [[nodiscard]] int listStart() const;
+    [[nodiscard]] bool isTaskItem() const;
+    [[nodiscard]] bool isTaskChecked() const;
+    // Destination of a link or image, exactly as written (not re-encoded).
+    [[nodiscard]] QString url() const;
+    [[nodiscard]] int tableColumns() const;
+
+    // Source lines, counted from 1 (both inclusive); 0 when unknown.
+    [[nodiscard]] int startLine() const;
+    [[nodiscard]] int endLine() const;
+
+    bool operator==(const Node&) const = default;
+
+private:
+    friend class Document;
+    explicit Node(cmark_node* node) : m_node(node) {}
+    cmark_node* m_node = nullptr;
+};
+
+// Raised only when the parser itself gives up (out of memory).
+class MarkdownParseError : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
+class Document
+{
+public:
+    [[nodiscard]] static Document parse(const QString& text, const ParseOptions& options = {});
+
+    [[nodiscard]] Node root() const { return Node(m_root.get()); }
+
+private:
+    struct Deleter { void operator()(cmark_node* node) const noexcept; };
+    explicit Document(cmark_node* root) : m_root(root) {}
+    std::unique_ptr<cmark_node, Deleter> m_root;
+};
+
+} // namespace bw::platform::markdown

@@ -1,0 +1,434 @@
+#include "app/shared/card_markdown/card_markdown.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+using namespace bw;
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+TextRun run(const char* text, TextStyle style = {}) { return TextRun{q(text), style}; }
+TextRun formula(const char* source) { return TextRun{u"$"_s, TextStyle{.formula = q(source)}}; }
+
+Block P(std::initializer_list<TextRun> runs, std::vector<Block> children = {})
+{
+    return paragraphBlock(Delta(runs), std::move(children));
+}
+Block P(const char* text, std::vector<Block> children = {})
+{
+    Block b = paragraphBlock(q(text));
+    b.children = std::move(children);
+    return b;
+}
+Block withText(BlockType type, const char* text, std::vector<Block> children = {})
+{
+    Block b = P(text, std::move(children));
+    b.type = type;
+    return b;
+}
+Block H(std::optional<int> level, const char* text, std::vector<Block> children = {})
+{
+    Block b = withText(BlockType::heading, text, std::move(children));
+    b.level = level;
+    return b;
+}
+Block UL(const char* text, std::vector<Block> children = {}) { return withText(BlockType::bulletedList, text, std::move(children)); }
+Block OL(std::optional<int> number, const char* text)
+{
+    Block b = withText(BlockType::numberedList, text);
+    b.number = number;
+    return b;
+}
+Block TODO(bool checked, const char* text)
+{
+    Block b = withText(BlockType::todoList, text);
+    b.checked = checked;
+    return b;
+}
+Block Q(const char* text) { return withText(BlockType::quote, text); }
+Block HR() { return withText(BlockType::divider, ""); }
+Block IMG(const char* url) { return imageBlock(q(url)); }
+Block TABLE(const std::vector<std::vector<const char*>>& rows)
+{
+    Block t;
+    t.type = BlockType::table;
+    t.rowsLen = static_cast<int>(rows.size());
+    t.colsLen = static_cast<int>(rows.front().size());
+    for (int r = 0; r < t.rowsLen; ++r) {
+        for (int c = 0; c < t.colsLen; ++c) {
+            Block cell;
+            cell.type = BlockType::tableCell;
+            cell.rowPosition = r;
+            cell.colPosition = c;
+            cell.children.push_back(P(rows[static_cast<size_t>(r)][static_cast<size_t>(c)]));
+            t.children.push_back(std::move(cell));
+        }
+    }
+    return t;
+}
+
+CardDocument doc(std::vector<Block> blocks) { return CardDocument{std::move(blocks)}; }
+
+const TextStyle bold{.bold = true};
+const TextStyle italic{.italic = true};
+
+} // namespace
+
+TEST(CardMarkdownWriter, BlockForms)
+{
+    Block leftImage = IMG("u");
+    leftImage.align = ImageAlign::left;
+    leftImage.width = 200;
+    Block headingWithChild = H(1, "h", {P("c")});
+    struct Case { const char* name; CardDocument document; const char* expected; };
+    const Case cases[] = {
+        {"no blocks", doc({}), ""},
+        {"empty paragraph", doc({P("")}), "\u2800\n"},
+        {"blank paragraph", doc({P("   ")}), "\u2800\n"},
+        {"two paragraphs", doc({P("a"), P("b")}), "a\n\nb\n"},
+        {"empty between", doc({P("a"), P(""), P("b")}), "a\n\n\u2800\n\nb\n"},
+        {"heading last", doc({H(1, "h")}), "# h"},
+        {"heading then paragraph", doc({H(2, "h"), P("p")}), "## h\n\np\n"},
+        {"paragraph then heading", doc({P("p"), H(3, "h")}), "p\n\n### h"},
+        {"heading without level", doc({H(std::nullopt, "h")}), "# h"},
+        {"nested bullets", doc({UL("a", {UL("b", {UL("c")})})}), "* a\n\t* b\n\t\t* c\n"},
+        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\tx\n\n\ty\n"},
+        {"numbered without number", doc({OL(std::nullopt, "a"), OL(std::nullopt, "b")}), "1. a\n\n1. b\n"},
+        {"numbered from 3", doc({OL(3, "a")}), "3. a\n"},
+        {"to-dos", doc({TODO(true, "t"), TODO(false, "u"), TODO(false, "")}), "- [x] t\n\n- [ ] u\n\n- [ ] \n"},
+        {"quote", doc({Q("q")}), "> q\n"},
+        {"divider", doc({P("a"), HR(), P("b")}), "a\n\n---\n\nb\n"},
+        {"image drops alignment and size", doc({leftImage}), "![](u)\n"},
+        {"image then paragraph", doc({IMG("u"), P("x")}), "![](u)\n\nx\n"},
+        {"table", doc({TABLE({{"a", "b"}, {"c", "d"}})}), "|a|b|\n|-|-|\n|c|d|"},
+        {"table then paragraph", doc({TABLE({{"a", "b"}, {"c", "d"}}), P("p")}), "|a|b|\n|-|-|\n|c|d|\n\np\n"},
+        {"empty cell", doc({TABLE({{"a", ""}, {"c", "d"}})}), "|a| |\n|-|-|\n|c|d|"},
+        {"one-row table", doc({TABLE({{"x", "y", "z"}})}), "|x|y|z|\n|-|-|-|"},
+        {"image under an item", doc({UL("a", {IMG("u")})}), "* a\n\t![](u)\n"},
+        {"empty paragraph under an item", doc({UL("a", {P("")})}), "* a\n\t\u2800\n"},
+        {"paragraph child", doc({P("a", {P("b")})}), "a\n\tb\n"},
+        {"soft line break", doc({P("a\nb")}), "a\nb\n"},
+        {"no escaping", doc({P("1. x"), P("# x"), P("*a*")}), "1. x\n\n# x\n\n*a*\n"},
+        // Kept rather than lost: a heading's children follow it as siblings.
+        {"heading children become siblings", doc({headingWithChild}), "# h\n\nc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(documentToCompatibleMarkdown(c.document), q(c.expected));
+    }
+}
+
+TEST(CardMarkdownWriter, InlineForms)
+{
+    const TextStyle link{.href = u"h"_s};
+    struct Case { const char* name; Delta delta; const char* expected; };
+    const Case cases[] = {
+        {"bold", {run("x", bold)}, "**x**"},
+        {"italic uses asterisks", {run("x", italic)}, "*x*"},
+        {"bold italic", {run("x", {.bold = true, .italic = true})}, "***x***"},
+        {"strike", {run("x", {.strikethrough = true})}, "~~x~~"},
+        {"underline", {run("x", {.underline = true})}, "<u>x</u>"},
+        {"code", {run("x", {.code = true})}, "`x`"},
+        {"link", {run("t", link)}, "[t](h)"},
+        {"formula", {formula("x^2")}, "$x^2$"},
+        {"bold underline link", {run("t", {.bold = true, .underline = true, .href = u"h"_s})}, "**<u>[t](h)</u>**"},
+        {"bold strike underline", {run("t", {.bold = true, .underline = true, .strikethrough = true})}, "**~~<u>t</u>~~**"},
+        {"italic code", {run("t", {.italic = true, .code = true})}, "*`t`*"},
+        {"runs are not merged", {run("a"), run("b", bold), run("c")}, "a**b**c"},
+        {"formula innermost", {TextRun{u"$"_s, {.bold = true, .formula = u"x"_s}}}, "**$x$**"},
+        {"edge spaces outside markers", {run("a"), run(" b ", bold), run("c")}, "a **b** c"},
+        {"blank styled run", {run("a"), run("  ", bold), run("c")}, "a  c"},
+        {"empty formula source writes the text", {TextRun{u"$"_s, {.formula = u""_s}}}, "$$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(documentToCompatibleMarkdown(doc({paragraphBlock(c.delta)})), q(c.expected) + u'\n');
+    }
+}
+
+TEST(CardMarkdownReader, StoredForms)
+{
+    const TextStyle underline{.underline = true};
+    struct Case { const char* input; CardDocument expected; };
+    const Case cases[] = {
+        {"", doc({})},
+        {"\u2800\n", doc({P("\u2800")})},
+        {"a\n\n\u2800\n\nb\n", doc({P("a"), P("\u2800"), P("b")})},
+        {"a\nb\n", doc({P("a\nb")})},
+        {"a  \nb\n", doc({P("a"), P("b")})},
+        {"a\\\nb\n", doc({P("a"), P("b")})},
+        {"# h", doc({H(1, "h")})},
+        {"###### h", doc({H(6, "h")})},
+        {"####### h", doc({P("####### h")})},
+        {"a\n===\n", doc({H(1, "a")})},
+        {"* a\n\t* b\n", doc({UL("a", {UL("b")})})},
+        {"- a", doc({UL("a")})},
+        {"+ a", doc({UL("a")})},
+        {"1. a\n\n1. b\n", doc({OL(1, "a"), OL(1, "b")})},
+        {"3. a\n4. b\n", doc({OL(3, "a"), OL(3, "b")})},
+        {"- [x] t", doc({TODO(true, "t")})},
+        {"- [ ] t", doc({TODO(false, "t")})},
+        {"* [X] t", doc({TODO(true, "t")})},
+        {"- [ ] \n", doc({TODO(false, "")})},
+        {"> q\n", doc({Q("q")})},
+        {"> a\n>\n> b\n", doc({Q("ab")})},
+        {"---", doc({HR()})},
+        {"***", doc({HR()})},
+        {"___", doc({HR()})},
+        {"|a|b|\n|-|-|\n|c|d|", doc({TABLE({{"a", "b"}, {"c", "d"}})})},
+        {"|a| |\n|-|-|\n|c|d|", doc({TABLE({{"a", ""}, {"c", "d"}})})},
+        {"![](u)", doc({IMG("u")})},
+        {"![alt](u)", doc({IMG("u")})},
+        {"![](u)\nx", doc({IMG("u"), P("x")})},
+        {"a\n![](u)", doc({P("a"), IMG("u")})},
+        {"a ![](u) b", doc({P("a"), IMG("u"), P("b")})},
+        {"![](a)![](b)", doc({IMG("a"), IMG("b")})},
+        {"![]()", doc({})},
+        {"* a\n\t![](u)\n", doc({UL("a"), IMG("u")})},
+        {"![](C:/My Pictures/图.png)", doc({IMG("C:/My Pictures/图.png")})},
+        {"![](C:/a%20b.png)", doc({IMG("C:/a b.png")})},
+        {"![](C:\\pics\\a.png)", doc({IMG("C:\\pics\\a.png")})},
+        {"![](https://h/a%20b.png)", doc({IMG("https://h/a%20b.png")})},
+        {"![](https://h/图.png)", doc({IMG("https://h/%E5%9B%BE.png")})},
+        {"$x^2$", doc({P({formula("x^2")})})},
+        {"$$x$$", doc({P("$$x$$")})},
+        {"$a\nb$", doc({P({formula("a\nb")})})},
+        {"costs $5", doc({P("costs $5")})},
+        {"$5 and $10", doc({P({formula("5 and "), run("10")})})},
+        {"`$a$`", doc({P({run("$a$", {.code = true})})})},
+        {"**$x$**", doc({P({TextRun{u"$"_s, {.bold = true, .formula = u"x"_s}}})})},
+        {"<u>x</u>", doc({P({run("x", underline)})})},
+        {"<u>**x**</u>", doc({P({run("x", {.bold = true, .underline = true})})})},
+        {"<u>a</u> b <u>c</u>", doc({P({run("a", underline), run(" b "), run("c", underline)})})},
+        {"<u>a\nb</u>", doc({P("<u>a\nb</u>")})},
+        {"<b>x</b>", doc({P("<b>x</b>")})},
+        {"**x**", doc({P({run("x", bold)})})},
+        {"__x__", doc({P({run("x", bold)})})},
+        {"*x*", doc({P({run("x", italic)})})},
+        {"_x_", doc({P({run("x", italic)})})},
+        {"~~s~~", doc({P({run("s", {.strikethrough = true})})})},
+        {"1~3 和 5~7", doc({P("1~3 和 5~7")})},
+        {"中文_斜体_中文", doc({P("中文_斜体_中文")})},
+        {"中文*斜体*中文", doc({P({run("中文"), run("斜体", italic), run("中文")})})},
+        {"[t](h)", doc({P({run("t", {.href = u"h"_s})})})},
+        {"https://e.com", doc({P({run("https://e.com", {.href = u"https://e.com"_s})})})},
+        {"&amp; \\*", doc({P("& *")})},
+        {"a\n\tb\n", doc({P("a\nb")})},
+        {"* a\n\tb\n", doc({UL("a\nb")})},
+        // Blocks without a block of their own keep their source as text.
+        {"```\nx\n```\n", doc({P("```\nx\n```")})},
+        {"    x\n", doc({P("    x")})},
+        {"<div>x</div>\n", doc({P("<div>x</div>")})},
+        {"[1]: x\n", doc({P("[1]: x")})},
+        {"[^1]: x\n", doc({P("[^1]: x")})},
+        {"a\n\n```js\nlet x;\n```\n\nb", doc({P("a"), P("```js\nlet x;\n```"), P("b")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(documentToJson(markdownToCompatibleDocument(q(c.input))), documentToJson(c.expected));
+    }
+}
+
+TEST(CardMarkdownReader, NormalisesStoredText)
+{
+    struct Case { const char* stored; const char* rewritten; };
+    const Case cases[] = {
+        {"a", "a\n"},
+        {"# h\n", "# h"},
+        {"\u2800", "\u2800\n"},
+        {"![alt](u)", "![](u)\n"},
+        {"- a", "* a\n"},
+        {"* [X] t", "- [x] t\n"},
+        {"***", "---\n"},
+        {"__x__", "**x**\n"},
+        {"_x_", "*x*\n"},
+        {"3. a\n4. b", "3. a\n\n3. b\n"},
+        {"> a\n>\n> b", "> ab\n"},
+        {"a ![](u) b", "a\n\n![](u)\n\nb\n"},
+        {"![](C:/a%20b.png)", "![](C:/a b.png)\n"},
+        {"![](https://h/图.png)", "![](https://h/%E5%9B%BE.png)\n"},
+        {"https://e.com", "[https://e.com](https://e.com)\n"},
+        {"&amp;", "&\n"},
+        {"<u>**x**</u>", "**<u>x</u>**\n"},
+        {"```\nx\n```", "```\nx\n```\n"},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"* a\n\n\t```\n\tx\n\t```\n", "* a\n\t```\n\tx\n\t```\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(documentToCompatibleMarkdown(markdownToCompatibleDocument(q(c.stored))), q(c.rewritten));
+    }
+}
+
+TEST(CardMarkdownReader, RefusesNestingBeyondItsLimitWithItsOwnError)
+{
+    EXPECT_THROW((void)markdownToCompatibleDocument(QString(u"> "_s).repeated(5000) + u"x"_s), CardMarkdownError);
+    EXPECT_THROW((void)markdownToCompatibleDocument(QString(u"* "_s).repeated(2000) + u"x"_s), CardMarkdownError);
+    // Deep but ordinary nesting reads.
+    EXPECT_NO_THROW((void)markdownToCompatibleDocument(u"* a\n\t* b\n\t\t* c\n\t\t\t* d\n"_s));
+}
+
+namespace {
+
+// Documents over the vocabulary the editor produces and the dialect reads
+// back exactly (texts without punctuation or edge spaces, styled runs
+// separated by plain text, numbered siblings sharing one number).
+class DocumentGenerator
+{
+public:
+    explicit DocumentGenerator(unsigned seed) : m_engine(seed) {}
+
+    CardDocument document()
+    {
+        CardDocument d;
+        const int count = pick(6);
+        for (int i = 0; i < count; ++i)
+            d.blocks.push_back(topBlock());
+        return d;
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(m_engine() % static_cast<unsigned>(n)); }
+
+    QString word()
+    {
+        static const QString alphabet = u"abcxyzABZ019中文卡片"_s;
+        QString w;
+        const int length = 1 + pick(5);
+        for (int i = 0; i < length; ++i)
+            w += alphabet.at(pick(static_cast<int>(alphabet.size())));
+        return w;
+    }
+
+    QString text()
+    {
+        QString t = word();
+        for (int i = pick(3); i > 0; --i)
+            t += u' ' + word();
+        return t;
+    }
+
+    TextStyle style()
+    {
+        if (pick(6) == 0) {
+            static const QString sources[] = {u"x^2"_s, u"a+b"_s, u"E"_s, u"10^n+1"_s};
+            return TextStyle{.formula = sources[pick(4)]};
+        }
+        TextStyle s;
+        s.bold = pick(3) == 0;
+        s.italic = pick(3) == 0;
+        s.strikethrough = pick(4) == 0;
+        s.underline = pick(4) == 0;
+        if (pick(4) == 0)
+            s.href = u"http://h/p"_s + QString::number(pick(100));
+        else
+            s.code = pick(5) == 0;
+        if (s.isPlain())
+            s.bold = true;
+        return s;
+    }
+
+    // Emphasis around an inner marker ("**`x`**") touches punctuation, so it
+    // is emphasis only with a space or the block edge outside it.
+    static bool needsSpaceAround(const TextStyle& s)
+    {
+        return (s.bold || s.italic || s.strikethrough) && (s.underline || s.code || s.href);
+    }
+
+    Delta delta()
+    {
+        Delta d;
+        const int runs = 1 + pick(4);
+        bool lastStyled = true;   // a block starts with plain text or a styled run
+        bool spaceNext = false;
+        for (int i = 0; i < runs; ++i) {
+            if (lastStyled || pick(2) == 0) {
+                d.push_back(TextRun{(spaceNext ? u" "_s : QString()) + text()});
+                lastStyled = false;
+                spaceNext = false;
+            } else {
+                const TextStyle s = style();
+                if (needsSpaceAround(s)) {
+                    d.back().text += u' ';
+                    spaceNext = true;
+                }
+                d.push_back(TextRun{s.formula ? u"$"_s : text(), s});
+                lastStyled = true;
+            }
+        }
+        return d;
+    }
+
+    Block listItem(int depth)
+    {
+        Block b = paragraphBlock(delta());
+        const int kind = pick(3);
+        b.type = kind == 0 ? BlockType::bulletedList : kind == 1 ? BlockType::numberedList : BlockType::todoList;
+        if (b.type == BlockType::numberedList)
+            b.number = 1;
+        b.checked = b.type == BlockType::todoList && pick(2) == 0;
+        if (depth < 2) {
+            for (int i = pick(3); i > 0; --i)
+                b.children.push_back(listItem(depth + 1));
+        }
+        return b;
+    }
+
+    Block topBlock()
+    {
+        switch (pick(9)) {
+        case 0: return pick(5) == 0 ? paragraphBlock() : paragraphBlock(delta());
+        case 1: {
+            Block h = paragraphBlock(delta());
+            h.type = BlockType::heading;
+            h.level = 1 + pick(6);
+            return h;
+        }
+        case 2:
+        case 3: return listItem(0);
+        case 4: {
+            Block quote = paragraphBlock(delta());
+            quote.type = BlockType::quote;
+            return quote;
+        }
+        case 5: {
+            Block divider;
+            divider.type = BlockType::divider;
+            return divider;
+        }
+        case 6: return imageBlock(u"http://h/"_s + QString::number(pick(1000)) + u".png"_s);
+        case 7: {
+            Block table = TABLE({{"a", "b"}, {"c", "d"}});
+            for (Block& cell : table.children)
+                cell.children.front() = paragraphBlock(delta());
+            return table;
+        }
+        default: return paragraphBlock(delta());
+        }
+    }
+
+    std::mt19937 m_engine;
+};
+
+} // namespace
+
+TEST(CardMarkdownRoundTrip, WrittenFormIsStableForGeneratedDocuments)
+{
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        DocumentGenerator generator(seed);
+        const CardDocument original = generator.document();
+        const QString written = documentToCompatibleMarkdown(original);
+        const QString rewritten = documentToCompatibleMarkdown(markdownToCompatibleDocument(written));
+        if (rewritten != written) {
+            ADD_FAILURE() << "seed " << seed << "\nwritten:   " << written.toStdString()
+                          << "\nrewritten: " << rewritten.toStdString() << "\n" << documentToJson(original).toStdString();
+            return;
+        }
+    }
+}
