@@ -15,6 +15,7 @@
 #include "app/shared/text/markdown_text_utils.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/device_clock.h"
 
 namespace bw {
 
@@ -33,7 +34,7 @@ DesktopReviewPageState::DesktopReviewPageState(platform::ProviderScope& scope, R
     , m_ui(std::move(ui))
 {
     if (!m_ui.now)
-        m_ui.now = [] { return QDateTime::currentDateTime(); };
+        m_ui.now = [&scope] { return scope.read(platform::deviceClockProvider).now(); };
     auto onData = [this] {
         requestMissingCards();
         emit changed();
@@ -384,13 +385,18 @@ void DesktopReviewPageState::deleteNoteFromQueue(const ReviewTaskVO& task)
                 return;
             const std::optional<QString> parent =
                 task.parentFolderId.isEmpty() ? std::nullopt : std::optional<QString>(task.parentFolderId);
-            // Held here: nothing watches this entry, and it must live until the delete answers.
+            // Held here: nothing watches this entry, and it must live until the
+            // delete answers. It is let go after its callback has returned,
+            // since the callback runs inside the entry's own watcher.
             std::shared_ptr<FolderListNotifier> folders = self->m_scope.readShared(folderListProvider(parent));
-            folders->deleteItems(
+            FolderListNotifier* held = folders.get();
+            self->m_heldFolderLists.push_back(std::move(folders));
+            held->deleteItems(
                 {task.folderId},
-                [self, title, folders](const FolderBatchResult& result) {
+                [self, title, held](const FolderBatchResult& result) {
                     if (!self)
                         return;
+                    self->releaseLater(held);
                     if (result.totalSuccess <= 0) {
                         self->toast(ReviewToastKind::error, msg::deleteFailed + result.message.value_or(QString()));
                         return;
@@ -399,11 +405,20 @@ void DesktopReviewPageState::deleteNoteFromQueue(const ReviewTaskVO& task)
                     self->reloadPendingQuietly();
                     self->toast(ReviewToastKind::success, msg::deleted(title));
                 },
-                [self, folders](const AppException& e) {
-                    if (self)
-                        self->toast(ReviewToastKind::error, msg::deleteFailed + e.message());
+                [self, held](const AppException& e) {
+                    if (!self)
+                        return;
+                    self->releaseLater(held);
+                    self->toast(ReviewToastKind::error, msg::deleteFailed + e.message());
                 });
         });
+}
+
+void DesktopReviewPageState::releaseLater(const FolderListNotifier* held)
+{
+    QTimer::singleShot(0, this, [this, held] {
+        std::erase_if(m_heldFolderLists, [held](const auto& p) { return p.get() == held; });
+    });
 }
 
 void DesktopReviewPageState::setSelectedTaskId(std::optional<QString> id)

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QList>
@@ -20,6 +22,7 @@ namespace bw::platform { class ProviderScope; }
 namespace bw {
 
 class AppException;
+class FolderListNotifier;
 
 enum class ReviewToastKind { info, success, error };
 
@@ -127,6 +130,7 @@ private:
     void reloadPendingQuietly();
     void toast(ReviewToastKind kind, const QString& text) const;
     void requestMissingCards();
+    void releaseLater(const FolderListNotifier* held);
 
     platform::ProviderScope& m_scope;
     ReviewPageUi m_ui;
@@ -134,6 +138,7 @@ private:
     // Raised whenever a queue opens or closes, so that a grade finishing
     // late never marks a task of another queue.
     std::uint64_t m_queueGeneration = 0;
+    std::vector<std::shared_ptr<FolderListNotifier>> m_heldFolderLists;   // deletes under way
 };
 
 } // namespace bw
