@@ -3,11 +3,12 @@
 namespace bw::tools {
 
 std::vector<ScreenshotScreen> kitScreens();
+std::vector<ScreenshotScreen> reviewScreens();
 
 std::vector<ScreenshotScreen> screenshotScreens()
 {
     std::vector<ScreenshotScreen> all;
-    for (auto* group : {&kitScreens})
+    for (auto* group : {&kitScreens, &reviewScreens})
         for (ScreenshotScreen& s : group())
             all.push_back(std::move(s));
     return all;

@@ -27,7 +27,7 @@ namespace md = platform::markdown;
 
 namespace {
 
-constexpr int imageObjectType = QTextFormat::UserObject + 1;
+constexpr int imageObjectType = reviewImageObjectType;
 constexpr int imageIndexProperty = QTextFormat::UserProperty + 1;
 constexpr int quoteDepthProperty = QTextFormat::UserProperty + 2;
 
@@ -375,6 +375,10 @@ struct Builder
             c.setObjectType(imageObjectType);
             c.setProperty(imageIndexProperty, int(images.size() - 1));
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), c);
+            // The text's generous line height would leave a gap under a tall image.
+            QTextBlockFormat b = cursor.blockFormat();
+            b.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+            cursor.setBlockFormat(b);
             break;
         }
         default:

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QWidget>
 
 #include "app/features/notes/domain/note_card.h"
@@ -28,6 +29,8 @@ struct ReviewImage
 [[nodiscard]] ReviewImage loadReviewImage(const QString& markdownSource);
 
 inline constexpr int imageFailureHeight = 72;
+// The object type of images inside the rendered document.
+inline constexpr int reviewImageObjectType = QTextFormat::UserObject + 1;
 
 // Builds the read-only document of one card's Markdown from the parser's
 // tree. Card text never becomes markup: raw HTML, formulas and underline

@@ -129,7 +129,12 @@ private:
     {
         if (!m_covered || m_covered->size().isEmpty())
             return;
-        m_snapshot = blurred(m_covered->grab().toImage(), blurDivisor);
+        // Only what the body draws, on a clear ground (grab() would lay the
+        // window colour under it).
+        QImage picture(m_covered->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        m_covered->render(&picture, {}, {}, QWidget::DrawChildren);
+        m_snapshot = blurred(picture, blurDivisor);
         update();
     }
 
