@@ -42,7 +42,22 @@ QString Router::resolve(const QString& location) const
 void Router::go(const QString& location)
 {
     m_location = resolve(location);
+    m_depth = 1;
     emit locationChanged(m_location);
+}
+
+void Router::push(const QString& location)
+{
+    ++m_depth;
+    emit pushed(resolve(location));
+}
+
+void Router::pop()
+{
+    if (m_depth <= 1)
+        return;
+    --m_depth;
+    emit popped();
 }
 
 const RouteDefinition* Router::match(const QString& location) const

@@ -31,8 +31,13 @@ public:
     Router(std::vector<RouteDefinition> routes, const QString& initialLocation, Redirect redirect,
            QObject* parent = nullptr);
 
-    // Replaces the current page.
+    // Replaces the current page and every page pushed above it.
     void go(const QString& location);
+    // Shows location above the current page, which stays alive beneath.
+    void push(const QString& location);
+    // Removes the topmost pushed page; nothing when only one page is shown.
+    void pop();
+    [[nodiscard]] bool canPop() const { return m_depth > 1; }
 
     [[nodiscard]] const QString& location() const { return m_location; }
     [[nodiscard]] const RouteDefinition* match(const QString& location) const;
@@ -45,6 +50,8 @@ public:
 
 signals:
     void locationChanged(const QString& location);
+    void pushed(const QString& location);
+    void popped();
 
 private:
     [[nodiscard]] QString resolve(const QString& location) const;
@@ -52,6 +59,7 @@ private:
     std::vector<RouteDefinition> m_routes;
     Redirect m_redirect;
     QString m_location;
+    int m_depth = 1;
 };
 
 } // namespace bw::platform

@@ -32,6 +32,8 @@ RouterView::RouterView(Router& router, QWidget* parent)
     m_stack->setStackingMode(QStackedLayout::StackAll);
     m_stack->setContentsMargins(0, 0, 0, 0);
     connect(&router, &Router::locationChanged, this, &RouterView::showLocation);
+    connect(&router, &Router::pushed, this, &RouterView::pushLocation);
+    connect(&router, &Router::popped, this, &RouterView::popPage);
     showLocation(router.location());
 }
 
@@ -44,8 +46,39 @@ Router* RouterView::routerOf(const QWidget* page)
     return nullptr;
 }
 
+void RouterView::pushLocation(const QString& location)
+{
+    if (m_current)
+        m_below.emplace_back(m_current);
+    QWidget* page = m_router.buildPage(location);
+    page->setParent(this);
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    m_current = page;
+    page->setFocus();
+}
+
+void RouterView::popPage()
+{
+    if (m_below.empty())
+        return;
+    if (m_current)
+        m_current->deleteLater();
+    m_current = m_below.back();
+    m_below.pop_back();
+    if (m_current) {
+        m_stack->setCurrentWidget(m_current);
+        m_current->raise();
+    }
+}
+
 void RouterView::showLocation(const QString& location)
 {
+    for (const QPointer<QWidget>& below : m_below) {
+        if (below)
+            below->deleteLater();
+    }
+    m_below.clear();
     QWidget* previous = m_current;
     QWidget* page = m_router.buildPage(location);
     page->setParent(this);

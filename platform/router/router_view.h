@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -29,10 +31,13 @@ public:
 
 private:
     void showLocation(const QString& location);
+    void pushLocation(const QString& location);
+    void popPage();
 
     Router& m_router;
     QStackedLayout* m_stack;
     QPointer<QWidget> m_current;
+    std::vector<QPointer<QWidget>> m_below;   // pages pushed over, bottom first
 };
 
 } // namespace bw::platform

@@ -16,6 +16,7 @@ void DeviceClock::after(QObject* context, int ms, std::function<void()> fn)
 
 void ManualDeviceClock::after(QObject* context, int ms, std::function<void()> fn)
 {
+    ++m_scheduled;
     m_waits.emplace(m_nowMs + ms, Wait{context, std::move(fn)});
 }
 

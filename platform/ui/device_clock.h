@@ -49,6 +49,8 @@ public:
     void advance(qint64 ms);
     // Waits scheduled and not yet run (their context may be gone).
     [[nodiscard]] int pendingCount() const { return int(m_waits.size()); }
+    // Every wait ever scheduled.
+    [[nodiscard]] int scheduledCount() const { return m_scheduled; }
 
 private:
     struct Wait
@@ -57,6 +59,7 @@ private:
         std::function<void()> fn;
     };
     qint64 m_nowMs;
+    int m_scheduled = 0;
     std::multimap<qint64, Wait> m_waits;   // due time -> wait; equal keys keep insertion order
 };
 

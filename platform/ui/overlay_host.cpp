@@ -380,6 +380,16 @@ void OverlayHost::showPage(QWidget* page, std::function<void()> closed)
     push(layer);
 }
 
+void OverlayHost::relayout(QWidget* w)
+{
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (auto* layer = dynamic_cast<OverlayLayer*>(p)) {
+            layer->place();
+            return;
+        }
+    }
+}
+
 void OverlayHost::closeLayerOf(QWidget* w)
 {
     for (QWidget* p = w; p; p = p->parentWidget()) {

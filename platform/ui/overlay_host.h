@@ -80,6 +80,9 @@ public:
     // dialog). Escape does not close it; closeLayerOf(page) does.
     void showPage(QWidget* page, std::function<void()> closed = {});
 
+    // Places the layer holding w again, after its content's size hint changed.
+    static void relayout(QWidget* w);
+
     // Closes the layer holding w as dismissed (nothing).
     static void closeLayerOf(QWidget* w);
 

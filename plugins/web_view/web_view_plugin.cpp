@@ -18,7 +18,7 @@ namespace bw::plugins {
 
 namespace {
 
-using CreateWebView = QWidget* (*)();
+using CreateWebView = QWidget* (*)(const char* allowedOrigin);
 
 CreateWebView backend()
 {
@@ -56,8 +56,13 @@ void registerWebViewPlugin(engine::PluginRegistrar* registrar)
             const CreateWebView create = backend();
             if (create == nullptr)
                 return MethodResult::error(u"unavailable"_s, u"the web view is not available"_s);
-            QWidget* view = create();
-            if (const QString url = textArgument(args, u"url"_s); !url.isEmpty()) {
+            // The view stays on the origin of its first page unless told otherwise.
+            const QString url = textArgument(args, u"url"_s);
+            QString origin = textArgument(args, u"allowedOrigin"_s);
+            if (origin.isEmpty() && !url.isEmpty())
+                origin = QUrl(url, QUrl::StrictMode).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+            QWidget* view = create(origin.toUtf8().constData());
+            if (!url.isEmpty()) {
                 if (MethodResult r = load(view, url); !r.isSuccess()) {
                     delete view;
                     return r;

@@ -198,6 +198,8 @@ TEST_F(DesktopAppTest, AStoredSignInAtStartReReadsAndSynchronises)
 
 TEST_F(DesktopAppTest, SplashGoesHomeOrToLoginOnceTheSignInIsKnown)
 {
+    // Consent was given at an earlier start; the splash reads it after its first frame.
+    m_scope.read(authRepositoryProvider).savePrivacyAgreedVersion(QStringLiteral("v1.0"));
     EXPECT_EQ(router().location(), QStringLiteral("/splash"));
     settle();
     EXPECT_EQ(router().location(), QStringLiteral("/splash"));   // still undecided

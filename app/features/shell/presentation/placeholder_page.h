@@ -4,13 +4,18 @@
 
 namespace bw {
 
-// A plain page with a title and one line of text, for the pages whose real
-// screens are built later.
+// A page whose real screen comes later: a construction plate, the title
+// followed by "（开发中）", and a line saying it comes in a later version.
 class PlaceholderPage : public QWidget
 {
     Q_OBJECT
 public:
-    PlaceholderPage(const QString& objectName, const QString& title, const QString& line, QWidget* parent = nullptr);
+    explicit PlaceholderPage(const QString& title, QWidget* parent = nullptr);
+
+    [[nodiscard]] const QString& title() const { return m_title; }
+
+private:
+    QString m_title;
 };
 
 } // namespace bw

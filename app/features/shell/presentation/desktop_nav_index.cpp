@@ -1,0 +1,8 @@
+#include "app/features/shell/presentation/desktop_nav_index.h"
+
+namespace bw {
+
+const platform::StateProvider<int> desktopNavIndexProvider(platform::initialState(0),
+                                                           QStringLiteral("desktopNavIndexProvider"));
+
+} // namespace bw

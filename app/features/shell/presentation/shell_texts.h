@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace bw::shellText {
+
+using namespace Qt::StringLiterals;
+
+inline const QString productName = u"Orlenna"_s;
+
+inline const QString guestLetter = u"游"_s;
+inline const QString guestToolTip = u"游客模式 · 点击登录"_s;
+inline const QString menuSync = u"手动同步"_s;
+inline const QString menuLogout = u"退出登录"_s;
+
+inline const QString synced = u"已同步"_s;
+inline const QString syncing = u"同步中…"_s;
+inline const QString syncFailed = u"同步失败"_s;
+inline const QString syncNowHint = u"点击立即同步"_s;
+inline const QString syncingHint = u"同步中，请稍候…"_s;
+inline const QString syncFailedPrefix = u"同步失败："_s;
+inline const QString syncRetryHint = u"同步失败，点击重试"_s;
+inline const QString signInForSync = u"登录后可使用云同步"_s;
+
+inline const QString underConstruction = u"（开发中）"_s;
+inline const QString comingLater = u"该功能将在后续版本中提供"_s;
+
+} // namespace bw::shellText

@@ -1,0 +1,95 @@
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include "app/features/shell/presentation/desktop_home_page.h"
+#include "app/features/shell/presentation/desktop_login_page.h"
+#include "app/features/shell/presentation/desktop_splash.h"
+#include "app/features/shell/presentation/privacy_policy_dialog.h"
+#include <QPushButton>
+#include "app/features/shell/presentation/desktop_rail.h"
+#include "platform/core/paths.h"
+#include "platform/state/provider_scope.h"
+#include "tests/support/shell/shell_fakes.h"
+#include "tools/screenshot/screenshot_screens.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw::tools {
+
+namespace {
+
+// Signed in as a sample user, synchronised, over an empty database in a
+// folder of its own.
+void fakeSignedIn(platform::ProviderScope& scope)
+{
+    static QTemporaryDir documents;
+    platform::setDocumentsDirOverride(documents.path());
+    auto auth = std::make_shared<test::ScriptedAuth>(
+        AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s)));
+    test::installShellFakes(scope, auth, std::make_shared<test::ScriptedSync>(),
+                            std::make_shared<test::RecordingChannels>());
+}
+
+// Start-up that stays on the splash: consent given, nothing else happens.
+void fakeStartUp(platform::ProviderScope& scope)
+{
+    fakeSignedIn(scope);
+    SplashServices services;
+    services.readConsentVersion = [] { return std::optional<QString>(u"v1.0"_s); };
+    services.saveConsentVersion = [](const QString&) {};
+    services.readGuestUserId = [] { return QString(); };
+    services.repairNullUserIds = [](const QString&) {};
+    services.startUpdateCheck = [] {};
+    services.exitProcess = [](int) {};
+    scope.overrideWithValue(splashServicesProvider, std::make_shared<SplashServices>(services));
+}
+
+void showConsent(QWidget* screen, bool expanded)
+{
+    PrivacyPolicyDialog::showModal(screen, [](bool) {});
+    if (!expanded)
+        return;
+    if (auto* toggle = screen->window()->findChild<QPushButton*>(u"privacyToggle"_s))
+        toggle->click();
+}
+
+} // namespace
+
+std::vector<ScreenshotScreen> shellScreens()
+{
+    auto home = [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
+        fakeSignedIn(scope);
+        return new DesktopHomePage(window);
+    };
+    auto splash = [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
+        fakeStartUp(scope);
+        return new DesktopSplash(window);
+    };
+    return {
+        {u"splash"_s, u"the start screen"_s, splash, {}},
+        {u"consent"_s, u"the privacy consent dialog over the start screen"_s, splash,
+         [](QWidget* screen) { showConsent(screen, false); }},
+        {u"consent-expanded"_s, u"the privacy consent dialog with the full explanation"_s, splash,
+         [](QWidget* screen) { showConsent(screen, true); }},
+        {u"login"_s, u"the phone sign-in page"_s,
+         [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
+             fakeStartUp(scope);
+             return new DesktopLoginPage(window);
+         },
+         {}},
+        {u"home"_s, u"the home shell, notes selected, synchronised"_s, home, {}},
+        {u"home-avatar-menu"_s, u"the home shell with the account menu open"_s, home,
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopHomePage*>(screen);
+             RailAvatar* avatar = page->rail()->avatar();
+             QMetaObject::invokeMethod(avatar, [avatar] {
+                 QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), avatar->mapToGlobal(QPointF(20, 20)),
+                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(avatar, &release);
+             });
+         }},
+    };
+}
+
+} // namespace bw::tools
