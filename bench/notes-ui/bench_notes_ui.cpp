@@ -1,0 +1,144 @@
+// Card text and card images.
+//   CardMarkdownReadWrite: a 20 KB card read into a document and written
+//   back (target: under 2 ms).
+//   ThirtyCachedImages: thirty images already in the disk cache fill a
+//   1920x1080 window; max_frame_ms is the longest the UI loop went without
+//   turning while they decoded (target: no frame over 16 ms).
+#include <algorithm>
+#include <chrono>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include "app/components/images/brindlewick_image_cache.h"
+#include "app/components/images/cached_image.h"
+#include "app/shared/card_markdown/card_markdown.h"
+#include "platform/state/provider_scope.h"
+#include "tests/support/images/image_server.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A card of the editor's usual blocks, repeated up to about 20 KB.
+QString twentyKilobyteCard()
+{
+    const QString section = uR"(# 第一章 细胞的结构
+
+细胞是生物体**结构和功能**的基本单位，由*细胞膜*、细胞质和<u>细胞核</u>组成。公式 $E=mc^2$ 与 `code` 也会出现。
+
+* 细胞膜：控制物质进出
+	* 磷脂双分子层
+	* 蛋白质 [详见](https://example.com/membrane)
+1. 第一步
+- [x] 已复习
+- [ ] 待复习
+
+> 引用一段课本原文，其中有 ~~删除~~ 的内容。
+
+![](https://oss.example.com/images/cell.png)
+
+|结构|功能|
+|-|-|
+|线粒体|供能|
+|核糖体|合成蛋白质|
+
+---
+
+⠀
+)"_s;
+    QString card;
+    while (card.toUtf8().size() < 20 * 1024)
+        card += section;
+    return card;
+}
+
+void CardMarkdownReadWrite(benchmark::State& state)
+{
+    const QString card = twentyKilobyteCard();
+    for (auto _ : state) {
+        const bw::CardDocument document = bw::markdownToCompatibleDocument(card);
+        QString written = bw::documentToCompatibleMarkdown(document);
+        benchmark::DoNotOptimize(written);
+    }
+    state.counters["card_bytes"] = static_cast<double>(card.toUtf8().size());
+}
+BENCHMARK(CardMarkdownReadWrite)->Unit(benchmark::kMillisecond);
+
+constexpr int imageCount = 30;
+constexpr int columns = 6;
+
+void ThirtyCachedImages(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    auto cache = std::make_shared<bw::BrindlewickImageCacheManager>(dir.path());
+    QStringList urls;
+    {
+        bw::test::ImageServer server;
+        for (int i = 0; i < imageCount; ++i) {
+            const std::string path = "/photo" + std::to_string(i) + ".png";
+            server.put(path, bw::test::pngBytes(1200, 800, QColor::fromHsv(i * 12, 160, 220)));
+            const QString url = QString::fromStdString(server.url(path));
+            (void)cache->download(url, url, {});
+            urls.append(url);
+        }
+    }   // the server is gone: every image must come from the disk cache
+    double worstFrameMs = 0;
+    for (auto _ : state) {
+        bw::platform::ProviderScope scope;
+        scope.overrideWithValue(bw::brindlewickImageCacheManager, cache);
+        QWidget window;
+        window.resize(1920, 1080);
+        scope.attachTo(&window);
+        auto* grid = new QGridLayout(&window);
+        std::vector<bw::CachedImage*> views;
+        for (int i = 0; i < imageCount; ++i) {
+            auto* view = new bw::CachedImage(urls[i], 300, 200, bw::ImageFit::cover);
+            grid->addWidget(view, i / columns, i % columns);
+            views.push_back(view);
+        }
+        QElapsedTimer frame;
+        double worst = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = std::max(worst, static_cast<double>(frame.nsecsElapsed()) / 1e6);
+            frame.restart();
+        });
+        window.show();
+        frame.start();
+        tick.start();
+        const auto allLoaded = [&] {
+            return std::all_of(views.begin(), views.end(),
+                                [](const bw::CachedImage* v) { return v->status() != bw::ImageBox::Status::loading; });
+        };
+        while (!allLoaded())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window.repaint();
+        worst = std::max(worst, static_cast<double>(frame.nsecsElapsed()) / 1e6);
+        worstFrameMs = std::max(worstFrameMs, worst);
+        tick.stop();
+    }
+    state.counters["max_frame_ms"] = worstFrameMs;
+}
+BENCHMARK(ThirtyCachedImages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
