@@ -1,18 +1,21 @@
 #include "app/features/review/presentation/review_markdown_view.h"
 
+#include <cmath>
+#include <optional>
+
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QFileInfo>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
-#include <QTextObjectInterface>
 #include <QTextTable>
 #include <QVBoxLayout>
+
+#include "app/components/images/image_box.h"
+#include "app/components/images/image_view.h"
 
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_glyphs.h"
@@ -27,19 +30,11 @@ namespace md = platform::markdown;
 
 namespace {
 
-constexpr int imageObjectType = reviewImageObjectType;
-constexpr int imageIndexProperty = QTextFormat::UserProperty + 1;
 constexpr int quoteDepthProperty = QTextFormat::UserProperty + 2;
 
-constexpr int imageRadius = 8;
-constexpr int maxImageHeight = 420;
 constexpr int quoteIndent = 14;
 constexpr int listIndent = 22;
 constexpr int blockGap = 8;
-// Limits before decoding: a card's image is never worth more than this.
-constexpr qsizetype maxImageBytes = 20 * 1024 * 1024;
-constexpr int maxDecodedMegabytes = 256;
-
 const QColor bodyColour(0xFFF1F5F9);
 const QColor quoteColour(0xFFCBD5E1);
 const QColor codeColour(0xFFFBBF24);
@@ -47,98 +42,107 @@ const QColor linkColour(0xFF93C5FD);
 const QColor quoteRuleColour = QColor::fromRgba(0x8060A5FA);
 const QColor greyText(0xFF64748B);
 
-std::optional<QImage> decodeImage(const QByteArray& bytes)
+// The place of an image that cannot be shown.
+class ImageFailureBox final : public QWidget
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(maxDecodedMegabytes);
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
-// Other hosts' shares and device paths would make the machine reach out or
-// read devices on behalf of text that came from sync or a model.
-bool isAllowedLocalPath(const QString& path)
-{
-    if (path.isEmpty() || path.startsWith(u"\\\\"_s) || path.startsWith(u"//"_s) || path.startsWith(u"\\??\\"_s))
-        return false;
-    const QFileInfo info(path);
-    return info.isFile() && info.size() <= maxImageBytes;
-}
-
-// Draws images and their failure boxes inside the text.
-class ImageObject final : public QObject, public QTextObjectInterface
-{
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
 public:
-    ImageObject(std::shared_ptr<QList<ReviewImage>> images, QObject* parent)
-        : QObject(parent)
-        , m_images(std::move(images))
+    explicit ImageFailureBox(QWidget* parent)
+        : QWidget(parent)
     {
+        setObjectName(u"imageFailureBox"_s);
+        setFixedHeight(imageFailureHeight);
     }
 
-    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
+protected:
+    void paintEvent(QPaintEvent*) override
     {
-        const double available = qMax(40.0, doc->textWidth() - 2 * doc->documentMargin() - 4);
-        const ReviewImage* image = imageOf(format);
-        if (!image || image->state != ReviewImage::State::ready)
-            return {available, double(imageFailureHeight)};
-        QSizeF size = image->image.size();
-        size.scale(QSizeF(qMin(available, size.width()), qMin<double>(maxImageHeight, size.height())),
-                   Qt::KeepAspectRatio);
-        return size;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), imageRadius, imageRadius);
+        p.fillPath(box, QColor::fromRgba(0x0FFFFFFF));
+        const QString text = u"图片无法加载"_s;
+        const QFont font = reviewFont(12);
+        const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+        const double x = width() / 2.0 - (16 + 6 + textWidth) / 2.0;
+        paintReviewGlyph(p, ReviewGlyph::brokenImage, QRectF(x, height() / 2.0 - 8, 16, 16), greyText);
+        p.setFont(font);
+        p.setPen(greyText);
+        p.drawText(QRectF(x + 22, 0, textWidth + 2, height()), Qt::AlignVCenter, text);
+    }
+};
+
+// Sizes an image view and rounds its corners: at most its own size and the
+// column's width, keeping its shape, once loaded; the column's width and
+// the failure box's height when it failed; nothing while it loads.
+class ImageShaper final : public QObject
+{
+public:
+    ImageShaper(ImageBox* view, QBoxLayout* column, QWidget* owner)
+        : QObject(view)
+        , m_view(view)
+        , m_column(column)
+    {
+        view->setFixedHeight(0);
+        owner->installEventFilter(this);
+        connect(view, &ImageBox::statusChanged, this, [this] { fit(); });
     }
 
-    void drawObject(QPainter* p, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        const ReviewImage* image = imageOf(format);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(rect, imageRadius, imageRadius);
-        if (image && image->state == ReviewImage::State::ready) {
-            p->setClipPath(clip);
-            p->drawImage(rect, image->image);
-        } else {
-            p->fillPath(clip, QColor::fromRgba(0x0FFFFFFF));
-            if (!image || image->state == ReviewImage::State::failed) {
-                const QString text = u"图片无法加载"_s;
-                const QFont font = reviewFont(12);
-                const int textWidth = QFontMetrics(font).horizontalAdvance(text);
-                const double x = rect.center().x() - (16 + 6 + textWidth) / 2.0;
-                paintReviewGlyph(*p, ReviewGlyph::brokenImage, QRectF(x, rect.center().y() - 8, 16, 16), greyText);
-                p->setFont(font);
-                p->setPen(greyText);
-                p->drawText(QRectF(x + 22, rect.top(), textWidth + 2, rect.height()), Qt::AlignVCenter, text);
-            }
-        }
-        p->restore();
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
     }
 
 private:
-    const ReviewImage* imageOf(const QTextFormat& format) const
+    void fit()
     {
-        const int index = format.intProperty(imageIndexProperty);
-        return index >= 0 && index < m_images->size() ? &(*m_images)[index] : nullptr;
+        const int available = qMax(40, m_view->parentWidget()->width());
+        switch (m_view->status()) {
+        case ImageBox::Status::loading:
+            return;
+        case ImageBox::Status::failed:
+            m_view->setMinimumWidth(0);
+            m_view->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_view->setFixedHeight(imageFailureHeight);
+            m_column->setAlignment(m_view, {});
+            m_view->clearMask();
+            return;
+        case ImageBox::Status::loaded:
+            break;
+        }
+        QSizeF size = m_view->image().deviceIndependentSize();
+        if (size.width() > available)
+            size.scale(available, size.height(), Qt::KeepAspectRatio);
+        const QSize box = size.toSize().expandedTo({1, 1});
+        m_view->setFixedSize(box);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), imageRadius, imageRadius);
+        m_view->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
 
-    std::shared_ptr<QList<ReviewImage>> m_images;
+    ImageBox* m_view;
+    QBoxLayout* m_column;
 };
 
 struct Builder
 {
-    QTextDocument& document;
-    QList<ReviewImage>& images;
-    QTextCursor cursor{&document};
+    Builder(QWidget* o, QBoxLayout* c) : owner(o), column(c) {}
+
+    QWidget* owner;
+    QBoxLayout* column;
+    QTextDocument* document = nullptr;   // the run being written, none after an image
+    QTextCursor cursor;
     bool firstBlock = true;
+    // A block is written only once it has content, so that a paragraph
+    // holding just an image leaves no empty line behind.
+    std::optional<std::pair<QTextBlockFormat, QTextCharFormat>> pendingBlock;
+    std::pair<QTextBlockFormat, QTextCharFormat> lastBlock;
     int quoteDepth = 0;
     int listDepth = 0;
+    int tableDepth = 0;
 
     QTextCharFormat baseChar() const
     {
@@ -161,6 +165,25 @@ struct Builder
 
     void startBlock(const QTextBlockFormat& block, const QTextCharFormat& chars)
     {
+        pendingBlock = {block, chars};
+        lastBlock = {block, chars};
+    }
+
+    void materialize()
+    {
+        if (!document) {
+            auto* text = new MarkdownTextBlock(owner);
+            column->addWidget(text);
+            document = text->document();
+            cursor = QTextCursor(document);
+            firstBlock = true;
+            if (!pendingBlock)
+                pendingBlock = lastBlock;
+        }
+        if (!pendingBlock)
+            return;
+        const auto [block, chars] = *pendingBlock;
+        pendingBlock.reset();
         if (firstBlock) {
             cursor.setBlockFormat(block);
             cursor.setBlockCharFormat(chars);
@@ -168,6 +191,30 @@ struct Builder
         } else {
             cursor.insertBlock(block, chars);
         }
+    }
+
+    void insertText(const QString& text, const QTextCharFormat& format)
+    {
+        materialize();
+        cursor.insertText(text, format);
+    }
+
+    void image(const QString& destination)
+    {
+        if (tableDepth > 0) {
+            insertText(u"[图片]"_s, baseChar());   // a table cell holds text only
+            return;
+        }
+        const bool midBlock = !pendingBlock && document && !cursor.block().text().isEmpty();
+        document = nullptr;   // the text after the image starts a new run
+        if (midBlock)
+            pendingBlock = lastBlock;
+        ImageBox* view = createImageView(LocalImageService::decodePathFromMarkdown(destination), std::nullopt,
+                                         std::nullopt, ImageFit::contain,
+                                         [](QWidget* parent) { return new ImageFailureBox(parent); }, owner);
+        view->setObjectName(u"cardImage"_s);
+        column->addWidget(view, 0, Qt::AlignLeft);
+        new ImageShaper(view, column, owner);
     }
 
     void blocks(const md::Node& parent)
@@ -216,13 +263,14 @@ struct Builder
             if (code.endsWith(u'\n'))
                 code.chop(1);
             startBlock(b, c);
-            cursor.insertText(code.replace(u'\n', QChar::LineSeparator), c);
+            insertText(code.replace(u'\n', QChar::LineSeparator), c);
             break;
         }
         case md::NodeKind::thematicBreak: {
             QTextBlockFormat b = baseBlock();
             b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
             startBlock(b, baseChar());
+            materialize();
             break;
         }
         case md::NodeKind::table:
@@ -234,7 +282,7 @@ struct Builder
             while (html.endsWith(u'\n'))
                 html.chop(1);
             startBlock(baseBlock(), baseChar());
-            cursor.insertText(html.replace(u'\n', QChar::LineSeparator), baseChar());
+            insertText(html.replace(u'\n', QChar::LineSeparator), baseChar());
             break;
         }
         default:
@@ -242,7 +290,7 @@ struct Builder
                 blocks(n);
             } else if (!n.literal().isEmpty()) {
                 startBlock(baseBlock(), baseChar());
-                cursor.insertText(n.literal(), baseChar());
+                insertText(n.literal(), baseChar());
             }
             break;
         }
@@ -264,10 +312,13 @@ struct Builder
                     b.setBottomMargin(2);
                     b.setLeftMargin(quoteDepth * quoteIndent + (listDepth - 1) * listIndent);
                     startBlock(b, baseChar());
+                    materialize();
                     if (item.isTaskItem())
-                        cursor.insertText(item.isTaskChecked() ? u"☑ "_s : u"☐ "_s, baseChar());
+                        insertText(item.isTaskChecked() ? u"☑ "_s : u"☐ "_s, baseChar());
                     inlines(child, baseChar());
-                    if (!textList)
+                    if (!document)
+                        textList = nullptr;   // an image ended the run; the list goes on in the next
+                    else if (!textList)
                         textList = cursor.createList(format);
                     else
                         textList->add(cursor.block());
@@ -289,6 +340,7 @@ struct Builder
         if (rows == 0)
             return;
         startBlock(baseBlock(), baseChar());
+        materialize();
         QTextTableFormat format;
         format.setBorder(1);
         format.setBorderBrush(QColor(255, 255, 255, 0x33));
@@ -296,6 +348,7 @@ struct Builder
         format.setCellPadding(6);
         format.setCellSpacing(0);
         QTextTable* textTable = cursor.insertTable(rows, columns, format);
+        ++tableDepth;
         int r = 0;
         for (md::Node row = n.firstChild(); !row.isNull(); row = row.next(), ++r) {
             int c = 0;
@@ -308,6 +361,7 @@ struct Builder
                 inlines(cell, chars);
             }
         }
+        --tableDepth;
         cursor = textTable->lastCursorPosition();
         cursor.movePosition(QTextCursor::NextBlock);
     }
@@ -324,13 +378,13 @@ struct Builder
         case md::NodeKind::text:
         case md::NodeKind::htmlInline:
         case md::NodeKind::formula:
-            cursor.insertText(n.literal(), format);
+            insertText(n.literal(), format);
             break;
         case md::NodeKind::softBreak:
-            cursor.insertText(u" "_s, format);   // one paragraph: lines are joined
+            insertText(u" "_s, format);   // one paragraph: lines are joined
             break;
         case md::NodeKind::lineBreak:
-            cursor.insertText(QString(QChar::LineSeparator), format);
+            insertText(QString(QChar::LineSeparator), format);
             break;
         case md::NodeKind::code: {
             QTextCharFormat c = format;
@@ -340,7 +394,7 @@ struct Builder
             c.setFont(mono);
             c.setForeground(codeColour);
             c.setBackground(QColor(255, 255, 255, 0x1A));
-            cursor.insertText(n.literal(), c);
+            insertText(n.literal(), c);
             break;
         }
         case md::NodeKind::emphasis: {
@@ -369,23 +423,14 @@ struct Builder
             inlines(n, c);
             break;
         }
-        case md::NodeKind::image: {
-            images.append(loadReviewImage(n.url()));
-            QTextCharFormat c;
-            c.setObjectType(imageObjectType);
-            c.setProperty(imageIndexProperty, int(images.size() - 1));
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), c);
-            // The text's generous line height would leave a gap under a tall image.
-            QTextBlockFormat b = cursor.blockFormat();
-            b.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
-            cursor.setBlockFormat(b);
+        case md::NodeKind::image:
+            image(n.url());
             break;
-        }
         default:
             if (!n.firstChild().isNull())
                 inlines(n, format);
             else
-                cursor.insertText(n.literal(), format);
+                insertText(n.literal(), format);
             break;
         }
     }
@@ -393,85 +438,38 @@ struct Builder
 
 } // namespace
 
-ReviewImage loadReviewImage(const QString& markdownSource)
-{
-    ReviewImage out;
-    out.source = LocalImageService::decodePathFromMarkdown(markdownSource);
-    const QString& source = out.source;
-    if (source.startsWith(u"http://"_s) || source.startsWith(u"https://"_s))
-        return out;   // the network loader fills it in
-    out.state = ReviewImage::State::failed;
-    std::optional<QImage> image;
-    if (source.startsWith(u"data:"_s)) {
-        const qsizetype comma = source.indexOf(u',');
-        const QString payload = comma < 0 ? source : source.mid(comma + 1);
-        if (payload.size() <= maxImageBytes * 4 / 3 + 4) {
-            const auto decoded =
-                QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                image = decodeImage(*decoded);
-        }
-    } else if (isAllowedLocalPath(source)) {
-        QFile file(source);
-        if (file.open(QIODevice::ReadOnly))
-            image = decodeImage(file.read(maxImageBytes));
-    }
-    if (image) {
-        out.state = ReviewImage::State::ready;
-        out.image = std::move(*image);
-    }
-    return out;
-}
-
-void buildReviewDocument(const QString& markdown, QTextDocument& document, QList<ReviewImage>& images)
-{
-    document.clear();
-    document.setDocumentMargin(0);
-    document.setUndoRedoEnabled(false);
-    QFont font = reviewFont(17);
-    document.setDefaultFont(font);
-    const md::Document tree = md::Document::parse(markdown);
-    Builder builder{document, images};
-    builder.blocks(tree.root());
-    if (builder.firstBlock)
-        builder.cursor.setBlockCharFormat(builder.baseChar());
-}
-
-MarkdownDark::MarkdownDark(const QString& markdown, QWidget* parent)
+MarkdownTextBlock::MarkdownTextBlock(QWidget* parent)
     : QWidget(parent)
     , m_document(new QTextDocument(this))
-    , m_images(std::make_shared<QList<ReviewImage>>())
 {
-    setObjectName(u"markdownDark"_s);
+    setObjectName(u"markdownText"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_document->documentLayout()->registerHandler(imageObjectType, new ImageObject(m_images, m_document));
-    buildReviewDocument(markdown, *m_document, *m_images);
+    m_document->setDocumentMargin(0);
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDefaultFont(reviewFont(17));
     connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
 }
 
-MarkdownDark::~MarkdownDark() = default;
-
-int MarkdownDark::heightForWidth(int width) const
+int MarkdownTextBlock::heightForWidth(int width) const
 {
     m_document->setTextWidth(width);
     return int(std::ceil(m_document->size().height()));
 }
 
-QSize MarkdownDark::sizeHint() const
+QSize MarkdownTextBlock::sizeHint() const
 {
     const int w = width() > 0 ? width() : 600;
     return {w, heightForWidth(w)};
 }
 
-void MarkdownDark::resizeEvent(QResizeEvent* event)
+void MarkdownTextBlock::resizeEvent(QResizeEvent* event)
 {
     m_document->setTextWidth(width());
     QWidget::resizeEvent(event);
 }
 
-void MarkdownDark::paintEvent(QPaintEvent*)
+void MarkdownTextBlock::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     m_document->setTextWidth(width());
@@ -489,6 +487,31 @@ void MarkdownDark::paintEvent(QPaintEvent*)
         for (int level = 0; level < depth; ++level)
             p.drawRect(QRectF(level * quoteIndent, r.top() - 2, 3, r.height() - blockGap + 4));
     }
+}
+
+MarkdownDark::MarkdownDark(const QString& markdown, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"markdownDark"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(blockGap);
+    const md::Document tree = md::Document::parse(markdown);
+    Builder builder(this, column);
+    builder.blocks(tree.root());
+}
+
+QList<QTextDocument*> MarkdownDark::documents() const
+{
+    QList<QTextDocument*> out;
+    for (auto* block : findChildren<MarkdownTextBlock*>(Qt::FindDirectChildrenOnly))
+        out.append(block->document());
+    return out;
+}
+
+QList<ImageBox*> MarkdownDark::images() const
+{
+    return findChildren<ImageBox*>(Qt::FindDirectChildrenOnly);
 }
 
 namespace {
@@ -566,4 +589,3 @@ QWidget* buildMarkdownColumn(const QList<NoteCard>& cards, const QString& emptyT
 
 } // namespace bw
 
-#include "review_markdown_view.moc"

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <memory>
-
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QTextDocument>
@@ -13,41 +10,20 @@
 
 namespace bw {
 
-// One image of a card text as the review shows it.
-struct ReviewImage
-{
-    enum class State { loading, ready, failed };
-    QString source;   // after the Markdown path decoding
-    State state = State::loading;
-    QImage image;
-};
-
-// Routes an image source: a network address waits for the image loader, a
-// "data:" address and a local file are decoded at once (failed when they
-// cannot be shown, or are not allowed: other hosts' shares, device paths,
-// oversized files).
-[[nodiscard]] ReviewImage loadReviewImage(const QString& markdownSource);
+class ImageBox;
 
 inline constexpr int imageFailureHeight = 72;
-// The object type of images inside the rendered document.
-inline constexpr int reviewImageObjectType = QTextFormat::UserObject + 1;
+inline constexpr int imageRadius = 8;
 
-// Builds the read-only document of one card's Markdown from the parser's
-// tree. Card text never becomes markup: raw HTML, formulas and underline
-// marks are shown as written. Images become objects drawn from images.
-void buildReviewDocument(const QString& markdown, QTextDocument& document, QList<ReviewImage>& images);
-
-// One card's rendered Markdown, as high as its content; nothing on it reacts
-// to the pointer.
-class MarkdownDark final : public QWidget
+// One run of rendered text between images: a read-only document, drawn as
+// high as its content.
+class MarkdownTextBlock final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MarkdownDark(const QString& markdown, QWidget* parent = nullptr);
-    ~MarkdownDark() override;
+    explicit MarkdownTextBlock(QWidget* parent = nullptr);
 
     [[nodiscard]] QTextDocument* document() const { return m_document; }
-    [[nodiscard]] const QList<ReviewImage>& images() const { return *m_images; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -58,7 +34,22 @@ protected:
 
 private:
     QTextDocument* m_document;
-    std::shared_ptr<QList<ReviewImage>> m_images;
+};
+
+// One card's rendered Markdown, built from the parser's tree by our own
+// builder (never through HTML): raw HTML, formulas and underline marks are
+// shown as written, a single line break joins the lines of a paragraph.
+// Images sit between the text runs, loaded by the shared image views (the
+// network cache, inline data and local files), fitted and rounded; one that
+// cannot be shown leaves the failure box. Nothing reacts to the pointer.
+class MarkdownDark final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MarkdownDark(const QString& markdown, QWidget* parent = nullptr);
+
+    [[nodiscard]] QList<QTextDocument*> documents() const;
+    [[nodiscard]] QList<ImageBox*> images() const;
 };
 
 // The cards in one column, supplements captioned, AI cards tagged; the
