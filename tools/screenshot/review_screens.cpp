@@ -25,9 +25,12 @@
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/shell/presentation/desktop_home_page.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/tool_tip.h"
+#include "tests/support/shell/shell_fakes.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
@@ -148,7 +151,7 @@ void seed()
              u")\n\n损坏的图片：\n\n![](data:image/png;base64,@@not-base64@@)"_s);
 }
 
-QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
+void installReviewData(platform::ProviderScope& scope)
 {
     seed();
     auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
@@ -166,8 +169,23 @@ QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
     });
     scope.overrideWith(noteCardProvider, [notes](platform::Ref&) { return std::make_shared<NoteCardNotifier>(notes, user); });
     scope.overrideWithValue(notesDataVersionProvider, version);
-    auto* page = new DesktopReviewPage(scope, [] {}, window);
-    return page;
+}
+
+QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
+{
+    installReviewData(scope);
+    return new DesktopReviewPage(scope, [] {}, window);
+}
+
+QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
+{
+    installReviewData(scope);
+    test::installShellFakes(scope,
+                            std::make_shared<test::ScriptedAuth>(
+                                AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
+                            std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
+    scope.read(desktopNavIndexProvider).setState(navIndex::review);
+    return new DesktopHomePage(window);
 }
 
 void waitFor(const std::function<bool()>& condition)
@@ -213,6 +231,10 @@ void grade(DesktopReviewPage* page, int value)
 std::vector<ScreenshotScreen> reviewScreens()
 {
     return {
+        {u"home-review"_s, u"the home shell on the review tab"_s, buildHome,
+         [](QWidget* home) {
+             waitFor([home] { return !platform::ProviderScope::of(home).read(pendingTasksProvider).state().isLoading; });
+         }},
         {u"review-list"_s, u"the review tab's plain list of pending tasks"_s, buildPage,
          [](QWidget* page) {
              waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });

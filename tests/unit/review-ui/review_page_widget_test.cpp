@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,22 @@ TEST_F(ReviewPageWidgetTest, EscapeGoesBackOnlyWhenNothingIsOpen)
     EXPECT_FALSE(m_page->modal()->isVisible());
     EXPECT_EQ(m_backs, 0);
     key(Qt::Key_Escape);
+    EXPECT_EQ(m_backs, 1);
+}
+
+TEST_F(ReviewPageWidgetTest, BuiltWithoutAParentThePageFindsItsScopeOnceInTheWindow)
+{
+    seedNote("A", "nA", "甲", -20);
+    m_window = new QWidget;
+    m_scope.attachTo(m_window);
+    auto* stack = new QVBoxLayout(m_window);
+    auto* page = new DesktopReviewPage([this] { ++m_backs; });   // as the shell's page list makes it
+    stack->addWidget(page);
+    m_window->resize(1000, 700);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChild<QWidget*>(u"pendingTaskRow"_s) != nullptr; }, 5000));
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(m_backs, 1);
 }
 

@@ -168,15 +168,34 @@ protected:
 DesktopReviewPage::DesktopReviewPage(platform::ProviderScope& scope, std::function<void()> onBack, QWidget* parent,
                                      std::optional<ReviewPageUi> ui)
     : QWidget(parent)
-    , m_scope(scope)
     , m_onBack(std::move(onBack))
-    , m_body(new PageBackground(this))
-    , m_list(new QScrollArea(m_body))
 {
+    build(scope, std::move(ui));
+}
+
+DesktopReviewPage::DesktopReviewPage(std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent)
+    , m_onBack(std::move(onBack))
+{
+    if (parent) {
+        build(platform::ProviderScope::of(this), std::nullopt);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { build(platform::ProviderScope::of(this), std::nullopt); }, Qt::QueuedConnection);
+}
+
+void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<ReviewPageUi> ui)
+{
+    if (m_state)
+        return;
+    m_scope = &scope;
     setObjectName(u"desktopReviewPage"_s);
     setFocusPolicy(Qt::StrongFocus);
     m_ui = ui ? *ui : defaultUi(scope);
     m_state = new DesktopReviewPageState(scope, m_ui, this);
+    m_body = new PageBackground(this);
+    m_list = new QScrollArea(m_body);
 
     auto* layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(40, 24, 40, 20);
@@ -198,6 +217,8 @@ DesktopReviewPage::DesktopReviewPage(platform::ProviderScope& scope, std::functi
                                .closeModal = [this] { m_state->closeModal(); }},
                               this);
     m_modal->hide();
+    m_body->setGeometry(rect());
+    m_body->show();
     connect(m_state, &DesktopReviewPageState::changed, this, &DesktopReviewPage::rebuild);
     rebuild();
 }
@@ -239,7 +260,7 @@ ReviewPageUi DesktopReviewPage::defaultUi(platform::ProviderScope& scope)
 
 void DesktopReviewPage::rebuildList()
 {
-    const PendingTasksState& pending = m_scope.read(pendingTasksProvider).state();
+    const PendingTasksState& pending = m_scope->read(pendingTasksProvider).state();
     if (m_listBuilt && pending.items == m_shownItems && pending.isLoading == m_shownLoading)
         return;
     m_listBuilt = true;
@@ -304,6 +325,10 @@ void DesktopReviewPage::rebuild()
 
 void DesktopReviewPage::keyPressEvent(QKeyEvent* event)
 {
+    if (!m_state) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool keypad = mods == Qt::KeypadModifier;
     const bool plain = mods == Qt::NoModifier;
@@ -324,6 +349,8 @@ void DesktopReviewPage::keyPressEvent(QKeyEvent* event)
 void DesktopReviewPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!m_state)
+        return;
     m_body->setGeometry(rect());
     m_modal->setGeometry(rect());
 }

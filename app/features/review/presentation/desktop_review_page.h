@@ -28,6 +28,9 @@ public:
     // ui replaces the page's dialogs, menu, toasts and clock (tests).
     DesktopReviewPage(platform::ProviderScope& scope, std::function<void()> onBack, QWidget* parent = nullptr,
                       std::optional<ReviewPageUi> ui = std::nullopt);
+    // As the shell builds its pages: the page reaches its scope once it has
+    // a parent, at the latest when the event loop next runs.
+    explicit DesktopReviewPage(std::function<void()> onBack, QWidget* parent = nullptr);
 
     [[nodiscard]] DesktopReviewPageState& state() const { return *m_state; }
     [[nodiscard]] ReviewModal* modal() const { return m_modal; }
@@ -38,17 +41,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void build(platform::ProviderScope& scope, std::optional<ReviewPageUi> ui);
     [[nodiscard]] ReviewPageUi defaultUi(platform::ProviderScope& scope);
     void rebuild();
     void rebuildList();
 
-    platform::ProviderScope& m_scope;
+    platform::ProviderScope* m_scope = nullptr;
     std::function<void()> m_onBack;
     ReviewPageUi m_ui;
     DesktopReviewPageState* m_state = nullptr;
-    QWidget* m_body;
-    QScrollArea* m_list;
-    ReviewModal* m_modal;
+    QWidget* m_body = nullptr;
+    QScrollArea* m_list = nullptr;
+    ReviewModal* m_modal = nullptr;
     QList<ReviewTaskVO> m_shownItems;
     bool m_shownLoading = false;
     bool m_listBuilt = false;
