@@ -494,6 +494,10 @@ void ReviewModal::buildReviewModal(const ReviewModalInput& input)
                           input.revealed == m_input.revealed && input.graded == m_input.graded &&
                           input.lastGrade == m_input.lastGrade && input.index == m_input.index &&
                           input.total == m_input.total;
+    // A grade only adds or removes the banner: the sections stay as they are.
+    const bool onlyGradeChanged = m_hasInput && m_body && input.task == m_input.task && input.cards == m_input.cards &&
+                                  input.revealed == m_input.revealed && input.index == m_input.index &&
+                                  input.total == m_input.total && !sameBody;
     m_input = input;
     m_hasInput = true;
     const bool isFsrs7 = input.task.algorithmType == fsrs7AlgorithmType;
@@ -501,9 +505,19 @@ void ReviewModal::buildReviewModal(const ReviewModalInput& input)
     m_gradeBar->setState(canGrade, input.lastGrade, isFsrs7);
     m_hint->setVisible(!input.revealed);
     updateHeader();
-    if (!sameBody)
+    if (onlyGradeChanged) {
+        auto* layout = static_cast<QVBoxLayout*>(m_body->layout());
+        delete m_body->findChild<QWidget*>(u"doneBanner"_s, Qt::FindDirectChildrenOnly);
+        if (input.graded) {
+            QWidget* banner = buildBanner(m_body);
+            layout->insertWidget(0, banner);
+            banner->show();
+        }
+    } else if (!sameBody) {
         rebuildBody();
-    else if (m_structured)
+        return;
+    }
+    if (m_structured)
         m_structured->setState(input.revealed, isFsrs7, canGrade);
 }
 
@@ -550,6 +564,29 @@ void ReviewModal::addSection(QVBoxLayout* into, const QString& title, quint32 co
                                       hidesAnswer && m_input.revealed, std::move(onCoverTap), m_body));
 }
 
+QWidget* ReviewModal::buildBanner(QWidget* body)
+{
+    const ReviewModalInput& in = m_input;
+    const bool isFsrs7 = in.task.algorithmType == fsrs7AlgorithmType;
+    const bool last = in.index >= in.total - 1;
+    auto* banner = new DoneBanner(body);
+    banner->setObjectName(u"doneBanner"_s);
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(18, 14, 14, 14);
+    const int left = in.total - in.index - 1;
+    auto* text = new platform::PlainLabel(last ? u"本轮复习完成"_s
+                                               : u"已记录："_s + gradeLabel(in.lastGrade.value_or(0), isFsrs7) +
+                                                     u" · 还剩 "_s + QString::number(left) + u" 个"_s,
+                                          banner);
+    text->setObjectName(u"doneText"_s);
+    text->setFont(reviewFont(15, 600));
+    text->setStyleSheet(u"color: #E0F2FE;"_s);
+    row->addWidget(text, 1);
+    row->addWidget(new GradientButton(last ? u"回到天空视图"_s : u"继续复习下一个"_s, [this] { m_actions.next(); },
+                                      std::nullopt, false, banner));
+    return banner;
+}
+
 void ReviewModal::rebuildBody()
 {
     const ReviewModalInput& in = m_input;
@@ -573,26 +610,8 @@ void ReviewModal::rebuildBody()
     layout->setSpacing(20);
 
     const bool isFsrs7 = in.task.algorithmType == fsrs7AlgorithmType;
-    const bool last = in.index >= in.total - 1;
-    if (in.graded) {
-        auto* banner = new DoneBanner(body);
-        banner->setObjectName(u"doneBanner"_s);
-        auto* row = new QHBoxLayout(banner);
-        row->setContentsMargins(18, 14, 14, 14);
-        const int left = in.total - in.index - 1;
-        auto* text = new platform::PlainLabel(
-            last ? u"本轮复习完成"_s
-                 : u"已记录："_s + gradeLabel(in.lastGrade.value_or(0), isFsrs7) + u" · 还剩 "_s +
-                       QString::number(left) + u" 个"_s,
-            banner);
-        text->setObjectName(u"doneText"_s);
-        text->setFont(reviewFont(15, 600));
-        text->setStyleSheet(u"color: #E0F2FE;"_s);
-        row->addWidget(text, 1);
-        row->addWidget(new GradientButton(last ? u"回到天空视图"_s : u"继续复习下一个"_s, [this] { m_actions.next(); },
-                                          std::nullopt, false, banner));
-        layout->addWidget(banner);
-    }
+    if (in.graded)
+        layout->addWidget(buildBanner(body));
 
     auto nonBlank = [&in](auto pick) {
         QList<NoteCard> out;

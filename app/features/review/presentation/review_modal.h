@@ -82,6 +82,7 @@ protected:
 private:
     void placeCard(double entrance);
     void rebuildBody();
+    [[nodiscard]] QWidget* buildBanner(QWidget* body);
     void updateHeader();
     void addSection(QVBoxLayout* into, const QString& title, quint32 colour, int glyph, int minHeight, QWidget* child,
                     bool hidesAnswer);
