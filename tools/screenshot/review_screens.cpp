@@ -219,6 +219,14 @@ ScreenshotScreen reviewScreen(const QString& name, const QString& description, c
             }};
 }
 
+void pick(DesktopReviewPage* page, const QString& key)
+{
+    QTest::qWait(50);
+    for (QWidget* tile : page->findChildren<QWidget*>(u"choiceTile"_s))
+        if (tile->property("optionKey").toString() == key)
+            QTest::mouseClick(tile, Qt::LeftButton);
+}
+
 void grade(DesktopReviewPage* page, int value)
 {
     page->state().reveal();
@@ -254,18 +262,10 @@ std::vector<ScreenshotScreen> reviewScreens()
                              platform::ToolTip::showNow(buttons[2]);
                      }),
         reviewScreen(u"review-choice"_s, u"a choice note with an option picked"_s, u"choice"_s,
-                     [](DesktopReviewPage* p) {
-                         QTest::qWait(50);
-                         for (QWidget* tile : p->findChildren<QWidget*>(u"choiceTile"_s))
-                             if (tile->property("optionKey").toString() == u"C"_s)
-                                 QTest::mouseClick(tile, Qt::LeftButton);
-                     }),
+                     [](DesktopReviewPage* p) { pick(p, u"C"_s); }),
         reviewScreen(u"review-choice-revealed"_s, u"the choice note revealed, with its suggestion"_s, u"choice"_s,
                      [](DesktopReviewPage* p) {
-                         QTest::qWait(50);
-                         for (QWidget* tile : p->findChildren<QWidget*>(u"choiceTile"_s))
-                             if (tile->property("optionKey").toString() == u"B"_s)
-                                 QTest::mouseClick(tile, Qt::LeftButton);
+                         pick(p, u"B"_s);
                          p->state().reveal();
                      }),
         reviewScreen(u"review-fill"_s, u"a fill-in note being answered"_s, u"fill"_s,

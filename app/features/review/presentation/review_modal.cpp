@@ -271,21 +271,33 @@ private:
     double m_value = 0;
 };
 
-class ModalCard final : public QWidget
+// A rounded translucent card: the modal's own and the done banner.
+class GlassPanel final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    enum class Kind { modal, banner };
+    GlassPanel(Kind kind, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_kind(kind)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_kind == Kind::banner) {
+            p.setBrush(QColor(59, 130, 246, 0x1F));
+            p.drawRoundedRect(box, 16, 16);
+            GlassBorderPainter{16, {QColor::fromRgba(0x8060A5FA), QColor::fromRgba(0x4060A5FA)}, 1}.paint(p, size());
+            return;
+        }
         QLinearGradient g(box.topLeft(), box.bottomLeft());
         g.setColorAt(0, QColor(0xFF121A31));
         g.setColorAt(1, QColor(0xFF0A1022));
-        p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(box, 24, 24);
         QRadialGradient glow(QPointF(box.center().x(), box.top()), box.width() * 0.6);
@@ -295,23 +307,9 @@ protected:
         p.drawRoundedRect(box, 24, 24);
         GlassBorderPainter{24, {QColor::fromRgba(0x2EFFFFFF), QColor::fromRgba(0x17FFFFFF)}, 1}.paint(p, size());
     }
-};
 
-class DoneBanner final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(59, 130, 246, 0x1F));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        GlassBorderPainter{16, {QColor::fromRgba(0x8060A5FA), QColor::fromRgba(0x4060A5FA)}, 1}.paint(p, size());
-    }
+private:
+    Kind m_kind;
 };
 
 } // namespace
@@ -347,7 +345,7 @@ std::optional<NoteCard> mainCardOf(const QList<NoteCard>& cards)
 ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
-    , m_card(new ModalCard(this))
+    , m_card(new GlassPanel(GlassPanel::Kind::modal, this))
     , m_entranceAnimation(new QVariantAnimation(this))
     , m_progressAnimation(new QVariantAnimation(this))
 {
@@ -569,7 +567,7 @@ QWidget* ReviewModal::buildBanner(QWidget* body)
     const ReviewModalInput& in = m_input;
     const bool isFsrs7 = in.task.algorithmType == fsrs7AlgorithmType;
     const bool last = in.index >= in.total - 1;
-    auto* banner = new DoneBanner(body);
+    auto* banner = new GlassPanel(GlassPanel::Kind::banner, body);
     banner->setObjectName(u"doneBanner"_s);
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(18, 14, 14, 14);
