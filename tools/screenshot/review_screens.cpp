@@ -247,6 +247,22 @@ std::vector<ScreenshotScreen> reviewScreens()
          [](QWidget* page) {
              waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
          }},
+        {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopReviewPage*>(screen);
+             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             const auto& items = platform::ProviderScope::of(page).read(pendingTasksProvider).state().items;
+             if (items.size() > 2)
+                 page->state().showTaskMenu(items[2], QPoint(420, 250));
+         }},
+        {u"review-delete-dialog"_s, u"the question before a note is deleted"_s, buildPage,
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopReviewPage*>(screen);
+             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             const auto& items = platform::ProviderScope::of(page).read(pendingTasksProvider).state().items;
+             if (!items.isEmpty())
+                 page->state().deleteNoteFromQueue(items.front());
+         }},
         reviewScreen(u"review-qa"_s, u"a question-and-answer note before the reveal"_s, u"qa"_s),
         reviewScreen(u"review-qa-revealed"_s, u"the same note revealed"_s, u"qa"_s,
                      [](DesktopReviewPage* p) { p->state().reveal(); }),
