@@ -93,7 +93,8 @@ void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundO
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (area * dpr).toSize();
         if (layerCache->size() != pixels || layerCache->devicePixelRatio() != dpr) {
-            *layerCache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            // Opaque (the base gradient covers everything), so drawing it back is a plain copy.
+            *layerCache = QImage(pixels, QImage::Format_RGB32);
             layerCache->setDevicePixelRatio(dpr);
             QPainter cache(layerCache);
             paintLayers(cache, area);

@@ -6,7 +6,9 @@
 #include "app/features/shell/presentation/desktop_login_page.h"
 #include "app/features/shell/presentation/desktop_splash.h"
 #include "app/features/shell/presentation/privacy_policy_dialog.h"
+#include <QLineEdit>
 #include <QPushButton>
+#include "app/features/auth/application/auth_providers.h"
 #include "app/features/shell/presentation/desktop_rail.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
@@ -78,6 +80,34 @@ std::vector<ScreenshotScreen> shellScreens()
              return new DesktopLoginPage(window);
          },
          {}},
+        {u"login-errors"_s, u"the sign-in page after a refused attempt, counting down"_s,
+         [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
+             fakeStartUp(scope);
+             return new DesktopLoginPage(window);
+         },
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopLoginPage*>(screen);
+             page->findChild<QLineEdit*>(u"loginPhone"_s)->setText(u"13812345678"_s);
+             page->sendCode();
+             static_cast<test::ScriptedAuth&>(platform::ProviderScope::of(page).read(authProvider))
+                 .answerSendCode({std::nullopt, true});
+             page->findChild<QLineEdit*>(u"loginCode"_s)->setText(u"12345"_s);
+             page->findChild<QPushButton*>(u"loginAgree"_s)->click();
+             page->login();
+         }},
+        {u"login-busy"_s, u"the sign-in page while a code request and a sign-in run"_s,
+         [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
+             fakeStartUp(scope);
+             return new DesktopLoginPage(window);
+         },
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopLoginPage*>(screen);
+             page->findChild<QLineEdit*>(u"loginPhone"_s)->setText(u"13812345678"_s);
+             page->findChild<QLineEdit*>(u"loginCode"_s)->setText(u"123456"_s);
+             page->findChild<QPushButton*>(u"loginAgree"_s)->click();
+             page->sendCode();
+             page->login();
+         }},
         {u"home"_s, u"the home shell, notes selected, synchronised"_s, home, {}},
         {u"home-avatar-menu"_s, u"the home shell with the account menu open"_s, home,
          [](QWidget* screen) {

@@ -13,6 +13,7 @@ void registerAllRoutes(FakeRouter& router)
     registerVersionRoutes(router);
     registerDefaultDataRoutes(router);
     registerSyncRoutes(router);
+    registerDocumentRoutes(router);
 }
 
 } // namespace bw::test

@@ -13,6 +13,7 @@ void registerNotesRoutes(FakeRouter& router);
 void registerVersionRoutes(FakeRouter& router);
 void registerDefaultDataRoutes(FakeRouter& router);
 void registerSyncRoutes(FakeRouter& router);
+void registerDocumentRoutes(FakeRouter& router);
 
 // Registers every group listed in fake_routes.cpp.
 void registerAllRoutes(FakeRouter& router);

@@ -57,6 +57,8 @@ platform::ChannelInvoker RecordingChannels::invoker()
             return answer(channel, method, args);
         if (method == u"isMaximized")
             return platform::ChannelReply::success(isMaximised);
+        if (method == u"launch")
+            return platform::ChannelReply::success(true);
         if (method == u"maximize")
             isMaximised = true;
         if (method == u"unmaximize")

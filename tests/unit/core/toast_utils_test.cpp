@@ -104,5 +104,7 @@ TEST_F(ToastUtilsTest, BoxIsCentredAtThreeEighthsAndAtMost200Wide)
     EXPECT_NEAR(box.y(), (600 - box.height()) * 0.375, 1);
 
     ToastUtils::showToast(m_page, u"x"_s, 1500, u"info"_s);
+    EXPECT_TRUE(ToastUtils::current()->hasIconView());
+    ToastUtils::showToast(m_page, u"x"_s, 1500, u"warning"_s);
     EXPECT_FALSE(ToastUtils::current()->hasIconView());   // an unknown kind has no icon
 }

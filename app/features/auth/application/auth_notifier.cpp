@@ -144,7 +144,8 @@ void AuthNotifier::startBackgroundDefaultData(const QString& userId)
 
 void AuthNotifier::sendCode(const QString& phone, SignInDone done)
 {
-    printConsoleLine(u"[sendCode 诊断] 开始发送验证码 phone="_s + phone);
+    // The number is personal data: it never reaches the console.
+    printConsoleLine(u"[sendCode 诊断] 开始发送验证码"_s);
     auto job = [repository = m_repository, phone] { return repository->sendVerificationCode(phone); };
     platform::runThen(
         this, std::move(job),

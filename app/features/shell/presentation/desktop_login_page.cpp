@@ -20,6 +20,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/desktop_space_background.h"
 #include "app/components/glass_border_painter.h"
+#include "app/components/spinner.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/shell/presentation/desktop_title_bar.h"
 #include "app/features/shell/presentation/shell_settings.h"
@@ -277,7 +278,7 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_phone->setObjectName(u"loginPhone"_s);
     phoneRow->addWidget(m_phone, 1);
     form->addWidget(phoneBox);
-    m_phoneErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px;"_s, m_form);
+    m_phoneErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s, m_form);
     m_phoneErrorLabel->setObjectName(u"loginPhoneError"_s);
     form->addWidget(m_phoneErrorLabel);
     form->addSpacing(13);
@@ -301,9 +302,11 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_sendButton->setStyleSheet(u"QPushButton { background: transparent; border: none; color: #93c5fd; font-size: 14px; padding: 0 8px; }"
                                 "QPushButton:hover { color: #bfdbfe; }"
                                 "QPushButton:disabled { color: #64748b; }"_s);
+    m_sendButton->setMinimumWidth(80);
+    m_sendSpinner = new Spinner(14, QColor::fromRgba(0xFF93C5FD), m_sendButton);
     codeRow->addWidget(m_sendButton);
     form->addWidget(codeBox);
-    m_codeErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px;"_s, m_form);
+    m_codeErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s, m_form);
     m_codeErrorLabel->setObjectName(u"loginCodeError"_s);
     form->addWidget(m_codeErrorLabel);
     form->addSpacing(13);
@@ -329,6 +332,7 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_loginButton->setObjectName(u"loginButton"_s);
     m_loginButton->setFixedHeight(48);
     m_loginButton->setFocusPolicy(Qt::NoFocus);
+    m_loginSpinner = new Spinner(16, Qt::white, m_loginButton);
     form->addWidget(m_loginButton);
     cardColumn->addWidget(shakeHost);
 
@@ -411,6 +415,7 @@ void DesktopLoginPage::resizeEvent(QResizeEvent* event)
     m_card->layout()->setContentsMargins(roomy ? 40 : 28, roomy ? 40 : 32, roomy ? 40 : 28, roomy ? 40 : 32);
     m_card->setProperty("isCompact", !roomy);
     m_card->setFixedWidth(std::min(cardMaxWidth, std::max(0, width() - 32)));
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);   // after the layout has placed the buttons
 }
 
 void DesktopLoginPage::paintEvent(QPaintEvent*)
@@ -629,7 +634,10 @@ void DesktopLoginPage::refresh()
     const bool canSend = m_countdown == 0 && !m_isSending && !m_isLoggingIn && phoneOk;
     m_sendButton->setEnabled(canSend);
     m_sendButton->setCursor(canSend ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    m_sendButton->setText(m_isSending ? u"…"_s : m_countdown < 1 ? u"获取验证码"_s : u"%1s后重发"_s.arg(m_countdown));
+    m_sendButton->setText(m_isSending ? QString() : m_countdown < 1 ? u"获取验证码"_s : u"%1s后重发"_s.arg(m_countdown));
+    m_sendSpinner->setSpinning(m_isSending);
+    m_sendSpinner->move((m_sendButton->width() - m_sendSpinner->width()) / 2,
+                        (m_sendButton->height() - m_sendSpinner->height()) / 2);
 
     const bool canLogin = phoneOk && codeOk && m_agreed && !m_isLoggingIn;
     const bool bright = canLogin || m_isLoggingIn || m_loginSucceeded;
@@ -637,6 +645,12 @@ void DesktopLoginPage::refresh()
     m_loginButton->setCursor(canLogin ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_loginButton->setText(m_isLoggingIn ? u"登录中…"_s : m_loginSucceeded ? u"登录成功"_s : u"登录"_s);
     m_loginButton->setIcon(m_loginSucceeded ? AppIcons::icon(AppIcon::check, Qt::white) : QIcon());
+    m_loginSpinner->setSpinning(m_isLoggingIn);
+    QFont buttonFont = m_loginButton->font();
+    buttonFont.setPixelSize(15);
+    const int textWidth = QFontMetrics(buttonFont).horizontalAdvance(m_loginButton->text());
+    m_loginSpinner->move((m_loginButton->width() - textWidth) / 2 - m_loginSpinner->width() - 8,
+                         (m_loginButton->height() - m_loginSpinner->height()) / 2);
     const QString alpha = bright ? u"1"_s : u"0.4"_s;
     m_loginButton->setStyleSheet(
         u"QPushButton { color: rgba(255,255,255,%1); font-size: 15px; font-weight: 600; border: none; border-radius: 12px;"
@@ -658,6 +672,10 @@ void DesktopLoginPage::refresh()
             m_agreed ? u"#3b82f6"_s : red ? u"#f87171"_s : u"rgba(255,255,255,0.35)"_s,
             m_agreed ? u"#3b82f6"_s : u"transparent"_s));
     m_agreeBox->setChecked(m_agreed);
+    // The form sits outside its holder's layout (it slides while shaking):
+    // tell the holder when an error line comes or goes.
+    m_form->layout()->invalidate();
+    m_formHost->updateGeometry();
 }
 
 } // namespace bw

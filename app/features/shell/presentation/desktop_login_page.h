@@ -13,6 +13,7 @@ class QPushButton;
 namespace bw {
 
 class DesktopSpaceBackground;
+class Spinner;
 
 // The phone sign-in page ("/login"): a mainland mobile number and a
 // six-digit SMS code, the agreement box, and the login button. A number
@@ -79,6 +80,8 @@ private:
     QLabel* m_codeErrorLabel;
     QPushButton* m_sendButton;
     QPushButton* m_loginButton;
+    Spinner* m_sendSpinner;
+    Spinner* m_loginSpinner;
     QPushButton* m_agreeBox;
     QLabel* m_agreeText;
     QLabel* m_helpLine;

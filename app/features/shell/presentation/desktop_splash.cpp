@@ -6,6 +6,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QTimer>
 
@@ -200,14 +201,17 @@ void DesktopSplash::initialize()
                 afterConsent();
                 return;
             }
-            PrivacyPolicyDialog::showModal(this, [this, services](bool agreed) {
+            // The dialog lives in the window's overlay, not in the splash.
+            PrivacyPolicyDialog::showModal(this, [self = QPointer<DesktopSplash>(this), services](bool agreed) {
                 if (!agreed) {
                     services.exitProcess(0);
                     return;
                 }
+                if (!self)
+                    return;
                 platform::runThen(
-                    this, [save = services.saveConsentVersion] { save(QString::fromLatin1(currentConsentVersion)); },
-                    [this] { afterConsent(); }, [this](const AppException& e) { fail(e.message()); });
+                    self, [save = services.saveConsentVersion] { save(QString::fromLatin1(currentConsentVersion)); },
+                    [self] { self->afterConsent(); }, [self](const AppException& e) { self->fail(e.message()); });
             });
         },
         [this](const AppException& e) { fail(e.message()); });

@@ -184,6 +184,7 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     agreeRow->addWidget(links, 1);
     column->addLayout(agreeRow);
     column->addSpacing(8);
+    column->addStretch();
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
@@ -215,7 +216,7 @@ QSize PrivacyPolicyDialog::sizeHint() const
     // The whole body when the window has room; the overlay host bounds it
     // by the window and the body scrolls.
     // Wrapped lines make the height depend on the width.
-    return QSize(dialogWidth, m_body->layout()->totalHeightForWidth(dialogWidth) + m_buttons->sizeHint().height() + 8);
+    return QSize(dialogWidth, m_body->layout()->totalHeightForWidth(dialogWidth) + m_buttons->sizeHint().height() + 16);
 }
 
 void PrivacyPolicyDialog::setExpanded(bool expanded)
