@@ -22,7 +22,9 @@ bool isNetworkAddress(const QString& url)
 }
 
 // Runs on the cache's download workers, which bound the open connections.
-std::optional<QImage> loadImage(const std::shared_ptr<BrindlewickImageCacheManager>& cache, const QString& key,
+// The cache is not co-owned here: its destructor waits for these workers,
+// which it could not do from one of them.
+std::optional<QImage> loadImage(BrindlewickImageCacheManager* cache, const QString& key,
                                 const QString& address, const DecodeTarget& box)
 {
     if (const std::optional<QByteArray> bytes = cache->cached(key)) {
@@ -96,7 +98,7 @@ void CachedImage::load()
         else
             handleImageError(address);
     });
-    watcher->setFuture(QtConcurrent::run(&cache->pool(), loadImage, cache, m_url, address,
+    watcher->setFuture(QtConcurrent::run(&cache->pool(), loadImage, cache.get(), m_url, address,
                                           DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}));
 }
 
