@@ -1,0 +1,212 @@
+#include "app/features/review/presentation/review_buttons.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include "app/components/app_icons.h"
+#include "platform/ui/animation_scale.h"
+#include "platform/ui/tool_tip.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int hoverMs = 200;
+constexpr int gradientHeight = 38;
+constexpr int gradientRadius = 12;
+constexpr int glyphSize = 16;
+constexpr int glyphGap = 6;
+constexpr int gradientPadding = 18;
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+QFont reviewFont(double pixelSize, int weight)
+{
+    QFont f;
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+HoverButton::HoverButton(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+    , m_animation(new QVariantAnimation(this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hover = v.toDouble();
+        update();
+    });
+}
+
+void HoverButton::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void HoverButton::click()
+{
+    if (m_active && m_onTap)
+        m_onTap();
+}
+
+void HoverButton::animateHover(bool hovered)
+{
+    m_hovered = hovered;
+    m_animation->stop();
+    const int duration = platform::AnimationScale::scaled(hoverMs);
+    if (duration <= 0) {
+        m_hover = hovered ? 1 : 0;
+        update();
+        return;
+    }
+    m_animation->setDuration(duration);
+    m_animation->setStartValue(m_hover);
+    m_animation->setEndValue(hovered ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void HoverButton::enterEvent(QEnterEvent* event)
+{
+    animateHover(true);
+    QWidget::enterEvent(event);
+}
+
+void HoverButton::leaveEvent(QEvent* event)
+{
+    animateHover(false);
+    QWidget::leaveEvent(event);
+}
+
+void HoverButton::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void HoverButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        click();
+    event->accept();
+}
+
+GradientButton::GradientButton(const QString& label, std::function<void()> onTap, std::optional<ReviewGlyph> icon,
+                               bool expand, QWidget* parent)
+    : HoverButton(std::move(onTap), parent)
+    , m_label(label)
+    , m_icon(icon)
+{
+    setObjectName(u"gradientButton"_s);
+    setFixedHeight(gradientHeight);
+    setSizePolicy(expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize GradientButton::sizeHint() const
+{
+    const QFontMetrics fm(reviewFont(13, 500));
+    int w = fm.horizontalAdvance(m_label) + 2 * gradientPadding;
+    if (m_icon)
+        w += glyphSize + glyphGap;
+    return {w, gradientHeight};
+}
+
+void GradientButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -2);
+    // A soft blue glow under the face.
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(59, 130, 246, 14 * i));
+        p.drawRoundedRect(box.adjusted(-i + 2, 2, i - 2, i), gradientRadius, gradientRadius);
+    }
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, mix(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover()));
+    g.setColorAt(1, mix(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover()));
+    p.setBrush(g);
+    p.drawRoundedRect(box, gradientRadius, gradientRadius);
+
+    const QFont font = reviewFont(13, 500);
+    const QFontMetrics fm(font);
+    const int textWidth = fm.horizontalAdvance(m_label);
+    const int contentWidth = textWidth + (m_icon ? glyphSize + glyphGap : 0);
+    double x = box.center().x() - contentWidth / 2.0;
+    if (m_icon) {
+        paintReviewGlyph(p, *m_icon, QRectF(x, box.center().y() - glyphSize / 2.0, glyphSize, glyphSize), Qt::white);
+        x += glyphSize + glyphGap;
+    }
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+}
+
+IconButton::IconButton(std::function<void()> onTap, QWidget* parent)
+    : HoverButton(std::move(onTap), parent)
+{
+    setObjectName(u"closeButton"_s);
+    setFixedSize(30, 30);
+    platform::ToolTip::attach(this, u"关闭（Esc）"_s);
+}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(255, 255, 255, 26 + int(20 * hover())));
+    p.setBrush(QColor(255, 255, 255, 13 + int(18 * hover())));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    AppIcons::paint(p, AppIcon::close, QRectF(7, 7, 16, 16), QColor(0xFFCBD5E1));
+}
+
+Kbd::Kbd(const QString& key, QWidget* parent)
+    : QWidget(parent)
+    , m_key(key)
+{
+    setObjectName(u"kbd"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+QSize Kbd::sizeHint() const
+{
+    const QFontMetrics fm(reviewFont(11, 600));
+    return {fm.horizontalAdvance(m_key) + 16, 22};
+}
+
+void Kbd::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QColor(255, 255, 255, 64));
+    p.setBrush(QColor(255, 255, 255, 20));
+    p.drawRoundedRect(r, 6, 6);
+    p.setPen(QColor(255, 255, 255, 40));
+    p.drawLine(QPointF(r.left() + 4, r.bottom() - 1), QPointF(r.right() - 4, r.bottom() - 1));
+    p.setFont(reviewFont(11, 600));
+    p.setPen(QColor(0xFFE2E8F0));
+    p.drawText(rect(), Qt::AlignCenter, m_key);
+}
+
+} // namespace bw

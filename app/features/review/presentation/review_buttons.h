@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include "app/features/review/presentation/review_glyphs.h"
+
+class QVariantAnimation;
+
+namespace bw {
+
+// A painted button with an animated hover (0 to 1) and the hand cursor.
+// Keys are left to the page: it never takes the focus.
+class HoverButton : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HoverButton(std::function<void()> onTap, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isHovered() const { return m_hovered; }
+    void setActive(bool active);   // false: drawn as it is, ignores clicks, arrow cursor
+    [[nodiscard]] bool isActive() const { return m_active; }
+    void click();                  // what a click does; nothing when inactive
+
+protected:
+    [[nodiscard]] double hover() const { return m_hover; }
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void animateHover(bool hovered);
+
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+    bool m_active = true;
+    double m_hover = 0;
+    QVariantAnimation* m_animation;
+};
+
+// The blue gradient button of the review page.
+class GradientButton final : public HoverButton
+{
+    Q_OBJECT
+public:
+    GradientButton(const QString& label, std::function<void()> onTap, std::optional<ReviewGlyph> icon = std::nullopt,
+                   bool expand = false, QWidget* parent = nullptr);
+
+    [[nodiscard]] const QString& label() const { return m_label; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_label;
+    std::optional<ReviewGlyph> m_icon;
+};
+
+// The close button of the review modal, with its hint "关闭（Esc）".
+class IconButton final : public HoverButton
+{
+    Q_OBJECT
+public:
+    explicit IconButton(std::function<void()> onTap, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A key cap with the key's name.
+class Kbd final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Kbd(const QString& key, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] const QString& key() const { return m_key; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_key;
+};
+
+// A font of the review screens, sized in pixels.
+[[nodiscard]] QFont reviewFont(double pixelSize, int weight = 400);
+
+} // namespace bw

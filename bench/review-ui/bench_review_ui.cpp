@@ -1,0 +1,209 @@
+// The review modal on the keyboard road, over the real holders and a
+// temporary database of 50 due notes with Markdown cards.
+//   NextTaskRendered: from Space on a graded task to the next task's cards
+//   laid out and painted (target: under 100 ms).
+//   GradeToDoneBanner: from a grade key to the done banner, the grade stored
+//   locally; the service is not reached (target: under 50 ms).
+#include <chrono>
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/notes/application/note_card_notifier.h"
+#include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/data/note_repository_impl.h"
+#include "app/features/review/application/pending_tasks_notifier.h"
+#include "app/features/review/application/review_notifier.h"
+#include "app/features/review/data/review_repository_impl.h"
+#include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/review/presentation/review_modal.h"
+#include "platform/core/paths.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/animation_scale.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+constexpr int noteCount = 50;
+
+const QString answerText = uR"(## 要点
+
+光合作用分为**光反应**与**暗反应**两个阶段：
+
+1. 光反应在类囊体薄膜上进行，产生 ATP 和 NADPH；
+2. 暗反应在叶绿体基质中进行，固定二氧化碳。
+
+> 光反应为暗反应提供能量。
+
+`6CO2 + 6H2O → C6H12O6 + 6O2`)"_s;
+
+void seed()
+{
+    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+    bw::DatabaseService::insert(u"plans"_s, Json{{"id", "p6"}, {"user_id", "u1"}, {"plan_name", "计划"}, {"stages", "[]"},
+                                             {"plan_type", "sm19"}, {"target_r", 0.9}, {"version", 1},
+                                             {"create_time", 1000}, {"update_time", 1000}});
+    for (int i = 0; i < noteCount; ++i) {
+        const std::string note = u"n%1"_s.arg(i).toStdString();
+        bw::DatabaseService::insert(u"folders"_s, Json{{"id", note}, {"user_id", "u1"}, {"folder_name", u"笔记 %1"_s.arg(i).toStdString()},
+                                                   {"parent_id", "root"}, {"type", 1}, {"create_time", 1000},
+                                                   {"update_time", 1000}});
+        bw::DatabaseService::insert(
+            u"user_plan_task"_s,
+            Json{{"id", u"t%1"_s.arg(i).toStdString()}, {"user_id", "u1"}, {"plan_id", "p6"}, {"folder_id", note},
+                 {"current_stage", 0}, {"stability", 1.0}, {"difficulty", 5.0}, {"review_count", 0},
+                 {"lapse_count", 0}, {"last_grade", -1}, {"consecutive_successes", 0}, {"version", 1},
+                 {"algorithm_type", 0}, {"next_review_time", past + i}, {"create_time", 1000}, {"update_time", 1000}});
+        int order = 0;
+        for (const auto& [type, text] : {std::pair<const char*, QString>{"question", u"光合作用分为哪两个阶段？"_s},
+                                         {"answer", answerText}, {"supplement", u"补充：叶绿素吸收红光与蓝紫光。"_s}}) {
+            bw::DatabaseService::insert(u"note_cards"_s,
+                                    Json{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                                         {"user_id", "u1"}, {"folder_id", note}, {"card_type", type},
+                                         {"answer", text.toStdString()}, {"version", 1},
+                                         {"create_time", 1000 + ++order}, {"update_time", 1000}});
+        }
+    }
+}
+
+// The page in a window, with a review open over the seeded queue.
+struct Fixture
+{
+    QTemporaryDir documents;
+    bw::platform::ProviderScope scope;
+    QWidget window;
+    bw::DesktopReviewPage* page = nullptr;
+
+    Fixture()
+    {
+        bw::platform::setDocumentsDirOverride(documents.path());
+        bw::platform::AnimationScale::setFactor(0);
+        seed();
+        auto repo = std::make_shared<bw::ReviewRepositoryImpl>(nullptr, nullptr, bw::ReviewRepositoryOptions{});
+        bw::ReviewStateAccess access{.currentUserId = [] { return u"u1"_s; },
+                                     .repository = [repo] { return std::shared_ptr<bw::ReviewRepository>(repo); }};
+        auto closed = [] { return false; };
+        std::shared_ptr<bw::NoteRepository> notes = std::make_shared<bw::NoteRepositoryImpl>(
+            std::make_shared<bw::FolderServer>(nullptr, closed),
+            std::make_shared<bw::NoteCardServer>(
+                nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, closed));
+        scope.overrideWith(bw::pendingTasksProvider,
+                           [access](bw::platform::Ref&) { return std::make_shared<bw::PendingTasksNotifier>(access); });
+        scope.overrideWith(bw::reviewProvider, [access](bw::platform::Ref&) {
+            return std::make_shared<bw::ReviewNotifier>(access, [](std::function<void()> done) { done(); });
+        });
+        scope.overrideWith(bw::noteCardProvider,
+                           [notes](bw::platform::Ref&) { return std::make_shared<bw::NoteCardNotifier>(notes, u"u1"_s); });
+        scope.overrideWithValue(bw::notesDataVersionProvider, std::make_shared<bw::NotesDataVersion>(0));
+        window.resize(1280, 820);
+        page = new bw::DesktopReviewPage(scope, [] {}, &window);
+        page->resize(window.size());
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        startQueue();
+    }
+    ~Fixture()
+    {
+        delete page;
+        QThreadPool::globalInstance()->waitForDone();
+        bw::DatabaseService::resetForTesting();
+        bw::platform::setDocumentsDirOverride({});
+    }
+
+    bw::DesktopReviewPageState& state() const { return page->state(); }
+
+    void startQueue()
+    {
+        (void)bw::DatabaseService::rawQuery(u"UPDATE user_plan_task SET next_review_time = 1000 + rowid"_s);
+        (void)QTest::qWaitFor([this] { return !scope.read(bw::pendingTasksProvider).state().isLoading; }, 10'000);
+        state().startReview(scope.read(bw::pendingTasksProvider).state().items.front());
+        (void)QTest::qWaitFor([this] { return state().fields().modalOpen && !state().currentCards().isEmpty(); },
+                              10'000);
+        QTest::qWait(0);
+    }
+    void press(Qt::Key key) const { QTest::keyClick(page, key); }
+    bool bannerShown() const { return page->modal()->findChild<QWidget*>(u"doneBanner"_s) != nullptr; }
+    // Graded and waiting for Space; a new queue when this one is at its end.
+    void gradeCurrent()
+    {
+        if (state().fields().index >= state().fields().queue.size() - 1) {
+            state().closeModal();
+            startQueue();
+        }
+        if (!state().fields().revealed)
+            press(Qt::Key_Space);
+        press(Qt::Key_3);
+        (void)QTest::qWaitFor([this] { return state().fields().graded; }, 10'000);
+    }
+};
+
+void NextTaskRendered(benchmark::State& bench)
+{
+    Fixture f;
+    for (auto _ : bench) {
+        f.gradeCurrent();
+        const int next = f.state().fields().index + 1;
+        QElapsedTimer timer;
+        timer.start();
+        f.press(Qt::Key_Space);
+        while (!(f.state().fields().index == next && !f.state().currentCards().isEmpty() &&
+                 f.page->modal()->findChild<QWidget*>(u"markdownText"_s) != nullptr))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        f.window.repaint();
+        bench.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(NextTaskRendered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void GradeToDoneBanner(benchmark::State& bench)
+{
+    Fixture f;
+    for (auto _ : bench) {
+        if (f.state().fields().graded) {
+            if (f.state().fields().index >= f.state().fields().queue.size() - 1) {
+                f.state().closeModal();
+                f.startQueue();
+            } else {
+                f.press(Qt::Key_Space);
+                (void)QTest::qWaitFor([&f] { return !f.state().currentCards().isEmpty(); }, 10'000);
+            }
+        }
+        f.press(Qt::Key_Space);   // reveal
+        QElapsedTimer timer;
+        timer.start();
+        f.press(Qt::Key_4);
+        while (!f.bannerShown())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        f.window.repaint();
+        bench.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(GradeToDoneBanner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

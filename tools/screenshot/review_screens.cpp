@@ -1,0 +1,316 @@
+// The review page's screens over a temporary database with sample notes.
+#include <memory>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/application/note_card_notifier.h"
+#include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/data/note_repository_impl.h"
+#include "app/features/review/application/pending_tasks_notifier.h"
+#include "app/features/review/application/review_notifier.h"
+#include "app/features/review/data/review_repository_impl.h"
+#include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/shell/presentation/desktop_home_page.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "platform/core/paths.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/tool_tip.h"
+#include "tests/support/shell/shell_fakes.h"
+#include "tools/screenshot/screenshot_screens.h"
+
+namespace bw::tools {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+const QString user = u"u1"_s;
+
+QTemporaryDir& documents()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+qint64 minutesFromNow(int minutes)
+{
+    return QDateTime::currentMSecsSinceEpoch() + qint64(minutes) * 60'000;
+}
+
+void note(const char* taskId, const char* noteId, const char* title, int dueInMinutes, int algorithmType)
+{
+    DatabaseService::insert(u"folders"_s, Json{{"id", noteId}, {"user_id", "u1"}, {"folder_name", title},
+                                               {"parent_id", "root"}, {"type", 1}, {"create_time", 1000},
+                                               {"update_time", 1000}});
+    DatabaseService::insert(
+        u"user_plan_task"_s,
+        Json{{"id", taskId}, {"user_id", "u1"}, {"plan_id", algorithmType == 1 ? "p4" : "p6"}, {"folder_id", noteId},
+             {"current_stage", 0}, {"stability", 1.0}, {"difficulty", 5.0}, {"review_count", 0}, {"lapse_count", 0},
+             {"last_grade", -1}, {"consecutive_successes", 0}, {"version", 1}, {"algorithm_type", algorithmType},
+             {"next_review_time", minutesFromNow(dueInMinutes)}, {"create_time", 1000}, {"update_time", 1000}});
+}
+
+void card(const char* noteId, const char* type, const QString& answer, const Json& extra = nullptr,
+          const char* title = nullptr, bool ai = false)
+{
+    static qint64 order = 1000;
+    Json row = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                {"user_id", "u1"},
+                {"folder_id", noteId},
+                {"card_type", type},
+                {"answer", answer.toStdString()},
+                {"version", 1},
+                {"is_ai_generated", ai ? 1 : 0},
+                {"create_time", ++order},
+                {"update_time", order}};
+    if (title)
+        row["title"] = title;
+    if (!extra.is_null())
+        row["extra"] = extra.dump();
+    DatabaseService::insert(u"note_cards"_s, row);
+}
+
+QString samplePng(const QSize& size, const QColor& from, const QColor& to)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QString(), 20));
+    p.drawText(image.rect(), Qt::AlignCenter, u"示意图"_s);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+void seed()
+{
+    static bool seeded = false;
+    if (seeded)
+        return;
+    seeded = true;
+    platform::setDocumentsDirOverride(documents().path());
+    for (const char* plan : {"p4", "p6"}) {
+        DatabaseService::insert(u"plans"_s, Json{{"id", plan}, {"user_id", "u1"}, {"plan_name", "计划"},
+                                                 {"stages", "[]"}, {"plan_type", plan == std::string("p4") ? "fsrs7" : "sm19"},
+                                                 {"target_r", 0.9}, {"version", 1}, {"create_time", 1000},
+                                                 {"update_time", 1000}});
+    }
+    note("qa", "nqa", "# 光合作用的两个阶段", -60, 0);
+    card("nqa", "question", u"光合作用分为哪**两个阶段**？各自发生在叶绿体的什么部位？"_s);
+    card("nqa", "answer", u"1. 光反应：类囊体薄膜上\n2. 暗反应（卡尔文循环）：叶绿体基质中"_s, nullptr, nullptr, true);
+    card("nqa", "supplement", u"光反应为暗反应提供 ATP 和 NADPH。"_s, nullptr, "例句", true);
+
+    note("item", "nitem", "静夜思", -50, 1);
+    card("nitem", "item", u"床前明月光，疑是地上霜。\n举头望明月，低头思故乡。"_s, Json{{"hint", "李白 · 五言绝句"}});
+
+    note("choice", "nchoice", "细胞的能量工厂", -40, 0);
+    card("nchoice", "choice", u"下列哪一种细胞器被称为细胞的“能量工厂”？"_s,
+         Json{{"options", Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
+                                       Json{{"key", "C"}, {"text", "线粒体"}}, Json{{"key", "D"}, {"text", "溶酶体"}}})},
+              {"correct", "C"},
+              {"analysis", "线粒体是有氧呼吸的主要场所，为生命活动提供能量。"}});
+    card("nchoice", "supplement", u"线粒体具有双层膜结构。"_s);
+
+    note("fill", "nfill", "元素周期表", -30, 1);
+    card("nfill", "fill_blank", u"水的化学式是 ____，食盐的主要成分是 ____。"_s,
+         Json{{"blanks", Json::array({Json{{"answers", {"H2O"}}}, Json{{"answers", {"NaCl", "氯化钠"}}}})}});
+
+    const QString local = QDir(documents().path()).filePath(u"card image.png"_s);
+    QImage::fromData(QByteArray::fromBase64(samplePng({320, 140}, QColor(0xFF7C3AED), QColor(0xFF22D3EE)).toLatin1()))
+        .save(local);
+    note("md", "nmd", "Markdown 示例", -20, 0);
+    card("nmd", "question",
+         u"# 一级标题\n## 二级标题\n### 三级标题\n正文第一行\n第二行接在同一段里，_斜体_、**粗体**、`inline code`、"
+         "<u>下划线</u> 和 $E=mc^2$ 都按原样显示。\n\n> 引用：学而时习之，不亦说乎。\n\n```\nint main() {\n    return 0;\n}\n```"_s);
+    card("nmd", "answer",
+         u"内嵌图片：\n\n![](data:image/png;base64,"_s + samplePng({360, 120}, QColor(0xFF2563EB), QColor(0xFF10B981)) +
+             u")\n\n本地图片：\n\n!["_s + u"]("_s + QString(local).replace(u' ', u"%20"_s) +
+             u")\n\n损坏的图片：\n\n![](data:image/png;base64,@@not-base64@@)"_s);
+}
+
+void installReviewData(platform::ProviderScope& scope)
+{
+    seed();
+    auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
+    ReviewStateAccess access{.currentUserId = [] { return user; },
+                             .repository = [repo] { return std::shared_ptr<ReviewRepository>(repo); }};
+    auto closed = [] { return false; };
+    std::shared_ptr<NoteRepository> notes = std::make_shared<NoteRepositoryImpl>(
+        std::make_shared<FolderServer>(nullptr, closed),
+        std::make_shared<NoteCardServer>(nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+                                         closed));
+    auto version = std::make_shared<NotesDataVersion>(0);
+    scope.overrideWith(pendingTasksProvider, [access](platform::Ref&) { return std::make_shared<PendingTasksNotifier>(access); });
+    scope.overrideWith(reviewProvider, [access](platform::Ref&) {
+        return std::make_shared<ReviewNotifier>(access, [](std::function<void()> done) { done(); });
+    });
+    scope.overrideWith(noteCardProvider, [notes](platform::Ref&) { return std::make_shared<NoteCardNotifier>(notes, user); });
+    scope.overrideWithValue(notesDataVersionProvider, version);
+}
+
+QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
+{
+    installReviewData(scope);
+    return new DesktopReviewPage(scope, [] {}, window);
+}
+
+QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
+{
+    installReviewData(scope);
+    test::installShellFakes(scope,
+                            std::make_shared<test::ScriptedAuth>(
+                                AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
+                            std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
+    scope.read(desktopNavIndexProvider).setState(navIndex::review);
+    return new DesktopHomePage(window);
+}
+
+void waitFor(const std::function<bool()>& condition)
+{
+    // A screen that never settles is drawn as it is.
+    (void)QTest::qWaitFor(condition, 5000);
+    QTest::qWait(150);
+}
+
+// Opens the review on the given task and waits for its cards.
+DesktopReviewPage* open(QWidget* screen, const QString& taskId)
+{
+    auto* page = static_cast<DesktopReviewPage*>(screen);
+    DesktopReviewPageState& state = page->state();
+    waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+    for (const ReviewTaskVO& task : platform::ProviderScope::of(page).read(pendingTasksProvider).state().items) {
+        if (task.id == taskId)
+            state.startReview(task);
+    }
+    waitFor([&state] { return state.fields().modalOpen && !state.currentCards().isEmpty(); });
+    return page;
+}
+
+ScreenshotScreen reviewScreen(const QString& name, const QString& description, const QString& taskId,
+                              std::function<void(DesktopReviewPage*)> then = {})
+{
+    return {name, description, buildPage, [taskId, then](QWidget* screen) {
+                DesktopReviewPage* page = open(screen, taskId);
+                if (then)
+                    then(page);
+            }};
+}
+
+void pick(DesktopReviewPage* page, const QString& key)
+{
+    QTest::qWait(50);
+    for (QWidget* tile : page->findChildren<QWidget*>(u"choiceTile"_s))
+        if (tile->property("optionKey").toString() == key)
+            QTest::mouseClick(tile, Qt::LeftButton);
+}
+
+void grade(DesktopReviewPage* page, int value)
+{
+    page->state().reveal();
+    page->state().grade(value);
+    waitFor([page] { return page->state().fields().graded; });
+}
+
+} // namespace
+
+std::vector<ScreenshotScreen> reviewScreens()
+{
+    return {
+        {u"home-review"_s, u"the home shell on the review tab"_s, buildHome,
+         [](QWidget* home) {
+             waitFor([home] { return !platform::ProviderScope::of(home).read(pendingTasksProvider).state().isLoading; });
+         }},
+        {u"review-list"_s, u"the review tab's plain list of pending tasks"_s, buildPage,
+         [](QWidget* page) {
+             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+         }},
+        {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopReviewPage*>(screen);
+             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             const auto& items = platform::ProviderScope::of(page).read(pendingTasksProvider).state().items;
+             if (items.size() > 2)
+                 page->state().showTaskMenu(items[2], QPoint(420, 250));
+         }},
+        {u"review-delete-dialog"_s, u"the question before a note is deleted"_s, buildPage,
+         [](QWidget* screen) {
+             auto* page = static_cast<DesktopReviewPage*>(screen);
+             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             const auto& items = platform::ProviderScope::of(page).read(pendingTasksProvider).state().items;
+             if (!items.isEmpty())
+                 page->state().deleteNoteFromQueue(items.front());
+         }},
+        reviewScreen(u"review-qa"_s, u"a question-and-answer note before the reveal"_s, u"qa"_s),
+        reviewScreen(u"review-qa-revealed"_s, u"the same note revealed"_s, u"qa"_s,
+                     [](DesktopReviewPage* p) { p->state().reveal(); }),
+        reviewScreen(u"review-done"_s, u"the done banner after a grade"_s, u"qa"_s,
+                     [](DesktopReviewPage* p) { grade(p, 4); }),
+        reviewScreen(u"review-item"_s, u"a recitation note (FSRS-7) before the reveal"_s, u"item"_s),
+        reviewScreen(u"review-item-revealed"_s, u"the recitation revealed, with a grade tooltip"_s, u"item"_s,
+                     [](DesktopReviewPage* p) {
+                         p->state().reveal();
+                         QTest::qWait(50);
+                         auto buttons = p->findChildren<QWidget*>(u"rateButton"_s);
+                         if (buttons.size() > 2)
+                             platform::ToolTip::showNow(buttons[2]);
+                     }),
+        reviewScreen(u"review-choice"_s, u"a choice note with an option picked"_s, u"choice"_s,
+                     [](DesktopReviewPage* p) { pick(p, u"C"_s); }),
+        reviewScreen(u"review-choice-revealed"_s, u"the choice note revealed, with its suggestion"_s, u"choice"_s,
+                     [](DesktopReviewPage* p) {
+                         pick(p, u"B"_s);
+                         p->state().reveal();
+                     }),
+        reviewScreen(u"review-fill"_s, u"a fill-in note being answered"_s, u"fill"_s,
+                     [](DesktopReviewPage* p) {
+                         QTest::qWait(50);
+                         auto inputs = p->findChildren<QLineEdit*>(u"blankInput"_s);
+                         if (!inputs.isEmpty())
+                             QTest::keyClicks(inputs[0], u" h2o "_s);
+                     }),
+        reviewScreen(u"review-fill-revealed"_s, u"the fill-in note revealed, six-grade set hovered"_s, u"fill"_s,
+                     [](DesktopReviewPage* p) {
+                         QTest::qWait(50);
+                         auto inputs = p->findChildren<QLineEdit*>(u"blankInput"_s);
+                         if (inputs.size() == 2) {
+                             inputs[0]->setText(u"H2O"_s);
+                             inputs[1]->setText(u"氯化钠"_s);   // the second accepted answer: wrong
+                         }
+                         p->state().reveal();
+                     }),
+        reviewScreen(u"review-markdown"_s, u"headings, code, a quote and raw marks as written"_s, u"md"_s,
+                     [](DesktopReviewPage* p) { p->state().reveal(); }),
+        reviewScreen(u"review-markdown-images"_s, u"inline, local and broken images"_s, u"md"_s,
+                     [](DesktopReviewPage* p) {
+                         p->state().reveal();
+                         QTest::qWait(100);
+                         if (auto* body = p->findChild<QScrollArea*>(u"modalBody"_s))
+                             body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+                     }),
+    };
+}
+
+} // namespace bw::tools
