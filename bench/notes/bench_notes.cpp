@@ -53,7 +53,9 @@ void generate()
             UNION ALL
             SELECT id || 'a', 'u1', id, 'answer', 'answer text', 2, 2 FROM folders WHERE type = 1)"_s);
     });
-    db.execute(u"ANALYZE"_s);
+    // No ANALYZE: the application never runs it, so neither does the benchmark.
+    if (qEnvironmentVariableIsSet("BW_BENCH_ANALYZE"))
+        db.execute(u"ANALYZE"_s);
 }
 
 void browserFolderOf1000Notes(benchmark::State& state)
@@ -94,6 +96,34 @@ void moveTenThousandItems(benchmark::State& state)
     }
 }
 BENCHMARK(moveTenThousandItems)->Unit(benchmark::kMillisecond);
+
+// The folder-table part of that move, without the journal: the descendant
+// search of each moved folder and the path rewrite of all 10,010 rows.
+void moveTenThousandItemsRowsOnly(benchmark::State& state)
+{
+    bool there = false;
+    for (auto _ : state) {
+        const QString target = there ? u"t1"_s : u"t2"_s;
+        there = !there;
+        std::vector<bw::platform::Json> updates;
+        bw::DatabaseService::transaction([&](bw::platform::Transaction&) {
+            for (int j = 0; j < foldersPerTop; ++j) {
+                const QString id = u"t1f%1"_s.arg(j);
+                const std::string path = "[\"" + target.toStdString() + "\"]";
+                updates.push_back({{"id", id.toStdString()}, {"parentId", target.toStdString()}, {"ancestors", path},
+                                   {"level", 2}, {"update_time", 1}});
+                for (const bw::Folder& d : bw::FolderDao::getDescendantFolders(user, id))
+                    updates.push_back({{"id", d.id->toStdString()},
+                                       {"ancestors", "[\"" + target.toStdString() + "\",\"" + id.toStdString() + "\"]"},
+                                       {"level", 3}, {"update_time", 1}});
+            }
+            bw::FolderDao::batchUpdateFolderPath(user, updates);
+        });
+        if (updates.size() != foldersPerTop * (notesPerFolder + 1))
+            state.SkipWithError("wrong update count");
+    }
+}
+BENCHMARK(moveTenThousandItemsRowsOnly)->Unit(benchmark::kMillisecond);
 
 // A top-level folder: 10,011 folders and notes, 10,000 tasks and 20,000 cards.
 void deleteSubtreeOf40000Rows(benchmark::State& state)
