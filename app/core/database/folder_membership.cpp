@@ -191,8 +191,8 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
             list.push_back(id.toStdString());
         inner.execute(u"INSERT OR IGNORE INTO temp.folder_membership_batch SELECT value FROM json_each(?)"_s,
                       {list.dump()});
-        inner.execute(u"UPDATE folder_live_counts AS c SET amount = c.amount - d.n FROM ("_s + batchCounts
-                      + u") AS d WHERE c.user_id = d.user_id AND c.ancestor_id = d.ancestor_id AND c.type = d.type"_s);
+        inner.execute(u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
+                      + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
         inner.execute(u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT id FROM temp.folder_membership_batch)"_s);
         inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
         write(inner);
