@@ -30,6 +30,9 @@ const QString countsTableSql = uR"(CREATE TABLE folder_live_counts (
   PRIMARY KEY (user_id, ancestor_id, type)
 ) WITHOUT ROWID)"_s;
 
+// Holds a row only while a bulk rewrite keeps the membership itself.
+const QString pausedTableSql = u"CREATE TABLE folder_membership_paused (paused INTEGER PRIMARY KEY)"_s;
+
 const QString ancestryByFolderIndexSql =
     u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id)"_s;
 
@@ -87,9 +90,9 @@ QList<Trigger> triggers()
         // Only a change of identity, owner, kind, liveness or ancestors moves entries.
         {u"folders_membership_update"_s,
          u"CREATE TRIGGER folders_membership_update AFTER UPDATE OF id, user_id, type, delete_time, ancestors"
-         u" ON folders\n WHEN OLD.id IS NOT NEW.id OR OLD.user_id IS NOT NEW.user_id OR OLD.type IS NOT NEW.type"
-         u" OR (OLD.delete_time IS NULL) <> (NEW.delete_time IS NULL) OR OLD.ancestors IS NOT NEW.ancestors\n"
-         u"BEGIN\n"_s
+         u" ON folders\n WHEN (OLD.id IS NOT NEW.id OR OLD.user_id IS NOT NEW.user_id OR OLD.type IS NOT NEW.type"
+         u" OR (OLD.delete_time IS NULL) <> (NEW.delete_time IS NULL) OR OLD.ancestors IS NOT NEW.ancestors)\n"
+         u" AND NOT EXISTS (SELECT 1 FROM folder_membership_paused)\nBEGIN\n"_s
              + uncount(u"OLD"_s) + countNew + u"END"_s},
         {u"folders_membership_delete"_s,
          u"CREATE TRIGGER folders_membership_delete AFTER DELETE ON folders BEGIN\n"_s + uncount(u"OLD"_s)
@@ -109,12 +112,31 @@ QList<SchemaObject> expectedObjects()
     QList<SchemaObject> objects{
         {u"table"_s, QString::fromLatin1(folderAncestryTable), ancestryTableSql},
         {u"table"_s, QString::fromLatin1(folderLiveCountsTable), countsTableSql},
+        {u"table"_s, u"folder_membership_paused"_s, pausedTableSql},
         {u"index"_s, u"idx_folder_ancestry_folder"_s, ancestryByFolderIndexSql},
     };
     for (const Trigger& t : triggers())
         objects.append({u"trigger"_s, t.name, t.sql});
     return objects;
 }
+
+// The entries of the folders rows that `source` (a FROM clause naming them f) yields.
+QString addEntriesOf(const QString& source)
+{
+    return u"INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
+           u" SELECT CAST(j.value AS TEXT), f.user_id, f.delete_time IS NULL, f.id, f.type FROM "_s
+           + source + u", "_s + elementsOf(u"f.ancestors"_s) + u" AS j WHERE j.value IS NOT NULL"_s;
+}
+
+// The live entries of the batch's rows, per counted folder and kind. CROSS JOIN
+// keeps the batch as the outer loop: the planner, without statistics for the
+// temporary table, would scan every entry instead.
+const QString batchCounts =
+    u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM temp.folder_membership_batch b"
+    u" CROSS JOIN folder_ancestry a ON a.folder_id = b.id WHERE a.is_live = 1 AND a.type IN (0, 1)"
+    u" GROUP BY a.user_id, a.ancestor_id, a.type"_s;
+
+const QString batchRows = u"temp.folder_membership_batch b CROSS JOIN folders f ON f.id = b.id"_s;
 
 bool isCurrent(platform::Transaction& txn, const QList<SchemaObject>& objects)
 {
@@ -141,18 +163,46 @@ void createFolderMembership(platform::Database& db)
             txn.execute(u"DROP TRIGGER IF EXISTS "_s + t.name);
         txn.execute(u"DROP TABLE IF EXISTS "_s + QString::fromLatin1(folderAncestryTable));
         txn.execute(u"DROP TABLE IF EXISTS "_s + QString::fromLatin1(folderLiveCountsTable));
+        txn.execute(u"DROP TABLE IF EXISTS folder_membership_paused"_s);
         txn.execute(ancestryTableSql);
         txn.execute(countsTableSql);
+        txn.execute(pausedTableSql);
         txn.execute(ancestryByFolderIndexSql);
-        txn.execute(u"INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
-                    u" SELECT CAST(j.value AS TEXT), f.user_id, f.delete_time IS NULL, f.id, f.type FROM folders f, "_s
-                    + elementsOf(u"f.ancestors"_s) + u" AS j WHERE j.value IS NOT NULL"_s);
+        txn.execute(addEntriesOf(u"folders f"_s));
         txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
                     u" SELECT user_id, ancestor_id, type, COUNT(*) FROM folder_ancestry WHERE is_live = 1 AND "_s
                     + countedKinds + u" GROUP BY user_id, ancestor_id, type"_s);
         for (const Trigger& t : triggers())
             txn.execute(t.sql);
     }, platform::TransactionBehavior::immediate);
+}
+
+void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
+                       const std::function<void(platform::Transaction&)>& write)
+{
+    if (ids.isEmpty())
+        return;
+    // A savepoint of its own: a failing write leaves neither rows nor entries half done.
+    txn.database().transaction([&](platform::Transaction& inner) {
+        inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_batch (id TEXT PRIMARY KEY)"_s);
+        inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const QString& id : ids)
+            list.push_back(id.toStdString());
+        inner.execute(u"INSERT OR IGNORE INTO temp.folder_membership_batch SELECT value FROM json_each(?)"_s,
+                      {list.dump()});
+        inner.execute(u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
+                      + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
+        inner.execute(u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT id FROM temp.folder_membership_batch)"_s);
+        inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
+        write(inner);
+        inner.execute(u"DELETE FROM folder_membership_paused"_s);
+        inner.execute(addEntriesOf(batchRows));
+        inner.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount) SELECT user_id, ancestor_id,"
+                      u" type, n FROM ("_s + batchCounts + u") WHERE true"
+                      u" ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + excluded.amount"_s);
+        inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
+    });
 }
 
 } // namespace bw

@@ -1,6 +1,13 @@
 #pragma once
 
-namespace bw::platform { class Database; }
+#include <functional>
+
+#include <QStringList>
+
+namespace bw::platform {
+class Database;
+class Transaction;
+}
 
 namespace bw {
 
@@ -18,5 +25,12 @@ inline constexpr const char* folderAncestryTable = "folder_ancestry";
 inline constexpr const char* folderLiveCountsTable = "folder_live_counts";
 
 void createFolderMembership(platform::Database& db);
+
+// For writes of thousands of rows (a move, a subtree deletion): `write` changes
+// the ancestors, owner, kind or liveness of the folders rows with these ids and
+// no others; the triggers hold back meanwhile, and the entries of those rows
+// are then brought up to date in a few set-based statements.
+void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
+                       const std::function<void(platform::Transaction&)>& write);
 
 } // namespace bw

@@ -254,7 +254,15 @@ private:
         if (pick(0, 2) > 0)
             target = qs(oneOf(folders));
         trace(d.name() + " move folder " + folderId + " -> " + ss(target.value_or(u"top"_s)));
-        d.folders().batchMoveFolders(d.userId(), {qs(folderId)}, target);
+        const FolderBatchResult result = d.folders().batchMoveFolders(d.userId(), {qs(folderId)}, target);
+        if (result.totalUpdated.value_or(0) == 0)
+            return;
+        // Every row of the subtree travels whole, with the names this device has.
+        QList<Folder> moved = FolderDao::getDescendantFolders(d.userId(), qs(folderId));
+        if (const std::optional<Folder> f = d.folders().getFolderById(d.userId(), qs(folderId)))
+            moved.append(*f);
+        for (const Folder& f : moved)
+            m_written.note("FOLDER/" + ss(*f.id) + "/name", d.name(), ss(f.folderName));
     }
 
     // The folder with everything this device has below it.

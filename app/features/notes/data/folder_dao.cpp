@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "app/core/database/folder_membership.h"
 #include "platform/sqlite/sql_lists.h"
 
 namespace bw {
@@ -21,10 +22,6 @@ const QString cardsTable = u"note_cards"_s;
 
 // Room beside an id list for the user id and the values a statement sets.
 constexpr qsizetype reservedParameters = 8;
-
-// Updates per path statement: each CASE is searched linearly per row, so one
-// statement over n items costs n^2; small statements keep a big move linear.
-constexpr std::size_t pathUpdatesPerStatement = 100;
 
 Json text(const QString& value)
 {
@@ -78,18 +75,24 @@ std::optional<QStringList> parseAncestors(const platform::Field& f)
 }
 
 // Soft-deletes the live rows of `table` whose `column` is one of `ids`.
+void softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column,
+                       const QString& userId, const QStringList& ids, qint64 deleteTime)
+{
+    platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
+        txn.update(table, {{"delete_time", static_cast<std::int64_t>(deleteTime)}},
+                   u"user_id = ? AND %1 IN (%2) AND delete_time IS NULL"_s.arg(column,
+                                                                             platform::sqlPlaceholders(chunk.size())),
+                   platform::textArgs(chunk, {text(userId)}));
+    });
+}
+
 void softDeleteWhereIn(const QString& table, const QString& column, const QString& userId, const QStringList& ids,
                        qint64 deleteTime)
 {
     if (ids.isEmpty())
         return;
     DatabaseService::transaction([&](platform::Transaction& txn) {
-        platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
-            txn.update(table, {{"delete_time", static_cast<std::int64_t>(deleteTime)}},
-                       u"user_id = ? AND %1 IN (%2) AND delete_time IS NULL"_s.arg(
-                           column, platform::sqlPlaceholders(chunk.size())),
-                       platform::textArgs(chunk, {text(userId)}));
-        });
+        softDeleteWhereIn(txn, table, column, userId, ids, deleteTime);
     });
 }
 
@@ -106,48 +109,6 @@ QStringList liveIdsWhereIn(const QString& table, const QString& userId, const QS
             ids.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     });
     return ids;
-}
-
-// One "CASE id WHEN ? THEN ? ..." clause and its arguments.
-struct CaseById
-{
-    QString whens;
-    SqlArgs args;
-    void add(const Json& id, const Json& value)
-    {
-        whens += u" WHEN ? THEN ?"_s;
-        args.push_back(id);
-        args.push_back(value);
-    }
-};
-
-void updatePathChunk(platform::Transaction& txn, const QString& userId, const Json* first, const Json* last)
-{
-    CaseById parent;
-    CaseById ancestors;
-    CaseById level;
-    CaseById time;
-    SqlArgs ids;
-    for (const Json* u = first; u != last; ++u) {
-        const Json& id = u->at("id");
-        if (u->contains("parentId"))
-            parent.add(id, u->at("parentId"));
-        ancestors.add(id, u->at("ancestors"));
-        level.add(id, u->at("level"));
-        time.add(id, u->at("update_time"));
-        ids.push_back(id);
-    }
-    QString sql = u"UPDATE folders SET "_s;
-    if (!parent.whens.isEmpty())
-        sql += u"parent_id = CASE id"_s + parent.whens + u" ELSE parent_id END, "_s;
-    sql += u"ancestors = CASE id"_s + ancestors.whens + u" END, level = CASE id"_s + level.whens
-           + u" END, update_time = CASE id"_s + time.whens + u" END WHERE id IN ("_s
-           + platform::sqlPlaceholders(static_cast<qsizetype>(ids.size())) + u") AND user_id = ?"_s;
-    SqlArgs args;
-    for (SqlArgs* part : {&parent.args, &ancestors.args, &level.args, &time.args, &ids})
-        args.insert(args.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
-    args.push_back(text(userId));
-    txn.execute(sql, args);
 }
 
 } // namespace
@@ -192,7 +153,12 @@ LEFT JOIN plans p ON t.plan_id = p.id
 WHERE )"_s;
     SqlArgs args{text(userId), text(userId), text(userId)};
     if (parentId.isEmpty()) {
-        sql += u"(f.parent_id IS NULL OR f.parent_id = '')"_s;
+        // Two lookups of the parent index; as one OR the planner, without
+        // statistics, walks every row of the user instead.
+        sql += u"f.rowid IN (SELECT rowid FROM folders WHERE user_id = ? AND parent_id IS NULL"
+               u" UNION ALL SELECT rowid FROM folders WHERE user_id = ? AND parent_id = '')"_s;
+        args.push_back(text(userId));
+        args.push_back(text(userId));
     } else {
         sql += u"f.parent_id = ?"_s;
         args.push_back(text(parentId));
@@ -276,7 +242,13 @@ void FolderDao::saveFolderToDb(const Json& row, bool isNew)
 
 void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList& ids, qint64 deleteTime)
 {
-    softDeleteWhereIn(foldersTable, u"id"_s, userId, ids, deleteTime);
+    if (ids.isEmpty())
+        return;
+    DatabaseService::transaction([&](platform::Transaction& outer) {
+        rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
+            softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
+        });
+    });
 }
 
 void FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds, qint64 deleteTime)
@@ -304,11 +276,26 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
 {
     if (updates.empty())
         return;
-    DatabaseService::transaction([&](platform::Transaction& txn) {
-        for (std::size_t start = 0; start < updates.size(); start += pathUpdatesPerStatement) {
-            const std::size_t end = std::min(updates.size(), start + pathUpdatesPerStatement);
-            updatePathChunk(txn, userId, updates.data() + start, updates.data() + end);
-        }
+    // One compiled statement run per row in one transaction: the rows written are
+    // those of a single CASE statement, without compiling thousands of branches.
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(updates.size()));
+    for (const Json& u : updates)
+        ids.append(platform::fromUtf8(u.at("id").get_ref<const std::string&>()));
+    DatabaseService::transaction([&](platform::Transaction& outer) {
+        rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
+            platform::PreparedStatement moved = txn.prepare(
+                u"UPDATE folders SET parent_id = ?, ancestors = ?, level = ?, update_time = ? WHERE id = ? AND user_id = ?"_s);
+            platform::PreparedStatement below = txn.prepare(
+                u"UPDATE folders SET ancestors = ?, level = ?, update_time = ? WHERE id = ? AND user_id = ?"_s);
+            const Json user = text(userId);
+            for (const Json& u : updates) {
+                if (u.contains("parentId"))
+                    moved.execute({u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
+                else
+                    below.execute({u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
+            }
+        });
     });
 }
 
