@@ -1,4 +1,5 @@
 #include "platform/json/json.h"
+#include "platform/core/time_units.h"
 
 #include <cmath>
 #include <limits>
@@ -270,7 +271,7 @@ std::optional<qint64> parseIsoDateTime(const QString& text)
         return std::nullopt;
     if (m.capturedLength(8) == 0)
         return QDateTime(date, time).toMSecsSinceEpoch();   // local time
-    constexpr qint64 msPerDay = 86'400'000;
+    constexpr qint64 msPerDay = dayMs;
     constexpr qint64 unixEpochJulianDay = 2'440'588;
     qint64 ms = (date.toJulianDay() - unixEpochJulianDay) * msPerDay + time.msecsSinceStartOfDay();
     if (m.capturedLength(9) > 0) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sqlite/database.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -103,7 +104,7 @@ void insertHardcodedDefaultData(platform::Database& db, const QString& userId)
                              {"stages", "[]"}, {"plan_type", "sm19"}, {"target_r", 0.9}});
 
         for (int n = 1; n <= 3; ++n) {
-            const qint64 due = QDateTime::currentMSecsSinceEpoch() + 86'400'000;
+            const qint64 due = QDateTime::currentMSecsSinceEpoch() + platform::dayMs;
             insert("user_plan_task", Json{{"id", id(u"task_00%1"_s.arg(n))}, {"plan_id", id(u"plan_001"_s)},
                                           {"folder_id", id(u"note_00%1"_s.arg(n))}, {"current_stage", 0},
                                           {"last_review_time", nullptr}, {"next_review_time", due}});

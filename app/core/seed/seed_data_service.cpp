@@ -9,6 +9,7 @@
 #include "app/core/seed/builtin_sample_data.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/sqlite/database.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -264,7 +265,7 @@ void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, 
     args.clear();
     for (const PlanTaskTemplate& t : data.planTasks) {
         args.insert(args.end(), {id(t.templateId), uid, id(t.planTemplateId), id(t.folderTemplateId),
-                                 t.currentStage, now + t.nextReviewDelayDays * 86'400'000, now, now});
+                                 t.currentStage, now + t.nextReviewDelayDays * platform::dayMs, now, now});
     }
     run(u"INSERT OR IGNORE INTO user_plan_task (id, user_id, plan_id, folder_id, current_stage, last_review_time, "
         u"next_review_time, version, is_default, create_time, update_time) VALUES "_s,

@@ -1,4 +1,5 @@
 #include "app/core/time/time_clock.h"
+#include "platform/core/time_units.h"
 
 #include <cstdint>
 #include <mutex>
@@ -8,7 +9,7 @@ namespace bw {
 
 namespace {
 
-constexpr std::int64_t secondsPerDay = 86'400;
+using platform::secondsPerDay;
 
 std::mutex s_mutex;
 std::shared_ptr<TimeClock> s_instance = std::make_shared<RealTimeClock>();   // guarded by s_mutex

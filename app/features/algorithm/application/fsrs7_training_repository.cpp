@@ -6,13 +6,13 @@
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_param_dao.h"
 #include "app/features/sync/data/change_collector.h"
+#include "app/features/sync/domain/sync_item.h"
 
 namespace bw {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString entityType = u"SCHEDULER_CONFIG"_s;
 } // namespace
 
 std::optional<Fsrs7ParamProfile> Fsrs7TrainingRepositoryImpl::getGlobalProfile(const QString& userId)
@@ -27,12 +27,12 @@ std::optional<Fsrs7ParamProfile> Fsrs7TrainingRepositoryImpl::getGlobalProfile(c
 void Fsrs7TrainingRepositoryImpl::saveGlobalProfile(const Fsrs7ParamProfile& profile)
 {
     const bool isLive = profile.id && Fsrs7ParamDao::findIdsByUserAndType(profile.userId).contains(*profile.id);
-    const QString operation = isLive ? u"UPDATE"_s : u"CREATE"_s;
+    const QString operation = isLive ? sync_operation::update : sync_operation::create;
     // A soft-deleted row with the same id is replaced by the live one.
     DatabaseService::transaction([&](platform::Transaction& txn) { Fsrs7ParamDao::upsertInTxn(txn, profile); });
     const QString weightsJson = profile.weightsJson();
     ChangeCollector(profile.userId)
-        .recordChange(profile.toServerJson(weightsJson), profile.id.value_or(QString()), entityType, operation);
+        .recordChange(profile.toServerJson(weightsJson), profile.id.value_or(QString()), sync_entity::schedulerConfig, operation);
     Fsrs7ParamResolver::instance().invalidate(profile.userId);
 }
 
@@ -44,7 +44,7 @@ void Fsrs7TrainingRepositoryImpl::rollbackAll(const QString& userId)
     Fsrs7ParamDao::softDeleteByIds(userId, ids, QDateTime::currentMSecsSinceEpoch());
     ChangeCollector journal(userId);
     for (const QString& id : ids)
-        journal.recordChange(platform::Json{{"id", platform::toUtf8(id)}}, id, entityType, u"DELETE"_s);
+        journal.recordChange(platform::Json{{"id", platform::toUtf8(id)}}, id, sync_entity::schedulerConfig, sync_operation::remove);
     Fsrs7ParamResolver::instance().invalidate(userId);
 }
 

@@ -8,6 +8,7 @@
 #include "app/features/algorithm/data/fsrs7_param_profile.h"
 #include "platform/json/json_shape.h"
 #include "platform/numeric/numeric.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -18,7 +19,7 @@ using platform::Shape;
 namespace {
 
 constexpr qint64 minElapsedMs = 1000;
-constexpr double msPerDay = 86'400'000.0;
+constexpr double msPerDay = static_cast<double>(platform::dayMs);
 
 Json integer(qint64 value)
 {

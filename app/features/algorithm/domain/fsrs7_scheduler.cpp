@@ -8,6 +8,7 @@
 
 #include "platform/numeric/numeric.h"
 #include "platform/numeric/vector_state.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -22,7 +23,8 @@ constexpr double minStability = 0.0001;
 constexpr double maxStability = 36500.0;
 constexpr double minDifficulty = 1.0;
 constexpr double maxDifficulty = 10.0;
-constexpr double oneSecondInDays = 1.0 / 86400.0;
+constexpr double secondsPerDay = static_cast<double>(platform::secondsPerDay);
+constexpr double oneSecondInDays = 1.0 / secondsPerDay;
 constexpr double maxIntervalDays = 36500.0;
 constexpr double maxRetention = 0.9999;
 constexpr double minRetention = 0.0001;
@@ -378,7 +380,7 @@ double Fsrs7Scheduler::nextInterval(const Fsrs7Weights& w, const Fsrs7MemoryStat
 QDateTime Fsrs7CallingRules::intervalToDueDate(double days, const QDateTime& now)
 {
     std::int64_t seconds = 0;
-    if (!platform::roundToInt64(days * 86400.0, seconds))
+    if (!platform::roundToInt64(days * secondsPerDay, seconds))
         throw std::domain_error("interval is not a finite number of days");
     if (seconds < minDueSeconds)
         seconds = minDueSeconds;

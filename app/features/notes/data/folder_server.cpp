@@ -11,6 +11,7 @@
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/notes_messages.h"
 #include "app/features/sync/data/change_collector.h"
+#include "app/features/sync/domain/sync_item.h"
 
 namespace bw {
 
@@ -19,12 +20,6 @@ using platform::Json;
 
 namespace {
 
-const QString folderEntity = u"FOLDER"_s;
-const QString taskEntity = u"TASK"_s;
-const QString cardEntity = u"CARD"_s;
-const QString createOperation = u"CREATE"_s;
-const QString updateOperation = u"UPDATE"_s;
-const QString deleteOperation = u"DELETE"_s;
 
 qint64 nowMs()
 {
@@ -146,8 +141,8 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
             row = sent.toJson(now);
         }
         FolderDao::saveFolderToDb(row, isNew);
-        mark = ChangeCollector(userId).recordChange(sent.toServerJson(), id, folderEntity,
-                                                    isNew ? createOperation : updateOperation);
+        mark = ChangeCollector(userId).recordChange(sent.toServerJson(), id, sync_entity::folder,
+                                                    isNew ? sync_operation::create : sync_operation::update);
     });
 
     notes_sync::runInBackground(
@@ -197,10 +192,10 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
 
         QList<ChangeRecord> changes;
         changes.reserve(itemIds.size() + taskIds.size() + cardIds.size());
-        for (const auto& [list, entity] : {std::pair{&itemIds, &folderEntity}, std::pair{&taskIds, &taskEntity},
-                                           std::pair{&cardIds, &cardEntity}}) {
+        for (const auto& [list, entity] : {std::pair{&itemIds, &sync_entity::folder}, std::pair{&taskIds, &sync_entity::task},
+                                           std::pair{&cardIds, &sync_entity::card}}) {
             for (const QString& id : *list)
-                changes.append({Json{{"id", text(id)}}, id, *entity, deleteOperation});
+                changes.append({Json{{"id", text(id)}}, id, *entity, sync_operation::remove});
         }
         marks = ChangeCollector(userId).recordChanges(changes);
     });
@@ -280,7 +275,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
         changes.reserve(static_cast<qsizetype>(updates.size()));
         for (const Json& u : updates) {
             const QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
-            changes.append({u, id, folderEntity, updateOperation});
+            changes.append({u, id, sync_entity::folder, sync_operation::update});
         }
         marks = ChangeCollector(userId).recordChanges(changes);
     });

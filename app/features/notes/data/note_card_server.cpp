@@ -11,6 +11,7 @@
 #include "app/features/notes/data/note_card_dao.h"
 #include "app/features/notes/data/notes_messages.h"
 #include "app/features/sync/data/change_collector.h"
+#include "app/features/sync/domain/sync_item.h"
 
 namespace bw {
 
@@ -19,10 +20,6 @@ using platform::Json;
 
 namespace {
 
-const QString cardEntity = u"CARD"_s;
-const QString createOperation = u"CREATE"_s;
-const QString updateOperation = u"UPDATE"_s;
-const QString deleteOperation = u"DELETE"_s;
 
 std::optional<QString> textField(const CardInput& input, std::string_view key)
 {
@@ -123,7 +120,7 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
             NoteCardDao::deleteCardsFromDb(userId, removed);
             ChangeCollector journal(userId);
             for (const QString& id : removed)
-                journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, cardEntity, deleteOperation);
+                journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, sync_entity::card, sync_operation::remove);
         });
     }
 
@@ -169,8 +166,8 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
         ChangeCollector journal(userId);
         for (std::size_t i = 0; i < cards.size(); ++i) {
             const bool isCreate = created[static_cast<qsizetype>(i)];
-            if (const auto mark = journal.recordChange(rows[i], *cards[i].id, cardEntity,
-                                                       isCreate ? createOperation : updateOperation)) {
+            if (const auto mark = journal.recordChange(rows[i], *cards[i].id, sync_entity::card,
+                                                       isCreate ? sync_operation::create : sync_operation::update)) {
                 marks.append(*mark);
                 if (isCreate)
                     creations.append(*mark);

@@ -23,6 +23,8 @@
 #include "app/utils/sm19/sm19_algorithm.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/uuid/uuid_util.h"
+#include "app/features/sync/domain/sync_item.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -30,14 +32,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString taskEntity = u"TASK"_s;
-const QString reviewLogEntity = u"REVIEW_LOG"_s;
-const QString updateOperation = u"UPDATE"_s;
-const QString createOperation = u"CREATE"_s;
 const QString sm19PlanType = u"sm19"_s;
 const QString fsrs7PlanType = u"fsrs7"_s;
 
-constexpr qint64 dayMs = 86'400'000;
+using platform::dayMs;
 constexpr qint64 minuteMs = 60'000;
 constexpr qint64 hourMs = 3'600'000;
 // Two gradings closer than this still count one second apart.
@@ -295,10 +293,10 @@ std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(const QString& 
             Fsrs7ReviewLogDao::insertInTxn(txn, completion.log->toJson());
         ChangeCollector changes = journal(userId);
         const std::optional<JournalMark> taskMark =
-            changes.recordChange(completion.task.toServerJson(), taskId, taskEntity, updateOperation);
+            changes.recordChange(completion.task.toServerJson(), taskId, sync_entity::task, sync_operation::update);
         if (completion.log)
             changes.recordChange(completion.log->toServerJson(), completion.log->id.value_or(QString()),
-                                 reviewLogEntity, createOperation);
+                                 sync_entity::reviewLog, sync_operation::create);
         return taskMark;
     });
 }

@@ -10,6 +10,7 @@
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
+#include "app/features/sync/domain/sync_item.h"
 
 namespace bw {
 
@@ -17,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString planEntity = u"PLAN"_s;
 
 struct SystemPlanSpec
 {
@@ -139,8 +139,8 @@ void ReviewRepositoryImpl::savePlanLocally(const QString& userId, const ReviewPl
     row["user_id"] = platform::toUtf8(userId);
     PlanDao::savePlanToDb(row, write);
     const std::optional<JournalMark> mark =
-        journal(userId).recordChange(plan.toServerJson(systemNow().toMSecsSinceEpoch()), planId, planEntity,
-                                     write == PlanDao::Write::insert ? u"CREATE"_s : u"UPDATE"_s);
+        journal(userId).recordChange(plan.toServerJson(systemNow().toMSecsSinceEpoch()), planId, sync_entity::plan,
+                                     write == PlanDao::Write::insert ? sync_operation::create : sync_operation::update);
     afterCommit.append([this, userId, plan, write, mark] { syncPlanToServer(userId, plan, write, mark); });
 }
 

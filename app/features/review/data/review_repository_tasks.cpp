@@ -12,6 +12,7 @@
 #include "app/features/review/data/task_dao.h"
 #include "app/utils/sm19/sm19_algorithm.h"
 #include "app/utils/uuid/uuid_util.h"
+#include "app/features/sync/domain/sync_item.h"
 
 namespace bw {
 
@@ -19,7 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString taskEntity = u"TASK"_s;
 constexpr int sm19Algorithm = 0;
 constexpr double sm19InitialDifficulty = 0.3;
 constexpr double fsrs7InitialStability = 1.0;
@@ -42,7 +42,7 @@ void ReviewRepositoryImpl::saveTaskLocally(const QString& userId, const ReviewTa
     const bool isNew = !TaskDao::getTaskById(userId, taskId);
     TaskDao::saveTaskToDb(task.toJson(), isNew ? TaskDao::Write::insert : TaskDao::Write::update);
     const std::optional<JournalMark> mark =
-        journal(userId).recordChange(task.toServerJson(), taskId, taskEntity, isNew ? u"CREATE"_s : u"UPDATE"_s);
+        journal(userId).recordChange(task.toServerJson(), taskId, sync_entity::task, isNew ? sync_operation::create : sync_operation::update);
     // Updates of existing tasks wait for the synchronisation engine.
     if (isNew && mark)
         afterCommit.append([this, userId, task, mark] {
@@ -82,7 +82,7 @@ void ReviewRepositoryImpl::saveTasks(const QString& userId, const QList<ReviewTa
         for (const ReviewTask& task : stored) {
             const QString id = task.id.value_or(QString());
             const bool isNew = newIds.contains(id);
-            changes.append({task.toServerJson(), id, taskEntity, isNew ? u"CREATE"_s : u"UPDATE"_s});
+            changes.append({task.toServerJson(), id, sync_entity::task, isNew ? sync_operation::create : sync_operation::update});
             if (isNew)
                 inserted.append(task);
         }
@@ -225,7 +225,7 @@ void ReviewRepositoryImpl::deleteTasksByFolderIds(const QString& userId, const Q
         QList<ChangeRecord> changes;
         changes.reserve(taskIds.size());
         for (const QString& id : taskIds)
-            changes.append({platform::Json{{"id", platform::toUtf8(id)}}, id, taskEntity, u"DELETE"_s});
+            changes.append({platform::Json{{"id", platform::toUtf8(id)}}, id, sync_entity::task, sync_operation::remove});
         marks = journal(userId).recordChanges(changes);
     });
     if (!taskIds.isEmpty())

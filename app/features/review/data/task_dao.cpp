@@ -12,6 +12,7 @@
 #include "app/core/database/database_service.h"
 #include "app/core/time/time_clock.h"
 #include "platform/sqlite/sql_lists.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -21,7 +22,7 @@ using platform::Json;
 namespace {
 
 const QString tasksTable = u"user_plan_task"_s;
-constexpr qint64 dayMs = 86'400'000;
+using platform::dayMs;
 // Room for the few other values bound beside an id list.
 constexpr qsizetype valuesBesideIds = 8;
 
@@ -85,9 +86,10 @@ constexpr qint64 dueDaysObjects = 5;   // two tables, three triggers
 QString dueDayOf(const QString& column)
 {
     return uR"(CASE WHEN %1 IS NULL OR typeof(%1) IN ('text', 'blob') THEN %2
- ELSE CAST(%1 / 86400000 AS INTEGER) - (%1 < CAST(%1 / 86400000 AS INTEGER) * 86400000) END)"_s
+ ELSE CAST(%1 / %3 AS INTEGER) - (%1 < CAST(%1 / %3 AS INTEGER) * %3) END)"_s
         .arg(column)
-        .arg(lastDueDay);
+        .arg(lastDueDay)
+        .arg(dayMs);
 }
 
 QString dueDaysScript()

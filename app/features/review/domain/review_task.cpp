@@ -6,6 +6,7 @@
 
 #include "app/features/review/domain/review_plan.h"
 #include "platform/json/json_shape.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -125,7 +126,7 @@ ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<
                             const QDateTime& now)
 {
     const qint64 startOfToday = now.toLocalTime().date().startOfDay().toMSecsSinceEpoch();
-    const qint64 startOfTomorrow = startOfToday + 86'400'000;
+    const qint64 startOfTomorrow = startOfToday + platform::dayMs;
     if (nextReviewTime && *nextReviewTime < startOfToday)
         return ReviewStatus::overdue;
     if (nextReviewTime && *nextReviewTime < startOfTomorrow)

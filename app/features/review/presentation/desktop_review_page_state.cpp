@@ -16,6 +16,7 @@
 #include "platform/core/app_exception.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/device_clock.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -23,8 +24,8 @@ namespace msg = review_page_messages;
 
 namespace {
 
-constexpr qint64 secondsPerDay = 86400;
-constexpr qint64 threeDaysSeconds = 259200;
+using platform::secondsPerDay;
+constexpr qint64 threeDaysSeconds = 3 * secondsPerDay;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "app/features/sync/apply/hard_delete_dao.h"
 #include "app/features/sync/data/sync_service.h"
 #include "app/utils/uuid/uuid_util.h"
+#include "app/features/sync/domain/sync_item.h"
 #include "platform/sqlite/sql_lists.h"
 
 namespace bw {
@@ -24,9 +25,9 @@ namespace {
 
 void hardDeleteByType(const QString& userId, const QString& entityType, const QStringList& ids)
 {
-    if (entityType == u"FOLDER"_s)
+    if (entityType == sync_entity::folder)
         FolderDao::batchHardDelete(userId, ids);
-    else if (entityType == u"TASK"_s)
+    else if (entityType == sync_entity::task)
         TaskDao::batchHardDelete(userId, ids);
     else if (entityType == u"NOTE_CARD"_s)
         NoteCardDao::batchHardDelete(userId, ids);

@@ -1,4 +1,5 @@
 #include "app/features/sync/check/sync_strategy_service.h"
+#include "platform/core/time_units.h"
 
 #include <QDateTime>
 
@@ -7,7 +8,7 @@
 namespace bw {
 
 namespace {
-constexpr std::int64_t fullSyncAfterMs = 7LL * 24 * 60 * 60 * 1000;
+constexpr std::int64_t fullSyncAfterMs = 7 * platform::dayMs;
 } // namespace
 
 const platform::Provider<SyncStrategyService> syncStrategyServiceProvider(
