@@ -28,6 +28,13 @@ enum class AppIcon {
     chevronUp,
     back,
     info,
+    sparkle,
+    image,
+    document,
+    text,          // lines of text
+    plus,
+    minus,
+    alert,         // exclamation mark in a circle
 };
 
 class AppIcons

@@ -1,0 +1,874 @@
+#include "app/features/ai/presentation/ai_generate_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include "app/components/app_icons.h"
+#include "app/components/glass_border_painter.h"
+#include "app/components/spinner.h"
+#include "app/core/storage/storage_service.h"
+#include "app/features/ai/application/ai_notifier.h"
+#include "app/features/ai/application/ai_settings_notifier.h"
+#include "app/features/ai/domain/ai_chat_exception.h"
+#include "app/features/ai/presentation/ai_dialog_parts.h"
+#include "app/features/ai/presentation/ai_dialog_texts.h"
+#include "app/features/ai/presentation/ai_type_chip.h"
+#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/utils/toast/toast_utils.h"
+#include "platform/channels/file_selector_client.h"
+#include "platform/channels/host_channels.h"
+#include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/tool_tip.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+
+namespace texts = ai_dialog_texts;
+
+namespace {
+
+constexpr int dialogWidth = 640;
+constexpr int dialogHeight = 620;
+constexpr int dialogRadius = 24;
+constexpr int progressBarWidth = 320;
+constexpr int defaultCount = 10;
+const QString countsKey = u"ai_note_type_counts"_s;
+const QString manualSource = u"MANUAL"_s;
+
+struct TypeChipSpec
+{
+    QString type;
+    QString label;
+    QColor colour;
+};
+const TypeChipSpec typeChips[] = {
+    {u"qa"_s, u"问答"_s, QColor(0x60, 0xA5, 0xFA)},
+    {u"choice"_s, u"选择"_s, QColor(0x34, 0xD3, 0x99)},
+    {u"fill_blank"_s, u"填空"_s, QColor(0xFB, 0xBF, 0x24)},
+};
+
+struct ChoiceSpec
+{
+    AiInputType type;
+    AppIcon icon;
+    QColor colour;
+    QString title;
+    QString line1;
+    QString line2;
+};
+const ChoiceSpec choices[] = {
+    {AiInputType::image, AppIcon::image, QColor(0x60, 0xA5, 0xFA), u"图片导入"_s, u"上传照片 / 截图，"_s, u"识别要点生成笔记"_s},
+    {AiInputType::file, AppIcon::document, QColor(0x34, 0xD3, 0x99), u"文档导入"_s, u"支持 PDF / Word / TXT / MD，"_s,
+     u"最多可上传 10 个"_s},
+    {AiInputType::text, AppIcon::text, QColor(0xC0, 0x84, 0xFC), u"文字导入"_s, u"粘贴大段文字内容，"_s, u"提炼要点生成笔记"_s},
+};
+
+const ChoiceSpec& choiceOf(AiInputType type)
+{
+    return *std::find_if(std::begin(choices), std::end(choices), [type](const ChoiceSpec& c) { return c.type == type; });
+}
+
+QLabel* label(const QString& text, const QString& style, QWidget* parent)
+{
+    auto* l = new platform::PlainLabel(text, parent);
+    l->setStyleSheet(style + u" background: transparent;"_s);
+    return l;
+}
+
+QLabel* icon(AppIcon which, int size, QColor colour, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setPixmap(AppIcons::pixmap(which, size, colour, parent->devicePixelRatioF()));
+    l->setFixedSize(size, size);
+    l->setStyleSheet(u"background: transparent;"_s);
+    return l;
+}
+
+QPushButton* button(const QString& text, const QString& name, const QString& style, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(style);
+    return b;
+}
+
+// A button whose label gives way to a spinner while busy.
+Spinner* addSpinner(QPushButton* b)
+{
+    auto* spinner = new Spinner(18, Qt::white, b);
+    auto* layout = new QHBoxLayout(b);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return spinner;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            delete w;
+        else if (QLayout* inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+QVBoxLayout* freshColumn(QWidget* view)
+{
+    if (QLayout* old = view->layout()) {
+        clearLayout(old);
+        return static_cast<QVBoxLayout*>(old);
+    }
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+NoteTypeCounts initialCounts()
+{
+    NoteTypeCounts counts;
+    for (const TypeChipSpec& spec : typeChips)
+        counts.emplace_back(spec.type, defaultCount);
+    return counts;
+}
+
+} // namespace
+
+QString formatFileSize(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = 1024 * 1024;
+    if (bytes < kib)
+        return QString::number(bytes) + u"B"_s;
+    if (bytes < mib)
+        return QString::number(std::llround(double(bytes) / double(kib))) + u"KB"_s;
+    return QString::number(double(bytes) / double(mib), 'f', 1) + u"MB"_s;
+}
+
+const platform::Provider<AiFilePicker> aiFilePickerProvider(
+    [](platform::Ref& ref) {
+        return std::make_shared<AiFilePicker>([channels = ref.read(platform::hostChannelsProvider)](AiInputType kind) {
+            const platform::FileSelectorClient selector(channels);
+            if (kind == AiInputType::image)
+                return selector.openFiles({{u"图片"_s, {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"bmp"_s}}});
+            return selector.openFiles({{u"文档"_s, {u"pdf"_s, u"doc"_s, u"docx"_s, u"txt"_s, u"md"_s}}});
+        });
+    },
+    QStringLiteral("aiFilePickerProvider"));
+
+AiGenerateDialog::AiGenerateDialog(platform::ProviderScope& scope, std::optional<QString> parentFolderId, int level,
+                                   std::function<void()> onOpenSettings, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(&scope)
+    , m_parentFolderId(std::move(parentFolderId))
+    , m_level(level)
+    , m_onOpenSettings(std::move(onOpenSettings))
+    , m_counts(initialCounts())
+{
+    setObjectName(u"aiGenerateDialog"_s);
+    setFixedSize(dialogWidth, dialogHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(14);
+    column->addWidget(buildHeader());
+    m_views = new QStackedWidget(this);
+    m_views->addWidget(buildChoiceView());
+    m_views->addWidget(buildInputView());
+    m_progressView = new QWidget(m_views);
+    m_resultView = new QWidget(m_views);
+    m_errorView = new QWidget(m_views);
+    m_views->addWidget(m_progressView);
+    m_views->addWidget(m_resultView);
+    m_views->addWidget(m_errorView);
+    column->addWidget(m_views, 1);
+
+    scope.watch(aiProvider, this, [this] { refresh(); });
+    scope.watch(aiSettingsProvider, this, [this] { refresh(); });
+    loadRememberedCounts();
+    refresh();
+}
+
+AiGenerateDialog::~AiGenerateDialog() = default;
+
+void AiGenerateDialog::show(QWidget* context, std::function<void()> onOpenSettings,
+                            std::optional<QString> parentFolderId, int level, std::function<void()> closed)
+{
+    auto* dialog = new AiGenerateDialog(platform::ProviderScope::of(context), std::move(parentFolderId), level,
+                                        std::move(onOpenSettings));
+    platform::OverlayHost::of(context).showDialog(
+        dialog, [closed = std::move(closed)](std::optional<bool>) { if (closed) closed(); },
+        platform::DialogOptions{.dismissOnEscape = false, .dismissOnOutsideClick = false});
+}
+
+QSize AiGenerateDialog::sizeHint() const
+{
+    return QSize(dialogWidth, dialogHeight);
+}
+
+QWidget* AiGenerateDialog::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* emblem = new QWidget(header);
+    emblem->setFixedSize(32, 32);
+    emblem->setStyleSheet(u"background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #3b82f6, stop:1 #8b5cf6);"
+                          " border-radius: 10px;"_s);
+    auto* emblemLayout = new QHBoxLayout(emblem);
+    emblemLayout->setContentsMargins(0, 0, 0, 0);
+    emblemLayout->addWidget(icon(AppIcon::sparkle, 18, Qt::white, emblem), 0, Qt::AlignCenter);
+    row->addWidget(emblem);
+    row->addWidget(label(texts::title, u"color: white; font-size: 18px; font-weight: 600;"_s, header), 1);
+    auto* close = new QToolButton(header);
+    close->setObjectName(u"aiDialogClose"_s);
+    close->setIcon(AppIcons::icon(AppIcon::close, QColor(0x9C, 0xA3, 0xAF)));
+    close->setIconSize(QSize(18, 18));
+    close->setFixedSize(32, 32);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(u"QToolButton { background: transparent; border: none; border-radius: 16px; }"
+                         "QToolButton:hover { background: rgba(255,255,255,0.1); }"_s);
+    platform::ToolTip::attach(close, texts::close);
+    connect(close, &QToolButton::clicked, this, &AiGenerateDialog::closeDialog);
+    row->addWidget(close);
+    column->addLayout(row);
+
+    auto* notice = new QWidget(header);
+    notice->setObjectName(u"aiNotice"_s);
+    notice->setAttribute(Qt::WA_StyledBackground);
+    notice->setStyleSheet(u"#aiNotice { background: rgba(59,130,246,0.12); border: 1px solid rgba(96,165,250,0.25);"
+                          " border-radius: 10px; }"_s);
+    auto* noticeRow = new QHBoxLayout(notice);
+    noticeRow->setContentsMargins(12, 8, 12, 8);
+    noticeRow->setSpacing(8);
+    noticeRow->addWidget(icon(AppIcon::info, 16, QColor(0x93, 0xC5, 0xFD), notice), 0, Qt::AlignTop);
+    m_notice = label(QString(), u"color: #bfdbfe; font-size: 12px;"_s, notice);
+    m_notice->setObjectName(u"aiNoticeText"_s);
+    m_notice->setWordWrap(true);
+    noticeRow->addWidget(m_notice, 1);
+    column->addWidget(notice);
+    return header;
+}
+
+QWidget* AiGenerateDialog::buildChoiceView()
+{
+    auto* view = new QWidget(this);
+    auto* grid = new QGridLayout(view);
+    grid->setContentsMargins(0, 6, 0, 0);
+    grid->setSpacing(14);
+    for (int i = 0; i < 3; ++i) {
+        const ChoiceSpec& spec = choices[i];
+        auto* card = new AiChoiceCard(spec.icon, spec.colour, spec.title, spec.line1, spec.line2, view);
+        card->setObjectName(u"choiceCard%1"_s.arg(i));
+        connect(card, &AiChoiceCard::clicked, this, [this, type = spec.type] { choose(type); });
+        // The text card takes the whole second row.
+        grid->addWidget(card, i / 2, i % 2, 1, i == 2 ? 2 : 1);
+    }
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    return view;
+}
+
+QWidget* AiGenerateDialog::buildInputView()
+{
+    auto* view = new QWidget(this);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* back = button(texts::back, u"inputBack"_s,
+                        u"QPushButton { background: rgba(255,255,255,0.06); color: #d1d5db; border: none; border-radius: 8px;"
+                        " font-size: 13px; padding: 5px 10px 5px 6px; }"
+                        "QPushButton:hover { background: rgba(255,255,255,0.12); }"_s,
+                        view);
+    back->setIcon(AppIcons::icon(AppIcon::back, QColor(0xD1, 0xD5, 0xDB)));
+    back->setIconSize(QSize(14, 14));
+    connect(back, &QPushButton::clicked, this, &AiGenerateDialog::reset);
+    top->addWidget(back);
+    m_inputTitle = label(QString(), u"color: white; font-size: 15px; font-weight: 600;"_s, view);
+    m_inputTitle->setObjectName(u"inputTitle"_s);
+    top->addWidget(m_inputTitle, 1);
+    column->addLayout(top);
+
+    m_inputArea = new QStackedWidget(view);
+    m_text = new QPlainTextEdit(m_inputArea);
+    m_text->setObjectName(u"aiText"_s);
+    m_text->setPlaceholderText(texts::textHint);
+    m_text->setStyleSheet(u"QPlainTextEdit { background: rgba(255,255,255,0.05); color: #f3f4f6; font-size: 14px;"
+                          " border: 1px solid rgba(255,255,255,0.14); border-radius: 14px; padding: 10px; }"
+                          "QPlainTextEdit:focus { border-color: rgba(96,165,250,0.7); }"_s);
+    m_inputArea->addWidget(m_text);
+    auto* fileScroll = new QScrollArea(m_inputArea);
+    fileScroll->setWidgetResizable(true);
+    fileScroll->setFrameShape(QFrame::NoFrame);
+    fileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fileScroll->setStyleSheet(u"QScrollArea { background: transparent; }"
+                              "QScrollBar:vertical { background: transparent; width: 6px; margin: 8px 1px; }"
+                              "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; }"
+                              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    fileScroll->viewport()->setObjectName(u"fileViewport"_s);
+    fileScroll->viewport()->setStyleSheet(u"#fileViewport { background: transparent; }"_s);
+    m_fileArea = new AiFileArea(fileScroll);
+    connect(m_fileArea, &AiFileArea::pickRequested, this, &AiGenerateDialog::pickFiles);
+    fileScroll->setWidget(m_fileArea);
+    m_fileArea->setAutoFillBackground(false);   // setWidget turned it on
+    m_inputArea->addWidget(fileScroll);
+    column->addWidget(m_inputArea, 1);
+
+    auto* countRow = new QHBoxLayout;
+    countRow->setSpacing(8);
+    countRow->addWidget(label(texts::types, u"color: #9ca3af; font-size: 13px;"_s, view));
+    for (const TypeChipSpec& spec : typeChips) {
+        auto* chip = new AiTypeChip(spec.type, spec.label, spec.colour, defaultCount, view);
+        connect(chip, &AiTypeChip::countChanged, this, [this, type = spec.type](int count) { setCount(type, count); });
+        m_chips << chip;
+        countRow->addWidget(chip);
+    }
+    countRow->addStretch();
+    m_total = label(QString(), u"color: #d1d5db; font-size: 13px;"_s, view);
+    m_total->setObjectName(u"countTotal"_s);
+    countRow->addWidget(m_total);
+    column->addLayout(countRow);
+
+    m_start = button(texts::start, u"startButton"_s, aiPrimaryButtonStyle(), view);
+    m_start->setMinimumHeight(44);
+    m_startSpinner = addSpinner(m_start);
+    connect(m_start, &QPushButton::clicked, this, &AiGenerateDialog::start);
+    column->addWidget(m_start);
+    return view;
+}
+
+AiTypeChip* AiGenerateDialog::chip(const QString& type) const
+{
+    for (AiTypeChip* c : m_chips) {
+        if (c->type() == type)
+            return c;
+    }
+    return nullptr;
+}
+
+void AiGenerateDialog::choose(AiInputType type)
+{
+    m_inputType = type;
+    refresh();
+}
+
+void AiGenerateDialog::reset()
+{
+    m_inputType.reset();
+    m_taskId.reset();
+    m_files.clear();
+    m_text->clear();
+    refresh();
+}
+
+void AiGenerateDialog::setCount(const QString& type, int count)
+{
+    for (auto& [key, value] : m_counts) {
+        if (key == type)
+            value = std::clamp(count, 0, AiTypeChip::maxCount);
+    }
+    if (AiTypeChip* c = chip(type); c && c->count() != count)
+        c->setCount(count);
+    int sum = 0;
+    for (const auto& entry : m_counts)
+        sum += entry.second;
+    m_total->setText(texts::total.arg(sum));
+}
+
+void AiGenerateDialog::refresh()
+{
+    if (!m_scope)
+        return;
+    const std::optional<AiModelConfig>& config = m_scope->read(aiSettingsProvider).state();
+    m_notice->setText(texts::notice.arg(config ? config->model : texts::noModel));
+
+    const AiState& state = m_scope->read(aiProvider).state();
+    const AiTaskState* task = m_taskId ? state.task(*m_taskId) : nullptr;
+    if (task) {
+        showTask(*task);
+        return;
+    }
+    m_shownTask.reset();
+    if (!m_inputType) {
+        m_view = View::choice;
+        m_views->setCurrentIndex(0);
+        return;
+    }
+    m_view = View::input;
+    m_inputTitle->setText(choiceOf(*m_inputType).title);
+    const bool isText = *m_inputType == AiInputType::text;
+    m_inputArea->setCurrentIndex(isText ? 0 : 1);
+    if (!isText)
+        m_fileArea->setFiles(*m_inputType == AiInputType::image, m_files);
+    for (const auto& [type, count] : m_counts)
+        setCount(type, count);
+    m_views->setCurrentIndex(1);
+}
+
+void AiGenerateDialog::showTask(const AiTaskState& task)
+{
+    if (m_shownTask && *m_shownTask == task)
+        return;
+    m_shownTask = task;
+    switch (task.status) {
+    case AiStatus::analyzing:
+        m_view = View::progress;
+        fillProgress(task);
+        m_views->setCurrentWidget(m_progressView);
+        break;
+    case AiStatus::success:
+        m_view = View::result;
+        fillResult(task);
+        m_views->setCurrentWidget(m_resultView);
+        break;
+    case AiStatus::error:
+        m_view = View::error;
+        fillError(task);
+        m_views->setCurrentWidget(m_errorView);
+        break;
+    }
+}
+
+void AiGenerateDialog::fillProgress(const AiTaskState& task)
+{
+    // Only the message and the bar move while a run works.
+    if (auto* bar = m_progressView->findChild<QProgressBar*>(u"progressBar"_s)) {
+        bar->setValue(std::clamp(task.progress, 0, 100));
+        m_progressView->findChild<QLabel*>(u"progressMessage"_s)->setText(task.message);
+        return;
+    }
+    QVBoxLayout* column = freshColumn(m_progressView);
+    column->setSpacing(12);
+    column->addStretch();
+    auto* spinner = new Spinner(44, QColor(0x60, 0xA5, 0xFA), m_progressView);
+    spinner->setSpinning(true);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    column->addWidget(label(texts::analyzing, u"color: white; font-size: 17px; font-weight: 600;"_s, m_progressView), 0,
+                      Qt::AlignHCenter);
+    auto* message = label(task.message, u"color: #9ca3af; font-size: 13px;"_s, m_progressView);
+    message->setObjectName(u"progressMessage"_s);
+    column->addWidget(message, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    auto* bar = new QProgressBar(m_progressView);
+    bar->setObjectName(u"progressBar"_s);
+    bar->setRange(0, 100);
+    bar->setValue(std::clamp(task.progress, 0, 100));
+    bar->setTextVisible(false);
+    bar->setFixedSize(progressBarWidth, 6);
+    bar->setStyleSheet(u"QProgressBar { background: rgba(255,255,255,0.1); border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3b82f6,"
+                       " stop:1 #8b5cf6); border-radius: 3px; }"_s);
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addSpacing(18);
+    auto* background = button(texts::runInBackground, u"runInBackground"_s, aiSecondaryButtonStyle(), m_progressView);
+    connect(background, &QPushButton::clicked, this, &AiGenerateDialog::closeDialog);
+    column->addWidget(background, 0, Qt::AlignHCenter);
+    column->addWidget(label(texts::backgroundNote, u"color: #6b7280; font-size: 12px;"_s, m_progressView), 0,
+                      Qt::AlignHCenter);
+    column->addStretch();
+}
+
+void AiGenerateDialog::fillResult(const AiTaskState& task)
+{
+    QVBoxLayout* column = freshColumn(m_resultView);
+    column->setSpacing(12);
+    const auto n = task.qaPairs.size();
+    const auto k = std::count_if(task.qaPairs.begin(), task.qaPairs.end(), [](const QaPair& p) { return p.selected; });
+    const QString id = task.id;
+    auto focus = [this, id] {
+        if (m_scope)
+            m_scope->read(aiProvider).setFocusTask(id);
+    };
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(icon(AppIcon::check, 20, QColor(0x34, 0xD3, 0x99), m_resultView));
+    auto* heading = label(texts::done.arg(n), u"color: white; font-size: 15px; font-weight: 600;"_s, m_resultView);
+    heading->setObjectName(u"resultHeading"_s);
+    top->addWidget(heading, 1);
+    auto* all = new QPushButton(texts::selectAll, m_resultView);
+    all->setObjectName(u"selectAll"_s);
+    all->setCheckable(true);
+    all->setChecked(n > 0 && k == n);
+    all->setCursor(Qt::PointingHandCursor);
+    if (all->isChecked())
+        all->setIcon(AppIcons::icon(AppIcon::check, QColor(0x60, 0xA5, 0xFA)));
+    all->setStyleSheet(u"QPushButton { background: transparent; border: 1px solid rgba(255,255,255,0.18); color: #d1d5db;"
+                       " border-radius: 8px; font-size: 13px; padding: 4px 10px; }"
+                       "QPushButton:checked { border-color: rgba(96,165,250,0.7); color: #bfdbfe; }"_s);
+    connect(all, &QPushButton::clicked, this, [all, focus, checked = all->isChecked()] {
+        all->setChecked(checked);   // the mark follows the pairs, not the click
+        focus();
+    });
+    top->addWidget(all);
+    column->addLayout(top);
+
+    auto* scroll = new QScrollArea(m_resultView);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
+                          "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
+                          "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    scroll->viewport()->setObjectName(u"questionViewport"_s);
+    scroll->viewport()->setStyleSheet(u"#questionViewport, #questionList { background: transparent; }"_s);
+    auto* list = new QWidget(scroll);
+    list->setObjectName(u"questionList"_s);
+    auto* cards = new QVBoxLayout(list);
+    cards->setContentsMargins(0, 0, 8, 0);
+    cards->setSpacing(8);
+    if (task.qaPairs.isEmpty()) {
+        cards->addStretch();
+        cards->addWidget(label(texts::nothingFound, u"color: #9ca3af; font-size: 14px;"_s, list), 0, Qt::AlignHCenter);
+        cards->addStretch();
+    }
+    // Item ids repeat within a batch, so cards are placed by position only.
+    for (const QaPair& pair : task.qaPairs) {
+        auto* card = new AiQuestionCard(pair, list);
+        connect(card, &AiQuestionCard::clicked, this, focus);
+        cards->addWidget(card);
+    }
+    cards->addStretch();
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(10);
+    auto* count = label(texts::selected.arg(k).arg(n), u"color: #9ca3af; font-size: 13px;"_s, m_resultView);
+    count->setObjectName(u"selectedCount"_s);
+    bottom->addWidget(count, 1);
+    auto* later = button(texts::later, u"later"_s,
+                         u"QPushButton { background: transparent; border: none; color: #9ca3af; font-size: 14px; padding: 8px 12px; }"
+                         "QPushButton:hover { color: white; }"_s,
+                         m_resultView);
+    connect(later, &QPushButton::clicked, this, &AiGenerateDialog::closeDialog);
+    bottom->addWidget(later);
+    m_import = button(texts::importSelected, u"importSelected"_s, aiPrimaryButtonStyle(), m_resultView);
+    m_import->setMinimumSize(150, 42);
+    m_importSpinner = addSpinner(m_import);
+    connect(m_import, &QPushButton::clicked, this, &AiGenerateDialog::confirm);
+    bottom->addWidget(m_import);
+    column->addLayout(bottom);
+    setImporting(m_importing);
+}
+
+void AiGenerateDialog::fillError(const AiTaskState& task)
+{
+    QVBoxLayout* column = freshColumn(m_errorView);
+    column->setSpacing(10);
+    column->addStretch();
+    column->addWidget(icon(AppIcon::alert, 48, QColor(0xF8, 0x71, 0x71), m_errorView), 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    column->addWidget(label(texts::failed, u"color: white; font-size: 17px; font-weight: 600;"_s, m_errorView), 0,
+                      Qt::AlignHCenter);
+    auto* reason = label(task.errorMessage.value_or(texts::tryLater), u"color: #fca5a5; font-size: 13px;"_s, m_errorView);
+    reason->setObjectName(u"errorReason"_s);
+    reason->setWordWrap(true);
+    reason->setAlignment(Qt::AlignHCenter);
+    reason->setMaximumWidth(480);
+    column->addWidget(reason, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    auto* again = button(texts::inputAgain, u"inputAgain"_s, aiSecondaryButtonStyle(), m_errorView);
+    connect(again, &QPushButton::clicked, this, &AiGenerateDialog::reset);
+    buttons->addWidget(again);
+    if (task.errorIsConfig) {
+        auto* settings = button(texts::openSettings, u"errorOpenSettings"_s, aiPrimaryButtonStyle(), m_errorView);
+        connect(settings, &QPushButton::clicked, this, &AiGenerateDialog::openSettings);
+        buttons->addWidget(settings);
+    } else {
+        auto* retryButton = button(texts::retry, u"retry"_s, aiPrimaryButtonStyle(), m_errorView);
+        connect(retryButton, &QPushButton::clicked, this, &AiGenerateDialog::retry);
+        buttons->addWidget(retryButton);
+    }
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addStretch();
+}
+
+void AiGenerateDialog::pickFiles()
+{
+    if (!m_scope || !m_inputType || *m_inputType == AiInputType::text)
+        return;
+    QStringList paths;
+    try {
+        paths = m_scope->read(aiFilePickerProvider)(*m_inputType);
+    } catch (const AppException& e) {
+        ToastUtils::showError(this, texts::pickFailed + e.message());
+        return;
+    }
+    if (paths.isEmpty())
+        return;
+    m_files.clear();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        m_files << AiPickedFile{info.fileName(), path, info.size()};
+    }
+    refresh();
+}
+
+NoteTypeCounts AiGenerateDialog::requestedCounts() const
+{
+    NoteTypeCounts requested;
+    for (const auto& [type, count] : m_counts) {
+        if (count > 0)
+            requested.emplace_back(type, std::clamp(count, 1, AiTypeChip::maxCount));
+    }
+    return requested;
+}
+
+void AiGenerateDialog::start()
+{
+    if (m_submitting || !m_scope || !m_inputType)
+        return;
+    const NoteTypeCounts requested = requestedCounts();
+    if (requested.empty()) {
+        ToastUtils::showError(this, texts::noCounts);
+        return;
+    }
+    saveCounts();
+    AiNotifier& ai = m_scope->read(aiProvider);
+    if (requested.size() == 1)
+        ai.setPendingNoteType(requested.front().first);
+    setSubmitting(true);
+
+    QPointer<AiGenerateDialog> guard(this);
+    AiRunCallbacks callbacks{
+        .onRegistered = [guard](const QString& id) {
+            if (guard) {
+                guard->m_taskId = id;
+                guard->refresh();
+            }
+        },
+        .onFinished = [guard](const QString& id) {
+            if (!guard)
+                return;
+            guard->m_taskId = id;
+            guard->setSubmitting(false);
+            guard->refresh();
+        },
+        .onFailure = [guard](const AppException& e) {
+            if (guard)
+                guard->submitFailed(e);
+        }};
+
+    if (*m_inputType == AiInputType::text) {
+        const QString text = m_text->toPlainText().trimmed();
+        if (text.isEmpty()) {
+            ToastUtils::showError(this, texts::noText);
+            setSubmitting(false);
+            return;
+        }
+        ai.submitAnalyze(manualSource, text, u"text"_s, m_parentFolderId, m_level, requested, std::move(callbacks));
+        return;
+    }
+    if (m_files.isEmpty()) {
+        ToastUtils::showError(this, texts::noFiles);
+        setSubmitting(false);
+        return;
+    }
+    const QString kind = *m_inputType == AiInputType::image ? u"image"_s : u"file"_s;
+    QList<AiBatchFile> batch;
+    for (const AiPickedFile& file : m_files) {
+        if (!file.path.isEmpty())
+            batch << AiBatchFile{file.path, file.name, kind};
+    }
+    ai.submitAnalyzeWithFileBatch(batch, manualSource, m_parentFolderId, m_level, requested, std::move(callbacks));
+}
+
+void AiGenerateDialog::submitFailed(const AppException& error)
+{
+    setSubmitting(false);
+    if (dynamic_cast<const AiConfigMissingException*>(&error)) {
+        showConfigMissing();
+        return;
+    }
+    ToastUtils::showError(this, texts::submitFailed + error.message());
+}
+
+void AiGenerateDialog::showConfigMissing()
+{
+    QPointer<AiGenerateDialog> guard(this);
+    platform::OverlayHost::of(this).showDialog(
+        new AiConfigMissingDialog, [guard](std::optional<bool> answer) {
+            if (answer.value_or(false) && guard)
+                guard->openSettings();
+        },
+        platform::DialogOptions{.dismissOnEscape = true, .dismissOnOutsideClick = false});
+}
+
+void AiGenerateDialog::setSubmitting(bool submitting)
+{
+    m_submitting = submitting;
+    m_start->setText(submitting ? QString() : texts::start);
+    m_startSpinner->setSpinning(submitting);
+}
+
+void AiGenerateDialog::setImporting(bool importing)
+{
+    m_importing = importing;
+    if (!m_import)
+        return;
+    m_import->setText(importing ? QString() : texts::importSelected);
+    m_importSpinner->setSpinning(importing);
+}
+
+void AiGenerateDialog::confirm()
+{
+    if (m_importing || !m_scope || !m_taskId)
+        return;
+    AiNotifier& ai = m_scope->read(aiProvider);
+    const AiTaskState* task = ai.state().task(*m_taskId);
+    if (!task)
+        return;
+    if (std::none_of(task->qaPairs.begin(), task->qaPairs.end(), [](const QaPair& p) { return p.selected; })) {
+        ToastUtils::showError(this, texts::noneSelected);
+        return;
+    }
+    setImporting(true);
+    ai.setFocusTask(*m_taskId);
+    const int n = ai.batchImport();
+    ai.markTaskViewed(*m_taskId);
+    QPointer<AiGenerateDialog> guard(this);
+    auto finish = [guard, n] {
+        if (!guard)
+            return;
+        ToastUtils::showSuccess(guard->window(), texts::imported.arg(n));
+        guard->closeDialog();
+    };
+    if (!m_parentFolderId) {
+        finish();
+        return;
+    }
+    m_scope->read(folderListProvider(m_parentFolderId))
+        .refresh(finish, [guard](const AppException& e) {
+            if (!guard)
+                return;
+            ToastUtils::showError(guard, texts::importFailed + e.message());
+            guard->setImporting(false);
+        });
+}
+
+void AiGenerateDialog::retry()
+{
+    if (!m_scope || !m_taskId)
+        return;
+    try {
+        m_taskId = m_scope->read(aiProvider).retryTask(*m_taskId);
+    } catch (const AppException& e) {
+        ToastUtils::showError(this, texts::retryFailed + e.message());
+        return;
+    }
+    m_shownTask.reset();
+    refresh();
+}
+
+void AiGenerateDialog::openSettings()
+{
+    std::function<void()> onOpenSettings = m_onOpenSettings;
+    closeDialog();
+    if (onOpenSettings)
+        onOpenSettings();
+}
+
+void AiGenerateDialog::closeDialog()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    saveCounts();
+    m_text->clear();
+    platform::OverlayHost::answer(this, false);
+}
+
+void AiGenerateDialog::loadRememberedCounts()
+{
+    QPointer<AiGenerateDialog> guard(this);
+    platform::runThen(
+        this, [] { return StorageService().get(countsKey); },
+        [guard](platform::Json value) {
+            if (!guard)
+                return;
+            if (value.is_string()) {
+                const std::string text = value.get<std::string>();
+                value = text.empty() ? platform::Json() : platform::Json::parse(text, nullptr, false);
+            }
+            if (!value.is_object())
+                return;
+            bool taken = false;
+            for (const TypeChipSpec& spec : typeChips) {
+                const auto it = value.find(spec.type.toStdString());
+                if (it == value.end() || !it->is_number_integer())
+                    continue;
+                const auto count = it->get<long long>();
+                if (count < 0 || count > AiTypeChip::maxCount)
+                    continue;
+                guard->setCount(spec.type, static_cast<int>(count));
+                taken = true;
+            }
+            if (taken)
+                guard->refresh();
+        },
+        [](const AppException&) {
+            // An unreadable row leaves the initial counts.
+        });
+}
+
+void AiGenerateDialog::saveCounts() const
+{
+    platform::Json counts = platform::Json::object();
+    for (const auto& [type, count] : m_counts)
+        counts[type.toStdString()] = count;
+    const std::string text = counts.dump();
+    // Not waited for; nothing depends on it but the next opening.
+    platform::runThen(
+        qApp, [text] { StorageService().put(countsKey, text); }, [] {},
+        [](const AppException&) {
+            // Lost counts only bring back the defaults next time.
+        });
+}
+
+void AiGenerateDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, height());
+    fill.setColorAt(0, QColor(0x1E, 0x27, 0x3D, 250));
+    fill.setColorAt(1, QColor(0x13, 0x19, 0x2A, 250));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), dialogRadius, dialogRadius);
+    GlassBorderPainter{dialogRadius, GlassBorderPainter::defaultColors(), 1.0}.paint(painter, size());
+}
+
+} // namespace bw
