@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/glass_border_painter.h"
+#include "app/components/spinner.h"
 #include "app/features/ai/domain/ai_state.h"
 #include "app/features/ai/presentation/ai_dialog_texts.h"
 #include "app/features/ai/presentation/ai_generate_dialog.h"
@@ -28,22 +29,6 @@ namespace {
 constexpr int hoverMs = 200;
 const QColor accent(0x60, 0xA5, 0xFA);
 
-QLabel* iconLabel(AppIcon icon, int size, QColor colour, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(AppIcons::pixmap(icon, size, colour, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    label->setStyleSheet(u"background: transparent;"_s);
-    return label;
-}
-
-QLabel* textLabel(const QString& text, const QString& style, QWidget* parent)
-{
-    auto* label = new platform::PlainLabel(text, parent);
-    label->setStyleSheet(style + u" background: transparent;"_s);
-    return label;
-}
-
 void fillRounded(QPainter& painter, const QRectF& box, double radius, const QColor& fill, const QColor& border)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -53,6 +38,40 @@ void fillRounded(QPainter& painter, const QRectF& box, double radius, const QCol
 }
 
 } // namespace
+
+QLabel* aiIconLabel(AppIcon icon, int size, QColor colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(AppIcons::pixmap(icon, size, colour, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setStyleSheet(u"background: transparent;"_s);
+    return label;
+}
+
+QLabel* aiTextLabel(const QString& text, const QString& style, QWidget* parent)
+{
+    auto* label = new platform::PlainLabel(text, parent);
+    label->setStyleSheet(style + u" background: transparent;"_s);
+    return label;
+}
+
+QPushButton* aiButton(const QString& text, const QString& name, const QString& style, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(style);
+    return b;
+}
+
+Spinner* aiAddSpinner(QPushButton* b)
+{
+    auto* spinner = new Spinner(18, Qt::white, b);
+    auto* layout = new QHBoxLayout(b);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return spinner;
+}
 
 QString aiPrimaryButtonStyle()
 {
@@ -95,11 +114,11 @@ AiChoiceCard::AiChoiceCard(AppIcon icon, QColor colour, const QString& title, co
     badge->setStyleSheet(u"background: %1; border-radius: 12px;"_s.arg(tint.name(QColor::HexArgb)));
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->addWidget(iconLabel(icon, 22, colour, badge), 0, Qt::AlignCenter);
+    badgeLayout->addWidget(aiIconLabel(icon, 22, colour, badge), 0, Qt::AlignCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    column->addWidget(textLabel(title, u"color: white; font-size: 16px; font-weight: 600;"_s, this), 0, Qt::AlignHCenter);
-    auto* lines = textLabel(line1 + u"\n"_s + line2, u"color: #9ca3af; font-size: 12px;"_s, this);
+    column->addWidget(aiTextLabel(title, u"color: white; font-size: 16px; font-weight: 600;"_s, this), 0, Qt::AlignHCenter);
+    auto* lines = aiTextLabel(line1 + u"\n"_s + line2, u"color: #9ca3af; font-size: 12px;"_s, this);
     lines->setAlignment(Qt::AlignHCenter);
     column->addWidget(lines, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -163,11 +182,11 @@ void AiFileArea::setFiles(bool isImage, const QList<AiPickedFile>& files)
     }
     if (files.isEmpty()) {
         m_column->addStretch();
-        m_column->addWidget(iconLabel(isImage ? AppIcon::image : AppIcon::document, 36, accent, this), 0, Qt::AlignHCenter);
+        m_column->addWidget(aiIconLabel(isImage ? AppIcon::image : AppIcon::document, 36, accent, this), 0, Qt::AlignHCenter);
         m_column->addSpacing(6);
-        m_column->addWidget(textLabel(isImage ? texts::pickImages : texts::pickDocuments,
+        m_column->addWidget(aiTextLabel(isImage ? texts::pickImages : texts::pickDocuments,
                                       u"color: #e5e7eb; font-size: 14px;"_s, this), 0, Qt::AlignHCenter);
-        m_column->addWidget(textLabel(texts::supported, u"color: #6b7280; font-size: 12px;"_s, this), 0, Qt::AlignHCenter);
+        m_column->addWidget(aiTextLabel(texts::supported, u"color: #6b7280; font-size: 12px;"_s, this), 0, Qt::AlignHCenter);
         m_column->addStretch();
         return;
     }
@@ -179,11 +198,11 @@ void AiFileArea::setFiles(bool isImage, const QList<AiPickedFile>& files)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(12, 8, 12, 8);
         layout->setSpacing(10);
-        layout->addWidget(iconLabel(isImage ? AppIcon::image : AppIcon::document, 18, accent, row));
+        layout->addWidget(aiIconLabel(isImage ? AppIcon::image : AppIcon::document, 18, accent, row));
         auto* name = new AiElidedText(file.name, 1, QColor(0xE5, 0xE7, 0xEB), row);
         name->setObjectName(u"fileName"_s);
         layout->addWidget(name, 1, Qt::AlignVCenter);
-        auto* size = textLabel(formatFileSize(file.size), u"color: #9ca3af; font-size: 12px;"_s, row);
+        auto* size = aiTextLabel(formatFileSize(file.size), u"color: #9ca3af; font-size: 12px;"_s, row);
         size->setObjectName(u"fileSize"_s);
         layout->addWidget(size);
         row->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -290,13 +309,13 @@ AiQuestionCard::AiQuestionCard(const QaPair& pair, QWidget* parent)
     auto line = [this](const QString& tag, QColor tagColour, QWidget* body) {
         auto* l = new QHBoxLayout;
         l->setSpacing(8);
-        auto* t = textLabel(tag, u"color: %1; font-size: 12px; font-weight: 700;"_s.arg(tagColour.name()), this);
+        auto* t = aiTextLabel(tag, u"color: %1; font-size: 12px; font-weight: 700;"_s.arg(tagColour.name()), this);
         t->setFixedWidth(16);
         l->addWidget(t, 0, Qt::AlignTop);
         l->addWidget(body, 1);
         return l;
     };
-    auto* question = textLabel(pair.question, u"color: white; font-size: 14px; font-weight: 600;"_s, this);
+    auto* question = aiTextLabel(pair.question, u"color: white; font-size: 14px; font-weight: 600;"_s, this);
     question->setObjectName(u"questionText"_s);
     question->setWordWrap(true);
     column->addLayout(line(texts::question, accent, question));
@@ -315,7 +334,7 @@ AiQuestionCard::AiQuestionCard(const QaPair& pair, QWidget* parent)
     const auto [badgeText, badgeColour] = aiDifficultyBadge(pair.difficulty);
     QColor tint = badgeColour;
     tint.setAlphaF(0.18);
-    auto* badge = textLabel(badgeText, u"color: %1; font-size: 11px; font-weight: 600; padding: 2px 8px;"
+    auto* badge = aiTextLabel(badgeText, u"color: %1; font-size: 11px; font-weight: 600; padding: 2px 8px;"
                                        " border-radius: 9px; background: %2;"_s.arg(badgeColour.name(), tint.name(QColor::HexArgb)),
                             this);
     badge->setObjectName(u"difficultyBadge"_s);
@@ -346,10 +365,10 @@ AiConfigMissingDialog::AiConfigMissingDialog(QWidget* parent)
     column->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(iconLabel(AppIcon::alert, 22, QColor(0xF5, 0x9E, 0x0B), this));
-    titleRow->addWidget(textLabel(texts::configMissingTitle, u"color: white; font-size: 17px; font-weight: 600;"_s, this), 1);
+    titleRow->addWidget(aiIconLabel(AppIcon::alert, 22, QColor(0xF5, 0x9E, 0x0B), this));
+    titleRow->addWidget(aiTextLabel(texts::configMissingTitle, u"color: white; font-size: 17px; font-weight: 600;"_s, this), 1);
     column->addLayout(titleRow);
-    auto* text = textLabel(texts::configMissingText, u"color: #c7cdd6; font-size: 13px;"_s, this);
+    auto* text = aiTextLabel(texts::configMissingText, u"color: #c7cdd6; font-size: 13px;"_s, this);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(8);

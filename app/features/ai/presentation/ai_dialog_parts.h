@@ -10,10 +10,13 @@
 
 #include "app/components/app_icons.h"
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace bw {
 
+class Spinner;
 struct AiPickedFile;
 struct QaPair;
 
@@ -113,6 +116,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The dialog's building blocks: a plain-text label, an icon, a button.
+[[nodiscard]] QLabel* aiTextLabel(const QString& text, const QString& style, QWidget* parent);
+[[nodiscard]] QLabel* aiIconLabel(AppIcon icon, int size, QColor colour, QWidget* parent);
+[[nodiscard]] QPushButton* aiButton(const QString& text, const QString& name, const QString& style, QWidget* parent);
+// A spinner inside b, shown instead of its label while b is busy.
+Spinner* aiAddSpinner(QPushButton* b);
 // A filled button in the dialog's blue gradient.
 [[nodiscard]] QString aiPrimaryButtonStyle();
 // A button with a light outline.

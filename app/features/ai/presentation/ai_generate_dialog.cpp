@@ -50,7 +50,6 @@ namespace {
 constexpr int dialogWidth = 640;
 constexpr int dialogHeight = 620;
 constexpr int dialogRadius = 24;
-constexpr int progressBarWidth = 320;
 constexpr int defaultCount = 10;
 const QString countsKey = u"ai_note_type_counts"_s;
 const QString manualSource = u"MANUAL"_s;
@@ -86,63 +85,6 @@ const ChoiceSpec choices[] = {
 const ChoiceSpec& choiceOf(AiInputType type)
 {
     return *std::find_if(std::begin(choices), std::end(choices), [type](const ChoiceSpec& c) { return c.type == type; });
-}
-
-QLabel* label(const QString& text, const QString& style, QWidget* parent)
-{
-    auto* l = new platform::PlainLabel(text, parent);
-    l->setStyleSheet(style + u" background: transparent;"_s);
-    return l;
-}
-
-QLabel* icon(AppIcon which, int size, QColor colour, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setPixmap(AppIcons::pixmap(which, size, colour, parent->devicePixelRatioF()));
-    l->setFixedSize(size, size);
-    l->setStyleSheet(u"background: transparent;"_s);
-    return l;
-}
-
-QPushButton* button(const QString& text, const QString& name, const QString& style, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style);
-    return b;
-}
-
-// A button whose label gives way to a spinner while busy.
-Spinner* addSpinner(QPushButton* b)
-{
-    auto* spinner = new Spinner(18, Qt::white, b);
-    auto* layout = new QHBoxLayout(b);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(spinner, 0, Qt::AlignCenter);
-    return spinner;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            delete w;
-        else if (QLayout* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
-QVBoxLayout* freshColumn(QWidget* view)
-{
-    if (QLayout* old = view->layout()) {
-        clearLayout(old);
-        return static_cast<QVBoxLayout*>(old);
-    }
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    return column;
 }
 
 NoteTypeCounts initialCounts()
@@ -203,6 +145,8 @@ AiGenerateDialog::AiGenerateDialog(platform::ProviderScope& scope, std::optional
     m_views->addWidget(m_errorView);
     column->addWidget(m_views, 1);
 
+    for (const auto& [type, count] : m_counts)
+        setCount(type, count);
     scope.watch(aiProvider, this, [this] { refresh(); });
     scope.watch(aiSettingsProvider, this, [this] { refresh(); });
     loadRememberedCounts();
@@ -240,9 +184,9 @@ QWidget* AiGenerateDialog::buildHeader()
                           " border-radius: 10px;"_s);
     auto* emblemLayout = new QHBoxLayout(emblem);
     emblemLayout->setContentsMargins(0, 0, 0, 0);
-    emblemLayout->addWidget(icon(AppIcon::sparkle, 18, Qt::white, emblem), 0, Qt::AlignCenter);
+    emblemLayout->addWidget(aiIconLabel(AppIcon::sparkle, 18, Qt::white, emblem), 0, Qt::AlignCenter);
     row->addWidget(emblem);
-    row->addWidget(label(texts::title, u"color: white; font-size: 18px; font-weight: 600;"_s, header), 1);
+    row->addWidget(aiTextLabel(texts::title, u"color: white; font-size: 18px; font-weight: 600;"_s, header), 1);
     auto* close = new QToolButton(header);
     close->setObjectName(u"aiDialogClose"_s);
     close->setIcon(AppIcons::icon(AppIcon::close, QColor(0x9C, 0xA3, 0xAF)));
@@ -264,8 +208,8 @@ QWidget* AiGenerateDialog::buildHeader()
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 8, 12, 8);
     noticeRow->setSpacing(8);
-    noticeRow->addWidget(icon(AppIcon::info, 16, QColor(0x93, 0xC5, 0xFD), notice), 0, Qt::AlignTop);
-    m_notice = label(QString(), u"color: #bfdbfe; font-size: 12px;"_s, notice);
+    noticeRow->addWidget(aiIconLabel(AppIcon::info, 16, QColor(0x93, 0xC5, 0xFD), notice), 0, Qt::AlignTop);
+    m_notice = aiTextLabel(QString(), u"color: #bfdbfe; font-size: 12px;"_s, notice);
     m_notice->setObjectName(u"aiNoticeText"_s);
     m_notice->setWordWrap(true);
     noticeRow->addWidget(m_notice, 1);
@@ -301,7 +245,7 @@ QWidget* AiGenerateDialog::buildInputView()
 
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    auto* back = button(texts::back, u"inputBack"_s,
+    auto* back = aiButton(texts::back, u"inputBack"_s,
                         u"QPushButton { background: rgba(255,255,255,0.06); color: #d1d5db; border: none; border-radius: 8px;"
                         " font-size: 13px; padding: 5px 10px 5px 6px; }"
                         "QPushButton:hover { background: rgba(255,255,255,0.12); }"_s,
@@ -310,7 +254,7 @@ QWidget* AiGenerateDialog::buildInputView()
     back->setIconSize(QSize(14, 14));
     connect(back, &QPushButton::clicked, this, &AiGenerateDialog::reset);
     top->addWidget(back);
-    m_inputTitle = label(QString(), u"color: white; font-size: 15px; font-weight: 600;"_s, view);
+    m_inputTitle = aiTextLabel(QString(), u"color: white; font-size: 15px; font-weight: 600;"_s, view);
     m_inputTitle->setObjectName(u"inputTitle"_s);
     top->addWidget(m_inputTitle, 1);
     column->addLayout(top);
@@ -342,7 +286,7 @@ QWidget* AiGenerateDialog::buildInputView()
 
     auto* countRow = new QHBoxLayout;
     countRow->setSpacing(8);
-    countRow->addWidget(label(texts::types, u"color: #9ca3af; font-size: 13px;"_s, view));
+    countRow->addWidget(aiTextLabel(texts::types, u"color: #9ca3af; font-size: 13px;"_s, view));
     for (const TypeChipSpec& spec : typeChips) {
         auto* chip = new AiTypeChip(spec.type, spec.label, spec.colour, defaultCount, view);
         connect(chip, &AiTypeChip::countChanged, this, [this, type = spec.type](int count) { setCount(type, count); });
@@ -350,14 +294,14 @@ QWidget* AiGenerateDialog::buildInputView()
         countRow->addWidget(chip);
     }
     countRow->addStretch();
-    m_total = label(QString(), u"color: #d1d5db; font-size: 13px;"_s, view);
+    m_total = aiTextLabel(QString(), u"color: #d1d5db; font-size: 13px;"_s, view);
     m_total->setObjectName(u"countTotal"_s);
     countRow->addWidget(m_total);
     column->addLayout(countRow);
 
-    m_start = button(texts::start, u"startButton"_s, aiPrimaryButtonStyle(), view);
+    m_start = aiButton(texts::start, u"startButton"_s, aiPrimaryButtonStyle(), view);
     m_start->setMinimumHeight(44);
-    m_startSpinner = addSpinner(m_start);
+    m_startSpinner = aiAddSpinner(m_start);
     connect(m_start, &QPushButton::clicked, this, &AiGenerateDialog::start);
     column->addWidget(m_start);
     return view;
@@ -375,6 +319,7 @@ AiTypeChip* AiGenerateDialog::chip(const QString& type) const
 void AiGenerateDialog::choose(AiInputType type)
 {
     m_inputType = type;
+    m_fileArea->setFiles(type == AiInputType::image, m_files);
     refresh();
 }
 
@@ -422,12 +367,7 @@ void AiGenerateDialog::refresh()
     }
     m_view = View::input;
     m_inputTitle->setText(choiceOf(*m_inputType).title);
-    const bool isText = *m_inputType == AiInputType::text;
-    m_inputArea->setCurrentIndex(isText ? 0 : 1);
-    if (!isText)
-        m_fileArea->setFiles(*m_inputType == AiInputType::image, m_files);
-    for (const auto& [type, count] : m_counts)
-        setCount(type, count);
+    m_inputArea->setCurrentIndex(*m_inputType == AiInputType::text ? 0 : 1);
     m_views->setCurrentIndex(1);
 }
 
@@ -455,167 +395,6 @@ void AiGenerateDialog::showTask(const AiTaskState& task)
     }
 }
 
-void AiGenerateDialog::fillProgress(const AiTaskState& task)
-{
-    // Only the message and the bar move while a run works.
-    if (auto* bar = m_progressView->findChild<QProgressBar*>(u"progressBar"_s)) {
-        bar->setValue(std::clamp(task.progress, 0, 100));
-        m_progressView->findChild<QLabel*>(u"progressMessage"_s)->setText(task.message);
-        return;
-    }
-    QVBoxLayout* column = freshColumn(m_progressView);
-    column->setSpacing(12);
-    column->addStretch();
-    auto* spinner = new Spinner(44, QColor(0x60, 0xA5, 0xFA), m_progressView);
-    spinner->setSpinning(true);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addSpacing(6);
-    column->addWidget(label(texts::analyzing, u"color: white; font-size: 17px; font-weight: 600;"_s, m_progressView), 0,
-                      Qt::AlignHCenter);
-    auto* message = label(task.message, u"color: #9ca3af; font-size: 13px;"_s, m_progressView);
-    message->setObjectName(u"progressMessage"_s);
-    column->addWidget(message, 0, Qt::AlignHCenter);
-    column->addSpacing(4);
-    auto* bar = new QProgressBar(m_progressView);
-    bar->setObjectName(u"progressBar"_s);
-    bar->setRange(0, 100);
-    bar->setValue(std::clamp(task.progress, 0, 100));
-    bar->setTextVisible(false);
-    bar->setFixedSize(progressBarWidth, 6);
-    bar->setStyleSheet(u"QProgressBar { background: rgba(255,255,255,0.1); border: none; border-radius: 3px; }"
-                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3b82f6,"
-                       " stop:1 #8b5cf6); border-radius: 3px; }"_s);
-    column->addWidget(bar, 0, Qt::AlignHCenter);
-    column->addSpacing(18);
-    auto* background = button(texts::runInBackground, u"runInBackground"_s, aiSecondaryButtonStyle(), m_progressView);
-    connect(background, &QPushButton::clicked, this, &AiGenerateDialog::closeDialog);
-    column->addWidget(background, 0, Qt::AlignHCenter);
-    column->addWidget(label(texts::backgroundNote, u"color: #6b7280; font-size: 12px;"_s, m_progressView), 0,
-                      Qt::AlignHCenter);
-    column->addStretch();
-}
-
-void AiGenerateDialog::fillResult(const AiTaskState& task)
-{
-    QVBoxLayout* column = freshColumn(m_resultView);
-    column->setSpacing(12);
-    const auto n = task.qaPairs.size();
-    const auto k = std::count_if(task.qaPairs.begin(), task.qaPairs.end(), [](const QaPair& p) { return p.selected; });
-    const QString id = task.id;
-    auto focus = [this, id] {
-        if (m_scope)
-            m_scope->read(aiProvider).setFocusTask(id);
-    };
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    top->addWidget(icon(AppIcon::check, 20, QColor(0x34, 0xD3, 0x99), m_resultView));
-    auto* heading = label(texts::done.arg(n), u"color: white; font-size: 15px; font-weight: 600;"_s, m_resultView);
-    heading->setObjectName(u"resultHeading"_s);
-    top->addWidget(heading, 1);
-    auto* all = new QPushButton(texts::selectAll, m_resultView);
-    all->setObjectName(u"selectAll"_s);
-    all->setCheckable(true);
-    all->setChecked(n > 0 && k == n);
-    all->setCursor(Qt::PointingHandCursor);
-    if (all->isChecked())
-        all->setIcon(AppIcons::icon(AppIcon::check, QColor(0x60, 0xA5, 0xFA)));
-    all->setStyleSheet(u"QPushButton { background: transparent; border: 1px solid rgba(255,255,255,0.18); color: #d1d5db;"
-                       " border-radius: 8px; font-size: 13px; padding: 4px 10px; }"
-                       "QPushButton:checked { border-color: rgba(96,165,250,0.7); color: #bfdbfe; }"_s);
-    connect(all, &QPushButton::clicked, this, [all, focus, checked = all->isChecked()] {
-        all->setChecked(checked);   // the mark follows the pairs, not the click
-        focus();
-    });
-    top->addWidget(all);
-    column->addLayout(top);
-
-    auto* scroll = new QScrollArea(m_resultView);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
-                          "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
-                          "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; }"
-                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
-    scroll->viewport()->setObjectName(u"questionViewport"_s);
-    scroll->viewport()->setStyleSheet(u"#questionViewport, #questionList { background: transparent; }"_s);
-    auto* list = new QWidget(scroll);
-    list->setObjectName(u"questionList"_s);
-    auto* cards = new QVBoxLayout(list);
-    cards->setContentsMargins(0, 0, 8, 0);
-    cards->setSpacing(8);
-    if (task.qaPairs.isEmpty()) {
-        cards->addStretch();
-        cards->addWidget(label(texts::nothingFound, u"color: #9ca3af; font-size: 14px;"_s, list), 0, Qt::AlignHCenter);
-        cards->addStretch();
-    }
-    // Item ids repeat within a batch, so cards are placed by position only.
-    for (const QaPair& pair : task.qaPairs) {
-        auto* card = new AiQuestionCard(pair, list);
-        connect(card, &AiQuestionCard::clicked, this, focus);
-        cards->addWidget(card);
-    }
-    cards->addStretch();
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(10);
-    auto* count = label(texts::selected.arg(k).arg(n), u"color: #9ca3af; font-size: 13px;"_s, m_resultView);
-    count->setObjectName(u"selectedCount"_s);
-    bottom->addWidget(count, 1);
-    auto* later = button(texts::later, u"later"_s,
-                         u"QPushButton { background: transparent; border: none; color: #9ca3af; font-size: 14px; padding: 8px 12px; }"
-                         "QPushButton:hover { color: white; }"_s,
-                         m_resultView);
-    connect(later, &QPushButton::clicked, this, &AiGenerateDialog::closeDialog);
-    bottom->addWidget(later);
-    m_import = button(texts::importSelected, u"importSelected"_s, aiPrimaryButtonStyle(), m_resultView);
-    m_import->setMinimumSize(150, 42);
-    m_importSpinner = addSpinner(m_import);
-    connect(m_import, &QPushButton::clicked, this, &AiGenerateDialog::confirm);
-    bottom->addWidget(m_import);
-    column->addLayout(bottom);
-    setImporting(m_importing);
-}
-
-void AiGenerateDialog::fillError(const AiTaskState& task)
-{
-    QVBoxLayout* column = freshColumn(m_errorView);
-    column->setSpacing(10);
-    column->addStretch();
-    column->addWidget(icon(AppIcon::alert, 48, QColor(0xF8, 0x71, 0x71), m_errorView), 0, Qt::AlignHCenter);
-    column->addSpacing(4);
-    column->addWidget(label(texts::failed, u"color: white; font-size: 17px; font-weight: 600;"_s, m_errorView), 0,
-                      Qt::AlignHCenter);
-    auto* reason = label(task.errorMessage.value_or(texts::tryLater), u"color: #fca5a5; font-size: 13px;"_s, m_errorView);
-    reason->setObjectName(u"errorReason"_s);
-    reason->setWordWrap(true);
-    reason->setAlignment(Qt::AlignHCenter);
-    reason->setMaximumWidth(480);
-    column->addWidget(reason, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    buttons->addStretch();
-    auto* again = button(texts::inputAgain, u"inputAgain"_s, aiSecondaryButtonStyle(), m_errorView);
-    connect(again, &QPushButton::clicked, this, &AiGenerateDialog::reset);
-    buttons->addWidget(again);
-    if (task.errorIsConfig) {
-        auto* settings = button(texts::openSettings, u"errorOpenSettings"_s, aiPrimaryButtonStyle(), m_errorView);
-        connect(settings, &QPushButton::clicked, this, &AiGenerateDialog::openSettings);
-        buttons->addWidget(settings);
-    } else {
-        auto* retryButton = button(texts::retry, u"retry"_s, aiPrimaryButtonStyle(), m_errorView);
-        connect(retryButton, &QPushButton::clicked, this, &AiGenerateDialog::retry);
-        buttons->addWidget(retryButton);
-    }
-    buttons->addStretch();
-    column->addLayout(buttons);
-    column->addStretch();
-}
-
 void AiGenerateDialog::pickFiles()
 {
     if (!m_scope || !m_inputType || *m_inputType == AiInputType::text)
@@ -634,7 +413,7 @@ void AiGenerateDialog::pickFiles()
         const QFileInfo info(path);
         m_files << AiPickedFile{info.fileName(), path, info.size()};
     }
-    refresh();
+    m_fileArea->setFiles(*m_inputType == AiInputType::image, m_files);
 }
 
 NoteTypeCounts AiGenerateDialog::requestedCounts() const
