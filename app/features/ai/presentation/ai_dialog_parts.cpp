@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -62,6 +63,23 @@ QPushButton* aiButton(const QString& text, const QString& name, const QString& s
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(style);
     return b;
+}
+
+QScrollArea* aiScrollArea(QWidget* content, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
+                          "QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 0; }"
+                          "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    scroll->viewport()->setObjectName(u"scrollViewport"_s);
+    scroll->viewport()->setStyleSheet(u"#scrollViewport { background: transparent; }"_s);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);   // setWidget turned it on
+    return scroll;
 }
 
 Spinner* aiAddSpinner(QPushButton* b)

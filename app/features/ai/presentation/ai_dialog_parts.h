@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace bw {
@@ -120,6 +121,8 @@ protected:
 [[nodiscard]] QLabel* aiTextLabel(const QString& text, const QString& style, QWidget* parent);
 [[nodiscard]] QLabel* aiIconLabel(AppIcon icon, int size, QColor colour, QWidget* parent);
 [[nodiscard]] QPushButton* aiButton(const QString& text, const QString& name, const QString& style, QWidget* parent);
+// A see-through vertical scroll area around content.
+[[nodiscard]] QScrollArea* aiScrollArea(QWidget* content, QWidget* parent);
 // A spinner inside b, shown instead of its label while b is busy.
 Spinner* aiAddSpinner(QPushButton* b);
 // A filled button in the dialog's blue gradient.

@@ -267,21 +267,9 @@ QWidget* AiGenerateDialog::buildInputView()
                           " border: 1px solid rgba(255,255,255,0.14); border-radius: 14px; padding: 10px; }"
                           "QPlainTextEdit:focus { border-color: rgba(96,165,250,0.7); }"_s);
     m_inputArea->addWidget(m_text);
-    auto* fileScroll = new QScrollArea(m_inputArea);
-    fileScroll->setWidgetResizable(true);
-    fileScroll->setFrameShape(QFrame::NoFrame);
-    fileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fileScroll->setStyleSheet(u"QScrollArea { background: transparent; }"
-                              "QScrollBar:vertical { background: transparent; width: 6px; margin: 8px 1px; }"
-                              "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; }"
-                              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
-    fileScroll->viewport()->setObjectName(u"fileViewport"_s);
-    fileScroll->viewport()->setStyleSheet(u"#fileViewport { background: transparent; }"_s);
-    m_fileArea = new AiFileArea(fileScroll);
+    m_fileArea = new AiFileArea;
     connect(m_fileArea, &AiFileArea::pickRequested, this, &AiGenerateDialog::pickFiles);
-    fileScroll->setWidget(m_fileArea);
-    m_fileArea->setAutoFillBackground(false);   // setWidget turned it on
-    m_inputArea->addWidget(fileScroll);
+    m_inputArea->addWidget(aiScrollArea(m_fileArea, m_inputArea));
     column->addWidget(m_inputArea, 1);
 
     auto* countRow = new QHBoxLayout;

@@ -127,17 +127,7 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     top->addWidget(all);
     column->addLayout(top);
 
-    auto* scroll = new QScrollArea(m_resultView);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
-                          "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
-                          "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 3px; }"
-                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
-    scroll->viewport()->setObjectName(u"questionViewport"_s);
-    scroll->viewport()->setStyleSheet(u"#questionViewport, #questionList { background: transparent; }"_s);
-    auto* list = new QWidget(scroll);
+    auto* list = new QWidget;
     list->setObjectName(u"questionList"_s);
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(0, 0, 8, 0);
@@ -154,8 +144,7 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
         cards->addWidget(card);
     }
     cards->addStretch();
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    column->addWidget(aiScrollArea(list, m_resultView), 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(10);
