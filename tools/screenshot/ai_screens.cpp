@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 
 #include <QFile>
@@ -59,6 +60,12 @@ AiFakes& fakes()
     return *f;
 }
 
+template <typename Pred> void waitUntil(Pred done, const char* what)
+{
+    if (!QTest::qWaitFor(done, 20000))
+        std::fprintf(stderr, "screenshot: gave up waiting for %s\n", what);
+}
+
 QString sampleFile(const QString& name, qsizetype bytes)
 {
     QFile f(fakes().documents.filePath(name));
@@ -78,7 +85,7 @@ QWidget* buildAi(platform::ProviderScope& scope, QWidget* window, bool configure
     scope.overrideWithValue(aiFilePickerProvider, std::make_shared<AiFilePicker>([files](AiInputType) { return files; }));
     bool loaded = false;
     scope.read(aiSettingsProvider).load([&loaded] { loaded = true; });
-    QTest::qWaitFor([&] { return loaded; }, 5000);
+    waitUntil([&] { return loaded; }, "the model configuration");
     return new DialogBackdrop(window);
 }
 
@@ -98,7 +105,7 @@ void typeSample(AiGenerateDialog* dialog)
 
 void waitForView(AiGenerateDialog* dialog, AiGenerateDialog::View view)
 {
-    QTest::qWaitFor([&] { return dialog->view() == view; }, 20000);
+    waitUntil([&] { return dialog->view() == view; }, "the run's view");
 }
 
 } // namespace
@@ -129,7 +136,7 @@ std::vector<ScreenshotScreen> aiScreens()
              dialog->choose(AiInputType::file);
              dialog->pickFiles();
              dialog->start();
-             QTest::qWaitFor([&] { return fakes().model.queued() == 0; }, 20000);
+             waitUntil([] { return fakes().model.queued() == 0; }, "the slow model reply");
              QTest::qWait(300);
          }},
         {u"ai-result"_s, u"the AI generation dialog: four generated items"_s, configured,

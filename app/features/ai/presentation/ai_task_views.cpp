@@ -1,12 +1,15 @@
 #include "app/features/ai/presentation/ai_generate_dialog.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/components/app_icons.h"
@@ -27,6 +30,7 @@ namespace texts = ai_dialog_texts;
 namespace {
 
 constexpr int progressBarWidth = 320;
+constexpr qsizetype cardsPerTurn = 12;
 
 void clearLayout(QLayout* layout)
 {
@@ -138,12 +142,23 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
         cards->addStretch();
     }
     // Item ids repeat within a batch, so cards are placed by position only.
-    for (const QaPair& pair : task.qaPairs) {
-        auto* card = new AiQuestionCard(pair, list);
-        connect(card, &AiQuestionCard::clicked, this, focus);
-        cards->addWidget(card);
-    }
+    // A large run's cards are added a batch per event-loop turn, so the view
+    // shows at once and stays responsive while the rest arrive.
+    auto addCards = std::make_shared<std::function<void(qsizetype)>>();
+    *addCards = [this, list, cards, focus, pairs = task.qaPairs, weak = std::weak_ptr(addCards)](qsizetype from) {
+        const qsizetype to = std::min(from + cardsPerTurn, pairs.size());
+        for (qsizetype i = from; i < to; ++i) {
+            auto* card = new AiQuestionCard(pairs[i], list);
+            connect(card, &AiQuestionCard::clicked, this, focus);
+            cards->insertWidget(static_cast<int>(i), card);
+        }
+        if (to < pairs.size()) {
+            if (auto next = weak.lock())
+                QTimer::singleShot(0, list, [next, to] { (*next)(to); });
+        }
+    };
     cards->addStretch();
+    (*addCards)(0);
     column->addWidget(aiScrollArea(list, m_resultView), 1);
 
     auto* bottom = new QHBoxLayout;
