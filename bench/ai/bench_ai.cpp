@@ -57,6 +57,16 @@ std::string replyOf(const char* type)
     return list.dump();
 }
 
+// The fake model saved as the configuration, and loaded as the settings.
+void configureAndLoad(bw::test::AiWorkflowScope& harness)
+{
+    harness.configure();
+    bool loaded = false;
+    harness.scope().read(bw::aiSettingsProvider).load([&loaded] { loaded = true; });
+    while (!loaded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 void importOneHundredFiftyItems(benchmark::State& state)
 {
     QTemporaryDir documents;
@@ -65,12 +75,7 @@ void importOneHundredFiftyItems(benchmark::State& state)
         bw::test::FakeService service;
         bw::test::FakeModelServer model;
         bw::test::AiWorkflowScope harness(service, model);
-        harness.configure();
-        bw::AiSettingsNotifier& settings = harness.scope().read(bw::aiSettingsProvider);
-        bool loaded = false;
-        settings.load([&loaded] { loaded = true; });
-        while (!loaded)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        configureAndLoad(harness);
         bw::AiNotifier& ai = harness.scope().read(bw::aiProvider);
         const std::string replies[] = {replyOf("qa"), replyOf("choice"), replyOf("fill_blank")};
 
@@ -121,11 +126,7 @@ void progressViewDuringTheImport(benchmark::State& state)
         bw::test::FakeService service;
         bw::test::FakeModelServer model;
         bw::test::AiWorkflowScope harness(service, model);
-        harness.configure();
-        bool loaded = false;
-        harness.scope().read(bw::aiSettingsProvider).load([&loaded] { loaded = true; });
-        while (!loaded)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        configureAndLoad(harness);
         const std::string replies[] = {replyOf("qa"), replyOf("choice"), replyOf("fill_blank")};
         QWidget window;
         harness.scope().attachTo(&window);
