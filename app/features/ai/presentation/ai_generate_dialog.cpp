@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,13 +16,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <nlohmann/json.hpp>
-
 #include "app/components/app_icons.h"
 #include "app/components/glass_border_painter.h"
 #include "app/components/spinner.h"
-#include "app/core/storage/storage_service.h"
 #include "app/features/ai/application/ai_notifier.h"
+#include "app/features/ai/application/ai_remembered_counts.h"
 #include "app/features/ai/application/ai_settings_notifier.h"
 #include "app/features/ai/domain/ai_chat_exception.h"
 #include "app/features/ai/presentation/ai_dialog_parts.h"
@@ -34,7 +31,6 @@
 #include "platform/channels/file_selector_client.h"
 #include "platform/channels/host_channels.h"
 #include "platform/state/provider_scope.h"
-#include "platform/state/run_then.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/tool_tip.h"
@@ -51,7 +47,6 @@ constexpr int dialogWidth = 640;
 constexpr int dialogHeight = 620;
 constexpr int dialogRadius = 24;
 constexpr int defaultCount = 10;
-const QString countsKey = u"ai_note_type_counts"_s;
 const QString manualSource = u"MANUAL"_s;
 
 struct TypeChipSpec
@@ -580,49 +575,19 @@ void AiGenerateDialog::closeDialog()
 
 void AiGenerateDialog::loadRememberedCounts()
 {
-    QPointer<AiGenerateDialog> guard(this);
-    platform::runThen(
-        this, [] { return StorageService().get(countsKey); },
-        [guard](platform::Json value) {
-            if (!guard)
-                return;
-            if (value.is_string()) {
-                const std::string text = value.get<std::string>();
-                value = text.empty() ? platform::Json() : platform::Json::parse(text, nullptr, false);
-            }
-            if (!value.is_object())
-                return;
-            bool taken = false;
-            for (const TypeChipSpec& spec : typeChips) {
-                const auto it = value.find(spec.type.toStdString());
-                if (it == value.end() || !it->is_number_integer())
-                    continue;
-                const auto count = it->get<long long>();
-                if (count < 0 || count > AiTypeChip::maxCount)
-                    continue;
-                guard->setCount(spec.type, static_cast<int>(count));
-                taken = true;
-            }
-            if (taken)
-                guard->refresh();
-        },
-        [](const AppException&) {
-            // An unreadable row leaves the initial counts.
-        });
+    QStringList types;
+    for (const TypeChipSpec& spec : typeChips)
+        types << spec.type;
+    AiRememberedCounts::read(this, types, AiTypeChip::maxCount, [this](const NoteTypeCounts& counts) {
+        for (const auto& [type, count] : counts)
+            setCount(type, count);
+        refresh();
+    });
 }
 
 void AiGenerateDialog::saveCounts() const
 {
-    platform::Json counts = platform::Json::object();
-    for (const auto& [type, count] : m_counts)
-        counts[type.toStdString()] = count;
-    const std::string text = counts.dump();
-    // Not waited for; nothing depends on it but the next opening.
-    platform::runThen(
-        qApp, [text] { StorageService().put(countsKey, text); }, [] {},
-        [](const AppException&) {
-            // Lost counts only bring back the defaults next time.
-        });
+    AiRememberedCounts::write(m_counts);
 }
 
 void AiGenerateDialog::paintEvent(QPaintEvent*)
