@@ -72,6 +72,13 @@ const char* body(AppIcon icon)
         return R"(<path d="M5.5 12h13"/>)";
     case AppIcon::alert:
         return R"(<circle cx="12" cy="12" r="9"/><path d="M12 7.5V13"/><path d="M12 16.3v.2"/>)";
+    case AppIcon::chat:
+        return R"(<path d="M4 5.5h16v10H10l-4.5 3.5v-3.5H4z"/><path d="M8 10.5h8"/>)";
+    case AppIcon::checklist:
+        return R"(<rect x="3.5" y="4.5" width="6" height="6" rx="1"/><path d="M5 7.5l1.2 1.2 2-2.2"/>)"
+               R"(<path d="M13 7.5h7.5"/><rect x="3.5" y="13.5" width="6" height="6" rx="1"/><path d="M13 16.5h7.5"/>)";
+    case AppIcon::pencil:
+        return R"(<path d="M15.5 4.5l4 4L9 19l-4.5 1 1-4.5z"/><path d="M13.5 6.5l4 4"/>)";
     }
     return "";
 }

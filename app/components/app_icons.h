@@ -35,6 +35,9 @@ enum class AppIcon {
     plus,
     minus,
     alert,         // exclamation mark in a circle
+    chat,          // speech bubble
+    checklist,     // ticked box beside lines
+    pencil,
 };
 
 class AppIcons

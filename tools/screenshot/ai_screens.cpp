@@ -119,6 +119,8 @@ std::vector<ScreenshotScreen> aiScreens()
          [](QWidget* screen) { open(screen); }},
         {u"ai-text"_s, u"the AI generation dialog: pasted text and counts"_s, configured,
          [](QWidget* screen) { typeSample(open(screen)); }},
+        {u"ai-image"_s, u"the AI generation dialog: images, none picked yet"_s, configured,
+         [](QWidget* screen) { open(screen)->choose(AiInputType::image); }},
         {u"ai-file"_s, u"the AI generation dialog: three picked documents"_s, configured,
          [](QWidget* screen) {
              AiGenerateDialog* dialog = open(screen);

@@ -52,13 +52,14 @@ const QString manualSource = u"MANUAL"_s;
 struct TypeChipSpec
 {
     QString type;
+    AppIcon icon;
     QString label;
     QColor colour;
 };
 const TypeChipSpec typeChips[] = {
-    {u"qa"_s, u"问答"_s, QColor(0x60, 0xA5, 0xFA)},
-    {u"choice"_s, u"选择"_s, QColor(0x34, 0xD3, 0x99)},
-    {u"fill_blank"_s, u"填空"_s, QColor(0xFB, 0xBF, 0x24)},
+    {u"qa"_s, AppIcon::chat, u"问答"_s, QColor(0x60, 0xA5, 0xFA)},
+    {u"choice"_s, AppIcon::checklist, u"选择"_s, QColor(0x34, 0xD3, 0x99)},
+    {u"fill_blank"_s, AppIcon::pencil, u"填空"_s, QColor(0xFB, 0xBF, 0x24)},
 };
 
 struct ChoiceSpec
@@ -271,7 +272,7 @@ QWidget* AiGenerateDialog::buildInputView()
     countRow->setSpacing(8);
     countRow->addWidget(aiTextLabel(texts::types, u"color: #9ca3af; font-size: 13px;"_s, view));
     for (const TypeChipSpec& spec : typeChips) {
-        auto* chip = new AiTypeChip(spec.type, spec.label, spec.colour, defaultCount, view);
+        auto* chip = new AiTypeChip(spec.type, spec.icon, spec.label, spec.colour, defaultCount, view);
         connect(chip, &AiTypeChip::countChanged, this, [this, type = spec.type](int count) { setCount(type, count); });
         m_chips << chip;
         countRow->addWidget(chip);

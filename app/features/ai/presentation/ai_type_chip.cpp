@@ -11,7 +11,6 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 
-#include "app/components/app_icons.h"
 #include "platform/ui/plain_label.h"
 
 using namespace Qt::StringLiterals;
@@ -43,7 +42,8 @@ QToolButton* stepButton(AppIcon icon, const QString& name, QWidget* parent)
 
 } // namespace
 
-AiTypeChip::AiTypeChip(const QString& type, const QString& label, QColor colour, int count, QWidget* parent)
+AiTypeChip::AiTypeChip(const QString& type, AppIcon typeIcon, const QString& label, QColor colour, int count,
+                       QWidget* parent)
     : QWidget(parent)
     , m_type(type)
     , m_colour(colour)
@@ -55,7 +55,7 @@ AiTypeChip::AiTypeChip(const QString& type, const QString& label, QColor colour,
     row->setContentsMargins(10, 0, 6, 0);
     row->setSpacing(4);
     auto* icon = new QLabel(this);
-    icon->setPixmap(AppIcons::pixmap(AppIcon::sparkle, 14, colour, devicePixelRatioF()));
+    icon->setPixmap(AppIcons::pixmap(typeIcon, 14, colour, devicePixelRatioF()));
     row->addWidget(icon);
     auto* name = new platform::PlainLabel(label, this);
     name->setStyleSheet(u"color: %1; font-size: 13px; font-weight: 600; background: transparent;"_s.arg(colour.name()));

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "app/components/app_icons.h"
+
 class QLineEdit;
 class QToolButton;
 
@@ -16,7 +18,8 @@ class AiTypeChip final : public QWidget
 public:
     static constexpr int maxCount = 50;
 
-    AiTypeChip(const QString& type, const QString& label, QColor colour, int count, QWidget* parent = nullptr);
+    AiTypeChip(const QString& type, AppIcon icon, const QString& label, QColor colour, int count,
+               QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& type() const { return m_type; }
     [[nodiscard]] int count() const { return m_count; }
