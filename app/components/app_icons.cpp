@@ -55,6 +55,30 @@ const char* body(AppIcon icon)
         return R"(<path d="M15 5l-7 7 7 7"/>)";
     case AppIcon::info:
         return R"(<circle cx="12" cy="12" r="9"/><path d="M12 11v5.5"/><path d="M12 7.6v.2"/>)";
+    case AppIcon::sparkle:
+        return R"(<path d="M10 3.5l1.6 4.9 4.9 1.6-4.9 1.6L10 16.5l-1.6-4.9L3.5 10l4.9-1.6z"/>)"
+               R"(<path d="M18 14.5l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8z"/>)";
+    case AppIcon::image:
+        return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2"/><circle cx="9" cy="9.5" r="1.6"/>)"
+               R"(<path d="M20.5 15.5l-5-5-9 9"/>)";
+    case AppIcon::document:
+        return R"(<path d="M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8z"/><path d="M14 3v5h5"/>)"
+               R"(<path d="M8.5 13h7"/><path d="M8.5 16.5h5"/>)";
+    case AppIcon::text:
+        return R"(<path d="M4 6h16"/><path d="M4 10h16"/><path d="M4 14h11"/><path d="M4 18h7"/>)";
+    case AppIcon::plus:
+        return R"(<path d="M12 5.5v13M5.5 12h13"/>)";
+    case AppIcon::minus:
+        return R"(<path d="M5.5 12h13"/>)";
+    case AppIcon::alert:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M12 7.5V13"/><path d="M12 16.3v.2"/>)";
+    case AppIcon::chat:
+        return R"(<path d="M4 5.5h16v10H10l-4.5 3.5v-3.5H4z"/><path d="M8 10.5h8"/>)";
+    case AppIcon::checklist:
+        return R"(<rect x="3.5" y="4.5" width="6" height="6" rx="1"/><path d="M5 7.5l1.2 1.2 2-2.2"/>)"
+               R"(<path d="M13 7.5h7.5"/><rect x="3.5" y="13.5" width="6" height="6" rx="1"/><path d="M13 16.5h7.5"/>)";
+    case AppIcon::pencil:
+        return R"(<path d="M15.5 4.5l4 4L9 19l-4.5 1 1-4.5z"/><path d="M13.5 6.5l4 4"/>)";
     }
     return "";
 }

@@ -28,6 +28,16 @@ enum class AppIcon {
     chevronUp,
     back,
     info,
+    sparkle,
+    image,
+    document,
+    text,          // lines of text
+    plus,
+    minus,
+    alert,         // exclamation mark in a circle
+    chat,          // speech bubble
+    checklist,     // ticked box beside lines
+    pencil,
 };
 
 class AppIcons

@@ -3,11 +3,15 @@
 // over the loopback fake model and fake service and a real database. Besides
 // the run's time it reports the longest stretch the UI thread went without
 // serving its event loop while the run was on (a frame must fit in 16 ms).
+// A second run does the same through the generation dialog, which shows its
+// progress view meanwhile, and reports its longest frame there as well as the
+// time from the run's end to its result view of 150 items being drawn.
 #include <chrono>
 #include <optional>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -16,7 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "app/features/ai/presentation/ai_generate_dialog.h"
+#include "app/features/ai/presentation/ai_type_chip.h"
 #include "platform/core/paths.h"
+#include "platform/ui/animation_scale.h"
 #include "tests/support/ai/ai_workflow_scope.h"
 
 namespace {
@@ -50,6 +57,16 @@ std::string replyOf(const char* type)
     return list.dump();
 }
 
+// The fake model saved as the configuration, and loaded as the settings.
+void configureAndLoad(bw::test::AiWorkflowScope& harness)
+{
+    harness.configure();
+    bool loaded = false;
+    harness.scope().read(bw::aiSettingsProvider).load([&loaded] { loaded = true; });
+    while (!loaded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
 void importOneHundredFiftyItems(benchmark::State& state)
 {
     QTemporaryDir documents;
@@ -58,12 +75,7 @@ void importOneHundredFiftyItems(benchmark::State& state)
         bw::test::FakeService service;
         bw::test::FakeModelServer model;
         bw::test::AiWorkflowScope harness(service, model);
-        harness.configure();
-        bw::AiSettingsNotifier& settings = harness.scope().read(bw::aiSettingsProvider);
-        bool loaded = false;
-        settings.load([&loaded] { loaded = true; });
-        while (!loaded)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        configureAndLoad(harness);
         bw::AiNotifier& ai = harness.scope().read(bw::aiProvider);
         const std::string replies[] = {replyOf("qa"), replyOf("choice"), replyOf("fill_blank")};
 
@@ -106,11 +118,107 @@ void importOneHundredFiftyItems(benchmark::State& state)
 }
 BENCHMARK(importOneHundredFiftyItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void progressViewDuringTheImport(benchmark::State& state)
+{
+    QTemporaryDir documents;
+    bw::platform::setDocumentsDirOverride(documents.path());
+    {
+        bw::test::FakeService service;
+        bw::test::FakeModelServer model;
+        bw::test::AiWorkflowScope harness(service, model);
+        configureAndLoad(harness);
+        const std::string replies[] = {replyOf("qa"), replyOf("choice"), replyOf("fill_blank")};
+        QWidget window;
+        harness.scope().attachTo(&window);
+        window.resize(1100, 760);
+        window.show();
+
+        qint64 worstStall = 0;
+        double worstFrame = 0;
+        qint64 worstResult = 0;
+        double firstRunFrame = 0;
+        int run = 0;
+        for (auto _ : state) {
+            for (const std::string& r : replies)
+                model.enqueue(FakeModelReply::chat(r));
+            bw::AiGenerateDialog::show(&window, [] {}, std::nullopt, 0);
+            auto* dialog = window.findChild<bw::AiGenerateDialog*>();
+            dialog->choose(bw::AiInputType::text);
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("aiText"))->setPlainText(u"资料"_s);
+            for (const QString& type : {u"qa"_s, u"choice"_s, u"fill_blank"_s})
+                dialog->chip(type)->setCount(perType);
+            // The process's first paint loads the fonts; that is no frame of the run.
+            window.repaint();
+            dialog->start();
+
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            QTimer probe;
+            probe.setInterval(1);
+            const auto inProgress = [dialog] { return dialog->view() == bw::AiGenerateDialog::View::progress; };
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const qint64 stall = sinceTurn.restart();
+                if (inProgress())
+                    worstStall = std::max(worstStall, stall);
+            });
+            // One frame every 16 ms, drawn at once so its cost is measured.
+            QTimer frames;
+            frames.setInterval(16);
+            QObject::connect(&frames, &QTimer::timeout, [&] {
+                if (!inProgress())
+                    return;
+                QElapsedTimer frame;
+                frame.start();
+                window.repaint();
+                // The process's first run lays out and styles the view and looks
+                // up fallback fonts once; it is reported apart.
+                double& worst = run == 0 ? firstRunFrame : worstFrame;
+                worst = std::max(worst, static_cast<double>(frame.nsecsElapsed()) / 1e6);
+            });
+            probe.start();
+            frames.start();
+            QElapsedTimer sinceProgress;
+            while (dialog->view() == bw::AiGenerateDialog::View::input || inProgress()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                if (inProgress())
+                    sinceProgress.restart();
+            }
+            // From the last turn in the progress view to the result drawn.
+            window.repaint();
+            worstResult = std::max(worstResult, sinceProgress.elapsed());
+            probe.stop();
+            frames.stop();
+            if (dialog->view() == bw::AiGenerateDialog::View::error) {
+                state.SkipWithError("the run failed");
+                break;
+            }
+            dialog->closeDialog();
+            while (window.findChild<bw::AiGenerateDialog*>()) {
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            ++run;
+        }
+        state.counters["max_ui_stall_ms"] = static_cast<double>(worstStall);
+        state.counters["first_run_max_frame_ms"] = firstRunFrame;
+        state.counters["max_frame_ms"] = worstFrame;
+        state.counters["result_view_ms"] = static_cast<double>(worstResult);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    bw::DatabaseService::resetForTesting();
+    bw::platform::setDocumentsDirOverride({});
+}
+BENCHMARK(progressViewDuringTheImport)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The dialog needs a GUI; no display is needed to draw it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bw::platform::AnimationScale::setFactor(0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -28,6 +28,8 @@ public:
 
     // The path of one existing file, or none when the user cancelled.
     [[nodiscard]] std::optional<QString> openFile(const QList<FileTypeGroup>& acceptedTypeGroups) const;
+    // The paths of the existing files chosen, in the picker's order; empty when cancelled.
+    [[nodiscard]] QStringList openFiles(const QList<FileTypeGroup>& acceptedTypeGroups) const;
 
 private:
     ChannelClient m_channel;

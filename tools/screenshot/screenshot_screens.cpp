@@ -5,11 +5,12 @@ namespace bw::tools {
 std::vector<ScreenshotScreen> kitScreens();
 std::vector<ScreenshotScreen> shellScreens();
 std::vector<ScreenshotScreen> reviewScreens();
+std::vector<ScreenshotScreen> aiScreens();
 
 std::vector<ScreenshotScreen> screenshotScreens()
 {
     std::vector<ScreenshotScreen> all;
-    for (auto* group : {&kitScreens, &shellScreens, &reviewScreens})
+    for (auto* group : {&kitScreens, &shellScreens, &reviewScreens, &aiScreens})
         for (ScreenshotScreen& s : group())
             all.push_back(std::move(s));
     return all;

@@ -62,12 +62,14 @@ private:
 // repositories over the open database, the fake service signed in as one
 // account (folder, card and task writes go to it), the fake model as the
 // configured model, and a synchronisation that is only counted.
-// Call configure() before the first read of aiProvider.
+// Call configure() before the first read of aiProvider. The fakes go into a
+// scope of its own, or into the one given (which must outlive this).
 class AiWorkflowScope
 {
 public:
-    AiWorkflowScope(FakeService& service, FakeModelServer& model)
+    AiWorkflowScope(FakeService& service, FakeModelServer& model, platform::ProviderScope* into = nullptr)
         : m_model(model)
+        , m_into(into)
     {
         using namespace Qt::StringLiterals;
         std::string token;
@@ -83,22 +85,22 @@ public:
         auto client = std::make_shared<platform::http::HttpClient>(options);
         client->addInterceptor(std::make_shared<ResponseInterceptor>());
 
+        platform::ProviderScope& target = this->scope();
         auto open = [] { return true; };
-        m_scope.overrideWithValue<AuthNotifier>(authProvider, std::make_shared<SignedInAuth>(m_userId));
-        m_scope.overrideWithValue<NoteRepository>(
+        target.overrideWithValue<AuthNotifier>(authProvider, std::make_shared<SignedInAuth>(m_userId));
+        target.overrideWithValue<NoteRepository>(
             noteRepositoryProvider,
             std::make_shared<NoteRepositoryImpl>(
                 std::make_shared<FolderServer>(std::make_shared<FolderApiService>(client, base), open),
                 std::make_shared<NoteCardServer>(std::make_shared<NoteCardApiService>(client, base),
                                                  [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
                                                  open)));
-        m_scope.overrideWithValue(reviewRepositoryProvider,
+        target.overrideWithValue(reviewRepositoryProvider,
                                   std::make_shared<ReviewRepositoryImpl>(
                                       std::make_shared<TaskApiService>(client, base),
                                       std::make_shared<PlanApiService>(client, base),
                                       ReviewRepositoryOptions{.canSync = [] { return true; }}));
-        m_scope.overrideWith(planProvider, [this](platform::Ref&) {
-            platform::ProviderScope* scope = &m_scope;
+        target.overrideWith(planProvider, [scope = &target](platform::Ref&) {
             return std::make_shared<PlanNotifier>(
                 ReviewStateAccess{.currentUserId = [scope] { return scope->read(currentUserProvider).userId(); },
                                   .repository = [scope] {
@@ -106,8 +108,8 @@ public:
                                   }},
                 [] {});
         });
-        m_scope.overrideWithValue<SyncNotifier>(syncProvider, m_sync);
-        m_scope.overrideWith(aiSettingsProvider, [this](platform::Ref&) {
+        target.overrideWithValue<SyncNotifier>(syncProvider, m_sync);
+        target.overrideWith(aiSettingsProvider, [this](platform::Ref&) {
             return std::make_shared<AiSettingsNotifier>(std::make_shared<AiSettingsStore>(m_credentials));
         });
     }
@@ -122,12 +124,13 @@ public:
                                  .toJson());
     }
 
-    [[nodiscard]] platform::ProviderScope& scope() { return m_scope; }
+    [[nodiscard]] platform::ProviderScope& scope() { return m_into ? *m_into : m_scope; }
     [[nodiscard]] const QString& userId() const { return m_userId; }
     [[nodiscard]] int syncCalls() const { return m_sync->calls(); }
 
 private:
     FakeModelServer& m_model;
+    platform::ProviderScope* m_into;
     QString m_userId;
     std::shared_ptr<MemoryCredentialStore> m_credentials = std::make_shared<MemoryCredentialStore>();
     std::shared_ptr<CountingSyncNotifier> m_sync = std::make_shared<CountingSyncNotifier>();
