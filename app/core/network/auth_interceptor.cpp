@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/core/network/service_origin.h"
 
 namespace bw {

@@ -1,7 +1,7 @@
 #include "app/core/network/error_interceptor.h"
 
 #include "app/core/network/auth_interceptor.h"
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/core/network/jwt_claims.h"
 
 namespace bw {

@@ -1,6 +1,6 @@
 #include "app/core/network/token_refresher.h"
 
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/core/network/response_interceptor.h"
 
 namespace bw {

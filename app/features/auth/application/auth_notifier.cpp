@@ -5,7 +5,7 @@
 
 #include <QUuid>
 
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/features/auth/data/auth_repository.h"
 #include "app/features/sync/check/sync_check_service.h"
 #include "app/utils/logging/app_logger.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/notes/data/background_sync.h"
+#include "app/features/sync/data/direct_write.h"
 #include "app/features/notes/data/folder_api_service.h"
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/notes_messages.h"
@@ -145,8 +145,8 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
                                                     isNew ? sync_operation::create : sync_operation::update);
     });
 
-    notes_sync::runInBackground(
-        m_canSync,
+    runDirectWriteInBackground(
+        m_canSync, notes_messages::syncFolderFailed,
         [api = m_api, userId, id, sent, changedFields, isNew, mark] {
             if (isNew) {
                 const CreationFlight flight =
@@ -159,8 +159,7 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
             }
             if (mark)
                 ChangeCollector(userId).markChangesSynced({*mark});
-        },
-        notes_messages::syncFolderFailed);
+        });
 }
 
 FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const QStringList& ids)
@@ -200,14 +199,13 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
         marks = ChangeCollector(userId).recordChanges(changes);
     });
 
-    notes_sync::runInBackground(
-        m_canSync,
+    runDirectWriteInBackground(
+        m_canSync, notes_messages::syncBatchDeleteFailed,
         [api = m_api, userId, itemIds, marks = std::move(marks)] {
             api->batchDeleteFolders(itemIds);
             // Tasks and cards go with their notes on the service's side.
             ChangeCollector(userId).markChangesSynced(marks);
-        },
-        notes_messages::syncBatchDeleteFailed);
+        });
 
     return {.successIds = ids,
             .failedIds = {},
@@ -285,13 +283,12 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     if (updates.empty())
         return refusal(ids, std::nullopt);
 
-    notes_sync::runInBackground(
-        m_canSync,
+    runDirectWriteInBackground(
+        m_canSync, notes_messages::syncMoveFailed,
         [api = m_api, userId, updates, marks = std::move(marks)] {
             api->batchUpdateFolderPath(updates);
             ChangeCollector(userId).markChangesSynced(marks);
-        },
-        notes_messages::syncMoveFailed);
+        });
 
     return {.successIds = ids,
             .failedIds = {},

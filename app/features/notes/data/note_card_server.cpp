@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/notes/data/background_sync.h"
+#include "app/features/sync/data/direct_write.h"
 #include "app/features/notes/data/note_card_api_service.h"
 #include "app/features/notes/data/note_card_dao.h"
 #include "app/features/notes/data/notes_messages.h"
@@ -177,8 +177,8 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
 
     if (cards.empty())
         return;
-    notes_sync::runNow(
-        m_canSync,
+    runDirectWrite(
+        m_canSync, notes_messages::syncCardsFailed,
         [&] {
             {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
@@ -193,8 +193,7 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
                 m_api->saveCards(payloads);
             }
             ChangeCollector(userId).markChangesSynced(marks);
-        },
-        notes_messages::syncCardsFailed);
+        });
 }
 
 QList<NoteCard> NoteCardServer::getCardsByFolderId(const QString& userId, const QString& noteId) const

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/review/data/background_call.h"
+#include "app/features/sync/data/direct_write.h"
 #include "app/features/review/data/plan_api_service.h"
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_api_service.h"
@@ -153,7 +153,7 @@ void ReviewRepositoryImpl::syncPlanToServer(const QString& userId, const ReviewP
                                             std::optional<JournalMark> mark) const
 {
     runInBackground([api = m_planApi, canSync = m_options.canSync, userId, plan, write, mark] {
-        runDirectCall(canSync, review_messages::syncPlanFailed, [&] {
+        runDirectWrite(canSync, review_messages::syncPlanFailed, [&] {
             if (write == PlanDao::Write::insert) {
                 const CreationFlight flight =
                     ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/review/data/background_call.h"
+#include "app/features/sync/data/direct_write.h"
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
@@ -15,7 +15,7 @@ void ReviewRepositoryImpl::syncTasksToServer(const QString& userId, const QList<
                                              QList<JournalMark> marks, const QString& failureText) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, tasks, marks, failureText] {
-        runDirectCall(canSync, failureText, [&] {
+        runDirectWrite(canSync, failureText, [&] {
             {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(marks);
                 // Only the creations still pending: a task deleted meanwhile is not sent.
@@ -36,7 +36,7 @@ void ReviewRepositoryImpl::syncDeleteTasksToServer(const QString& userId, const 
                                                    QList<JournalMark> marks) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskIds, marks] {
-        runDirectCall(canSync, review_messages::syncDeleteTasksFailed, [&] {
+        runDirectWrite(canSync, review_messages::syncDeleteTasksFailed, [&] {
             // One failure stops the rest; no row is marked, also not for ids
             // the service has already deleted, so the sync engine sends them all.
             for (const QString& id : taskIds)
@@ -50,7 +50,7 @@ void ReviewRepositoryImpl::syncCompleteToServer(const QString& userId, const QSt
                                                 std::optional<JournalMark> mark) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskId, mark] {
-        runDirectCall(canSync, review_messages::syncCompletionFailed, [&] {
+        runDirectWrite(canSync, review_messages::syncCompletionFailed, [&] {
             // Sends the task as it is now, which may already include a later grading.
             const std::optional<ReviewTask> task = TaskDao::getTaskById(userId, taskId);
             if (!task)

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/features/sync/apply/hard_delete_dao.h"
 #include "app/features/sync/apply/hard_delete_server.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"

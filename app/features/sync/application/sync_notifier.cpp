@@ -1,6 +1,6 @@
 #include "app/features/sync/application/sync_notifier.h"
 
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/core/network/network_exception.h"
 #include "app/features/sync/application/sync_manager.h"
 #include "app/features/sync/check/sync_check_service.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/note_card_dao.h"
 #include "app/features/review/data/task_dao.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 #include "app/features/algorithm/data/fsrs7_param_dao.h"
 #include "app/features/algorithm/data/fsrs7_param_profile.h"
 #include "app/features/algorithm/data/fsrs7_review_log_record.h"

@@ -1,4 +1,4 @@
-#include "app/core/network/console_line.h"
+#include "app/utils/logging/console_line.h"
 
 #include <cstdio>
 

@@ -1,9 +1,10 @@
-#include "app/features/review/data/background_call.h"
+#include "app/features/sync/data/direct_write.h"
 
 #include <exception>
 
-#include <QDebug>
+#include <QThreadPool>
 
+#include "app/utils/logging/console_line.h"
 #include "platform/core/app_exception.h"
 #include "platform/http/http_types.h"
 
@@ -24,16 +25,24 @@ QString errorText(const std::exception& e)
 
 } // namespace
 
-void runDirectCall(const std::function<bool()>& canSync, const QString& failureText,
-                   const std::function<void()>& call)
+void runDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
+                    const std::function<void()>& call)
 {
     try {
-        if (!canSync())
+        if (!canSync || !canSync())
             return;
         call();
     } catch (const std::exception& e) {
-        qInfo().noquote() << failureText + errorText(e);
+        printConsoleLine(failurePrefix + errorText(e));
     }
+}
+
+void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
+{
+    QThreadPool::globalInstance()->start(
+        [canSync = std::move(canSync), prefix = std::move(failurePrefix), call = std::move(call)] {
+            runDirectWrite(canSync, prefix, call);
+        });
 }
 
 } // namespace bw
