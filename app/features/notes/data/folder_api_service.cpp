@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/notes/data/api_replies.h"
+#include "app/core/network/service_reply.h"
 #include "app/features/notes/data/notes_messages.h"
 #include "platform/http/http_client.h"
 
@@ -33,7 +33,7 @@ FolderApiService::FolderApiService(std::shared_ptr<platform::http::HttpClient> c
 
 Json FolderApiService::createFolder(const Folder& folder)
 {
-    return notes_api::requireMap(m_client->post(m_baseUrl + foldersPath, folder.toServerJson()).data);
+    return service_reply::requireMap(m_client->post(m_baseUrl + foldersPath, folder.toServerJson()).data);
 }
 
 Json FolderApiService::updateFolderPartial(const Folder& folder, const QStringList& changedFields)
@@ -42,7 +42,7 @@ Json FolderApiService::updateFolderPartial(const Folder& folder, const QStringLi
     printLine(notes_messages::partialUpdateRule);
     printLine(notes_messages::partialUpdateData + platform::dumpJson(body));
     printLine(notes_messages::partialUpdateRule);
-    return notes_api::requireMap(m_client->put(m_baseUrl + foldersPath, std::move(body)).data);
+    return service_reply::requireMap(m_client->put(m_baseUrl + foldersPath, std::move(body)).data);
 }
 
 Json FolderApiService::batchDeleteFolders(const QStringList& ids)
@@ -50,12 +50,12 @@ Json FolderApiService::batchDeleteFolders(const QStringList& ids)
     Json body = Json::array();
     for (const QString& id : ids)
         body.push_back(platform::toUtf8(id));
-    return notes_api::requireMap(m_client->del(m_baseUrl + batchPath, std::move(body)).data);
+    return service_reply::requireMap(m_client->del(m_baseUrl + batchPath, std::move(body)).data);
 }
 
 qint64 FolderApiService::batchUpdateFolderPath(const std::vector<Json>& pathUpdates)
 {
-    return notes_api::requireInteger(m_client->put(m_baseUrl + batchPathPath, Json(pathUpdates)).data);
+    return service_reply::requireInteger(m_client->put(m_baseUrl + batchPathPath, Json(pathUpdates)).data);
 }
 
 } // namespace bw

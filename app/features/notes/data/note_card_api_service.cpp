@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/notes/data/api_replies.h"
+#include "app/core/network/service_reply.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -20,7 +20,7 @@ NoteCardApiService::NoteCardApiService(std::shared_ptr<platform::http::HttpClien
 
 platform::Json NoteCardApiService::saveCards(const std::vector<platform::Json>& cardPayloads)
 {
-    return notes_api::requireListOfMaps(m_client->post(m_baseUrl + cardsBatchPath, platform::Json(cardPayloads)).data);
+    return service_reply::requireListOfMaps(m_client->post(m_baseUrl + cardsBatchPath, platform::Json(cardPayloads)).data);
 }
 
 } // namespace bw

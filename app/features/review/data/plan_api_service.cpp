@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/review/data/api_reply.h"
+#include "app/core/network/service_reply.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -20,12 +20,12 @@ PlanApiService::PlanApiService(std::shared_ptr<platform::http::HttpClient> clien
 
 platform::Json PlanApiService::createPlan(const ReviewPlan& plan)
 {
-    return review_api::requireMap(m_client->post(m_baseUrl + plansPath, plan.toServerJson()));
+    return service_reply::requireMap(m_client->post(m_baseUrl + plansPath, plan.toServerJson()).data);
 }
 
 platform::Json PlanApiService::updatePlan(const ReviewPlan& plan)
 {
-    return review_api::requireMap(m_client->put(m_baseUrl + plansPath, plan.toServerJson()));
+    return service_reply::requireMap(m_client->put(m_baseUrl + plansPath, plan.toServerJson()).data);
 }
 
 } // namespace bw

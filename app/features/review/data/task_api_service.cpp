@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/review/data/api_reply.h"
+#include "app/core/network/service_reply.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -56,12 +56,12 @@ Json TaskApiService::completionBody(const ReviewTask& task)
 
 Json TaskApiService::createTasks(const Json& items)
 {
-    return review_api::requireListOfMaps(m_client->post(m_baseUrl + tasksPath, items));
+    return service_reply::requireListOfMaps(m_client->post(m_baseUrl + tasksPath, items).data);
 }
 
 Json TaskApiService::updateTask(const Json& body)
 {
-    return review_api::requireMap(m_client->put(m_baseUrl + tasksPath, body));
+    return service_reply::requireMap(m_client->put(m_baseUrl + tasksPath, body).data);
 }
 
 void TaskApiService::deleteTask(const QString& taskId)

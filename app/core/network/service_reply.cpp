@@ -1,32 +1,33 @@
-#include "app/features/notes/data/api_replies.h"
+#include "app/core/network/service_reply.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/notes/data/notes_messages.h"
+#include "app/core/network/network_messages.h"
+#include "platform/core/app_exception.h"
 
-namespace bw::notes_api {
+namespace bw::service_reply {
 
 platform::Json requireMap(const platform::Json& data)
 {
     if (!data.is_object())
-        throw AppException(notes_messages::unexpectedReply);
+        throw AppException(network_messages::unexpectedReply);
     return data;
 }
 
 platform::Json requireListOfMaps(const platform::Json& data)
 {
     if (!data.is_array() || !std::all_of(data.begin(), data.end(), [](const platform::Json& e) { return e.is_object(); }))
-        throw AppException(notes_messages::unexpectedReply);
+        throw AppException(network_messages::unexpectedReply);
     return data;
 }
 
 qint64 requireInteger(const platform::Json& data)
 {
     if (!data.is_number_integer())
-        throw AppException(notes_messages::unexpectedReply);
+        throw AppException(network_messages::unexpectedReply);
     return data.get<qint64>();
 }
 
-} // namespace bw::notes_api
+} // namespace bw::service_reply
