@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "app/features/algorithm/domain/fsrs7_memory_state.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
+#include "app/features/app_update/presentation/update_dialog.h"
 #include "app/features/settings/presentation/ai_model_section.h"
 #include "app/features/settings/presentation/desktop_settings_page.h"
 #include "app/features/settings/presentation/fsrs7_section.h"
@@ -99,11 +101,45 @@ void runTest(AiModelSection* ai, std::optional<test::FakeModelReply> reply)
         std::fprintf(stderr, "screenshot: the connection test did not end\n");
 }
 
+// The update offer over the shell; progress (when given) is reported once
+// the download has started, and a finished download moves on to the install.
+void showUpdate(QWidget* screen, bool forced, std::optional<double> progress, bool downloaded)
+{
+    AppVersionInfo info;
+    info.hasUpdate = true;
+    info.forceUpdate = forced;
+    info.latestVersion = u"1.2.0"_s;
+    info.updateContent = u"1. 复习页支持键盘快捷评分\n2. FSRS-7 训练速度提升约 40%\n3. 修复笔记编辑器中图片偶尔无法显示的问题"_s;
+    info.downloadUrl = u"https://dl.example.com/Setup%201.2%20(x64).exe"_s;
+    auto* dialog = new UpdateDialog(
+        info, forced ? std::function<void()>() : [] {},
+        [progress, downloaded](UpdateDialog::Progress report, UpdateDialog::Outcome done) {
+            if (progress)
+                report(*progress);
+            if (downloaded)
+                done(true);
+        },
+        [](UpdateDialog::Outcome) {}, screen->window());
+    dialog->open();
+    if (progress || downloaded)
+        dialog->findChild<QPushButton*>(u"updateAction"_s)->click();
+}
+
 } // namespace
 
 std::vector<ScreenshotScreen> settingsScreens()
 {
     return {
+        {u"update"_s, u"the update offer"_s, settingsShell,
+         [](QWidget* screen) { showUpdate(screen, false, std::nullopt, false); }},
+        {u"update-forced"_s, u"the forced update offer"_s, settingsShell,
+         [](QWidget* screen) { showUpdate(screen, true, std::nullopt, false); }},
+        {u"update-downloading"_s, u"the update offer downloading, size unknown"_s, settingsShell,
+         [](QWidget* screen) { showUpdate(screen, false, 0.0, false); }},
+        {u"update-progress"_s, u"the update offer downloading, 42 % done"_s, settingsShell,
+         [](QWidget* screen) { showUpdate(screen, false, 0.42, false); }},
+        {u"update-downloaded"_s, u"the update offer with the installer downloaded"_s, settingsShell,
+         [](QWidget* screen) { showUpdate(screen, false, 1.0, true); }},
         {u"settings"_s, u"the settings page at its top, no model saved"_s, settingsShell, {}},
         {u"settings-weights"_s, u"the settings page at the FSRS-7 section, a trained profile, weights expanded"_s,
          settingsShell,
