@@ -24,6 +24,8 @@
 #include "app/features/settings/presentation/ai_model_section.h"
 #include "app/features/settings/presentation/fsrs7_section.h"
 #include "app/features/settings/presentation/version_section.h"
+#include "app/features/shell/presentation/desktop_home_page.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
@@ -149,6 +151,27 @@ TEST_F(SettingsPageTest, ColumnMarginsChangeWithTheWindowAndThePlanEntryOpensPla
     EXPECT_EQ(m_page->columnMargins().left(), 16);
     click(find(u"settingsPlanEntry"_s));
     EXPECT_EQ(m_plansOpened, 1);
+}
+
+TEST_F(SettingsPageTest, TheShellShowsItAsPageThreeAndThePlanEntryOpensPageFour)
+{
+    m_window = new QWidget;
+    m_scope.attachTo(m_window);
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* home = new DesktopHomePage(m_window);
+    layout->addWidget(home);
+    m_scope.read(desktopNavIndexProvider).setState(navIndex::settings);
+    m_window->resize(1280, 820);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    QApplication::processEvents();
+    auto* page = qobject_cast<DesktopSettingsPage*>(home->currentPage());
+    ASSERT_NE(page, nullptr);
+    QWidget* entry = page->findChild<QWidget*>(u"settingsPlanEntry"_s);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
 }
 
 TEST(VersionSection, VersionAndStatusLines)
