@@ -9,6 +9,7 @@
 
 #include "app/core/storage/credentials/credential_storage_service.h"
 #include "app/core/storage/storage_service.h"
+#include "app/features/ai/application/ai_settings_notifier.h"
 #include "app/features/algorithm/domain/fsrs7_memory_state.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
@@ -160,6 +161,15 @@ std::vector<ScreenshotScreen> settingsScreens()
              ai->baseUrlField()->setText(u"https://llm.example.com/v1"_s);
              ai->modelField()->setText(u"my-model"_s);
              ai->keyField()->setText(u"sk-7f3a9c2e41b84d6f"_s);
+         }},
+        {u"settings-ai-saved"_s, u"the model section with a saved configuration"_s, settingsShell,
+         [](QWidget* screen) {
+             AiSettingsNotifier& settings = platform::ProviderScope::of(screen).read(aiSettingsProvider);
+             settings.save({u"qwen"_s, u"https://dashscope.aliyuncs.com/compatible-mode/v1"_s, u"qwen-plus"_s,
+                            u"sk-7f3a9c2e41b84d6f"_s});
+             if (!QTest::qWaitFor([&settings] { return settings.state().has_value(); }, 5000))
+                 std::fprintf(stderr, "screenshot: the configuration was not saved\n");
+             settingsPage(screen)->aiSection()->fillFormFromConfig(*settings.state());
          }},
         {u"settings-ai-revealed"_s, u"the model section with the key shown"_s, settingsShell,
          [](QWidget* screen) {
