@@ -79,6 +79,25 @@ const char* body(AppIcon icon)
                R"(<path d="M13 7.5h7.5"/><rect x="3.5" y="13.5" width="6" height="6" rx="1"/><path d="M13 16.5h7.5"/>)";
     case AppIcon::pencil:
         return R"(<path d="M15.5 4.5l4 4L9 19l-4.5 1 1-4.5z"/><path d="M13.5 6.5l4 4"/>)";
+    case AppIcon::schedule:
+        return R"(<path d="M20.5 11V6.5a2 2 0 0 0-2-2h-13a2 2 0 0 0-2 2v12a2 2 0 0 0 2 2H11"/><path d="M3.5 9.5h17"/>)"
+               R"(<path d="M8 2.5v4M16 2.5v4"/><circle cx="17" cy="17" r="4.5"/><path d="M17 15v2l1.4 1.2"/>)";
+    case AppIcon::chevronRight:
+        return R"(<path d="M9.5 6l6 6-6 6"/>)";
+    case AppIcon::openInNew:
+        return R"(<path d="M19.5 13.5v5a2 2 0 0 1-2 2h-12a2 2 0 0 1-2-2v-12a2 2 0 0 1 2-2h5"/>)"
+               R"(<path d="M14.5 3.5h6v6"/><path d="M20.5 3.5l-9 9"/>)";
+    case AppIcon::eye:
+        return R"(<path d="M2.5 12s3.5-6.5 9.5-6.5 9.5 6.5 9.5 6.5-3.5 6.5-9.5 6.5S2.5 12 2.5 12z"/><circle cx="12" cy="12" r="3"/>)";
+    case AppIcon::eyeOff:
+        return R"(<path d="M2.5 12s3.5-6.5 9.5-6.5 9.5 6.5 9.5 6.5-3.5 6.5-9.5 6.5S2.5 12 2.5 12z"/><circle cx="12" cy="12" r="3"/>)"
+               R"(<path d="M4 3.5l16 17"/>)";
+    case AppIcon::warning:
+        return R"(<path d="M12 3.5l9.5 16.5h-19z"/><path d="M12 10v4.5"/><path d="M12 17.2v.2"/>)";
+    case AppIcon::update:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M12 7v9"/><path d="M8 12.5l4 4 4-4"/>)";
+    case AppIcon::error:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M9 9l6 6M15 9l-6 6"/>)";
     }
     return "";
 }

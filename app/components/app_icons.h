@@ -38,6 +38,14 @@ enum class AppIcon {
     chat,          // speech bubble
     checklist,     // ticked box beside lines
     pencil,
+    schedule,      // a calendar with a clock
+    chevronRight,
+    openInNew,     // a box with an arrow leaving it
+    eye,
+    eyeOff,        // the eye crossed out
+    warning,       // a triangle with an exclamation mark
+    update,        // a circle with a downward arrow
+    error,         // a circle with a cross
 };
 
 class AppIcons

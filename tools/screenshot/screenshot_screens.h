@@ -22,6 +22,10 @@ struct ScreenshotScreen
     std::function<void(QWidget* screen)> settle;
 };
 
+// Signed in as a sample user, synchronised, over an empty database in a
+// folder of its own.
+void fakeSignedIn(platform::ProviderScope& scope);
+
 // Every screen, by name; add a screen here to make it drawable.
 [[nodiscard]] std::vector<ScreenshotScreen> screenshotScreens();
 

@@ -19,10 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace bw::tools {
 
-namespace {
-
-// Signed in as a sample user, synchronised, over an empty database in a
-// folder of its own.
 void fakeSignedIn(platform::ProviderScope& scope)
 {
     static QTemporaryDir documents;
@@ -32,6 +28,8 @@ void fakeSignedIn(platform::ProviderScope& scope)
     test::installShellFakes(scope, auth, std::make_shared<test::ScriptedSync>(),
                             std::make_shared<test::RecordingChannels>());
 }
+
+namespace {
 
 // Start-up that stays on the splash: consent given, nothing else happens.
 void fakeStartUp(platform::ProviderScope& scope)

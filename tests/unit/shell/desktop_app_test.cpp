@@ -133,7 +133,8 @@ protected:
     static QList<UpdateDialog*> openDialogs()
     {
         QList<UpdateDialog*> open;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        // The dialog is drawn inside the window, so it is not a top-level widget.
+        for (QWidget* w : QApplication::allWidgets()) {
             if (auto* d = qobject_cast<UpdateDialog*>(w); d && d->isVisible())
                 open << d;
         }

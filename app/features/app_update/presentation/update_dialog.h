@@ -7,24 +7,32 @@
 #include "app/features/app_update/domain/app_version_info.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace bw::platform { class NavigatorKey; }
 
 namespace bw {
 
-// The update offer: ignore the version (unless forced), download the
-// installer, then start it.
+// The update offer, drawn inside the window over a dim scrim: download the
+// installer with progress and then start it, or open the store page. A
+// forced update has no way to be put off: no later buttons, and neither
+// Escape nor a click outside closes it.
 class UpdateDialog final : public QDialog
 {
     Q_OBJECT
 public:
     using Progress = std::function<void(double fraction)>;
     using Outcome = std::function<void(bool)>;
-    using OnUpdate = std::function<void(Progress, Outcome)>;   // the download; true when it worked
+    using OnUpdate = std::function<void(Progress, Outcome)>;   // the download (or the store page); true when it worked
     using OnInstall = std::function<void(Outcome)>;            // true when the installer started
 
+    enum class Phase { idle, downloading, downloaded, installing };
+
     static inline const QString routeName = QStringLiteral("update_dialog");
+    static constexpr int installMessageMs = 4000;
+    static constexpr int notesMaxHeight = 200;
 
     // Opens the dialog as the modal route "update_dialog" over the navigator,
     // unless that route is on top already or no navigator is mounted. An
@@ -32,26 +40,53 @@ public:
     static void show(platform::NavigatorKey& navigator, std::function<void()> onIgnore, OnUpdate onUpdate,
                      const AppVersionInfo& info, OnInstall onInstall);
 
+    // info is read once: later answers do not reach an open dialog.
     UpdateDialog(const AppVersionInfo& info, std::function<void()> onIgnore, OnUpdate onUpdate, OnInstall onInstall,
                  QWidget* parent = nullptr);
+    ~UpdateDialog() override;
 
     [[nodiscard]] bool isForced() const { return m_forced; }
+    [[nodiscard]] bool isDesktopInstall() const { return m_desktopInstall; }
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] double progress() const { return m_progress; }
+    [[nodiscard]] QString message() const;
+    [[nodiscard]] QString progressText() const;
 
 public slots:
     // A forced update cannot be dismissed.
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    void startDownload();
-    void startInstall();
+    void startUpdate();
+    void installNow();
+    void remindLater();
+    void refresh();
+    void showMessage(const QString& text, int durationMs = 0);
+    void followParent();
 
     bool m_forced;
+    bool m_desktopInstall;
     std::function<void()> m_onIgnore;
     OnUpdate m_onUpdate;
     OnInstall m_onInstall;
-    QLabel* m_status;
+    Phase m_phase = Phase::idle;
+    double m_progress = 0;
+
+    QWidget* m_card;
+    QWidget* m_progressBlock;
+    QProgressBar* m_bar;
+    QLabel* m_progressText;
+    QLabel* m_ready;
+    QLabel* m_message;
+    QTimer* m_messageTimer;
+    QPushButton* m_later = nullptr;
+    QPushButton* m_installLater = nullptr;
     QPushButton* m_action;
-    bool m_downloaded = false;
 };
 
 } // namespace bw

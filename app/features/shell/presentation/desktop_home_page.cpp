@@ -10,6 +10,7 @@
 
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/settings/presentation/desktop_settings_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_rail.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
@@ -59,6 +60,8 @@ QWidget* defaultPage(int index, const DesktopHomeCallbacks& callbacks)
 {
     if (index == navIndex::review)
         return new DesktopReviewPage(callbacks.onReviewBack);
+    if (index == navIndex::settings)
+        return new DesktopSettingsPage(callbacks.onOpenPlans);
     static const QString titles[] = {u"笔记"_s, u"复习"_s, u"统计"_s, u"设置"_s, u"复习计划"_s};
     return new PlaceholderPage(titles[index]);
 }
