@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include <QDate>
-#include <QTime>
 
 #include <nlohmann/json.hpp>
 
@@ -16,15 +14,14 @@
 #include "app/features/algorithm/application/fsrs7_retention_controller.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "app/features/algorithm/data/fsrs7_review_log_record.h"
-#include "app/features/algorithm/domain/fsrs7_scheduler.h"
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_dao.h"
+#include "app/features/review/domain/review_grading.h"
 #include "app/features/sync/data/change_collector.h"
 #include "app/utils/sm19/sm19_algorithm.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/uuid/uuid_util.h"
 #include "app/features/sync/domain/sync_item.h"
-#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -33,61 +30,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString sm19PlanType = u"sm19"_s;
-const QString fsrs7PlanType = u"fsrs7"_s;
 
-using platform::dayMs;
-constexpr qint64 minuteMs = 60'000;
-constexpr qint64 hourMs = 3'600'000;
-// Two gradings closer than this still count one second apart.
-constexpr qint64 minElapsedMs = 1000;
-// A streak of this many successes starts over.
-constexpr qint64 streakLength = 5;
-// SM-19 tasks are created with this stability when no score is stored.
-constexpr double defaultInitialStability = 3.0;
 constexpr double defaultK = 4.0;
 constexpr double minK = 0.3;
 constexpr double maxK = 4.0;
-
-struct Rating
-{
-    int rating;
-    qint64 storedGrade;
-    double minIntervalDays;
-};
-
-Rating ratingOf(int grade)
-{
-    if (grade <= 1)
-        return {1, 0, 1.0 / 144.0};   // Again: at least 10 minutes
-    if (grade == 2)
-        return {2, 2, 0.5};
-    if (grade == 3)
-        return {3, 3, 1.0};
-    return {4, 5, 2.0};
-}
-
-const Fsrs7ItemState& candidate(const Fsrs7NextStates& states, int rating)
-{
-    switch (rating) {
-    case 1: return states.again;
-    case 2: return states.hard;
-    case 3: return states.good;
-    default: return states.easy;
-    }
-}
-
-qint64 nextStreak(qint64 old, bool success)
-{
-    if (!success)
-        return 0;
-    const qint64 next = old + 1;
-    return next == streakLength ? 0 : next;
-}
-
-bool isFsrs7LoggedPlan(const std::optional<ReviewPlan>& plan)
-{
-    return !plan || plan->planType == fsrs7PlanType;
-}
 
 } // namespace
 
@@ -153,45 +99,14 @@ ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeFsrs7Task(const Q
 {
     if (grade < 0)
         throw AppException(review_messages::invalidGrade + QString::number(grade));
-    const Rating rating = ratingOf(grade);
-    const QDateTime now = TimeClock::instance()->now();
-    const qint64 t = now.toMSecsSinceEpoch();
-
-    const bool isFirstReview = task.reviewCount == 0;
-    std::optional<Fsrs7MemoryState> prior;
-    if (!isFirstReview)
-        prior = Fsrs7MemoryState{task.stability, task.difficulty, task.stabilityFast.value_or(0.8 * task.stability)};
-    double elapsedDays = 0.0;
-    if (!isFirstReview && task.lastReviewTime)
-        elapsedDays = static_cast<double>(std::max(t - *task.lastReviewTime, minElapsedMs)) / static_cast<double>(dayMs);
-
-    const Fsrs7ItemState chosen = candidate(
-        Fsrs7Scheduler::nextStatesWithElapsedDays(inputs.weights, prior, elapsedDays, inputs.desiredRetention),
-        rating.rating);
-    const double interval = chosen.interval < rating.minIntervalDays ? rating.minIntervalDays : chosen.interval;
-    const qint64 due = Fsrs7CallingRules::intervalToDueDate(interval, now).toMSecsSinceEpoch();
-
-    ReviewTask next = task;
-    next.userId = userId;
-    next.lastReviewTime = t;
-    next.nextReviewTime = due;
-    next.stability = chosen.state.S;
-    next.difficulty = chosen.state.D;
-    next.stabilityFast = chosen.state.S_fast;
-    next.algorithmType = 1;
-    next.reviewCount = task.reviewCount + 1;
-    next.lapseCount = task.lapseCount + (rating.rating == 1 ? 1 : 0);
-    next.lastGrade = rating.storedGrade;
-    next.consecutiveSuccesses = nextStreak(task.consecutiveSuccesses, rating.rating >= 3);
-    next.version = task.version + 1;
-    next.updateTime = t;
-    next.deleteTime.reset();
-
-    Completion completion{next, std::nullopt};
-    if (isFsrs7LoggedPlan(plan)) {
+    review_grading::Outcome outcome = review_grading::gradeFsrs7(task, plan, grade, TimeClock::instance()->now(),
+                                                                 inputs.weights, inputs.desiredRetention);
+    outcome.task.userId = userId;
+    Completion completion{outcome.task, std::nullopt};
+    if (const auto& log = outcome.log) {
         completion.log = Fsrs7ReviewLogRecord::fromCompletion(
-            task.folderId, grade, UuidUtil::generateUuid(), task.lastReviewTime, due, t,
-            std::optional<QString>(task.planId), task.id.value_or(QString()), userId);
+            task.folderId, log->grade, UuidUtil::generateUuid(), log->previousReviewTime, log->nextReviewTime,
+            log->reviewTime, std::optional<QString>(task.planId), task.id.value_or(QString()), userId);
     }
     return completion;
 }
@@ -199,39 +114,13 @@ ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeFsrs7Task(const Q
 ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeSm19Task(const QString& userId, const ReviewTask& task,
                                                                         const ReviewPlan& plan, int grade) const
 {
-    const QDateTime appNow = TimeClock::instance()->now();
-    // No lower bound, as the scheduler clamps what it is given.
-    const double elapsedDays = task.lastReviewTime
-        ? static_cast<double>(appNow.toMSecsSinceEpoch() - *task.lastReviewTime) / static_cast<double>(dayMs)
-        : 0.0;
     const double k = readK();
-    const bool isFirstReview = task.reviewCount == 0;
-    double stability = task.stability;
-    // A task still holding the default stability takes the personal one on its first review.
-    if (isFirstReview && std::abs(stability - defaultInitialStability) < 0.01) {
-        const double personal = readInitialStability();
-        if (std::abs(personal - defaultInitialStability) > 0.01)
-            stability = personal;
-    }
-    const Sm19Result result = Sm19Algorithm::calculateNextReview(
-        static_cast<int>(task.lapseCount), grade, isFirstReview, task.difficulty, stability, elapsedDays, k,
-        plan.targetR, systemNow());
-    const qint64 t = TimeClock::instance()->now().toMSecsSinceEpoch();
-
-    ReviewTask next = task;
+    const double personal = review_grading::takesPersonalStability(task)
+        ? readInitialStability()
+        : review_grading::sm19DefaultInitialStability;
+    ReviewTask next =
+        review_grading::gradeSm19(task, plan, grade, TimeClock::instance()->now(), systemNow(), k, personal);
     next.userId = userId;
-    next.lastReviewTime = t;
-    next.nextReviewTime = result.nextReviewTime.toMSecsSinceEpoch();
-    next.stability = result.stability;
-    next.difficulty = result.difficulty;
-    next.algorithmType = 0;
-    next.reviewCount = task.reviewCount + 1;
-    next.lapseCount = task.lapseCount + result.lapseIncrement;
-    next.lastGrade = grade;
-    next.consecutiveSuccesses = nextStreak(task.consecutiveSuccesses, grade >= 3);
-    next.version = task.version + 1;
-    next.updateTime = t;
-    next.deleteTime.reset();
     return {next, std::nullopt};
 }
 
@@ -239,41 +128,15 @@ ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeEbbinghausTask(co
                                                                               const ReviewTask& task,
                                                                               const std::optional<ReviewPlan>& plan) const
 {
-    const qint64 stage = task.currentStage + 1;
-    const QDateTime now = TimeClock::instance()->now();
-    ReviewTask next = task;
+    ReviewTask next = review_grading::gradeFixedStages(task, plan, TimeClock::instance()->now());
     next.userId = userId;
-    next.currentStage = stage;
-    next.lastReviewTime = now.toMSecsSinceEpoch();
-    next.nextReviewTime = calculateNextReviewTime(plan, stage, now);
-    next.reviewCount = task.reviewCount + 1;
-    next.consecutiveSuccesses = 0;
-    next.version = task.version + 1;
-    next.updateTime = now.toMSecsSinceEpoch();
-    next.deleteTime.reset();
     return {next, std::nullopt};
 }
 
 std::optional<qint64> ReviewRepositoryImpl::calculateNextReviewTime(const std::optional<ReviewPlan>& plan,
                                                                     qsizetype index, const QDateTime& now)
 {
-    if (!plan || index < 0 || index >= plan->stages.size())
-        return std::nullopt;
-    const PlanStages& stage = plan->stages[index];
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    if (stage.unit == u"minute"_s)
-        return nowMs + stage.value * minuteMs;
-    if (stage.unit == u"hour"_s)
-        return nowMs + stage.value * hourMs;
-    if (stage.unit == u"week"_s)
-        return nowMs + stage.value * 7 * dayMs;
-    if (stage.unit == u"month"_s) {
-        // Day overflow rolls into the next month: 31 January + 1 month is 3 March.
-        const QDate today = now.date();
-        const QDate first = QDate(today.year(), today.month(), 1).addMonths(static_cast<int>(stage.value));
-        return QDateTime(first.addDays(today.day() - 1), QTime(0, 0)).toMSecsSinceEpoch();
-    }
-    return nowMs + stage.value * dayMs;   // "day" and any unit we do not know
+    return review_grading::stageDueTime(plan, index, now);
 }
 
 std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(const QString& userId, const Completion& completion) const
@@ -334,7 +197,7 @@ double ReviewRepositoryImpl::readInitialStability()
     } catch (const std::exception& e) {
         AppLogger::e(review_messages::readInitialStabilityFailed + QString::fromUtf8(e.what()));
     }
-    return defaultInitialStability;
+    return review_grading::sm19DefaultInitialStability;
 }
 
 } // namespace bw
