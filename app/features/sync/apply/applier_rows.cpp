@@ -7,18 +7,32 @@ namespace bw::applier_rows {
 using namespace Qt::StringLiterals;
 using platform::Json;
 
-Json mapKeys(const Json& data, KeyMap keys)
+std::string columnOf(std::string_view key)
+{
+    if (key.find('_') != std::string_view::npos)
+        return std::string(key);
+    std::string out;
+    out.reserve(key.size() + 4);
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            out += '_';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Json mapKeys(const Json& data, const Columns& columns)
 {
     Json row = Json::object();
     if (!data.is_object())
         return row;
     for (const auto& [key, value] : data.items()) {
-        for (const auto& [from, column] : keys) {
-            if (key == from) {
-                row[column] = value;
-                break;
-            }
-        }
+        std::string column = columnOf(key);
+        if (columns.contains(column))
+            row[column] = value;
     }
     return row;
 }

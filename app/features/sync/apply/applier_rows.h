@@ -2,10 +2,10 @@
 
 // Shared steps of the review-log and weight-profile appliers.
 
-#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_set>
 
 #include <QString>
 #include <QtGlobal>
@@ -16,11 +16,15 @@
 
 namespace bw::applier_rows {
 
-// data key -> column; keys outside the list are dropped, and of two twins
-// the one later in the object wins.
-using KeyMap = std::initializer_list<std::pair<std::string_view, const char*>>;
+// A table's column names, in snake_case.
+using Columns = std::unordered_set<std::string>;
 
-[[nodiscard]] platform::Json mapKeys(const platform::Json& data, KeyMap keys);
+// "folderName" -> "folder_name"; a key that holds "_" stays as it is. Only
+// A-Z change, so UTF-8 bytes outside ASCII stay.
+[[nodiscard]] std::string columnOf(std::string_view key);
+// Data keys, camelCase or snake_case, -> columns; keys of no column are
+// dropped, and of two twins the one later in the object wins.
+[[nodiscard]] platform::Json mapKeys(const platform::Json& data, const Columns& columns);
 // Sets `column` to `value` when it is missing or null.
 void fallback(platform::Json& row, const char* column, const platform::Json& value);
 

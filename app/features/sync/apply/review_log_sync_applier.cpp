@@ -10,6 +10,14 @@ namespace bw {
 using namespace Qt::StringLiterals;
 using platform::Json;
 
+namespace {
+
+const applier_rows::Columns logColumns{"id", "user_id", "task_id", "folder_id", "plan_id", "algorithm_type", "grade",
+                                       "rating", "delta_t", "review_time", "next_review_time", "create_time",
+                                       "update_time", "delete_time"};
+
+} // namespace
+
 ReviewLogSyncApplier::ReviewLogSyncApplier(Clock systemClock)
     : m_clock(systemClock ? std::move(systemClock) : Clock(systemNowMs))
 {
@@ -17,20 +25,7 @@ ReviewLogSyncApplier::ReviewLogSyncApplier(Clock systemClock)
 
 Json ReviewLogSyncApplier::convertLogData(const QString& userId, const Json& data, qint64 now)
 {
-    Json row = applier_rows::mapKeys(data, {{"id", "id"},
-                                            {"userId", "user_id"}, {"user_id", "user_id"},
-                                            {"taskId", "task_id"}, {"task_id", "task_id"},
-                                            {"folderId", "folder_id"}, {"folder_id", "folder_id"},
-                                            {"planId", "plan_id"}, {"plan_id", "plan_id"},
-                                            {"algorithmType", "algorithm_type"}, {"algorithm_type", "algorithm_type"},
-                                            {"grade", "grade"},
-                                            {"rating", "rating"},
-                                            {"deltaT", "delta_t"}, {"delta_t", "delta_t"},
-                                            {"reviewTime", "review_time"}, {"review_time", "review_time"},
-                                            {"nextReviewTime", "next_review_time"}, {"next_review_time", "next_review_time"},
-                                            {"createTime", "create_time"}, {"create_time", "create_time"},
-                                            {"updateTime", "update_time"}, {"update_time", "update_time"},
-                                            {"deleteTime", "delete_time"}, {"delete_time", "delete_time"}});
+    Json row = applier_rows::mapKeys(data, logColumns);
     // The signed-in user owns every downloaded row, whatever the item says.
     row["user_id"] = platform::toUtf8(userId);
     const Json nowValue(static_cast<std::int64_t>(now));

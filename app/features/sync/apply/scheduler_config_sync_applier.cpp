@@ -11,6 +11,14 @@ namespace bw {
 using namespace Qt::StringLiterals;
 using platform::Json;
 
+namespace {
+
+const applier_rows::Columns configColumns{"id", "user_id", "config_type", "scope_type", "scope_id", "weights",
+                                          "review_count", "converged", "trainer_version", "version", "create_time",
+                                          "update_time", "delete_time"};
+
+} // namespace
+
 SchedulerConfigSyncApplier::SchedulerConfigSyncApplier(Clock systemClock)
     : m_clock(systemClock ? std::move(systemClock) : Clock(systemNowMs))
 {
@@ -18,19 +26,7 @@ SchedulerConfigSyncApplier::SchedulerConfigSyncApplier(Clock systemClock)
 
 Json SchedulerConfigSyncApplier::convertConfigData(const QString& userId, const Json& data, qint64 now)
 {
-    Json row = applier_rows::mapKeys(data, {{"id", "id"},
-                                            {"userId", "user_id"}, {"user_id", "user_id"},
-                                            {"configType", "config_type"}, {"config_type", "config_type"},
-                                            {"scopeType", "scope_type"}, {"scope_type", "scope_type"},
-                                            {"scopeId", "scope_id"}, {"scope_id", "scope_id"},
-                                            {"weights", "weights"},
-                                            {"reviewCount", "review_count"}, {"review_count", "review_count"},
-                                            {"converged", "converged"},
-                                            {"trainerVersion", "trainer_version"}, {"trainer_version", "trainer_version"},
-                                            {"version", "version"},
-                                            {"createTime", "create_time"}, {"create_time", "create_time"},
-                                            {"updateTime", "update_time"}, {"update_time", "update_time"},
-                                            {"deleteTime", "delete_time"}, {"delete_time", "delete_time"}});
+    Json row = applier_rows::mapKeys(data, configColumns);
     row["user_id"] = platform::toUtf8(userId);
     if (const auto it = row.find("converged"); it != row.end() && it->is_boolean())
         *it = it->get<bool>() ? 1 : 0;

@@ -2,7 +2,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include <QHash>
 
@@ -23,29 +23,58 @@ using platform::Json;
 
 namespace {
 
+// When a download keeps the local value of a column.
+enum class Keep {
+    whenMissing,   // the item has no value or null
+    whenAbsent,    // the item does not name the column
+    always,        // the column is this device's alone
+};
+
+struct KeptColumn
+{
+    const char* column;
+    Keep when;
+};
+
+// What differs between the study tables a download writes.
 struct TableRules
 {
     QString table;
-    std::unordered_set<std::string> columns;
+    applier_rows::Columns columns;
+    std::vector<KeptColumn> kept = {};
+    std::string_view flagColumn = {};      // holds 0/1: its plain values become 0 or 1
+    std::string_view emptyWhenNull = {};   // read as empty text and without a column default
+    bool deletesReviewLogs = false;        // a deletion takes the row's review logs along
+    const char* noteColumn = nullptr;      // written rows' notes get the duplicate check
 };
 
-const TableRules folderRules{u"folders"_s,
-                             {"id", "user_id", "folder_name", "parent_id", "ancestors", "describe",
-                              "level", "type", "note_type", "note_amount", "child_folder_amount",
-                              "version", "create_time", "update_time", "delete_time"}};
-const TableRules planRules{u"plans"_s,
-                           {"id", "user_id", "plan_name", "stages", "plan_type", "target_r",
-                            "version", "create_time", "update_time", "delete_time"}};
-const TableRules taskRules{u"user_plan_task"_s,
-                           {"id", "user_id", "plan_id", "folder_id", "current_stage",
-                            "last_review_time", "next_review_time", "stability", "difficulty",
-                            "stability_fast", "algorithm_type", "review_count", "lapse_count",
-                            "last_grade", "consecutive_successes", "version", "create_time",
-                            "update_time", "delete_time"}};
-const TableRules cardRules{u"note_cards"_s,
-                           {"id", "user_id", "folder_id", "card_type", "title", "answer",
-                            "extra", "version", "is_ai_generated", "create_time", "update_time",
-                            "delete_time"}};
+const TableRules folderRules{.table = u"folders"_s,
+                             .columns = {"id", "user_id", "folder_name", "parent_id", "ancestors", "describe",
+                                         "level", "type", "note_type", "note_amount", "child_folder_amount",
+                                         "version", "create_time", "update_time", "delete_time"},
+                             .kept = {{"note_type", Keep::whenMissing}}};
+const TableRules planRules{.table = u"plans"_s,
+                           .columns = {"id", "user_id", "plan_name", "stages", "plan_type", "target_r",
+                                       "version", "create_time", "update_time", "delete_time"},
+                           .kept = {{"is_selected_default", Keep::always}}};
+const TableRules taskRules{.table = u"user_plan_task"_s,
+                           .columns = {"id", "user_id", "plan_id", "folder_id", "current_stage",
+                                       "last_review_time", "next_review_time", "stability", "difficulty",
+                                       "stability_fast", "algorithm_type", "review_count", "lapse_count",
+                                       "last_grade", "consecutive_successes", "version", "create_time",
+                                       "update_time", "delete_time"},
+                           .deletesReviewLogs = true,
+                           .noteColumn = "folder_id"};
+const TableRules cardRules{.table = u"note_cards"_s,
+                           .columns = {"id", "user_id", "folder_id", "card_type", "title", "answer",
+                                       "extra", "version", "is_ai_generated", "create_time", "update_time",
+                                       "delete_time"},
+                           .kept = {{"card_type", Keep::whenMissing},
+                                    {"extra", Keep::whenMissing},
+                                    {"is_ai_generated", Keep::whenAbsent},
+                                    {"is_default", Keep::always}},
+                           .flagColumn = "is_ai_generated",
+                           .emptyWhenNull = "answer"};
 
 const TableRules* rulesFor(const QString& entityType)
 {
@@ -60,42 +89,18 @@ const TableRules* rulesFor(const QString& entityType)
     return nullptr;
 }
 
-// camelToSnakeCase on UTF-8 text: only A-Z change, so bytes outside ASCII stay.
-std::string columnOf(const std::string& key)
+Json convertByRules(const Json& data, const TableRules& rules)
 {
-    if (key.find('_') != std::string::npos)
-        return key;
-    std::string out;
-    out.reserve(key.size() + 4);
-    for (const char c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            out += '_';
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += c;
-        }
+    Json row = applier_rows::mapKeys(data, rules.columns);
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it->is_structured())
+            *it = platform::dumpJsonUtf8(*it);
+        else if (it.key() == rules.flagColumn)
+            *it = SyncManagerDownlink::toDbBool(*it);
     }
-    return out;
-}
-
-// `flagColumn` holds a 0/1 flag: its plain values become 0 or 1.
-Json convertByRules(const Json& data, const TableRules& rules, std::string_view flagColumn = {})
-{
-    Json row = Json::object();
-    if (!data.is_object())
-        return row;
-    for (const auto& [key, value] : data.items()) {
-        std::string column = columnOf(key);
-        if (!rules.columns.contains(column))
-            continue;
-        Json& cell = row[column];
-        if (value.is_structured())
-            cell = platform::dumpJsonUtf8(value);
-        else if (column == flagColumn)
-            cell = SyncManagerDownlink::toDbBool(value);
-        else
-            cell = value;
-    }
+    if (!rules.emptyWhenNull.empty())
+        if (const auto it = row.find(std::string(rules.emptyWhenNull)); it != row.end() && it->is_null())
+            *it = "";
     return row;
 }
 
@@ -120,19 +125,7 @@ SyncManagerDownlink::SyncManagerDownlink(QString userId, Clock systemClock)
 
 QString SyncManagerDownlink::camelToSnakeCase(const QString& key)
 {
-    if (key.contains(u'_'))
-        return key;
-    QString out;
-    out.reserve(key.size() + 4);
-    for (const QChar c : key) {
-        if (c >= u'A' && c <= u'Z') {
-            out += u'_';
-            out += c.toLower();
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return QString::fromStdString(applier_rows::columnOf(key.toStdString()));
 }
 
 int SyncManagerDownlink::toDbBool(const Json& value)
@@ -154,14 +147,7 @@ Json SyncManagerDownlink::convertFolderData(const Json& data) { return convertBy
 Json SyncManagerDownlink::convertPlanData(const Json& data) { return convertByRules(data, planRules); }
 Json SyncManagerDownlink::convertTaskData(const Json& data) { return convertByRules(data, taskRules); }
 
-Json SyncManagerDownlink::convertCardData(const Json& data)
-{
-    Json row = convertByRules(data, cardRules, "is_ai_generated");
-    // The card reads a null answer as empty text, and the column has no default.
-    if (const auto answer = row.find("answer"); answer != row.end() && answer->is_null())
-        *answer = "";
-    return row;
-}
+Json SyncManagerDownlink::convertCardData(const Json& data) { return convertByRules(data, cardRules); }
 
 bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes)
 {
@@ -175,7 +161,7 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
         writer.execute(u"UPDATE \"%1\" SET delete_time = ? WHERE id = ? AND user_id = ?"_s.arg(rules->table),
                        {Json(static_cast<std::int64_t>(time)), platform::jsonText(item.entityId),
                         platform::jsonText(m_userId)});
-        if (rules == &taskRules)
+        if (rules->deletesReviewLogs)
             Fsrs7ReviewLogDao::softDeleteByTaskIds(m_userId, {item.entityId}, time);
         return true;
     }
@@ -183,40 +169,29 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
     if (!data)
         return false;
 
-    Json row = rules == &cardRules ? convertCardData(*data) : convertByRules(*data, *rules);
+    Json row = convertByRules(*data, *rules);
     const QString id = applier_rows::settleId(row, item);
     row["user_id"] = platform::toUtf8(m_userId);
 
-    QString keptColumns;
-    if (rules == &folderRules)
-        keptColumns = u", note_type"_s;
-    else if (rules == &planRules)
-        keptColumns = u", is_selected_default"_s;
-    else if (rules == &cardRules)
-        keptColumns = u", card_type, extra, is_ai_generated, is_default"_s;
+    QString selected = u"user_id"_s;
+    for (const KeptColumn& kept : rules->kept)
+        selected += u", "_s + QString::fromLatin1(kept.column);
     const platform::Rows existing = writer.query(
-        u"SELECT user_id%1 FROM \"%2\" WHERE id = ? LIMIT 1"_s.arg(keptColumns, rules->table), {platform::jsonText(id)});
+        u"SELECT %1 FROM \"%2\" WHERE id = ? LIMIT 1"_s.arg(selected, rules->table), {platform::jsonText(id)});
     if (!existing.empty()) {
         const Json& local = existing.front();
         if (platform::readAnyText(platform::field(local, "user_id")).value_or(QString()) != m_userId)
             throw ForeignRowError(rules->table, id);
-        if (rules == &folderRules && lacks(row, "note_type"))
-            row["note_type"] = local["note_type"];
-        if (rules == &planRules)
-            row["is_selected_default"] = local["is_selected_default"];
-        if (rules == &cardRules) {
-            if (lacks(row, "card_type"))
-                row["card_type"] = local["card_type"];
-            if (lacks(row, "extra"))
-                row["extra"] = local["extra"];
-            if (!row.contains("is_ai_generated"))
-                row["is_ai_generated"] = local["is_ai_generated"];
-            row["is_default"] = local["is_default"];
+        for (const KeptColumn& kept : rules->kept) {
+            const bool keep = kept.when == Keep::always || (kept.when == Keep::whenAbsent && !row.contains(kept.column))
+                || (kept.when == Keep::whenMissing && lacks(row, kept.column));
+            if (keep)
+                row[kept.column] = local[kept.column];
         }
     }
     writer.replace(rules->table, row);
-    if (taskNotes && rules == &taskRules)
-        *taskNotes << platform::readAnyText(platform::field(row, "folder_id")).value_or(QString());
+    if (taskNotes && rules->noteColumn)
+        *taskNotes << platform::readAnyText(platform::field(row, rules->noteColumn)).value_or(QString());
     return true;
 }
 
