@@ -24,15 +24,17 @@ std::string columnOf(std::string_view key)
     return out;
 }
 
-Json mapKeys(const Json& data, const Columns& columns)
+Json mapKeys(const Json& data, const Columns& columns, const Convert& convert)
 {
     Json row = Json::object();
     if (!data.is_object())
         return row;
     for (const auto& [key, value] : data.items()) {
         std::string column = columnOf(key);
-        if (columns.contains(column))
-            row[column] = value;
+        if (!columns.contains(column))
+            continue;
+        Json& cell = row[column];
+        cell = convert ? convert(column, value) : value;
     }
     return row;
 }

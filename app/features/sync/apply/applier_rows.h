@@ -2,6 +2,7 @@
 
 // Shared steps of the review-log and weight-profile appliers.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ using Columns = std::unordered_set<std::string>;
 [[nodiscard]] std::string columnOf(std::string_view key);
 // Data keys, camelCase or snake_case, -> columns; keys of no column are
 // dropped, and of two twins the one later in the object wins.
-[[nodiscard]] platform::Json mapKeys(const platform::Json& data, const Columns& columns);
+// `convert(column, value)`, when given, gives each kept value its cell.
+using Convert = std::function<platform::Json(const std::string& column, const platform::Json& value)>;
+[[nodiscard]] platform::Json mapKeys(const platform::Json& data, const Columns& columns, const Convert& convert = {});
 // Sets `column` to `value` when it is missing or null.
 void fallback(platform::Json& row, const char* column, const platform::Json& value);
 

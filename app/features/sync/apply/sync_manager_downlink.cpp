@@ -46,35 +46,48 @@ struct TableRules
     std::string_view emptyWhenNull = {};   // read as empty text and without a column default
     bool deletesReviewLogs = false;        // a deletion takes the row's review logs along
     const char* noteColumn = nullptr;      // written rows' notes get the duplicate check
+    QString selectLocal = {};              // filled by withQuery
 };
 
-const TableRules folderRules{.table = u"folders"_s,
-                             .columns = {"id", "user_id", "folder_name", "parent_id", "ancestors", "describe",
-                                         "level", "type", "note_type", "note_amount", "child_folder_amount",
-                                         "version", "create_time", "update_time", "delete_time"},
-                             .kept = {{"note_type", Keep::whenMissing}}};
-const TableRules planRules{.table = u"plans"_s,
-                           .columns = {"id", "user_id", "plan_name", "stages", "plan_type", "target_r",
-                                       "version", "create_time", "update_time", "delete_time"},
-                           .kept = {{"is_selected_default", Keep::always}}};
-const TableRules taskRules{.table = u"user_plan_task"_s,
-                           .columns = {"id", "user_id", "plan_id", "folder_id", "current_stage",
-                                       "last_review_time", "next_review_time", "stability", "difficulty",
-                                       "stability_fast", "algorithm_type", "review_count", "lapse_count",
-                                       "last_grade", "consecutive_successes", "version", "create_time",
-                                       "update_time", "delete_time"},
-                           .deletesReviewLogs = true,
-                           .noteColumn = "folder_id"};
-const TableRules cardRules{.table = u"note_cards"_s,
-                           .columns = {"id", "user_id", "folder_id", "card_type", "title", "answer",
-                                       "extra", "version", "is_ai_generated", "create_time", "update_time",
-                                       "delete_time"},
-                           .kept = {{"card_type", Keep::whenMissing},
-                                    {"extra", Keep::whenMissing},
-                                    {"is_ai_generated", Keep::whenAbsent},
-                                    {"is_default", Keep::always}},
-                           .flagColumn = "is_ai_generated",
-                           .emptyWhenNull = "answer"};
+// Reads the owner and the kept columns of a local row.
+TableRules withQuery(TableRules rules)
+{
+    QString columns = u"user_id"_s;
+    for (const KeptColumn& kept : rules.kept)
+        columns += u", "_s + QString::fromLatin1(kept.column);
+    rules.selectLocal = u"SELECT %1 FROM \"%2\" WHERE id = ? LIMIT 1"_s.arg(columns, rules.table);
+    return rules;
+}
+
+const TableRules folderRules = withQuery({
+    .table = u"folders"_s,
+    .columns = {"id", "user_id", "folder_name", "parent_id", "ancestors", "describe", "level", "type", "note_type",
+                "note_amount", "child_folder_amount", "version", "create_time", "update_time", "delete_time"},
+    .kept = {{"note_type", Keep::whenMissing}},
+});
+const TableRules planRules = withQuery({
+    .table = u"plans"_s,
+    .columns = {"id", "user_id", "plan_name", "stages", "plan_type", "target_r", "version", "create_time",
+                "update_time", "delete_time"},
+    .kept = {{"is_selected_default", Keep::always}},
+});
+const TableRules taskRules = withQuery({
+    .table = u"user_plan_task"_s,
+    .columns = {"id", "user_id", "plan_id", "folder_id", "current_stage", "last_review_time", "next_review_time",
+                "stability", "difficulty", "stability_fast", "algorithm_type", "review_count", "lapse_count",
+                "last_grade", "consecutive_successes", "version", "create_time", "update_time", "delete_time"},
+    .deletesReviewLogs = true,
+    .noteColumn = "folder_id",
+});
+const TableRules cardRules = withQuery({
+    .table = u"note_cards"_s,
+    .columns = {"id", "user_id", "folder_id", "card_type", "title", "answer", "extra", "version", "is_ai_generated",
+                "create_time", "update_time", "delete_time"},
+    .kept = {{"card_type", Keep::whenMissing}, {"extra", Keep::whenMissing}, {"is_ai_generated", Keep::whenAbsent},
+             {"is_default", Keep::always}},
+    .flagColumn = "is_ai_generated",
+    .emptyWhenNull = "answer",
+});
 
 const TableRules* rulesFor(const QString& entityType)
 {
@@ -91,13 +104,13 @@ const TableRules* rulesFor(const QString& entityType)
 
 Json convertByRules(const Json& data, const TableRules& rules)
 {
-    Json row = applier_rows::mapKeys(data, rules.columns);
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (it->is_structured())
-            *it = platform::dumpJsonUtf8(*it);
-        else if (it.key() == rules.flagColumn)
-            *it = SyncManagerDownlink::toDbBool(*it);
-    }
+    Json row = applier_rows::mapKeys(data, rules.columns, [&](const std::string& column, const Json& value) {
+        if (value.is_structured())
+            return Json(platform::dumpJsonUtf8(value));
+        if (column == rules.flagColumn)
+            return Json(SyncManagerDownlink::toDbBool(value));
+        return value;
+    });
     if (!rules.emptyWhenNull.empty())
         if (const auto it = row.find(std::string(rules.emptyWhenNull)); it != row.end() && it->is_null())
             *it = "";
@@ -173,11 +186,7 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
     const QString id = applier_rows::settleId(row, item);
     row["user_id"] = platform::toUtf8(m_userId);
 
-    QString selected = u"user_id"_s;
-    for (const KeptColumn& kept : rules->kept)
-        selected += u", "_s + QString::fromLatin1(kept.column);
-    const platform::Rows existing = writer.query(
-        u"SELECT %1 FROM \"%2\" WHERE id = ? LIMIT 1"_s.arg(selected, rules->table), {platform::jsonText(id)});
+    const platform::Rows existing = writer.query(rules->selectLocal, {platform::jsonText(id)});
     if (!existing.empty()) {
         const Json& local = existing.front();
         if (platform::readAnyText(platform::field(local, "user_id")).value_or(QString()) != m_userId)
