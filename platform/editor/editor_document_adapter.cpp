@@ -117,6 +117,9 @@ void insertBlockContent(QTextCursor& cursor, const Block& block)
         cursor.insertText(QString(objectChar), object);
         return;
     }
+    // The stored marker of an empty paragraph is edited as an empty paragraph.
+    if (block.plainText() == QString(QChar(u'\u2800')))
+        return;
     const Block attributes = attributesOnly(block);
     for (const auto& run : block.delta) {
         QString text = run.text;

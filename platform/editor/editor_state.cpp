@@ -654,6 +654,15 @@ void EditorState::stepHistory(bool back)
     setSelection(EditorSelection::caret(cursor.position()));
 }
 
+void EditorState::withoutTransaction(const std::function<void()>& change)
+{
+    const bool loading = m_loading;
+    m_loading = true;
+    change();
+    m_loading = loading;
+    m_revision = m_text.revision();
+}
+
 void EditorState::onContentsChange()
 {
     if (m_loading)

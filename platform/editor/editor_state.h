@@ -105,6 +105,10 @@ public:
     // one before (a divider or image before it is removed instead).
     void deleteBackward();
 
+    // Runs a change of the view only (an input method's composition): no
+    // transaction, however the text document reports it.
+    void withoutTransaction(const std::function<void()>& change);
+
     [[nodiscard]] bool canUndo() const { return m_text.isUndoAvailable(); }
     [[nodiscard]] bool canRedo() const { return m_text.isRedoAvailable(); }
     void undo();

@@ -71,6 +71,7 @@ RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent) : QTextEdit(
     setCursorWidth(2);
     setReadOnly(!state.isEditable());
 
+    viewport()->installEventFilter(this);
     m_objects = new ObjectHandler(*this);
     for (const int type : {dividerObjectType, imageObjectType, tableObjectType})
         document()->documentLayout()->registerHandler(type, m_objects);
@@ -122,6 +123,28 @@ QWidget* RichTextEditor::blockComponent(int blockNumber) const
 {
     const auto it = m_components.find(blockNumber);
     return it == m_components.end() ? nullptr : it->second.widget.data();
+}
+
+int RichTextEditor::blockNumberOf(const QWidget* component) const
+{
+    for (const auto& [number, kept] : m_components) {
+        if (kept.widget == component)
+            return number;
+    }
+    return -1;
+}
+
+bool RichTextEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // A component asks for another size (loaded, failed, dragged): lay its block out again.
+    if (watched == viewport() && event->type() == QEvent::LayoutRequest) {
+        for (const auto& [number, component] : m_components) {
+            if (component.widget && component.widget->size() != objectSize(document()->findBlockByNumber(number).position()).toSize())
+                relayoutBlock(number);
+        }
+        placeComponents();
+    }
+    return QTextEdit::eventFilter(watched, event);
 }
 
 void RichTextEditor::relayoutBlock(int blockNumber)
@@ -305,8 +328,13 @@ void RichTextEditor::keyPressEvent(QKeyEvent* event)
 
 void RichTextEditor::inputMethodEvent(QInputMethodEvent* event)
 {
+    // A composition that replaces selected text: the removal is an edit.
+    if (!isReadOnly() && textCursor().hasSelection() && !event->preeditString().isEmpty()) {
+        selectionFromCursor();
+        m_state.deleteBackward();
+    }
     if (isReadOnly() || event->commitString().isEmpty()) {
-        QTextEdit::inputMethodEvent(event);
+        m_state.withoutTransaction([&] { QTextEdit::inputMethodEvent(event); });
         return;
     }
     if (!m_state.selection())
@@ -314,7 +342,7 @@ void RichTextEditor::inputMethodEvent(QInputMethodEvent* event)
     // The committed text goes in as typed text (pending style, shortcuts);
     // the composition left, if any, is shown by the base class.
     QInputMethodEvent composition(event->preeditString(), event->attributes());
-    QTextEdit::inputMethodEvent(&composition);
+    m_state.withoutTransaction([&] { QTextEdit::inputMethodEvent(&composition); });
     m_state.insertText(event->commitString());
     event->accept();
 }

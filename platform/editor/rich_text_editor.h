@@ -49,6 +49,8 @@ public:
     void registerBlockComponent(BlockType type, BlockComponentBuilder builder);
     // The view built for a block, if any.
     [[nodiscard]] QWidget* blockComponent(int blockNumber) const;
+    // The block a view was built for; -1 when it is no longer shown.
+    [[nodiscard]] int blockNumberOf(const QWidget* component) const;
     // Lays out again after a block component changed its size.
     void relayoutBlock(int blockNumber);
 
@@ -67,6 +69,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
