@@ -94,11 +94,17 @@ Delta readDelta(const QTextBlock& block)
         if (!fragment.isValid())
             continue;
         QString text = fragment.text();
+        TextStyle style = charStyle(fragment.charFormat());
+        if (style.formula) {
+            // One formula run per object character; two never merge.
+            for (qsizetype i = text.count(objectChar); i > 0; --i)
+                delta.push_back({QStringLiteral("$"), style});
+            continue;
+        }
         text.replace(QChar::LineSeparator, QChar(u'\n'));
         text.remove(objectChar);
         if (text.isEmpty())
             continue;
-        TextStyle style = charStyle(fragment.charFormat());
         if (!delta.empty() && delta.back().style == style)
             delta.back().text += text;
         else
@@ -122,9 +128,15 @@ void insertBlockContent(QTextCursor& cursor, const Block& block)
         return;
     const Block attributes = attributesOnly(block);
     for (const auto& run : block.delta) {
+        QTextCharFormat format = charFormat(run.style, attributes);
+        if (run.style.formula) {
+            format.setObjectType(formulaObjectType);
+            cursor.insertText(QString(objectChar), format);
+            continue;
+        }
         QString text = run.text;
         text.replace(QChar(u'\n'), QChar::LineSeparator);
-        cursor.insertText(text, charFormat(run.style, attributes));
+        cursor.insertText(text, format);
     }
 }
 
@@ -203,9 +215,13 @@ void setBlockAttributes(QTextBlockFormat& format, const Block& attributes, int d
         format.clearProperty(prop::opaqueId);
 
     format.setLeftMargin(depth * editorIndentStep + markerWidth(attributes.type));
-    format.setLineHeight(attributes.type == BlockType::heading ? 150 : 180, QTextBlockFormat::ProportionalHeight);
-    format.setTopMargin(0);
-    format.setBottomMargin(0);
+    // Blocks drawn as one object take the object's height, without line spacing.
+    const int lineHeight = isObjectBlockType(attributes.type) ? 100 : attributes.type == BlockType::heading ? 150 : 180;
+    format.setLineHeight(lineHeight, QTextBlockFormat::ProportionalHeight);
+    // Pictures and tables get the block padding; text blocks have none.
+    const bool padded = attributes.type == BlockType::image || attributes.type == BlockType::table;
+    format.setTopMargin(padded ? 6 : 0);
+    format.setBottomMargin(padded ? 6 : 0);
     Qt::Alignment alignment = Qt::AlignLeft;
     if (attributes.type == BlockType::image)
         alignment = attributes.align == ImageAlign::left    ? Qt::AlignLeft

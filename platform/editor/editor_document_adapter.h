@@ -42,6 +42,8 @@ inline constexpr int formula = QTextFormat::UserProperty + 26;
 inline constexpr int dividerObjectType = QTextFormat::UserObject + 1;
 inline constexpr int imageObjectType = QTextFormat::UserObject + 2;
 inline constexpr int tableObjectType = QTextFormat::UserObject + 3;
+// A formula run: one object character showing its source.
+inline constexpr int formulaObjectType = QTextFormat::UserObject + 4;
 
 inline constexpr double editorFontPixelSize = 16.5;
 inline constexpr int editorIndentStep = 24;

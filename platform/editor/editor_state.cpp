@@ -237,6 +237,15 @@ int EditorState::blockDepthAt(int blockNumber) const
     return blockDepth(m_text.findBlockByNumber(blockNumber).blockFormat());
 }
 
+const Block* EditorState::keptBlockAt(int blockNumber) const
+{
+    const QTextBlockFormat format = m_text.findBlockByNumber(blockNumber).blockFormat();
+    if (!format.hasProperty(prop::opaqueId))
+        return nullptr;
+    const auto kept = m_opaque.find(format.intProperty(prop::opaqueId));
+    return kept == m_opaque.end() ? nullptr : &kept->second;
+}
+
 bool EditorState::isAttributeActive(InlineAttribute attribute) const
 {
     if (!m_selection || m_noBlocks)

@@ -79,6 +79,8 @@ public:
     [[nodiscard]] bool isBlockKindActive(BlockType type, std::optional<int> level = {}) const;
     [[nodiscard]] Block blockAt(int blockNumber) const;   // attributes only
     [[nodiscard]] int blockDepthAt(int blockNumber) const;
+    // The whole node of a block kept as one unit (a table), else none.
+    [[nodiscard]] const Block* keptBlockAt(int blockNumber) const;
 
     // Commands; each is one transaction and one undo step, and changes nothing
     // without a selection or when the editor is read-only.

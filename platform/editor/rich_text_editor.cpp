@@ -18,12 +18,18 @@ const QColor textColour(0xF1, 0xF5, 0xF9);
 const QColor mutedColour(0x94, 0xA3, 0xB8);
 const QColor accentColour(0x60, 0xA5, 0xFA);
 
+constexpr int objectTypes[] = {dividerObjectType, imageObjectType, tableObjectType, formulaObjectType};
+
 // Pastes larger than this are cut, so a stray paste cannot stall the editor.
 constexpr qsizetype maximumPasteLength = 200'000;
 
-bool sameComponent(const Block& a, const Block& b)
+bool keepsComponent(QWidget* widget, const Block& before, const Block& now)
 {
-    return a.type == b.type && a.url == b.url && a.align == b.align && a.height == b.height;
+    if (before.type != now.type)
+        return false;
+    if (auto* view = dynamic_cast<BlockComponentView*>(widget))
+        return view->acceptAttributes(now);
+    return before == now;
 }
 
 } // namespace
@@ -37,14 +43,35 @@ class RichTextEditor::ObjectHandler final : public QObject, public QTextObjectIn
 public:
     explicit ObjectHandler(RichTextEditor& editor) : QObject(&editor), m_editor(editor) {}
 
-    QSizeF intrinsicSize(QTextDocument*, int position, const QTextFormat&) override
+    QSizeF intrinsicSize(QTextDocument*, int position, const QTextFormat& format) override
     {
+        if (format.objectType() == formulaObjectType)
+            return formulaSize(format.toCharFormat());
         return m_editor.objectSize(position);
     }
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int position, const QTextFormat&) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int position, const QTextFormat& format) override
     {
+        if (format.objectType() == formulaObjectType) {
+            const QTextCharFormat run = format.toCharFormat();
+            painter->save();
+            painter->setFont(run.font());
+            painter->setPen(run.foreground().color());
+            painter->drawText(QPointF(rect.left() + 1, rect.bottom()), run.stringProperty(editor_property::formula));
+            painter->restore();
+            return;
+        }
         m_editor.paintObject(painter, rect, position);
     }
+
+private:
+    // A formula is shown as its source, sitting on the line like text.
+    static QSizeF formulaSize(const QTextCharFormat& run)
+    {
+        const QFontMetricsF metrics(run.font());
+        return {metrics.horizontalAdvance(run.stringProperty(editor_property::formula)) + 2, metrics.ascent()};
+    }
+
+public:
 
 private:
     RichTextEditor& m_editor;
@@ -73,7 +100,7 @@ RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent) : QTextEdit(
 
     viewport()->installEventFilter(this);
     m_objects = new ObjectHandler(*this);
-    for (const int type : {dividerObjectType, imageObjectType, tableObjectType})
+    for (const int type : objectTypes)
         document()->documentLayout()->registerHandler(type, m_objects);
 
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] { selectionFromCursor(); });
@@ -94,7 +121,7 @@ RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent) : QTextEdit(
 RichTextEditor::~RichTextEditor()
 {
     // The document belongs to the state and outlives this view.
-    for (const int type : {dividerObjectType, imageObjectType, tableObjectType})
+    for (const int type : objectTypes)
         document()->documentLayout()->unregisterHandler(type, m_objects);
 }
 
@@ -457,7 +484,8 @@ QSizeF RichTextEditor::objectSize(int position) const
         }
         return {std::min<qreal>(available, attributes.width.value_or(available)), attributes.height.value_or(150)};
     default: {
-        const auto rows = std::max(1, attributes.rowsLen);
+        const Block* table = m_state.keptBlockAt(block.blockNumber());
+        const int rows = std::max(1, table ? table->rowsLen : 1);
         return {available, rows * 32.0 + 1};
     }
     }
@@ -475,21 +503,7 @@ void RichTextEditor::paintObject(QPainter* painter, const QRectF& rect, int posi
         painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
     } else if (attributes.type == BlockType::table) {
         // The table is kept whole; it is shown as a grid of its cells' text.
-        const CardDocument whole = m_state.document();
-        const Block* table = nullptr;
-        int seen = -1;
-        std::function<void(const std::vector<Block>&)> find = [&](const std::vector<Block>& blocks) {
-            for (const auto& candidate : blocks) {
-                if (table)
-                    return;
-                ++seen;
-                if (seen == block.blockNumber())
-                    table = &candidate;
-                else if (candidate.type != BlockType::table)
-                    find(candidate.children);
-            }
-        };
-        find(whole.blocks);
+        const Block* table = m_state.keptBlockAt(block.blockNumber());
         if (table) {
             const int rows = std::max(1, table->rowsLen);
             const int cols = std::max(1, table->colsLen);
@@ -536,7 +550,7 @@ void RichTextEditor::syncComponents()
         if (builder == m_builders.end() || !isObjectBlockType(attributes.type))
             continue;
         const auto reuse = std::find_if(previous.begin(), previous.end(), [&](const Component& old) {
-            return old.widget && old.editable == !isReadOnly() && sameComponent(old.attributes, attributes);
+            return old.widget && old.editable == !isReadOnly() && keepsComponent(old.widget, old.attributes, attributes);
         });
         if (reuse != previous.end()) {
             Component kept = *reuse;

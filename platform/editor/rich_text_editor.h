@@ -28,6 +28,16 @@ struct BlockComponentContext
     int availableWidth;
 };
 
+// A block view that can follow new attributes of its block in place (a
+// resized image keeps its picture); others are built again.
+class BlockComponentView
+{
+public:
+    virtual ~BlockComponentView() = default;
+    // False when the view cannot show these attributes and must be rebuilt.
+    [[nodiscard]] virtual bool acceptAttributes(const Block& attributes) = 0;
+};
+
 // Builds the view of a block; the editor owns, places and rebuilds it when
 // the block's attributes or the editable flag change.
 using BlockComponentBuilder = std::function<QWidget*(const BlockComponentContext& context, QWidget* parent)>;

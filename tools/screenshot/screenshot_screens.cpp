@@ -4,11 +4,12 @@ namespace bw::tools {
 
 std::vector<ScreenshotScreen> kitScreens();
 std::vector<ScreenshotScreen> shellScreens();
+std::vector<ScreenshotScreen> editorScreens();
 
 std::vector<ScreenshotScreen> screenshotScreens()
 {
     std::vector<ScreenshotScreen> all;
-    for (auto* group : {&kitScreens, &shellScreens})
+    for (auto* group : {&kitScreens, &shellScreens, &editorScreens})
         for (ScreenshotScreen& s : group())
             all.push_back(std::move(s));
     return all;

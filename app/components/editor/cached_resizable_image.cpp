@@ -172,6 +172,19 @@ QSize CachedResizableImage::sizeHint() const
     return {w, m_image->heightForWidth(w)};
 }
 
+bool CachedResizableImage::acceptAttributes(const Block& attributes)
+{
+    if (attributes.url != m_url || attributes.align != m_alignment || attributes.height != m_height)
+        return false;
+    const double width = std::max(minimumWidth, attributes.width.value_or(window()->width()));
+    if (width != m_imageWidth && m_moveDistance == 0) {
+        m_imageWidth = width;
+        placeChildren();
+        updateGeometry();
+    }
+    return true;
+}
+
 void CachedResizableImage::beginResize(Handle side, double x)
 {
     m_dragging = side;

@@ -13,11 +13,12 @@
 
 #include "app/components/images/image_box.h"
 #include "app/shared/card_markdown/card_document.h"
+#include "platform/editor/rich_text_editor.h"
 
 namespace bw {
 
 
-class CachedResizableImage final : public QWidget
+class CachedResizableImage final : public QWidget, public platform::BlockComponentView
 {
     Q_OBJECT
 
@@ -46,6 +47,8 @@ public:
     void endResize();
 
     [[nodiscard]] QSize sizeHint() const override;
+    // Follows a new width of its block; another source, alignment or height needs a new view.
+    [[nodiscard]] bool acceptAttributes(const Block& attributes) override;
 
 signals:
     // A press on the picture (not on a handle).

@@ -281,11 +281,14 @@ EditorToolbar::EditorToolbar(QWidget* parent) : QWidget(parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"_s);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
+    content->setObjectName(u"toolbarRow"_s);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setStyleSheet(u"#toolbarRow { background: transparent; }"_s);
     m_row = new QHBoxLayout(content);
     m_row->setContentsMargins(10, 6, 10, 6);
     m_row->setSpacing(2);
@@ -319,9 +322,8 @@ EditorToolbar::EditorToolbar(QWidget* parent) : QWidget(parent)
     m_row->addWidget(m_labelCaption);
     m_row->addWidget(m_label);
     m_scroll->setWidget(content);
-    const int rowWidth = content->sizeHint().width();
+    content->setAutoFillBackground(false);
     m_scroll->setMinimumHeight(46);
-    setMaximumWidth(rowWidth + 4);
     setFixedHeight(50);
     updateLabel();
 }
@@ -376,8 +378,18 @@ void EditorToolbar::updateLabel()
     for (QWidget* part : {m_labelRule, static_cast<QWidget*>(m_labelCaption), static_cast<QWidget*>(m_label)})
         part->setVisible(shown);
     m_scroll->widget()->adjustSize();
-    setMaximumWidth(m_scroll->widget()->sizeHint().width() + 4);
     updateGeometry();
+}
+
+QSize EditorToolbar::sizeHint() const
+{
+    // The whole row when there is room; narrower windows scroll it.
+    return {m_scroll->widget()->sizeHint().width() + 2, 50};
+}
+
+QSize EditorToolbar::minimumSizeHint() const
+{
+    return {120, 50};
 }
 
 EditorToolbarButton* EditorToolbar::button(Action action) const

@@ -57,6 +57,8 @@ public:
     void setLabel(const QString& label);
     void setShowsLabel(bool shows);
 
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] EditorToolbarButton* button(Action action) const;
     [[nodiscard]] bool isActive(Action action) const;
     // Runs a button's action as a click does.

@@ -45,7 +45,8 @@ Delta merged(const Delta& delta)
     for (const auto& run : delta) {
         if (run.text.isEmpty())
             continue;
-        if (!out.empty() && out.back().style == run.style)
+        // Each formula is a run of its own.
+        if (!out.empty() && out.back().style == run.style && !run.style.formula)
             out.back().text += run.text;
         else
             out.push_back(run);
