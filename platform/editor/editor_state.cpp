@@ -302,12 +302,16 @@ void EditorState::toggleAttribute(InlineAttribute attribute)
         return;
     }
     Transaction transaction(*this);
+    setRangeAttribute(m_selection->start(), m_selection->end(), attribute, value);
+}
+
+void EditorState::setRangeAttribute(int start, int end, InlineAttribute attribute, bool value)
+{
     std::vector<std::tuple<int, int, TextStyle, Block>> pieces;
-    forEachTextPiece(m_text, m_selection->start(), m_selection->end(),
-                     [&](int from, int length, TextStyle style, const Block& block) {
-                         setAttribute(style, attribute, value);
-                         pieces.emplace_back(from, length, std::move(style), block);
-                     });
+    forEachTextPiece(m_text, start, end, [&](int from, int length, TextStyle style, const Block& block) {
+        setAttribute(style, attribute, value);
+        pieces.emplace_back(from, length, std::move(style), block);
+    });
     QTextCursor cursor(&m_text);
     for (const auto& [from, length, style, block] : pieces) {
         cursor.setPosition(from);
@@ -486,6 +490,43 @@ bool EditorState::applyBlockShortcut(QTextCursor& cursor)
     return true;
 }
 
+bool EditorState::applyInlineShortcut(QTextCursor& cursor)
+{
+    struct Mark { QRegularExpression pattern; int width; InlineAttribute attribute; };
+    static const auto option = QRegularExpression::UseUnicodePropertiesOption;
+    static const Mark marks[] = {
+        {QRegularExpression(QStringLiteral(R"(\*\*([^*]+)\*\*$)"), option), 2, InlineAttribute::bold},
+        {QRegularExpression(QStringLiteral(R"(~~([^~]+)~~$)"), option), 2, InlineAttribute::strikethrough},
+        {QRegularExpression(QStringLiteral(R"(`([^`]+)`$)"), option), 1, InlineAttribute::code},
+        {QRegularExpression(QStringLiteral(R"((?<![*\w])\*([^*\s][^*]*)\*$)"), option), 1, InlineAttribute::italic},
+        {QRegularExpression(QStringLiteral(R"((?<![_\w])_([^_\s][^_]*)_$)"), option), 1, InlineAttribute::italic},
+    };
+    const QTextBlock block = cursor.block();
+    if (isObjectBlockType(blockAttributes(block.blockFormat()).type))
+        return false;
+    const QString before = block.text().left(cursor.position() - block.position());
+    for (const Mark& mark : marks) {
+        const auto match = mark.pattern.match(before);
+        if (!match.hasMatch())
+            continue;
+        const int start = block.position() + static_cast<int>(match.capturedStart(0));
+        const int innerLength = static_cast<int>(match.capturedLength(1));
+        QTextCursor edit(&m_text);
+        edit.setPosition(cursor.position() - mark.width);
+        edit.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+        edit.setPosition(start);
+        edit.setPosition(start + mark.width, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+        setRangeAttribute(start, start + innerLength, mark.attribute, true);
+        m_selection = EditorSelection::caret(start + innerLength);
+        // What is typed next is plain again.
+        m_pending[mark.attribute] = false;
+        return true;
+    }
+    return false;
+}
+
 void EditorState::insertText(const QString& text, bool shortcuts)
 {
     if (!m_selection || !m_editable || text.isEmpty())
@@ -504,15 +545,19 @@ void EditorState::insertText(const QString& text, bool shortcuts)
     QString typed = text;
     typed.replace(QChar(u'\n'), QChar::LineSeparator);
     cursor.insertText(typed, charFormat(style, attributes));
-    const auto pending = m_pending;   // a caret moved by typing keeps the pending style
+    // A caret moved by typing keeps the pending style.
+    const auto pending = m_pending;
     m_selection = EditorSelection::caret(cursor.position());
+    bool restyled = false;
     if (shortcuts && (text.endsWith(u' ') || text.endsWith(u'-')))
         applyBlockShortcut(cursor);
-    emit selectionChanged();
-    if (pending != m_pending) {
+    else if (shortcuts)
+        restyled = applyInlineShortcut(cursor);
+    if (!restyled && pending != m_pending)
         m_pending = pending;
+    emit selectionChanged();
+    if (restyled)
         emit pendingStyleChanged();
-    }
 }
 
 void EditorState::insertSoftBreak()

@@ -131,6 +131,8 @@ private:
     void shiftSubtree(int blockNumber, int by, bool includeSelf);
     [[nodiscard]] int subtreeEnd(int blockNumber) const;
     bool applyBlockShortcut(QTextCursor& cursor);
+    bool applyInlineShortcut(QTextCursor& cursor);
+    void setRangeAttribute(int start, int end, InlineAttribute attribute, bool value);
     void onContentsChange();
     void stepHistory(bool back);
     void shiftSelection(int by);

@@ -316,6 +316,24 @@ TEST(EditorState, TypingShortcutsTurnAParagraphIntoTheirBlock)
             state.insertText(QString(ch));
         EXPECT_EQ(documentToCompatibleMarkdown(state.document()), c.stored);
     }
+    // Inline marks become styles, and what follows is plain.
+    struct Inline { QString typed; Delta runs; };
+    const Inline marks[] = {
+        {u"a **b** c"_s, {{u"a "_s}, {u"b"_s, {.bold = true}}, {u" c"_s}}},
+        {u"~~s~~t"_s, {{u"s"_s, {.strikethrough = true}}, {u"t"_s}}},
+        {u"`c`"_s, {{u"c"_s, {.code = true}}}},
+        {u"*i* _j_"_s, {{u"i"_s, {.italic = true}}, {u" "_s}, {u"j"_s, {.italic = true}}}},
+        {u"中文_斜体_中文"_s, {{u"中文_斜体_中文"_s}}},
+        {u"2*3*4"_s, {{u"2*3*4"_s}}},
+    };
+    for (const Inline& c : marks) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EditorState state(CardDocument{{paragraphBlock()}});
+        state.setSelection(EditorSelection::caret(0));
+        for (const QChar ch : c.typed)
+            state.insertText(QString(ch));
+        EXPECT_EQ(state.document().blocks.front().delta, c.runs);
+    }
     // Pasted text fires no shortcut.
     EditorState state(CardDocument{{paragraphBlock()}});
     state.setSelection(EditorSelection::caret(0));
