@@ -116,6 +116,11 @@ EditorState::EditorState(const CardDocument& document, QObject* parent) : QObjec
     load(document);
 }
 
+EditorState::~EditorState()
+{
+    emit closing();
+}
+
 CardDocument EditorState::documentFromStoredText(const QString& markdown)
 {
     try {

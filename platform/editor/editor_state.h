@@ -47,6 +47,7 @@ class EditorState final : public QObject
 
 public:
     explicit EditorState(const CardDocument& document = {}, QObject* parent = nullptr);
+    ~EditorState() override;
     // A text the reader rejects opens as one empty paragraph.
     [[nodiscard]] static CardDocument documentFromStoredText(const QString& markdown);
 
@@ -121,6 +122,8 @@ signals:
     void pendingStyleChanged();
     void transactionApplied();
     void editableChanged(bool editable);
+    // The state and its document are about to go; views let go of them.
+    void closing();
 
 private:
     class Transaction;

@@ -115,14 +115,30 @@ RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent) : QTextEdit(
         placeComponents();
     });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { syncComponents(); });
+    connect(&m_state, &EditorState::closing, this, [this] { detach(); });
     followContentHeight();
+}
+
+void RichTextEditor::detach()
+{
+    for (const int type : objectTypes)
+        document()->documentLayout()->unregisterHandler(type, m_objects);
+    for (auto& [number, component] : m_components)
+        delete component.widget;
+    m_components.clear();
+    m_detached = true;
+    disconnect(document(), nullptr, this, nullptr);
+    setDocument(new QTextDocument(this));
+    setReadOnly(true);
 }
 
 RichTextEditor::~RichTextEditor()
 {
-    // The document belongs to the state and outlives this view.
-    for (const int type : objectTypes)
-        document()->documentLayout()->unregisterHandler(type, m_objects);
+    // The state's document outlives this view, unless the state went first.
+    if (!m_detached) {
+        for (const int type : objectTypes)
+            document()->documentLayout()->unregisterHandler(type, m_objects);
+    }
 }
 
 void RichTextEditor::setBlockPlaceholder(const QString& text)
@@ -217,7 +233,7 @@ void RichTextEditor::scrollContentsBy(int dx, int dy)
 
 void RichTextEditor::selectionFromCursor()
 {
-    if (m_syncing)
+    if (m_syncing || m_detached)
         return;
     const QTextCursor cursor = textCursor();
     m_syncing = true;
@@ -345,6 +361,8 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
 
 void RichTextEditor::keyPressEvent(QKeyEvent* event)
 {
+    if (m_detached)
+        return QTextEdit::keyPressEvent(event);
     if (!m_state.selection() && !isReadOnly())
         selectionFromCursor();
     if (handleCommandKey(event))
@@ -355,6 +373,8 @@ void RichTextEditor::keyPressEvent(QKeyEvent* event)
 
 void RichTextEditor::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (m_detached)
+        return;
     // A composition that replaces selected text: the removal is an edit.
     if (!isReadOnly() && textCursor().hasSelection() && !event->preeditString().isEmpty()) {
         selectionFromCursor();
@@ -376,6 +396,8 @@ void RichTextEditor::inputMethodEvent(QInputMethodEvent* event)
 
 void RichTextEditor::mousePressEvent(QMouseEvent* event)
 {
+    if (m_detached)
+        return QTextEdit::mousePressEvent(event);
     const QPointF point = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     if (!isReadOnly() && event->button() == Qt::LeftButton) {
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -395,6 +417,8 @@ void RichTextEditor::mousePressEvent(QMouseEvent* event)
 void RichTextEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     QTextEdit::mouseReleaseEvent(event);
+    if (m_detached)
+        return;
     selectionFromCursor();
 }
 
@@ -436,6 +460,8 @@ bool RichTextEditor::canInsertFromMimeData(const QMimeData* source) const
 
 void RichTextEditor::insertFromMimeData(const QMimeData* source)
 {
+    if (m_detached)
+        return;
     // Plain text only: markup would bring foreign styles and resource loads.
     if (isReadOnly() || !source->hasText())
         return;
@@ -539,6 +565,8 @@ void RichTextEditor::paintObject(QPainter* painter, const QRectF& rect, int posi
 
 void RichTextEditor::syncComponents()
 {
+    if (m_detached)
+        return;
     std::vector<Component> previous;
     for (auto& [number, component] : m_components)
         previous.push_back(component);
@@ -601,6 +629,8 @@ void RichTextEditor::placeComponents()
 void RichTextEditor::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
+    if (m_detached)
+        return;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());

@@ -99,7 +99,10 @@ private:
     [[nodiscard]] QSizeF objectSize(int position) const;
     void paintObject(QPainter* painter, const QRectF& rect, int position) const;
 
+    void detach();
+
     EditorState& m_state;
+    bool m_detached = false;   // the state is gone: an empty, read-only view
     QString m_placeholder;
     int m_minimumContentHeight = 28;
     bool m_syncing = false;

@@ -61,19 +61,30 @@ std::optional<InlineAttribute> inlineAttributeOf(EditorToolbar::Action action)
     }
 }
 
-// The block kind a button converts to, with the heading level.
-std::optional<std::pair<BlockType, std::optional<int>>> blockKindOf(EditorToolbar::Action action)
+// The block kind a button converts to; level is the heading level (0 for others).
+struct BlockKind
+{
+    BlockType type;
+    int level = 0;
+};
+
+std::optional<BlockKind> blockKindOf(EditorToolbar::Action action)
 {
     switch (action) {
-    case EditorToolbar::Action::heading1: return std::pair{BlockType::heading, std::optional<int>(1)};
-    case EditorToolbar::Action::heading2: return std::pair{BlockType::heading, std::optional<int>(2)};
-    case EditorToolbar::Action::heading3: return std::pair{BlockType::heading, std::optional<int>(3)};
-    case EditorToolbar::Action::bulletedList: return std::pair{BlockType::bulletedList, std::optional<int>()};
-    case EditorToolbar::Action::numberedList: return std::pair{BlockType::numberedList, std::optional<int>()};
-    case EditorToolbar::Action::todoList: return std::pair{BlockType::todoList, std::optional<int>()};
-    case EditorToolbar::Action::quote: return std::pair{BlockType::quote, std::optional<int>()};
+    case EditorToolbar::Action::heading1: return BlockKind{BlockType::heading, 1};
+    case EditorToolbar::Action::heading2: return BlockKind{BlockType::heading, 2};
+    case EditorToolbar::Action::heading3: return BlockKind{BlockType::heading, 3};
+    case EditorToolbar::Action::bulletedList: return BlockKind{BlockType::bulletedList};
+    case EditorToolbar::Action::numberedList: return BlockKind{BlockType::numberedList};
+    case EditorToolbar::Action::todoList: return BlockKind{BlockType::todoList};
+    case EditorToolbar::Action::quote: return BlockKind{BlockType::quote};
     default: return std::nullopt;
     }
+}
+
+std::optional<int> levelOf(const BlockKind& kind)
+{
+    return kind.level > 0 ? std::optional<int>(kind.level) : std::nullopt;
 }
 
 QWidget* verticalRule(QWidget* parent)
@@ -408,7 +419,7 @@ bool EditorToolbar::isActive(Action action) const
     if (const auto attribute = inlineAttributeOf(action))
         return m_state->isAttributeActive(*attribute);
     if (const auto kind = blockKindOf(action))
-        return m_state->isBlockKindActive(kind->first, kind->second);
+        return m_state->isBlockKindActive(kind->type, levelOf(*kind));
     return false;
 }
 
@@ -424,7 +435,7 @@ void EditorToolbar::trigger(Action action)
     if (const auto attribute = inlineAttributeOf(action))
         m_state->toggleAttribute(*attribute);
     else if (const auto kind = blockKindOf(action))
-        m_state->formatNode(kind->first, kind->second);
+        m_state->formatNode(kind->type, levelOf(*kind));
     else if (action == Action::divider)
         m_state->insertDivider();
     if (m_focusTarget)

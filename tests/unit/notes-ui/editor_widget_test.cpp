@@ -269,3 +269,18 @@ TEST(CachedResizableImage, AMissingFileShowsTheErrorViewWithoutReSigning)
     EXPECT_EQ(image->sizeHint().height(), 100);
     ASSERT_NE(image->imageView()->errorView(), nullptr);
 }
+
+TEST(RichTextEditor, AViewWhoseStateWentFirstIsEmptyAndInert)
+{
+    auto state = std::make_unique<EditorState>(markdownToCompatibleDocument(u"![](data:,)\n\ntext\n"_s));
+    QWidget root;
+    RichTextEditor editor(*state, &root);
+    editor.registerBlockComponent(BlockType::image, CachedImageBlockComponentBuilder::builder(editor));
+    root.show();
+    state.reset();
+    QTest::keyClicks(&editor, u"x"_s);
+    editor.repaint();
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_TRUE(editor.document()->isEmpty());
+    EXPECT_EQ(editor.blockComponent(0), nullptr);
+}
