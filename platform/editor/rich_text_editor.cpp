@@ -1,9 +1,10 @@
 #include "platform/editor/rich_text_editor.h"
 
+#include "platform/ui/overlay_host.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -424,33 +425,46 @@ void RichTextEditor::mouseReleaseEvent(QMouseEvent* event)
 
 void RichTextEditor::openSlashMenu()
 {
-    delete m_slashMenu;
-    auto* menu = new QMenu(this);
-    m_slashMenu = menu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     const int slashAt = textCursor().position() - 1;
-    const auto add = [this, menu, slashAt](const QString& label, std::function<void()> apply) {
-        menu->addAction(label, this, [this, slashAt, apply = std::move(apply)] {
-            QTextCursor slash(document());
-            slash.setPosition(slashAt);
-            slash.setPosition(slashAt + 1, QTextCursor::KeepAnchor);
-            if (slash.selectedText() == QStringLiteral("/")) {
-                m_state.setSelection(EditorSelection{slashAt, slashAt + 1});
-                m_state.deleteBackward();
-            }
-            apply();
-        });
+    struct Choice { const char* key; const char* label; BlockType type; std::optional<int> level; };
+    static const Choice choices[] = {
+        {"text", "Text", BlockType::paragraph, std::nullopt},
+        {"h1", "Heading 1", BlockType::heading, 1},
+        {"h2", "Heading 2", BlockType::heading, 2},
+        {"h3", "Heading 3", BlockType::heading, 3},
+        {"bulleted", "Bulleted List", BlockType::bulletedList, std::nullopt},
+        {"numbered", "Numbered List", BlockType::numberedList, std::nullopt},
+        {"todo", "To-do List", BlockType::todoList, std::nullopt},
+        {"quote", "Quote", BlockType::quote, std::nullopt},
+        {"divider", "Divider", BlockType::divider, std::nullopt},
     };
-    add(QStringLiteral("Text"), [this] { m_state.formatNode(BlockType::paragraph); });
-    add(QStringLiteral("Heading 1"), [this] { m_state.formatNode(BlockType::heading, 1); });
-    add(QStringLiteral("Heading 2"), [this] { m_state.formatNode(BlockType::heading, 2); });
-    add(QStringLiteral("Heading 3"), [this] { m_state.formatNode(BlockType::heading, 3); });
-    add(QStringLiteral("Bulleted List"), [this] { m_state.formatNode(BlockType::bulletedList); });
-    add(QStringLiteral("Numbered List"), [this] { m_state.formatNode(BlockType::numberedList); });
-    add(QStringLiteral("To-do List"), [this] { m_state.formatNode(BlockType::todoList); });
-    add(QStringLiteral("Quote"), [this] { m_state.formatNode(BlockType::quote); });
-    add(QStringLiteral("Divider"), [this] { m_state.insertDivider(); });
-    menu->popup(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+    std::vector<MenuEntry> entries;
+    for (const Choice& choice : choices)
+        entries.push_back(MenuEntry::item(QString::fromLatin1(choice.key), QString::fromLatin1(choice.label)));
+    const QPoint at = viewport()->mapTo(window(), cursorRect().bottomLeft() + QPoint(0, 4));
+    QPointer<RichTextEditor> self(this);
+    OverlayHost::of(this).showMenu(at, std::move(entries), [self, slashAt](std::optional<QString> key) {
+        if (!self || !key)
+            return;
+        const auto chosen = std::find_if(std::begin(choices), std::end(choices),
+                                         [&](const Choice& c) { return *key == QLatin1String(c.key); });
+        if (chosen == std::end(choices))
+            return;
+        EditorState& state = self->m_state;
+        // The slash that opened the menu goes; the block becomes the chosen kind.
+        QTextCursor slash(self->document());
+        slash.setPosition(slashAt);
+        slash.setPosition(slashAt + 1, QTextCursor::KeepAnchor);
+        if (slash.selectedText() == QStringLiteral("/")) {
+            state.setSelection(EditorSelection{slashAt, slashAt + 1});
+            state.deleteBackward();
+        }
+        if (chosen->type == BlockType::divider)
+            state.insertDivider();
+        else
+            state.formatNode(chosen->type, chosen->level);
+        self->setFocus(Qt::OtherFocusReason);
+    }, 180);
 }
 
 bool RichTextEditor::canInsertFromMimeData(const QMimeData* source) const

@@ -14,8 +14,6 @@
 
 #include "platform/editor/editor_state.h"
 
-class QMenu;
-
 namespace bw::platform {
 
 // What a block component is built from.
@@ -115,7 +113,6 @@ private:
     };
     std::map<int, Component> m_components;   // by block number
     ObjectHandler* m_objects = nullptr;
-    QPointer<QMenu> m_slashMenu;
 };
 
 } // namespace bw::platform

@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 
 #include "app/components/editor/cached_resizable_image.h"
 #include "app/components/editor/editor_toolbar.h"
 #include "app/components/images/brindlewick_image_cache.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/tool_tip.h"
 #include "tests/support/images/image_server.h"
 #include "tools/card-editor-harness/card_editor_harness.h"
 #include "tools/screenshot/screenshot_screens.h"
@@ -105,6 +107,23 @@ std::vector<ScreenshotScreen> editorScreens()
              auto* h = static_cast<CardEditorHarness*>(screen);
              placeCaret(h, 5, 6);   // inside the bold text of the bulleted item
              h->toolbar()->button(EditorToolbar::Action::italic)->setHovered(true);
+         }},
+        {u"card-editor-selection"_s, u"a range across blocks selected, and a toolbar tooltip"_s,
+         [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, everyBlock); },
+         [](QWidget* screen) {
+             auto* h = static_cast<CardEditorHarness*>(screen);
+             const QTextDocument* text = h->state().textDocument();
+             h->state().setSelection(platform::EditorSelection{text->findBlockByNumber(3).position() + 3,
+                                                               text->findBlockByNumber(5).position() + 4});
+             h->editor()->setFocus();
+             platform::ToolTip::showNow(h->toolbar()->button(EditorToolbar::Action::bold));
+         }},
+        {u"card-editor-slash-menu"_s, u"the block menu a slash opens at the start of an empty paragraph"_s,
+         [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, everyBlock); },
+         [](QWidget* screen) {
+             auto* h = static_cast<CardEditorHarness*>(screen);
+             placeCaret(h, 4, 0);
+             QTest::keyClick(h->editor(), Qt::Key_Slash);
          }},
         {u"card-editor-empty"_s, u"a new card: empty paragraphs show the placeholder, no selection"_s,
          [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, u"\u2800\n\n\u2800\n"_s); },
