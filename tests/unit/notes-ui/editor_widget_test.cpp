@@ -1,5 +1,6 @@
 #include "platform/editor/rich_text_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
@@ -283,4 +284,17 @@ TEST(RichTextEditor, AViewWhoseStateWentFirstIsEmptyAndInert)
     EXPECT_TRUE(editor.isReadOnly());
     EXPECT_TRUE(editor.document()->isEmpty());
     EXPECT_EQ(editor.blockComponent(0), nullptr);
+}
+
+TEST(RichTextEditor, ClickingAToDoBoxTogglesItInOneTransaction)
+{
+    EditorFixture f(u"- [ ] task\n"_s);
+    QSignalSpy transactions(&f.state, &EditorState::transactionApplied);
+    const QRectF line = f.editor.document()->documentLayout()->blockBoundingRect(f.editor.document()->begin());
+    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, {}, QPoint(10, qRound(line.center().y())));
+    EXPECT_EQ(stored(f.state), u"- [x] task\n"_s);
+    EXPECT_EQ(transactions.count(), 1);
+    f.state.setEditable(false);
+    QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, {}, QPoint(10, qRound(line.center().y())));
+    EXPECT_EQ(stored(f.state), u"- [x] task\n"_s);
 }
