@@ -24,7 +24,7 @@
 #include "app/components/images/brindlewick_image_cache.h"
 #include "app/components/images/cached_image.h"
 #include "app/shared/card_markdown/card_markdown.h"
-#include "platform/editor/rich_text_editor.h"
+#include "app/shared/editor/rich_text_editor.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/images/image_server.h"
 
@@ -80,7 +80,7 @@ BENCHMARK(CardMarkdownReadWrite)->Unit(benchmark::kMillisecond);
 void EditorLoad(benchmark::State& state)
 {
     const bw::CardDocument document = bw::markdownToCompatibleDocument(twentyKilobyteCard());
-    bw::platform::EditorState editor;
+    bw::EditorState editor;
     for (auto _ : state) {
         editor.load(document);
         benchmark::DoNotOptimize(editor.textDocument()->characterCount());
@@ -90,7 +90,7 @@ BENCHMARK(EditorLoad)->Unit(benchmark::kMillisecond);
 
 void EditorExport(benchmark::State& state)
 {
-    const bw::platform::EditorState editor(bw::markdownToCompatibleDocument(twentyKilobyteCard()));
+    const bw::EditorState editor(bw::markdownToCompatibleDocument(twentyKilobyteCard()));
     for (auto _ : state) {
         QString written = bw::documentToCompatibleMarkdown(editor.document());
         benchmark::DoNotOptimize(written);
@@ -103,15 +103,15 @@ void EditorKeystroke(benchmark::State& state)
     QString card;
     while (card.size() < 12'000)   // 10,000 characters once the marks are read
         card += u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。\n\n"_s;
-    bw::platform::EditorState editor(bw::markdownToCompatibleDocument(card));
+    bw::EditorState editor(bw::markdownToCompatibleDocument(card));
     QWidget window;
     window.resize(900, 1000);
-    auto* view = new bw::platform::RichTextEditor(editor, &window);
+    auto* view = new bw::RichTextEditor(editor, &window);
     view->setGeometry(0, 0, 900, view->height());
     window.show();
     QCoreApplication::processEvents();
     const int middle = editor.textDocument()->characterCount() / 2;
-    editor.setSelection(bw::platform::EditorSelection::caret(middle));
+    editor.setSelection(bw::EditorSelection::caret(middle));
     for (auto _ : state) {
         editor.insertText(u"字"_s);
         view->viewport()->repaint();

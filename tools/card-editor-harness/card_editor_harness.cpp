@@ -43,7 +43,7 @@ protected:
 } // namespace
 
 CardEditorHarness::CardEditorHarness(const QString& storedText, QWidget* parent)
-    : QWidget(parent), m_state(platform::EditorState::documentFromStoredText(storedText))
+    : QWidget(parent), m_state(EditorState::documentFromStoredText(storedText))
 {
     m_sky = new DesktopSpaceBackground({}, this);
     auto* columns = new QHBoxLayout(this);
@@ -67,7 +67,7 @@ CardEditorHarness::CardEditorHarness(const QString& storedText, QWidget* parent)
     auto* card = new GlassCard(scroll);
     auto* inside = new QVBoxLayout(card);
     inside->setContentsMargins(24, 18, 24, 18);
-    m_editor = new platform::RichTextEditor(m_state, card);
+    m_editor = new RichTextEditor(m_state, card);
     m_editor->setBlockPlaceholder(u"输入内容…"_s);
     m_editor->setMinimumContentHeight(120);
     m_editor->registerBlockComponent(BlockType::image, CachedImageBlockComponentBuilder::builder(*m_editor));
@@ -90,7 +90,7 @@ CardEditorHarness::CardEditorHarness(const QString& storedText, QWidget* parent)
     columns->addLayout(right, 2);
 
     m_toolbar->bind(&m_state, m_editor);
-    connect(&m_state, &platform::EditorState::transactionApplied, this, [this] { showStoredText(); });
+    connect(&m_state, &EditorState::transactionApplied, this, [this] { showStoredText(); });
     showStoredText();
 }
 

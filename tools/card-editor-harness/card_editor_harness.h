@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/components/editor/editor_toolbar.h"
-#include "platform/editor/rich_text_editor.h"
+#include "app/shared/editor/rich_text_editor.h"
 
 class QPlainTextEdit;
 
@@ -16,8 +16,8 @@ class CardEditorHarness final : public QWidget
 public:
     explicit CardEditorHarness(const QString& storedText, QWidget* parent = nullptr);
 
-    [[nodiscard]] platform::EditorState& state() { return m_state; }
-    [[nodiscard]] platform::RichTextEditor* editor() const { return m_editor; }
+    [[nodiscard]] EditorState& state() { return m_state; }
+    [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
     [[nodiscard]] EditorToolbar* toolbar() const { return m_toolbar; }
     [[nodiscard]] QString storedText() const;
 
@@ -27,10 +27,10 @@ protected:
 private:
     void showStoredText();
 
-    platform::EditorState m_state;
+    EditorState m_state;
     QWidget* m_sky = nullptr;
     EditorToolbar* m_toolbar = nullptr;
-    platform::RichTextEditor* m_editor = nullptr;
+    RichTextEditor* m_editor = nullptr;
     QPlainTextEdit* m_pane = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "app/shared/card_markdown/card_markdown.h"
-#include "platform/editor/editor_state.h"
+#include "app/shared/editor/editor_state.h"
 #include "tools/card-editor-harness/card_editor_harness.h"
 
 using namespace Qt::StringLiterals;
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
         text = QString::fromUtf8(file.readAll());
     }
     if (resave) {
-        const bw::platform::EditorState state(bw::platform::EditorState::documentFromStoredText(text));
+        const bw::EditorState state(bw::EditorState::documentFromStoredText(text));
         const QByteArray out = bw::documentToCompatibleMarkdown(state.document()).toUtf8();
         std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
         return 0;

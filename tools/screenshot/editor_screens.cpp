@@ -86,7 +86,7 @@ CardEditorHarness* harness(QWidget* window, const QString& text)
 void placeCaret(CardEditorHarness* screen, int blockNumber, int offset)
 {
     const int at = screen->state().textDocument()->findBlockByNumber(blockNumber).position() + offset;
-    screen->state().setSelection(platform::EditorSelection::caret(at));
+    screen->state().setSelection(EditorSelection::caret(at));
     screen->editor()->setFocus();
 }
 
@@ -113,7 +113,7 @@ std::vector<ScreenshotScreen> editorScreens()
          [](QWidget* screen) {
              auto* h = static_cast<CardEditorHarness*>(screen);
              const QTextDocument* text = h->state().textDocument();
-             h->state().setSelection(platform::EditorSelection{text->findBlockByNumber(3).position() + 3,
+             h->state().setSelection(EditorSelection{text->findBlockByNumber(3).position() + 3,
                                                                text->findBlockByNumber(5).position() + 4});
              h->editor()->setFocus();
              platform::ToolTip::showNow(h->toolbar()->button(EditorToolbar::Action::bold));

@@ -12,10 +12,10 @@ bool CachedImageBlockComponentBuilder::validate(const Block& block)
     return block.type == BlockType::image && block.plainText().isEmpty() && block.children.empty();
 }
 
-platform::BlockComponentBuilder CachedImageBlockComponentBuilder::builder(platform::RichTextEditor& editor)
+BlockComponentBuilder CachedImageBlockComponentBuilder::builder(RichTextEditor& editor)
 {
-    QPointer<platform::RichTextEditor> guard(&editor);
-    return [guard](const platform::BlockComponentContext& context, QWidget* parent) -> QWidget* {
+    QPointer<RichTextEditor> guard(&editor);
+    return [guard](const BlockComponentContext& context, QWidget* parent) -> QWidget* {
         const Block& block = context.attributes;
         if (!validate(block) || !guard)
             return nullptr;
@@ -37,7 +37,7 @@ platform::BlockComponentBuilder CachedImageBlockComponentBuilder::builder(platfo
                 return;
             // A press anywhere on the picture puts the caret after it.
             const int start = guard->document()->findBlockByNumber(number).position();
-            guard->state().setSelection(platform::EditorSelection::caret(start + 1));
+            guard->state().setSelection(EditorSelection::caret(start + 1));
             guard->setFocus(Qt::MouseFocusReason);
         });
         return view;

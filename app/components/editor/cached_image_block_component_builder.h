@@ -6,7 +6,7 @@
 //
 //   editor->registerBlockComponent(BlockType::image, CachedImageBlockComponentBuilder::builder(*editor));
 
-#include "platform/editor/rich_text_editor.h"
+#include "app/shared/editor/rich_text_editor.h"
 
 namespace bw {
 
@@ -17,7 +17,7 @@ public:
 
     // A block is valid for it when it has no text and no nested blocks.
     [[nodiscard]] static bool validate(const Block& block);
-    [[nodiscard]] static platform::BlockComponentBuilder builder(platform::RichTextEditor& editor);
+    [[nodiscard]] static BlockComponentBuilder builder(RichTextEditor& editor);
 };
 
 } // namespace bw

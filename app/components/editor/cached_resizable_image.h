@@ -13,12 +13,12 @@
 
 #include "app/components/images/image_box.h"
 #include "app/shared/card_markdown/card_document.h"
-#include "platform/editor/rich_text_editor.h"
+#include "app/shared/editor/rich_text_editor.h"
 
 namespace bw {
 
 
-class CachedResizableImage final : public QWidget, public platform::BlockComponentView
+class CachedResizableImage final : public QWidget, public BlockComponentView
 {
     Q_OBJECT
 

@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace bw {
 
-using platform::EditorState;
-using platform::InlineAttribute;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/editor/editor_state.h"
+#include "app/shared/editor/editor_state.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -51,8 +51,8 @@ public:
     ~EditorToolbar() override;
 
     // Listens to this state only (none unbinds); focusTarget is focused after each command.
-    void bind(platform::EditorState* state, QWidget* focusTarget = nullptr);
-    [[nodiscard]] platform::EditorState* state() const { return m_state; }
+    void bind(EditorState* state, QWidget* focusTarget = nullptr);
+    [[nodiscard]] EditorState* state() const { return m_state; }
     void setInsertImageAction(std::function<void()> action) { m_insertImage = std::move(action); }
     void setLabel(const QString& label);
     void setShowsLabel(bool shows);
@@ -75,7 +75,7 @@ private:
     void rebuild();
     void updateLabel();
 
-    QPointer<platform::EditorState> m_state;
+    QPointer<EditorState> m_state;
     QPointer<QWidget> m_focusTarget;
     std::vector<QMetaObject::Connection> m_connections;
     std::function<void()> m_insertImage;

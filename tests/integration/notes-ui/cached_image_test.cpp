@@ -168,9 +168,9 @@ TEST_F(CachedImageTest, AViewGoneBeforeTheSignerAnswersNeitherRebuildsNorCrashes
 TEST_F(CachedImageTest, AnEditorImageThatFailsIsReSignedWithoutLeavingTheEditor)
 {
     const QString stored = upload(u"editor.png"_s, Qt::blue);
-    platform::EditorState state(CardDocument{{imageBlock(stored)}});
-    QSignalSpy transactions(&state, &platform::EditorState::transactionApplied);
-    auto* editor = new platform::RichTextEditor(state, m_root.get());
+    EditorState state(CardDocument{{imageBlock(stored)}});
+    QSignalSpy transactions(&state, &EditorState::transactionApplied);
+    auto* editor = new RichTextEditor(state, m_root.get());
     editor->registerBlockComponent(BlockType::image, CachedImageBlockComponentBuilder::builder(*editor));
     editor->setGeometry(0, 0, 800, 400);
     editor->show();

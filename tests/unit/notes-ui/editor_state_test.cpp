@@ -1,4 +1,4 @@
-#include "platform/editor/editor_state.h"
+#include "app/shared/editor/editor_state.h"
 
 #include <random>
 
@@ -12,9 +12,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace bw;
-using bw::platform::EditorSelection;
-using bw::platform::EditorState;
-using bw::platform::InlineAttribute;
 
 namespace bw {
 inline void PrintTo(const CardDocument& d, std::ostream* os) { *os << documentToJson(d).toStdString(); }
@@ -117,9 +114,9 @@ struct RandomDocument
             break;
         default: break;
         }
-        if (!platform::isObjectBlockType(b.type))
+        if (!isObjectBlockType(b.type))
             b.delta = delta();
-        if (platform::canHoldChildren(b.type) && depth < 3) {
+        if (canHoldChildren(b.type) && depth < 3) {
             const int children = pick(3) == 0 ? 1 + pick(2) : 0;
             for (int i = 0; i < children; ++i)
                 b.children.push_back(node(depth + 1));
@@ -388,6 +385,24 @@ TEST(EditorState, EnterBackspaceAndTabBehaveAsInABlockEditor)
     state.insertSoftBreak();
     state.insertText(u"y"_s);
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# h\n\nx\ny\n"_s);
+}
+
+TEST(EditorState, ASelectionPastedElsewhereKeepsItsBlocksInOneStep)
+{
+    EditorState source(markdownToCompatibleDocument(u"ab**cd**\n\n* x\n\t* y\n\n---\n\nz\n"_s));
+    // From inside the bold run to the middle of the last paragraph.
+    source.setSelection(EditorSelection{3, positionIn(source, 4, 0)});
+    const CardDocument copied = source.selectedDocument();
+    EXPECT_EQ(documentToCompatibleMarkdown(copied), u"**d**\n\n* x\n\t* y\n\n---\n\n\u2800\n"_s);
+
+    EditorState target(markdownToCompatibleDocument(u"> head tail\n"_s));
+    target.setSelection(EditorSelection::caret(5));
+    QSignalSpy transactions(&target, &EditorState::transactionApplied);
+    target.pasteDocument(markdownToCompatibleDocument(u"**d**\n\n* x\n\t* y\n\n---\n"_s));
+    EXPECT_EQ(transactions.count(), 1);
+    EXPECT_EQ(documentToCompatibleMarkdown(target.document()), u"> head **d**\n\n* x\n\t* y\n\n---\n\n> tail\n"_s);
+    target.undo();
+    EXPECT_EQ(documentToCompatibleMarkdown(target.document()), u"> head tail\n"_s);
 }
 
 TEST(EditorState, UpdatingAttributesIsOneUndoStep)

@@ -1,4 +1,4 @@
-#include "platform/editor/rich_text_editor.h"
+#include "app/shared/editor/rich_text_editor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -24,9 +24,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace bw;
-using platform::EditorSelection;
-using platform::EditorState;
-using platform::RichTextEditor;
 using Action = EditorToolbar::Action;
 
 namespace {
@@ -136,6 +133,14 @@ TEST(RichTextEditor, PasteTakesPlainTextOnlyAndEscLeavesEditing)
     QApplication::clipboard()->setMimeData(pasted);
     QTest::keyClick(&f.editor, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(stored(f.state), u"ax\n\ny\n"_s);
+
+    // A copy inside the application keeps blocks and styles.
+    EditorFixture source(u"# h\n\n**bold** plain\n\n* item\n"_s);
+    source.state.setSelection(EditorSelection{2, source.state.textDocument()->characterCount() - 1});
+    QTest::keyClick(&source.editor, Qt::Key_C, Qt::ControlModifier);
+    f.state.setSelection(EditorSelection::caret(1));
+    QTest::keyClick(&f.editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stored(f.state), u"a**bold** plain\n\n* item\n\nx\n\ny\n"_s);
 
     QSignalSpy left(&f.editor, &RichTextEditor::leftEditing);
     QTest::keyClick(&f.editor, Qt::Key_Escape);

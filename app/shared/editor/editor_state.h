@@ -19,11 +19,11 @@
 #include <QTextDocument>
 
 #include "app/shared/card_markdown/card_document.h"
-#include "platform/editor/editor_document_adapter.h"
+#include "app/shared/editor/editor_document_adapter.h"
 
 class QTextCursor;
 
-namespace bw::platform {
+namespace bw {
 
 enum class InlineAttribute { bold, italic, underline, strikethrough, code };
 
@@ -103,6 +103,11 @@ public:
     void insertSoftBreak();     // Shift+Enter
     // Plain text only: a paragraph per line, in one transaction.
     void pastePlainText(const QString& text);
+    // The selected blocks, their text cut to the selection (empty for a caret).
+    [[nodiscard]] CardDocument selectedDocument() const;
+    // Blocks copied inside the application: the first block's text joins
+    // the caret's block, the others follow it; one transaction.
+    void pasteDocument(const CardDocument& document);
     // Backspace as block editors have it: at the start of a block it first
     // turns the block into a paragraph, then outdents it, then joins it to the
     // one before (a divider or image before it is removed instead).
@@ -153,4 +158,4 @@ private:
     int m_revision = 0;
 };
 
-} // namespace bw::platform
+} // namespace bw

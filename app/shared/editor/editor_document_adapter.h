@@ -15,7 +15,7 @@
 
 #include "app/shared/card_markdown/card_document.h"
 
-namespace bw::platform {
+namespace bw {
 
 namespace editor_property {
 inline constexpr int blockType = QTextFormat::UserProperty + 1;
@@ -74,5 +74,8 @@ void insertBlockAfterCursor(QTextCursor& cursor, const Block& block, int depth, 
 // Replaces the whole content; the undo stack is cleared.
 void loadDocument(QTextDocument& target, const CardDocument& document, OpaqueBlocks& opaque);
 [[nodiscard]] CardDocument readDocument(const QTextDocument& source, const OpaqueBlocks& opaque);
+// The blocks touched by [from, to), their text cut to the range and their
+// depths counted from the first block's.
+[[nodiscard]] CardDocument readDocumentRange(const QTextDocument& source, const OpaqueBlocks& opaque, int from, int to);
 
-} // namespace bw::platform
+} // namespace bw

@@ -1,4 +1,4 @@
-#include "platform/editor/editor_state.h"
+#include "app/shared/editor/editor_state.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -6,7 +6,7 @@
 
 #include "app/shared/card_markdown/card_markdown.h"
 
-namespace bw::platform {
+namespace bw {
 
 namespace prop = editor_property;
 
@@ -587,6 +587,60 @@ void EditorState::pastePlainText(const QString& text)
     }
 }
 
+CardDocument EditorState::selectedDocument() const
+{
+    if (!m_selection || m_selection->isCollapsed() || m_noBlocks)
+        return {};
+    return readDocumentRange(m_text, m_opaque, m_selection->start(), m_selection->end());
+}
+
+void EditorState::pasteDocument(const CardDocument& document)
+{
+    if (!m_selection || !m_editable || document.blocks.empty())
+        return;
+    // Pre-order with depths relative to the pasted top level.
+    std::vector<std::pair<Block, int>> flat;
+    const std::function<void(const std::vector<Block>&, int)> flatten = [&](const std::vector<Block>& blocks, int depth) {
+        for (const auto& block : blocks) {
+            Block alone = block;
+            if (block.type != BlockType::table)
+                alone.children.clear();
+            flat.emplace_back(std::move(alone), depth);
+            if (block.type != BlockType::table)
+                flatten(block.children, depth + 1);
+        }
+    };
+    flatten(document.blocks, 0);
+
+    Transaction transaction(*this);
+    m_noBlocks = false;
+    QTextCursor cursor = cursorForSelection();
+    cursor.removeSelectedText();
+    const Block here = blockAttributes(cursor.block().blockFormat());
+    std::size_t next = 0;
+    if (!isObjectBlockType(here.type) && !isObjectBlockType(flat.front().first.type)) {
+        Block first = flat.front().first;
+        first.type = here.type;
+        first.level = here.level;
+        insertBlockContent(cursor, first);
+        next = 1;
+    }
+    if (next < flat.size()) {
+        // The text after the caret moves below the pasted blocks.
+        if (!cursor.atBlockEnd()) {
+            cursor.insertBlock(cursor.block().blockFormat());
+            cursor.movePosition(QTextCursor::PreviousBlock);
+            cursor.movePosition(QTextCursor::EndOfBlock);
+        }
+        const int depth = blockDepth(cursor.block().blockFormat());
+        for (; next < flat.size(); ++next) {
+            auto& [block, relative] = flat[next];
+            insertBlockAfterCursor(cursor, block, depth + relative, m_opaque);
+        }
+    }
+    setSelection(EditorSelection::caret(cursor.position()));
+}
+
 void EditorState::splitBlock()
 {
     if (!m_selection || !m_editable)
@@ -741,4 +795,4 @@ void EditorState::onContentsChange()
     emit transactionApplied();
 }
 
-} // namespace bw::platform
+} // namespace bw

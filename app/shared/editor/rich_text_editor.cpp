@@ -1,5 +1,6 @@
-#include "platform/editor/rich_text_editor.h"
+#include "app/shared/editor/rich_text_editor.h"
 
+#include "app/shared/card_markdown/card_markdown.h"
 #include "platform/ui/overlay_host.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -11,7 +12,7 @@
 #include <QTextBlock>
 #include <QTextObjectInterface>
 
-namespace bw::platform {
+namespace bw {
 
 namespace {
 
@@ -20,6 +21,9 @@ const QColor mutedColour(0x94, 0xA3, 0xB8);
 const QColor accentColour(0x60, 0xA5, 0xFA);
 
 constexpr int objectTypes[] = {dividerObjectType, imageObjectType, tableObjectType, formulaObjectType};
+
+// Copies inside the application carry the selection as card text.
+const QString copyMimeType = QStringLiteral("application/x-brindlewick-card-text");
 
 // Pastes larger than this are cut, so a stray paste cannot stall the editor.
 constexpr qsizetype maximumPasteLength = 200'000;
@@ -438,12 +442,12 @@ void RichTextEditor::openSlashMenu()
         {"quote", "Quote", BlockType::quote, std::nullopt},
         {"divider", "Divider", BlockType::divider, std::nullopt},
     };
-    std::vector<MenuEntry> entries;
+    std::vector<platform::MenuEntry> entries;
     for (const Choice& choice : choices)
-        entries.push_back(MenuEntry::item(QString::fromLatin1(choice.key), QString::fromLatin1(choice.label)));
+        entries.push_back(platform::MenuEntry::item(QString::fromLatin1(choice.key), QString::fromLatin1(choice.label)));
     const QPoint at = viewport()->mapTo(window(), cursorRect().bottomLeft() + QPoint(0, 4));
     QPointer<RichTextEditor> self(this);
-    OverlayHost::of(this).showMenu(at, std::move(entries), [self, slashAt](std::optional<QString> key) {
+    platform::OverlayHost::of(this).showMenu(at, std::move(entries), [self, slashAt](std::optional<QString> key) {
         if (!self || !key)
             return;
         const auto chosen = std::find_if(std::begin(choices), std::end(choices),
@@ -469,7 +473,7 @@ void RichTextEditor::openSlashMenu()
 
 bool RichTextEditor::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source->hasText();
+    return source->hasFormat(copyMimeType) || source->hasText();
 }
 
 void RichTextEditor::insertFromMimeData(const QMimeData* source)
@@ -481,6 +485,14 @@ void RichTextEditor::insertFromMimeData(const QMimeData* source)
         return;
     if (!m_state.selection())
         selectionFromCursor();
+    // Our own copies keep their blocks and styles; they are card text.
+    if (source->hasFormat(copyMimeType)) {
+        const QByteArray copied = source->data(copyMimeType);
+        if (copied.size() <= maximumPasteLength * 4) {
+            m_state.pasteDocument(EditorState::documentFromStoredText(QString::fromUtf8(copied)));
+            return;
+        }
+    }
     m_state.pastePlainText(source->text().left(maximumPasteLength));
 }
 
@@ -492,6 +504,11 @@ QMimeData* RichTextEditor::createMimeDataFromSelection() const
     text.replace(QChar::LineSeparator, QChar(u'\n'));
     text.remove(QChar::ObjectReplacementCharacter);
     mime->setText(text);
+    if (!m_detached) {
+        const CardDocument selected = m_state.selectedDocument();
+        if (!selected.blocks.empty())
+            mime->setData(copyMimeType, documentToCompatibleMarkdown(selected).toUtf8());
+    }
     return mime;
 }
 
@@ -712,6 +729,6 @@ void RichTextEditor::paintEvent(QPaintEvent* event)
     }
 }
 
-} // namespace bw::platform
+} // namespace bw
 
 #include "rich_text_editor.moc"

@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QTextEdit>
 
-#include "platform/editor/editor_state.h"
+#include "app/shared/editor/editor_state.h"
 
-namespace bw::platform {
+namespace bw {
 
 // What a block component is built from.
 struct BlockComponentContext
@@ -115,4 +115,4 @@ private:
     ObjectHandler* m_objects = nullptr;
 };
 
-} // namespace bw::platform
+} // namespace bw

@@ -1,10 +1,10 @@
-#include "platform/editor/editor_document_adapter.h"
+#include "app/shared/editor/editor_document_adapter.h"
 
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
 
-namespace bw::platform {
+namespace bw {
 
 namespace prop = editor_property;
 
@@ -86,14 +86,19 @@ struct Flattener
     }
 };
 
-Delta readDelta(const QTextBlock& block)
+// The runs of the block's text inside [from, to) (document positions).
+Delta readDelta(const QTextBlock& block, int from, int to)
 {
     Delta delta;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
-        QString text = fragment.text();
+        const int start = std::max(from, fragment.position());
+        const int end = std::min(to, fragment.position() + fragment.length());
+        if (start >= end)
+            continue;
+        QString text = fragment.text().mid(start - fragment.position(), end - start);
         TextStyle style = charStyle(fragment.charFormat());
         if (style.formula) {
             // One formula run per object character; two never merge.
@@ -301,10 +306,18 @@ void loadDocument(QTextDocument& target, const CardDocument& document, OpaqueBlo
 
 CardDocument readDocument(const QTextDocument& source, const OpaqueBlocks& opaque)
 {
+    return readDocumentRange(source, opaque, 0, source.characterCount());
+}
+
+CardDocument readDocumentRange(const QTextDocument& source, const OpaqueBlocks& opaque, int from, int to)
+{
     CardDocument document;
     // The open parent at every depth while walking in document order.
     std::vector<std::vector<Block>*> levels{&document.blocks};
-    for (QTextBlock textBlock = source.begin(); textBlock.isValid(); textBlock = textBlock.next()) {
+    const QTextBlock first = source.findBlock(from);
+    const int baseDepth = blockDepth(first.blockFormat());
+    for (QTextBlock textBlock = first; textBlock.isValid() && textBlock.position() <= to;
+         textBlock = textBlock.next()) {
         const QTextBlockFormat format = textBlock.blockFormat();
         Block block = blockAttributes(format);
         if (block.type == BlockType::table) {
@@ -313,9 +326,9 @@ CardDocument readDocument(const QTextDocument& source, const OpaqueBlocks& opaqu
                 continue;
             block = kept->second;
         } else if (!isObjectBlockType(block.type)) {
-            block.delta = readDelta(textBlock);
+            block.delta = readDelta(textBlock, from, to);
         }
-        const int depth = std::clamp(blockDepth(format), 0, static_cast<int>(levels.size()) - 1);
+        const int depth = std::clamp(blockDepth(format) - baseDepth, 0, static_cast<int>(levels.size()) - 1);
         levels.resize(depth + 1);
         levels[depth]->push_back(std::move(block));
         levels.push_back(&levels[depth]->back().children);
@@ -323,4 +336,4 @@ CardDocument readDocument(const QTextDocument& source, const OpaqueBlocks& opaqu
     return document;
 }
 
-} // namespace bw::platform
+} // namespace bw
