@@ -291,7 +291,11 @@ EditorToolbar::EditorToolbar(QWidget* parent) : QWidget(parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"_s);
+    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
+                            " QScrollBar:horizontal { height: 4px; background: transparent; margin: 0 16px; }"
+                            " QScrollBar::handle:horizontal { background: rgba(255,255,255,0.22); border-radius: 2px; }"
+                            " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                            " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"_s);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget(m_scroll);
