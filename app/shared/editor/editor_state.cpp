@@ -15,11 +15,18 @@ namespace prop = editor_property;
 class EditorState::Transaction
 {
 public:
-    explicit Transaction(EditorState& state) : m_state(state), m_cursor(&state.m_text)
+    // joinTyping: the edit continues the word being typed and shares its undo step.
+    explicit Transaction(EditorState& state, bool joinTyping = false) : m_state(state), m_cursor(&state.m_text)
     {
-        if (m_state.m_transactionDepth++ == 0)
+        if (m_state.m_transactionDepth++ == 0) {
             m_state.m_changedInTransaction = false;
-        m_cursor.beginEditBlock();
+            if (!joinTyping)
+                m_state.m_typingEnd.reset();
+        }
+        if (joinTyping)
+            m_cursor.joinPreviousEditBlock();
+        else
+            m_cursor.beginEditBlock();
     }
     ~Transaction()
     {
@@ -138,6 +145,7 @@ void EditorState::load(const CardDocument& document)
     m_revision = m_text.revision();
     m_loading = false;
     m_noBlocks = document.blocks.empty();
+    m_typingEnd.reset();
     m_pending.clear();
     m_selection.reset();
     emit pendingStyleChanged();
@@ -169,6 +177,7 @@ void EditorState::setSelection(std::optional<EditorSelection> selection)
     if (m_selection == selection)
         return;
     m_selection = selection;
+    m_typingEnd.reset();
     if (!m_pending.empty()) {
         m_pending.clear();
         emit pendingStyleChanged();
@@ -536,7 +545,12 @@ void EditorState::insertText(const QString& text, bool shortcuts)
 {
     if (!m_selection || !m_editable || text.isEmpty())
         return;
-    Transaction transaction(*this);
+    // Typing groups into one undo step per word.
+    const bool continuesWord = m_typingEnd && m_selection->isCollapsed() && m_selection->position == *m_typingEnd
+                               && m_transactionDepth == 0
+                               && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    Transaction transaction(*this, continuesWord);
+    m_typingEnd.reset();
     m_noBlocks = false;
     QTextCursor cursor = cursorForSelection();
     cursor.removeSelectedText();
@@ -560,6 +574,8 @@ void EditorState::insertText(const QString& text, bool shortcuts)
         restyled = applyInlineShortcut(cursor);
     if (!restyled && pending != m_pending)
         m_pending = pending;
+    if (m_selection->position == cursor.position() && shortcuts)
+        m_typingEnd = cursor.position();
     emit selectionChanged();
     if (restyled)
         emit pendingStyleChanged();

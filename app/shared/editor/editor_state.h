@@ -156,6 +156,7 @@ private:
     int m_transactionDepth = 0;
     bool m_changedInTransaction = false;
     int m_revision = 0;
+    std::optional<int> m_typingEnd;   // where the word being typed ends
 };
 
 } // namespace bw

@@ -193,11 +193,26 @@ TEST(EditorState, LoadingIsNoTransactionAndEveryEditIsOne)
     state.redo();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"**one**\n\n**two**\n"_s);
 
+    // Typing is undone a word at a time; a caret move starts a new step.
+    state.load(CardDocument{{paragraphBlock()}});
+    state.setSelection(EditorSelection::caret(0));
+    for (const QChar ch : u"ab cd"_s)
+        state.insertText(QString(ch));
+    state.setSelection(EditorSelection::caret(1));
+    state.insertText(u"x"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"axb cd\n"_s);
+    state.undo();
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"ab cd\n"_s);
+    state.undo();
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"ab\n"_s);
+    state.undo();
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"\u2800\n"_s);
+
     state.setEditable(false);
-    state.setSelection(EditorSelection{0, 3});
+    state.setSelection(EditorSelection::caret(0));
     state.toggleAttribute(InlineAttribute::italic);
     state.insertText(u"x"_s);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"**one**\n\n**two**\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"\u2800\n"_s);
 }
 
 TEST(EditorState, ADocumentWithoutBlocksStaysEmptyUnderCommands)
