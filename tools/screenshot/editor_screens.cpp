@@ -125,6 +125,15 @@ std::vector<ScreenshotScreen> editorScreens()
              placeCaret(h, 4, 0);
              QTest::keyClick(h->editor(), Qt::Key_Slash);
          }},
+        {u"card-editor-link"_s, u"Ctrl+K on a selection: the link dialog"_s,
+         [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, everyBlock); },
+         [](QWidget* screen) {
+             auto* h = static_cast<CardEditorHarness*>(screen);
+             const int start = h->state().textDocument()->findBlockByNumber(3).position();
+             h->state().setSelection(EditorSelection{start, start + 4});
+             h->editor()->setFocus();
+             QTest::keyClick(h->editor(), Qt::Key_K, Qt::ControlModifier);
+         }},
         {u"card-editor-empty"_s, u"a new card: empty paragraphs show the placeholder, no selection"_s,
          [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, u"\u2800\n\n\u2800\n"_s); },
          {}},

@@ -319,11 +319,37 @@ void EditorState::toggleAttribute(InlineAttribute attribute)
     setRangeAttribute(m_selection->start(), m_selection->end(), attribute, value);
 }
 
+void EditorState::setLink(const std::optional<QString>& href)
+{
+    if (!m_selection || m_selection->isCollapsed() || !m_editable || m_noBlocks)
+        return;
+    Transaction transaction(*this);
+    restyleRange(m_selection->start(), m_selection->end(), [&href](TextStyle& style) { style.href = href; });
+}
+
+std::optional<QString> EditorState::linkAtSelection() const
+{
+    std::optional<QString> link;
+    if (!m_selection)
+        return link;
+    const int start = m_selection->isCollapsed() ? std::max(0, m_selection->start() - 1) : m_selection->start();
+    forEachTextPiece(m_text, start, std::max(start + 1, m_selection->end()), [&](int, int, const TextStyle& style, const Block&) {
+        if (!link)
+            link = style.href;
+    });
+    return link;
+}
+
 void EditorState::setRangeAttribute(int start, int end, InlineAttribute attribute, bool value)
+{
+    restyleRange(start, end, [&](TextStyle& style) { setAttribute(style, attribute, value); });
+}
+
+void EditorState::restyleRange(int start, int end, const std::function<void(TextStyle&)>& change)
 {
     std::vector<std::tuple<int, int, TextStyle, Block>> pieces;
     forEachTextPiece(m_text, start, end, [&](int from, int length, TextStyle style, const Block& block) {
-        setAttribute(style, attribute, value);
+        change(style);
         pieces.emplace_back(from, length, std::move(style), block);
     });
     QTextCursor cursor(&m_text);

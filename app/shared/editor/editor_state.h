@@ -86,6 +86,10 @@ public:
     // Commands; each is one transaction and one undo step, and changes nothing
     // without a selection or when the editor is read-only.
     void toggleAttribute(InlineAttribute attribute);
+    // Sets (or with none removes) the link of the selected text.
+    void setLink(const std::optional<QString>& href);
+    // The link of the selection's first piece of text, if any.
+    [[nodiscard]] std::optional<QString> linkAtSelection() const;
     // The selected blocks become blocks of this kind with the same text.
     void formatNode(BlockType type, std::optional<int> level = {});
     // Inserts top-level-text blocks after a block, at its depth, and puts a
@@ -141,6 +145,7 @@ private:
     bool applyBlockShortcut(QTextCursor& cursor);
     bool applyInlineShortcut(QTextCursor& cursor);
     void setRangeAttribute(int start, int end, InlineAttribute attribute, bool value);
+    void restyleRange(int start, int end, const std::function<void(TextStyle&)>& change);
     void onContentsChange();
     void stepHistory(bool back);
     void shiftSelection(int by);

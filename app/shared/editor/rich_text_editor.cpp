@@ -4,7 +4,12 @@
 #include "platform/ui/overlay_host.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
 #include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -39,7 +44,7 @@ bool keepsComponent(QWidget* widget, const Block& before, const Block& now)
 
 } // namespace
 
-// Sizes and paints the object characters of divider, image and table blocks.
+// Sizes and paints the object characters of dividers, images, tables and formulas.
 class RichTextEditor::ObjectHandler final : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
@@ -76,9 +81,6 @@ private:
         return {metrics.horizontalAdvance(run.stringProperty(editor_property::formula)) + 2, metrics.ascent()};
     }
 
-public:
-
-private:
     RichTextEditor& m_editor;
 };
 
@@ -307,6 +309,10 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
             m_state.toggleAttribute(toggle->second);
             return true;
         }
+        if (key == Qt::Key_K && !shift) {
+            openLinkDialog();
+            return true;
+        }
         if (shift && key == Qt::Key_X) {
             m_state.toggleAttribute(InlineAttribute::strikethrough);
             return true;
@@ -469,6 +475,57 @@ void RichTextEditor::openSlashMenu()
             state.formatNode(chosen->type, chosen->level);
         self->setFocus(Qt::OtherFocusReason);
     }, 180);
+}
+
+void RichTextEditor::openLinkDialog()
+{
+    const auto selection = m_state.selection();
+    if (!selection || selection->isCollapsed())
+        return;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("linkDialog"));
+    content->setStyleSheet(QStringLiteral(
+        "#linkDialog { background: #1E293B; border: 1px solid rgba(255,255,255,0.15); border-radius: 12px; }"
+        " QLabel { color: #E2E8F0; font-size: 14px; }"
+        " QLineEdit { color: #F1F5F9; background: rgba(15,23,42,0.8); border: 1px solid rgba(255,255,255,0.2);"
+        " border-radius: 6px; padding: 6px; min-width: 320px; }"
+        " QPushButton { color: #E2E8F0; background: rgba(255,255,255,0.08); border-radius: 6px; padding: 6px 14px; }"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 18, 20, 18);
+    column->addWidget(new QLabel(QStringLiteral("Link"), content));
+    auto* address = new QLineEdit(m_state.linkAtSelection().value_or(QString()), content);
+    address->setObjectName(QStringLiteral("linkAddress"));
+    address->setPlaceholderText(QStringLiteral("https://"));
+    column->addWidget(address);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* remove = new QPushButton(QStringLiteral("Remove Link"), content);
+    auto* apply = new QPushButton(QStringLiteral("Apply"), content);
+    buttons->addWidget(remove);
+    buttons->addWidget(apply);
+    column->addLayout(buttons);
+    // The address is read when answered: the dialog is gone when the answer arrives.
+    const auto typed = std::make_shared<QString>();
+    const auto accept = [content, address, typed] {
+        // Characters that would end the stored link early are escaped.
+        QString href = address->text().trimmed();
+        href.replace(u' ', QStringLiteral("%20")).replace(u'(', QStringLiteral("%28")).replace(u')', QStringLiteral("%29"));
+        *typed = href;
+        platform::OverlayHost::answer(content, true);
+    };
+    connect(apply, &QPushButton::clicked, content, accept);
+    connect(address, &QLineEdit::returnPressed, content, accept);
+    connect(remove, &QPushButton::clicked, content, [content] { platform::OverlayHost::answer(content, false); });
+    QPointer<RichTextEditor> self(this);
+    platform::OverlayHost::of(this).showDialog(content, [self, typed, selection](std::optional<bool> answer) {
+        if (!self || !answer)
+            return;
+        const QString href = *typed;
+        self->m_state.setSelection(selection);
+        self->m_state.setLink(*answer && !href.isEmpty() ? std::optional<QString>(href) : std::nullopt);
+        self->setFocus(Qt::OtherFocusReason);
+    });
+    address->setFocus();
 }
 
 bool RichTextEditor::canInsertFromMimeData(const QMimeData* source) const

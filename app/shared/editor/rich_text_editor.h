@@ -92,6 +92,7 @@ private:
     void syncComponents();
     void placeComponents();
     void openSlashMenu();
+    void openLinkDialog();
     [[nodiscard]] QRectF blockRect(int blockNumber) const;
     [[nodiscard]] QRectF checkboxRect(const QTextBlock& block) const;
     [[nodiscard]] QSizeF objectSize(int position) const;

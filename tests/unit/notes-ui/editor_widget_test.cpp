@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +291,30 @@ TEST(RichTextEditor, AViewWhoseStateWentFirstIsEmptyAndInert)
     EXPECT_TRUE(editor.isReadOnly());
     EXPECT_TRUE(editor.document()->isEmpty());
     EXPECT_EQ(editor.blockComponent(0), nullptr);
+}
+
+TEST(RichTextEditor, CtrlKSetsAndRemovesTheLinkOfTheSelection)
+{
+    EditorFixture f(u"see docs\n"_s);
+    const auto linkTo = [&](const QString& address, bool apply) {
+        f.state.setSelection(EditorSelection{4, 8});
+        QTest::keyClick(&f.editor, Qt::Key_K, Qt::ControlModifier);
+        auto* field = f.root.findChild<QLineEdit*>(u"linkAddress"_s);
+        ASSERT_NE(field, nullptr);
+        if (!apply) {
+            auto buttons = field->parentWidget()->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), 2);
+            buttons.front()->click();
+        } else {
+            field->setText(address);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.root.findChild<QLineEdit*>(u"linkAddress"_s) == nullptr; }, 2000));
+    };
+    linkTo(u" https://e.com/a b(1) "_s, true);
+    EXPECT_EQ(stored(f.state), u"see [docs](https://e.com/a%20b%281%29)\n"_s);
+    linkTo({}, false);
+    EXPECT_EQ(stored(f.state), u"see docs\n"_s);
 }
 
 TEST(RichTextEditor, ClickingAToDoBoxTogglesItInOneTransaction)
