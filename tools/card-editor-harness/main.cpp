@@ -22,9 +22,12 @@ const char16_t sampleCard[] = u"# 标题\n\n正文里有 **加粗**、_斜体_�
 
 int main(int argc, char** argv)
 {
+    // Re-saving needs no screen.
+    const bool resave = argc == 3 && QByteArray(argv[1]) == "--resave";
+    if (resave && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    const bool resave = args.size() == 3 && args[1] == u"--resave"_s;
     QString text = QString::fromUtf16(sampleCard);
     if (args.size() >= 2) {
         QFile file(args.last());
