@@ -39,3 +39,14 @@ function(bw_add_test target)
         "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${_labels}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_label_script})
 endfunction()
+
+# One static part of the application library: its sources, what its headers
+# need (PUBLIC) and what only its sources need (PRIVATE). Includes go from the
+# repository root, warnings come from bw_warnings, and it is linked into app.so.
+function(bw_add_component target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} bw_warnings)
+    bw_app_component(${target})
+endfunction()

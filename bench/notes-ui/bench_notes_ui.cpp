@@ -1,6 +1,11 @@
 // Card text and card images.
 //   CardMarkdownReadWrite: a 20 KB card read into a document and written
 //   back (target: under 2 ms).
+//   EditorLoad / EditorExport: the 20 KB card put into a card editor's state
+//   (target: under 30 ms) and its stored text written from the editor
+//   (target: under 5 ms).
+//   EditorKeystroke: one typed character in a shown 10,000-character card,
+//   repainted (target: under 16 ms).
 //   ThirtyCachedImages: thirty images already in the disk cache fill a
 //   1920x1080 window; max_frame_ms is the longest the UI loop went without
 //   turning while they decoded (target: no frame over 16 ms).
@@ -19,6 +24,7 @@
 #include "app/components/images/brindlewick_image_cache.h"
 #include "app/components/images/cached_image.h"
 #include "app/shared/card_markdown/card_markdown.h"
+#include "app/shared/editor/rich_text_editor.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/images/image_server.h"
 
@@ -70,6 +76,49 @@ void CardMarkdownReadWrite(benchmark::State& state)
     state.counters["card_bytes"] = static_cast<double>(card.toUtf8().size());
 }
 BENCHMARK(CardMarkdownReadWrite)->Unit(benchmark::kMillisecond);
+
+void EditorLoad(benchmark::State& state)
+{
+    const bw::CardDocument document = bw::markdownToCompatibleDocument(twentyKilobyteCard());
+    bw::EditorState editor;
+    for (auto _ : state) {
+        editor.load(document);
+        benchmark::DoNotOptimize(editor.textDocument()->characterCount());
+    }
+}
+BENCHMARK(EditorLoad)->Unit(benchmark::kMillisecond);
+
+void EditorExport(benchmark::State& state)
+{
+    const bw::EditorState editor(bw::markdownToCompatibleDocument(twentyKilobyteCard()));
+    for (auto _ : state) {
+        QString written = bw::documentToCompatibleMarkdown(editor.document());
+        benchmark::DoNotOptimize(written);
+    }
+}
+BENCHMARK(EditorExport)->Unit(benchmark::kMillisecond);
+
+void EditorKeystroke(benchmark::State& state)
+{
+    QString card;
+    while (card.size() < 12'000)   // 10,000 characters once the marks are read
+        card += u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。\n\n"_s;
+    bw::EditorState editor(bw::markdownToCompatibleDocument(card));
+    QWidget window;
+    window.resize(900, 1000);
+    auto* view = new bw::RichTextEditor(editor, &window);
+    view->setGeometry(0, 0, 900, view->height());
+    window.show();
+    QCoreApplication::processEvents();
+    const int middle = editor.textDocument()->characterCount() / 2;
+    editor.setSelection(bw::EditorSelection::caret(middle));
+    for (auto _ : state) {
+        editor.insertText(u"字"_s);
+        view->viewport()->repaint();
+    }
+    state.counters["card_chars"] = static_cast<double>(editor.textDocument()->characterCount());
+}
+BENCHMARK(EditorKeystroke)->Unit(benchmark::kMillisecond);
 
 constexpr int imageCount = 30;
 constexpr int columns = 6;

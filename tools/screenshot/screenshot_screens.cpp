@@ -7,11 +7,12 @@ std::vector<ScreenshotScreen> shellScreens();
 std::vector<ScreenshotScreen> reviewScreens();
 std::vector<ScreenshotScreen> aiScreens();
 std::vector<ScreenshotScreen> settingsScreens();
+std::vector<ScreenshotScreen> editorScreens();
 
 std::vector<ScreenshotScreen> screenshotScreens()
 {
     std::vector<ScreenshotScreen> all;
-    for (auto* group : {&kitScreens, &shellScreens, &reviewScreens, &aiScreens, &settingsScreens})
+    for (auto* group : {&kitScreens, &shellScreens, &reviewScreens, &aiScreens, &settingsScreens, &editorScreens})
         for (ScreenshotScreen& s : group())
             all.push_back(std::move(s));
     return all;

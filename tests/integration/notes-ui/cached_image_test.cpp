@@ -1,6 +1,7 @@
 #include "app/components/images/cached_image.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/components/editor/cached_image_block_component_builder.h"
+#include "app/components/editor/cached_resizable_image.h"
 #include "app/components/images/brindlewick_image_cache.h"
 #include "app/core/network/oss/oss_url_signer.h"
 #include "platform/state/provider_scope.h"
@@ -160,6 +163,27 @@ TEST_F(CachedImageTest, AViewGoneBeforeTheSignerAnswersNeitherRebuildsNorCrashes
     drainSigner();
     EXPECT_EQ(imageReads(), 1);
     EXPECT_EQ(m_cache->entryCount(), 0);
+}
+
+TEST_F(CachedImageTest, AnEditorImageThatFailsIsReSignedWithoutLeavingTheEditor)
+{
+    const QString stored = upload(u"editor.png"_s, Qt::blue);
+    EditorState state(CardDocument{{imageBlock(stored)}});
+    QSignalSpy transactions(&state, &EditorState::transactionApplied);
+    auto* editor = new RichTextEditor(state, m_root.get());
+    editor->registerBlockComponent(BlockType::image, CachedImageBlockComponentBuilder::builder(*editor));
+    editor->setGeometry(0, 0, 800, 400);
+    editor->show();
+    auto* block = qobject_cast<CachedResizableImage*>(editor->blockComponent(0));
+    ASSERT_NE(block, nullptr);
+    auto* view = qobject_cast<CachedImage*>(block->imageView());
+    ASSERT_NE(view, nullptr);
+    // The stored address is refused unsigned; the block shows the picture from the signed one.
+    ASSERT_TRUE(reaches(view, Status::loaded));
+    EXPECT_EQ(presigns(), 1);
+    EXPECT_EQ(editor->blockComponent(0), block);
+    EXPECT_TRUE(view->signedUrl().has_value());
+    EXPECT_EQ(transactions.count(), 0);
 }
 
 TEST_F(CachedImageTest, ANewUrlDropsTheOldSignedAddress)

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -173,6 +174,29 @@ TEST_F(UpdateInstallTest, DownloadOnlyKeepsTheInstallerWithoutStartingIt)
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_EQ(m_started.front(), *kept);
     EXPECT_EQ(m_quits, 0);   // the application ends a moment after the installer started
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+}
+
+TEST_F(UpdateInstallTest, AnInstallerFromAnotherOriginComesWithoutTheBearerAndEndsTheApplication)
+{
+    signIn();   // the shared client holds a bearer for the service's own origin only
+    test::FakeService downloadHost;
+    downloadHost.addRoute("GET", "/dl/.*", test::FakeAuth::none, [this](test::FakeServiceState&, const test::FakeRequest&) {
+        test::FakeReply reply;
+        reply.raw = m_installerBytes;
+        reply.contentType = "application/octet-stream";
+        return reply;
+    });
+    const std::string address = downloadHost.baseUrl() + "/dl/Setup%201.2%20(x64).exe";
+    announce({{"downloadUrl", address}});
+
+    EXPECT_EQ(openUpdatePage(false), true);
+    const auto requests = downloadHost.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().header("Authorization"), std::nullopt);
+    ASSERT_EQ(m_started.size(), 1u);
+    EXPECT_TRUE(QFileInfo(m_started.front().path).fileName().endsWith(QStringLiteral("_Setup_1.2__x64_.exe")));
+    EXPECT_EQ(downloads(), 0);   // nothing of it went to the service
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/core/database/folder_membership.h"
+#include "app/enum/content_type.h"
 #include "platform/sqlite/sql_lists.h"
 
 namespace bw {
@@ -36,8 +37,8 @@ QString liveCountSql(int type)
            u" AND c.type = %1), 0)"_s.arg(type);
 }
 
-const QString noteCountSql = liveCountSql(1);
-const QString folderCountSql = liveCountSql(0);
+const QString noteCountSql = liveCountSql(index(ContentType::note));
+const QString folderCountSql = liveCountSql(index(ContentType::folder));
 
 QList<Folder> readFolders(const platform::Rows& rows)
 {
@@ -199,7 +200,7 @@ QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QStri
 QList<Folder> FolderDao::getAllFolders(const QString& userId)
 {
     return readFolders(DatabaseService::query(foldersTable, {.where = u"user_id = ? AND type = ? AND delete_time IS NULL"_s,
-                                                             .whereArgs = {text(userId), 0},
+                                                             .whereArgs = {text(userId), index(ContentType::folder)},
                                                              .orderBy = u"update_time DESC"_s}));
 }
 
@@ -207,7 +208,7 @@ QList<Folder> FolderDao::getTopLevelFolders(const QString& userId)
 {
     return readFolders(DatabaseService::query(
         foldersTable, {.where = u"user_id = ? AND parent_id IS NULL AND type = ? AND delete_time IS NULL"_s,
-                       .whereArgs = {text(userId), 0}}));
+                       .whereArgs = {text(userId), index(ContentType::folder)}}));
 }
 
 QList<Folder> FolderDao::getFoldersByIds(const QString& userId, const QStringList& ids)

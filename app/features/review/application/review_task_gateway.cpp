@@ -3,6 +3,7 @@
 #include "app/core/time/time_clock.h"
 #include "app/features/review/data/review_repository_impl.h"
 #include "platform/state/run_then.h"
+#include "app/features/review/domain/algorithm_type.h"
 
 namespace bw {
 
@@ -10,8 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int sm19Algorithm = 0;
-constexpr int fsrs7Algorithm = 1;
+constexpr int sm19Algorithm = static_cast<int>(AlgorithmType::sm19);
+constexpr int fsrs7Algorithm = static_cast<int>(AlgorithmType::fsrs7);
 
 qint64 appNowMs()
 {

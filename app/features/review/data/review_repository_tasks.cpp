@@ -13,6 +13,7 @@
 #include "app/utils/sm19/sm19_algorithm.h"
 #include "app/utils/uuid/uuid_util.h"
 #include "app/features/sync/domain/sync_item.h"
+#include "app/features/review/domain/algorithm_type.h"
 
 namespace bw {
 
@@ -20,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int sm19Algorithm = 0;
+constexpr int sm19Algorithm = static_cast<int>(AlgorithmType::sm19);
 constexpr double sm19InitialDifficulty = 0.3;
 constexpr double fsrs7InitialStability = 1.0;
 constexpr double fsrs7InitialDifficulty = 5.0;

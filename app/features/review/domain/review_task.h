@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "app/features/review/domain/algorithm_type.h"
 #include "platform/json/json.h"
 
 namespace bw {
@@ -24,7 +25,7 @@ struct ReviewTask
     double stability = 3.0;
     double difficulty = 0.3;
     std::optional<double> stabilityFast;
-    qint64 algorithmType = 1;                 // 0 SM-19, 1 FSRS-7
+    qint64 algorithmType = storedValue(AlgorithmType::fsrs7);
     qint64 reviewCount = 0;
     qint64 lapseCount = 0;
     qint64 lastGrade = -1;

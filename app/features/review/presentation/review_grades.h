@@ -6,6 +6,8 @@
 #include <QRgb>
 #include <QString>
 
+#include "app/features/review/domain/algorithm_type.h"
+
 namespace bw {
 
 // One button of the grade bar: what it sends, what it says, how it looks.
@@ -17,8 +19,8 @@ struct GradeOption
     QRgb color = 0;
 };
 
-// Tasks scheduled by FSRS-7 (algorithm type 1) take four grades, all others six.
-inline constexpr int fsrs7AlgorithmType = 1;
+// Tasks scheduled by FSRS-7 take four grades, all others six.
+inline constexpr qint64 fsrs7AlgorithmType = storedValue(AlgorithmType::fsrs7);
 
 // In position order: position n is button n and digit key n.
 [[nodiscard]] const QList<GradeOption>& gradeSet(bool isFsrs7);
