@@ -55,13 +55,13 @@ ReviewTask ReviewRepositoryImpl::completeTask(const QString& userId, const QStri
     const std::optional<ReviewTask> seen = TaskDao::getTaskById(userId, taskId);
     if (!seen || seen->deleteTime)
         throw AppException(review_messages::taskNotFound);
-    if (seen->algorithmType == 1 && grade < 0)
+    if (isAlgorithm(seen->algorithmType, AlgorithmType::fsrs7) && grade < 0)
         throw AppException(review_messages::invalidGrade + QString::number(grade));
     // Read before the transaction: the retention's first read may wait for its
     // own lock, which must never be taken while the connection is held.
     const double desiredRetention = Fsrs7RetentionController::instance().desiredRetention();
     std::optional<Fsrs7Inputs> fsrs7;
-    if (seen->algorithmType == 1)
+    if (isAlgorithm(seen->algorithmType, AlgorithmType::fsrs7))
         fsrs7 = Fsrs7Inputs{Fsrs7ParamResolver::instance().resolveWeights(userId, seen->folderId), desiredRetention};
 
     // Read, schedule and store under one transaction: a second grading of the
@@ -74,7 +74,7 @@ ReviewTask ReviewRepositoryImpl::completeTask(const QString& userId, const QStri
             throw AppException(review_messages::taskNotFound);
         const std::optional<ReviewPlan> plan = PlanDao::getPlanById(userId, task->planId);
         Completion completion;
-        if (task->algorithmType == 1) {
+        if (isAlgorithm(task->algorithmType, AlgorithmType::fsrs7)) {
             if (!fsrs7)   // switched to FSRS-7 since the first read; the resolver reads without its lock
                 fsrs7 = Fsrs7Inputs{Fsrs7ParamResolver::instance().resolveWeights(userId, task->folderId),
                                     desiredRetention};

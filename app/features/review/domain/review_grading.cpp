@@ -98,7 +98,7 @@ Outcome gradeFsrs7(const ReviewTask& task, const std::optional<ReviewPlan>& plan
     next.stability = chosen.state.S;
     next.difficulty = chosen.state.D;
     next.stabilityFast = chosen.state.S_fast;
-    next.algorithmType = 1;
+    next.algorithmType = storedValue(AlgorithmType::fsrs7);
     next.lapseCount = task.lapseCount + (rating.rating == 1 ? 1 : 0);
     next.lastGrade = rating.storedGrade;
     next.consecutiveSuccesses = nextStreak(task.consecutiveSuccesses, rating.rating >= 3);
@@ -132,7 +132,7 @@ ReviewTask gradeSm19(const ReviewTask& task, const ReviewPlan& plan, int grade, 
     next.nextReviewTime = result.nextReviewTime.toMSecsSinceEpoch();
     next.stability = result.stability;
     next.difficulty = result.difficulty;
-    next.algorithmType = 0;
+    next.algorithmType = storedValue(AlgorithmType::sm19);
     next.lapseCount = task.lapseCount + result.lapseIncrement;
     next.lastGrade = grade;
     next.consecutiveSuccesses = nextStreak(task.consecutiveSuccesses, grade >= 3);
