@@ -27,6 +27,7 @@
 #include "app/features/review/presentation/desktop_review_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/features/review/application/plan_notifier.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/tool_tip.h"
@@ -177,6 +178,25 @@ QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
     return new DesktopReviewPage(scope, [] {}, window);
 }
 
+QWidget* buildPlanList(platform::ProviderScope& scope, QWidget* window)
+{
+    installReviewData(scope);
+    DatabaseService::insert(u"plans"_s, Json{{"id", "p9"}, {"user_id", "u1"}, {"plan_name", "考研冲刺 · 艾宾浩斯"},
+                                             {"stages", R"([{"value":30,"unit":"minute"},{"value":12,"unit":"hour"},{"value":1,"unit":"day"},{"value":2,"unit":"day"},{"value":4,"unit":"day"},{"value":1,"unit":"week"},{"value":2,"unit":"fortnight"},{"value":1,"unit":"month"}])"},
+                                             {"plan_type", "ebbinghaus"}, {"target_r", 0.9}, {"version", 1},
+                                             {"is_selected_default", 1}, {"create_time", 2000}, {"update_time", 2000}});
+    auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
+    ReviewStateAccess access{.currentUserId = [] { return user; },
+                             .repository = [repo] { return std::shared_ptr<ReviewRepository>(repo); }};
+    scope.overrideWith(planProvider, [access](platform::Ref&) { return std::make_shared<PlanNotifier>(access, [] {}); });
+    test::installShellFakes(scope,
+                            std::make_shared<test::ScriptedAuth>(
+                                AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
+                            std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
+    scope.read(desktopNavIndexProvider).setState(navIndex::planList);
+    return new DesktopHomePage(window);
+}
+
 QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
 {
     installReviewData(scope);
@@ -247,6 +267,8 @@ std::vector<ScreenshotScreen> reviewScreens()
          [](QWidget* page) {
              waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
          }},
+        {u"plan-list"_s, u"the plan list page with both sections and the default marked"_s, buildPlanList,
+         [](QWidget* page) { waitFor([page] { return page->findChildren<QWidget*>(u"planCard"_s).size() >= 3; }); }},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
          [](QWidget* screen) {
              auto* page = static_cast<DesktopReviewPage*>(screen);

@@ -62,11 +62,12 @@ public:
     {
         setTextFormat(Qt::PlainText);
         setStyleSheet(u"background: transparent; color: white; font-size: 16px; font-weight: 600;"_s);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setText(text);
         setToolTip(text);
     }
     [[nodiscard]] QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {24, QLabel::sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
@@ -147,12 +148,12 @@ public:
         column->setSpacing(6);
         auto* nameRow = new QHBoxLayout;
         nameRow->setSpacing(8);
-        nameRow->addWidget(new ElidedName(plan.planName, this), 1);
+        nameRow->addWidget(new ElidedName(plan.planName, this));
         if (plan.isSystemPlan())
             nameRow->addWidget(badge(u"系统算法"_s, u"#93C5FD"_s, this));
         if (plan.isSelectedDefault)
             nameRow->addWidget(badge(u"默认"_s, u"#4ADE80"_s, this));
-        nameRow->addStretch(0);
+        nameRow->addStretch(1);
         column->addLayout(nameRow);
         QLabel* description = textLabel(planDescription(plan, fsrs7Status), u"color: #94A3B8; font-size: 13px;"_s, this);
         description->setObjectName(u"planDescription"_s);
