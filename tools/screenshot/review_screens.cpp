@@ -28,6 +28,7 @@
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/tool_tip.h"
@@ -197,6 +198,48 @@ QWidget* buildPlanList(platform::ProviderScope& scope, QWidget* window)
     return new DesktopHomePage(window);
 }
 
+// Six tasks of levels 0, 0, 0, 1, 1, 2 over the page's state.
+QList<ReviewTaskVO> skyTasks()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QTime clock = QTime::currentTime();
+    const qint64 toMidnight = qint64(clock.msecsTo(QTime(23, 59, 59)));
+    const std::tuple<const char*, const char*, qint64, double> rows[] = {
+        {"s1", "光合作用的两个阶段", -3'600'000, 0.62}, {"s2", "细胞的能量工厂", -86'400'000, 0.35},
+        {"s3", "静夜思", -60'000, 0.81},              {"s4", "元素周期表前二十位", toMidnight / 2, 0.9},
+        {"s5", "勾股定理的证明", toMidnight - 60'000, 0.93}, {"s6", "英语不规则动词", toMidnight + 86'400'000, 0.97}};
+    QList<ReviewTaskVO> tasks;
+    for (const auto& [id, title, offset, r] : rows) {
+        ReviewTaskVO task;
+        task.id = QString::fromLatin1(id);
+        task.noteTitle = QString::fromUtf8(title);
+        task.nextReviewTime = now + offset;
+        task.retrievability = r;
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+QWidget* buildSky(platform::ProviderScope& scope, QWidget* window, QList<ReviewTaskVO> tasks)
+{
+    auto* page = static_cast<DesktopReviewPage*>(buildPage(scope, window));
+    auto* sky = new ReviewSkyView(
+        page->state(), [tasks] { return SkyInput{tasks, false}; },
+        [] { return QDateTime::currentDateTime(); }, [] {}, page);
+    sky->setGeometry(page->rect());
+    QObject::connect(&page->state(), &DesktopReviewPageState::changed, sky, [sky, page] { sky->setGeometry(page->rect()); });
+    return page;
+}
+
+void resizeSky(QWidget* page)
+{
+    auto* sky = page->findChild<ReviewSkyView*>();
+    sky->setGeometry(page->rect());
+    sky->raise();
+    sky->show();
+    QTest::qWait(100);
+}
+
 QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
 {
     installReviewData(scope);
@@ -269,6 +312,17 @@ std::vector<ScreenshotScreen> reviewScreens()
          }},
         {u"plan-list"_s, u"the plan list page with both sections and the default marked"_s, buildPlanList,
          [](QWidget* page) { waitFor([page] { return page->findChildren<QWidget*>(u"planCard"_s).size() >= 3; }); }},
+        {u"review-sky"_s, u"the sky with six due tasks at rest"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); }, resizeSky},
+        {u"review-sky-selected"_s, u"the sky with a bubble selected and its popup"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); },
+         [](QWidget* page) {
+             resizeSky(page);
+             static_cast<DesktopReviewPage*>(page)->state().setSelectedTaskId(u"s4"_s);
+             QTest::qWait(50);
+         }},
+        {u"review-sky-empty"_s, u"the empty sky"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, {}); }, resizeSky},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
          [](QWidget* screen) {
              auto* page = static_cast<DesktopReviewPage*>(screen);
