@@ -28,6 +28,7 @@
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/presentation/review_list_view.h"
 #include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
@@ -231,6 +232,38 @@ QWidget* buildSky(platform::ProviderScope& scope, QWidget* window, QList<ReviewT
     return page;
 }
 
+QWidget* buildListView(platform::ProviderScope& scope, QWidget* window)
+{
+    auto* page = static_cast<DesktopReviewPage*>(buildPage(scope, window));
+    QList<ReviewTaskVO> tasks = skyTasks();
+    tasks[0].planName = u"考研冲刺 · 艾宾浩斯"_s;
+    tasks[0].algorithmType = 0;
+    tasks[0].reviewCount = 6;
+    tasks[0].lapseCount = 1;
+    tasks[0].stability = 12.4;
+    tasks[0].difficulty = 4.6;
+    tasks[2].stabilityFast = 2.3;
+    tasks[5].nextReviewTime = QDateTime::currentMSecsSinceEpoch() + 9 * 86'400'000LL;
+    ReviewTaskVO unscheduled;
+    unscheduled.id = u"s7"_s;
+    unscheduled.noteTitle = u"尚未安排的笔记"_s;
+    unscheduled.nextReviewTime = std::nullopt;
+    tasks.append(unscheduled);
+    new ReviewListView(
+        page->state(), [tasks] { return ReviewListInput{tasks, false, true}; },
+        [] { return QDateTime::currentDateTime(); }, [] {}, page);
+    return page;
+}
+
+void resizeList(QWidget* page)
+{
+    auto* list = page->findChild<ReviewListView*>();
+    list->setGeometry(page->rect());
+    list->raise();
+    list->show();
+    QTest::qWait(100);
+}
+
 void resizeSky(QWidget* page)
 {
     auto* sky = page->findChild<ReviewSkyView*>();
@@ -321,6 +354,7 @@ std::vector<ScreenshotScreen> reviewScreens()
              static_cast<DesktopReviewPage*>(page)->state().setSelectedTaskId(u"s4"_s);
              QTest::qWait(50);
          }},
+        {u"review-list-view"_s, u"the review list with tags and metadata rows"_s, buildListView, resizeList},
         {u"review-sky-empty"_s, u"the empty sky"_s,
          [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, {}); }, resizeSky},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,

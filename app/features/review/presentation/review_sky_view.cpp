@@ -282,51 +282,83 @@ void ReviewSkyView::mouseDoubleClickEvent(QMouseEvent* event)
         m_state.startReview(m_specs[i].task);
 }
 
+void paintSkyBackdrop(QPainter& b, const QSizeF& size, bool moonAndHorizon)
+{
+    const double w = size.width();
+    const double h = size.height();
+    const QRectF all(QPointF(0, 0), size);
+    b.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, rgba(0xFF050816));
+    sky.setColorAt(0.55, rgba(0xFF0B1A3A));
+    sky.setColorAt(1, rgba(0xFF12306B));
+    b.fillRect(all, sky);
+    const double shorter = std::min(w, h);
+    for (const auto& [cx, cy, colour] : {std::tuple{-0.7, -0.8, 0x408B5CF6u}, std::tuple{0.8, 1.0, 0x4022D3EEu}}) {
+        const QPointF c((cx + 1) / 2 * w, (cy + 1) / 2 * h);
+        QRadialGradient glow(c, 0.9 * shorter);
+        glow.setColorAt(0, rgba(colour));
+        glow.setColorAt(1, rgba(colour & 0x00FFFFFFu));
+        b.fillRect(all, glow);
+    }
+    b.setPen(Qt::NoPen);
+    for (const SkyStar& star : skyStars(size)) {
+        QColor white(Qt::white);
+        white.setAlphaF(float(star.opacity));
+        b.setBrush(white);
+        b.drawEllipse(star.centre, star.radius, star.radius);
+    }
+    if (!moonAndHorizon)
+        return;
+    // The moon, lit from its upper left, with a soft halo.
+    const QPointF moon(w - 0.09 * w - 23, 0.08 * h + 23);
+    QRadialGradient halo(moon, 60);
+    halo.setColorAt(0, rgba(0x553B82F6));
+    halo.setColorAt(1, rgba(0x003B82F6));
+    b.setBrush(halo);
+    b.drawEllipse(moon, 60, 60);
+    QRadialGradient disc(moon - QPointF(8, 8), 30);
+    disc.setColorAt(0, rgba(0xFFF8FAFF));
+    disc.setColorAt(1, rgba(0xFFBFD4F5));
+    b.setBrush(disc);
+    b.drawEllipse(moon, 23, 23);
+    QLinearGradient horizon(0, h, 0, h - 96);
+    horizon.setColorAt(0, rgba(0x553B82F6));
+    horizon.setColorAt(1, rgba(0x003B82F6));
+    b.fillRect(QRectF(0, h - 96, w, 96), horizon);
+}
+
+void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, bool isList)
+{
+    const QRectF box(sky.left() - 4, sky.top() - 4, sky.width() + list.width() + 8, sky.height() + 8);
+    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+    p.setBrush(QColor(255, 255, 255, 13));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    for (const auto& [r, label, icon, active] :
+         {std::tuple{sky, u"泡泡"_s, AppIcon::sparkle, !isList}, std::tuple{list, u"列表"_s, AppIcon::text, isList}}) {
+        const QColor colour = active ? rgba(0xFF93C5FD) : rgba(0xFF94A3B8);
+        if (active) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(rgba(0x1FFFFFFF));
+            p.drawRoundedRect(r, 9, 9);
+        }
+        const QFont font = reviewFont(13, active ? 500 : 400);
+        const double textW = QFontMetricsF(font).horizontalAdvance(label);
+        const double x = r.center().x() - (16 + 6 + textW) / 2;
+        AppIcons::paint(p, icon, QRectF(x, r.center().y() - 8, 16, 16), colour);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRectF(x + 22, r.top(), textW + 2, r.height()), Qt::AlignVCenter, label);
+    }
+}
+
 void ReviewSkyView::paintBackdrop(QPainter& p)
 {
-    const double w = width();
-    const double h = height();
     if (m_backdrop.size() != size() * devicePixelRatioF()) {
         m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         m_backdrop.setDevicePixelRatio(devicePixelRatioF());
         QPainter b(&m_backdrop);
-        b.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, 0, h);
-        sky.setColorAt(0, rgba(0xFF050816));
-        sky.setColorAt(0.55, rgba(0xFF0B1A3A));
-        sky.setColorAt(1, rgba(0xFF12306B));
-        b.fillRect(rect(), sky);
-        const double shorter = std::min(w, h);
-        for (const auto& [cx, cy, colour] : {std::tuple{-0.7, -0.8, 0x408B5CF6u}, std::tuple{0.8, 1.0, 0x4022D3EEu}}) {
-            const QPointF c((cx + 1) / 2 * w, (cy + 1) / 2 * h);
-            QRadialGradient glow(c, 0.9 * shorter);
-            glow.setColorAt(0, rgba(colour));
-            glow.setColorAt(1, rgba(colour & 0x00FFFFFFu));
-            b.fillRect(rect(), glow);
-        }
-        b.setPen(Qt::NoPen);
-        for (const SkyStar& star : skyStars(QSizeF(size()))) {
-            QColor white(Qt::white);
-            white.setAlphaF(float(star.opacity));
-            b.setBrush(white);
-            b.drawEllipse(star.centre, star.radius, star.radius);
-        }
-        // The moon, lit from its upper left, with a soft halo.
-        const QPointF moon(w - 0.09 * w - 23, 0.08 * h + 23);
-        QRadialGradient halo(moon, 60);
-        halo.setColorAt(0, rgba(0x553B82F6));
-        halo.setColorAt(1, rgba(0x003B82F6));
-        b.setBrush(halo);
-        b.drawEllipse(moon, 60, 60);
-        QRadialGradient disc(moon - QPointF(8, 8), 30);
-        disc.setColorAt(0, rgba(0xFFF8FAFF));
-        disc.setColorAt(1, rgba(0xFFBFD4F5));
-        b.setBrush(disc);
-        b.drawEllipse(moon, 23, 23);
-        QLinearGradient horizon(0, h, 0, h - 96);
-        horizon.setColorAt(0, rgba(0x553B82F6));
-        horizon.setColorAt(1, rgba(0x003B82F6));
-        b.fillRect(QRectF(0, h - 96, w, 96), horizon);
+        paintSkyBackdrop(b, QSizeF(size()), true);
     }
     p.drawImage(0, 0, m_backdrop);
 }
@@ -430,28 +462,7 @@ void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
                    Qt::AlignVCenter, QString::number(counts[level]));
     }
 
-    const QRectF sky = toggleButtonRect(false);
-    const QRectF list = toggleButtonRect(true);
-    const QRectF box(sky.left() - 4, sky.top() - 4, sky.width() + list.width() + 8, sky.height() + 8);
-    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-    p.setBrush(QColor(255, 255, 255, 13));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    for (const auto& [r, label, icon, active] :
-         {std::tuple{sky, u"泡泡"_s, AppIcon::sparkle, true}, std::tuple{list, u"列表"_s, AppIcon::text, false}}) {
-        const QColor colour = active ? rgba(0xFF93C5FD) : rgba(0xFF94A3B8);
-        if (active) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(rgba(0x1FFFFFFF));
-            p.drawRoundedRect(r, 9, 9);
-        }
-        const QFont font = reviewFont(13, active ? 500 : 400);
-        const double textW = QFontMetricsF(font).horizontalAdvance(label);
-        const double x = r.center().x() - (16 + 6 + textW) / 2;
-        AppIcons::paint(p, icon, QRectF(x, r.center().y() - 8, 16, 16), colour);
-        p.setFont(font);
-        p.setPen(colour);
-        p.drawText(QRectF(x + 22, r.top(), textW + 2, r.height()), Qt::AlignVCenter, label);
-    }
+    paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), false);
 }
 
 void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)

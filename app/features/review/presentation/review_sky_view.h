@@ -11,10 +11,19 @@
 
 #include "app/features/review/presentation/bubble_layout.h"
 
+class QPainter;
+
 namespace bw {
 
 class DesktopReviewPageState;
 class Spinner;
+
+// The sky's gradient, glows and stars, and with moonAndHorizon its moon and
+// horizon glow.
+void paintSkyBackdrop(QPainter& painter, const QSizeF& size, bool moonAndHorizon);
+
+// The two-button switch between the sky and the list.
+void paintViewModeToggle(QPainter& painter, const QRectF& skyButton, const QRectF& listButton, bool isList);
 
 // What the sky shows: the loaded tasks and whether a load is running.
 struct SkyInput
