@@ -29,6 +29,7 @@
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/review_list_view.h"
+#include "app/features/review/presentation/review_plan_picker.h"
 #include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
@@ -357,6 +358,12 @@ std::vector<ScreenshotScreen> reviewScreens()
         {u"review-list-view"_s, u"the review list with tags and metadata rows"_s, buildListView, resizeList},
         {u"review-sky-empty"_s, u"the empty sky"_s,
          [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, {}); }, resizeSky},
+        {u"plan-picker"_s, u"the dark plan picker over the plan list, default preselected"_s, buildPlanList,
+         [](QWidget* home) {
+             waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
+             ReviewPlanPickerPopup::open(home, [](const ReviewPlan&) {}, [] {});
+             QTest::qWait(200);
+         }},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
          [](QWidget* screen) {
              auto* page = static_cast<DesktopReviewPage*>(screen);

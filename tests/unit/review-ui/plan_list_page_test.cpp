@@ -11,6 +11,8 @@
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
+#include "app/features/review/presentation/review_plan_picker.h"
+#include "platform/ui/device_clock.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
@@ -152,6 +154,85 @@ TEST_F(PlanListPageTest, NoPlansShowTheEmptyView)
     show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->findChild<QWidget*>(u"planListEmpty"_s) != nullptr; }, 5000));
     EXPECT_EQ(countChip(), u"只读 0 个计划"_s);
+}
+
+class PlanPickerTest : public PlanListPageTest
+{
+protected:
+    void SetUp() override
+    {
+        PlanListPageTest::SetUp();
+        m_scope.overrideWithValue(platform::deviceClockProvider, std::shared_ptr<platform::DeviceClock>(m_clock));
+    }
+    ReviewPlanPickerPopup& openPicker()
+    {
+        m_scope.read(planProvider).loadPlans();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == m_expected; }, 10'000));
+        m_picker = new ReviewPlanPickerPopup(m_scope, [this](const ReviewPlan& plan) { m_chosen << plan.id.value_or(QString()); }, {});
+        m_picker->resize(560, 600);
+        m_picker->show();
+        return *m_picker;
+    }
+    void TearDown() override
+    {
+        delete m_picker;
+        PlanListPageTest::TearDown();
+    }
+    std::shared_ptr<platform::ManualDeviceClock> m_clock = std::make_shared<platform::ManualDeviceClock>();
+    ReviewPlanPickerPopup* m_picker = nullptr;
+    QStringList m_chosen;
+    qsizetype m_expected = 2;
+};
+
+TEST_F(PlanPickerTest, PreselectsTheDefaultAndConfirmsOncePerClick)
+{
+    insertRow("plans", planRow({{"id", "p6"}, {"plan_type", "sm19"}, {"create_time", 3000}}));
+    insertRow("plans", planRow({{"id", "p1"}, {"is_selected_default", 1}}));
+    ReviewPlanPickerPopup& picker = openPicker();
+    EXPECT_EQ(picker.currentChoice(), u"p1"_s);
+    QTest::mouseClick(picker.confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(picker.confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(m_chosen, (QStringList{u"p1"_s, u"p1"_s}));
+    EXPECT_EQ(picker.confirmButton()->text(), u"设置成功 ✓"_s);
+    m_clock->advance(1999);
+    EXPECT_TRUE(picker.succeeded());
+    m_clock->advance(2000);
+    EXPECT_EQ(picker.confirmButton()->text(), u"确定使用此计划"_s);
+
+    for (QWidget* card : picker.findChildren<QWidget*>(u"pickerPlanCard"_s))
+        if (card->property("planId") == u"p6"_s)
+            QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(picker.currentChoice(), u"p6"_s);
+}
+
+TEST_F(PlanPickerTest, WithoutADefaultTheNewestIsChosenAndAVanishedChoiceDoesNothing)
+{
+    insertRow("plans", planRow({{"id", "old"}, {"create_time", 1000}}));
+    insertRow("plans", planRow({{"id", "new"}, {"create_time", 5000}}));
+    ReviewPlanPickerPopup& picker = openPicker();
+    EXPECT_EQ(picker.currentChoice(), m_scope.read(planProvider).state().front().id);
+    picker.selectPlan(u"gone"_s);
+    EXPECT_TRUE(picker.confirmButton()->isEnabled());
+    QTest::mouseClick(picker.confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_chosen.isEmpty());
+    EXPECT_FALSE(picker.succeeded());
+}
+
+TEST_F(PlanPickerTest, NoPlansDisableConfirm)
+{
+    m_expected = 0;
+    ReviewPlanPickerPopup& picker = openPicker();
+    EXPECT_NE(picker.findChild<QWidget*>(u"pickerEmpty"_s), nullptr);
+    EXPECT_FALSE(picker.confirmButton()->isEnabled());
+    picker.onConfirmTap();
+    EXPECT_TRUE(m_chosen.isEmpty());
+}
+
+TEST(PlanPickerWidth, FollowsTheWindow)
+{
+    const std::pair<int, int> cases[] = {{1280, 560}, {900, 560}, {899, 480}, {700, 480}, {640, 480}, {600, 540}};
+    for (const auto& [window, width] : cases)
+        EXPECT_EQ(ReviewPlanPickerPopup::dialogWidth(window), width) << window;
 }
 
 } // namespace
