@@ -193,6 +193,15 @@ public:
 
 } // namespace
 
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
 QString planStageText(const PlanStages& stage)
 {
     static const QList<std::pair<QString, QString>> units = {
@@ -299,11 +308,7 @@ void DesktopPlanListPage::build(platform::ProviderScope& scope)
 
 void DesktopPlanListPage::rebuildList()
 {
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_list);
     QWidget* content = m_list->parentWidget();
     const QList<ReviewPlan>& plans = m_scope->read(planProvider).state();
     m_count->setText(u"只读 "_s + QString::number(plans.size()) + u" 个计划"_s);

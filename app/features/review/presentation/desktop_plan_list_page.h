@@ -9,6 +9,7 @@
 #include "app/features/review/domain/review_plan.h"
 
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 
 namespace bw::platform { class ProviderScope; }
@@ -21,6 +22,9 @@ namespace bw {
 [[nodiscard]] QList<ReviewPlan> systemPlansInOrder(const QList<ReviewPlan>& plans);
 // The line under a plan's name.
 [[nodiscard]] QString planDescription(const ReviewPlan& plan, const QString& fsrs7Status);
+
+// Removes every item of layout; its widgets go at the next event loop turn.
+void clearLayout(QLayout* layout);
 
 // Every plan of the user in two sections, with the default marked and an
 // action that makes another plan the default. Kept alive by the shell, so

@@ -233,11 +233,7 @@ void ReviewPlanPickerPopup::onConfirmTap()
 
 void ReviewPlanPickerPopup::rebuild()
 {
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_list);
     QWidget* content = m_list->parentWidget();
     const QList<ReviewPlan>& plans = m_scope.read(planProvider).state();
     if (plans.isEmpty()) {
