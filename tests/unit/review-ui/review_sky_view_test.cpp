@@ -107,5 +107,14 @@ TEST_F(ReviewSkyViewTest, EmptySkyGoesBack)
     EXPECT_EQ(m_backs, 1);
 }
 
+TEST(ReviewSkyFloat, DriftsUpAndBackOverTwoPeriods)
+{
+    BubbleSpec spec;
+    spec.floatPeriodMs = 4000;
+    const std::pair<qint64, double> cases[] = {{0, 0}, {1000, 0.25}, {4000, 1}, {6000, 0.5}, {8000, 0}, {9000, 0.25}};
+    for (const auto& [ms, phase] : cases)
+        EXPECT_DOUBLE_EQ(ReviewSkyView::floatPhase(spec, ms), phase) << ms;
+}
+
 } // namespace
 } // namespace bw

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextLayout>
+#include <QTimer>
 
 #include "app/components/app_icons.h"
 #include "app/components/glass_border_painter.h"
@@ -15,6 +16,7 @@
 #include "app/features/review/presentation/desktop_review_page_state.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_meta_texts.h"
+#include "platform/ui/animation_scale.h"
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +95,15 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
     setObjectName(u"reviewSky"_s);
     setMouseTracking(true);
     m_spinner->hide();
+    m_floatClock.start();
+    m_frame = new QTimer(this);
+    m_frame->setInterval(16);
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (isVisible() && !m_specs.isEmpty())
+            update();
+    });
+    if (platform::AnimationScale::loopsEnabled())
+        m_frame->start();
     connect(&m_state, &DesktopReviewPageState::changed, this, [this] { update(); });
     refresh();
 }
@@ -135,6 +146,15 @@ void ReviewSkyView::resizeEvent(QResizeEvent* event)
     m_backdrop = {};
     relayout();
     m_spinner->move(width() / 2 - 16, height() / 2 - 16);
+}
+
+double ReviewSkyView::floatPhase(const BubbleSpec& spec, qint64 elapsedMs)
+{
+    if (spec.floatPeriodMs <= 0)
+        return 0;
+    const qint64 period = spec.floatPeriodMs;
+    const qint64 t = elapsedMs % (2 * period);
+    return double(t <= period ? t : 2 * period - t) / double(period);
 }
 
 QPointF ReviewSkyView::bubbleCentre(const BubbleSpec& spec)
@@ -370,6 +390,10 @@ void ReviewSkyView::paintBubble(QPainter& p, const BubbleSpec& spec, bool select
     const double r = spec.diameter / 2;
     p.save();
     p.setOpacity(bubbleOpacity(dimmed));
+    if (platform::AnimationScale::loopsEnabled()) {
+        const double v = floatPhase(spec, m_floatClock.elapsed());
+        p.translate(spec.floatDx * v, -spec.floatDy * v);
+    }
     if (hovered) {
         p.translate(c);
         p.scale(1.1, 1.1);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -12,11 +13,13 @@
 #include "app/features/review/presentation/bubble_layout.h"
 
 class QPainter;
+class QTimer;
 
 namespace bw {
 
 class DesktopReviewPageState;
 class Spinner;
+
 
 // The sky's gradient, glows and stars, and with moonAndHorizon its moon and
 // horizon glow.
@@ -48,6 +51,8 @@ public:
 
     [[nodiscard]] const QList<BubbleSpec>& specs() const { return m_specs; }
     [[nodiscard]] int layoutCount() const { return m_layoutCount; }
+    // The drift of a bubble at elapsedMs: 0 to 1 over its period and back.
+    [[nodiscard]] static double floatPhase(const BubbleSpec& spec, qint64 elapsedMs);
     // Where the parts are, for tests and the pointer.
     [[nodiscard]] QRectF headerRect() const;
     [[nodiscard]] QRectF chipRect(int level) const;
@@ -88,6 +93,8 @@ private:
     int m_hovered = -1;
     Spinner* m_spinner = nullptr;
     QImage m_backdrop;
+    QElapsedTimer m_floatClock;   // drives the bubbles' drift
+    QTimer* m_frame = nullptr;
 };
 
 } // namespace bw
