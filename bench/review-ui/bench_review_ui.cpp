@@ -4,6 +4,8 @@
 //   laid out and painted (target: under 100 ms).
 //   GradeToDoneBanner: from a grade key to the done banner, the grade stored
 //   locally; the service is not reached (target: under 50 ms).
+//   LayoutBubbles500: the sky's bubble layout of 500 due tasks at 1280 x 820
+//   (reported; it runs once per change of the tasks or the size).
 #include <chrono>
 #include <memory>
 
@@ -27,6 +29,7 @@
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/data/review_repository_impl.h"
+#include "app/features/review/presentation/bubble_layout.h"
 #include "app/features/review/presentation/desktop_review_page.h"
 #include "app/features/review/presentation/review_modal.h"
 #include "platform/core/paths.h"
@@ -193,6 +196,21 @@ void GradeToDoneBanner(benchmark::State& bench)
     }
 }
 BENCHMARK(GradeToDoneBanner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void LayoutBubbles500(benchmark::State& bench)
+{
+    QList<bw::ReviewTaskVO> tasks;
+    QList<int> levels;
+    for (int i = 0; i < 500; ++i) {
+        bw::ReviewTaskVO task;
+        task.id = QString::number(i);
+        tasks.append(task);
+        levels.append(i % 10 < 2 ? 0 : i % 10 < 5 ? 1 : 2);
+    }
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(bw::layoutBubbles(tasks, levels, QSizeF(1280, 820)));
+}
+BENCHMARK(LayoutBubbles500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -27,6 +27,10 @@
 #include "app/features/review/presentation/desktop_review_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/presentation/review_list_view.h"
+#include "app/features/review/presentation/review_plan_picker.h"
+#include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/tool_tip.h"
@@ -177,6 +181,99 @@ QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
     return new DesktopReviewPage(scope, [] {}, window);
 }
 
+QWidget* buildPlanList(platform::ProviderScope& scope, QWidget* window)
+{
+    installReviewData(scope);
+    DatabaseService::insert(u"plans"_s, Json{{"id", "p9"}, {"user_id", "u1"}, {"plan_name", "考研冲刺 · 艾宾浩斯"},
+                                             {"stages", R"([{"value":30,"unit":"minute"},{"value":12,"unit":"hour"},{"value":1,"unit":"day"},{"value":2,"unit":"day"},{"value":4,"unit":"day"},{"value":1,"unit":"week"},{"value":2,"unit":"fortnight"},{"value":1,"unit":"month"}])"},
+                                             {"plan_type", "ebbinghaus"}, {"target_r", 0.9}, {"version", 1},
+                                             {"is_selected_default", 1}, {"create_time", 2000}, {"update_time", 2000}});
+    auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
+    ReviewStateAccess access{.currentUserId = [] { return user; },
+                             .repository = [repo] { return std::shared_ptr<ReviewRepository>(repo); }};
+    scope.overrideWith(planProvider, [access](platform::Ref&) { return std::make_shared<PlanNotifier>(access, [] {}); });
+    test::installShellFakes(scope,
+                            std::make_shared<test::ScriptedAuth>(
+                                AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
+                            std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
+    scope.read(desktopNavIndexProvider).setState(navIndex::planList);
+    return new DesktopHomePage(window);
+}
+
+// Six tasks of levels 0, 0, 0, 1, 1, 2 over the page's state.
+QList<ReviewTaskVO> skyTasks()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QTime clock = QTime::currentTime();
+    const qint64 toMidnight = qint64(clock.msecsTo(QTime(23, 59, 59)));
+    const std::tuple<const char*, const char*, qint64, double> rows[] = {
+        {"s1", "光合作用的两个阶段", -3'600'000, 0.62}, {"s2", "细胞的能量工厂", -86'400'000, 0.35},
+        {"s3", "静夜思", -60'000, 0.81},              {"s4", "元素周期表前二十位", toMidnight / 2, 0.9},
+        {"s5", "勾股定理的证明", toMidnight - 60'000, 0.93}, {"s6", "英语不规则动词", toMidnight + 86'400'000, 0.97}};
+    QList<ReviewTaskVO> tasks;
+    for (const auto& [id, title, offset, r] : rows) {
+        ReviewTaskVO task;
+        task.id = QString::fromLatin1(id);
+        task.noteTitle = QString::fromUtf8(title);
+        task.nextReviewTime = now + offset;
+        task.retrievability = r;
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+QWidget* buildSky(platform::ProviderScope& scope, QWidget* window, QList<ReviewTaskVO> tasks)
+{
+    auto* page = static_cast<DesktopReviewPage*>(buildPage(scope, window));
+    auto* sky = new ReviewSkyView(
+        page->state(), [tasks] { return SkyInput{tasks, false}; },
+        [] { return QDateTime::currentDateTime(); }, [] {}, page);
+    sky->setGeometry(page->rect());
+    QObject::connect(&page->state(), &DesktopReviewPageState::changed, sky, [sky, page] { sky->setGeometry(page->rect()); });
+    return page;
+}
+
+QWidget* buildListView(platform::ProviderScope& scope, QWidget* window)
+{
+    auto* page = static_cast<DesktopReviewPage*>(buildPage(scope, window));
+    QList<ReviewTaskVO> tasks = skyTasks();
+    tasks[0].planName = u"考研冲刺 · 艾宾浩斯"_s;
+    tasks[0].algorithmType = 0;
+    tasks[0].reviewCount = 6;
+    tasks[0].lapseCount = 1;
+    tasks[0].stability = 12.4;
+    tasks[0].difficulty = 4.6;
+    tasks[2].stabilityFast = 2.3;
+    tasks[5].nextReviewTime = QDateTime::currentMSecsSinceEpoch() + 9 * 86'400'000LL;
+    ReviewTaskVO unscheduled;
+    unscheduled.id = u"s7"_s;
+    unscheduled.noteTitle = u"尚未安排的笔记"_s;
+    unscheduled.nextReviewTime = std::nullopt;
+    tasks.append(unscheduled);
+    new ReviewListView(
+        page->state(), [tasks] { return ReviewListInput{tasks, false, true}; },
+        [] { return QDateTime::currentDateTime(); }, [] {}, page);
+    return page;
+}
+
+void resizeList(QWidget* page)
+{
+    auto* list = page->findChild<ReviewListView*>();
+    list->setGeometry(page->rect());
+    list->raise();
+    list->show();
+    QTest::qWait(100);
+}
+
+void resizeSky(QWidget* page)
+{
+    auto* sky = page->findChild<ReviewSkyView*>();
+    sky->setGeometry(page->rect());
+    sky->raise();
+    sky->show();
+    QTest::qWait(100);
+}
+
 QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
 {
     installReviewData(scope);
@@ -246,6 +343,26 @@ std::vector<ScreenshotScreen> reviewScreens()
         {u"review-list"_s, u"the review tab's plain list of pending tasks"_s, buildPage,
          [](QWidget* page) {
              waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+         }},
+        {u"plan-list"_s, u"the plan list page with both sections and the default marked"_s, buildPlanList,
+         [](QWidget* page) { waitFor([page] { return page->findChildren<QWidget*>(u"planCard"_s).size() >= 3; }); }},
+        {u"review-sky"_s, u"the sky with six due tasks at rest"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); }, resizeSky},
+        {u"review-sky-selected"_s, u"the sky with a bubble selected and its popup"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); },
+         [](QWidget* page) {
+             resizeSky(page);
+             static_cast<DesktopReviewPage*>(page)->state().setSelectedTaskId(u"s4"_s);
+             QTest::qWait(50);
+         }},
+        {u"review-list-view"_s, u"the review list with tags and metadata rows"_s, buildListView, resizeList},
+        {u"review-sky-empty"_s, u"the empty sky"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, {}); }, resizeSky},
+        {u"plan-picker"_s, u"the dark plan picker over the plan list, default preselected"_s, buildPlanList,
+         [](QWidget* home) {
+             waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
+             ReviewPlanPickerPopup::open(home, [](const ReviewPlan&) {}, [] {});
+             QTest::qWait(200);
          }},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
          [](QWidget* screen) {

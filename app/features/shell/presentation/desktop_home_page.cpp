@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/features/review/application/pending_tasks_notifier.h"
+#include "app/features/review/presentation/desktop_plan_list_page.h"
 #include "app/features/review/presentation/desktop_review_page.h"
 #include "app/features/settings/presentation/desktop_settings_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
@@ -62,6 +63,8 @@ QWidget* defaultPage(int index, const DesktopHomeCallbacks& callbacks)
         return new DesktopReviewPage(callbacks.onReviewBack);
     if (index == navIndex::settings)
         return new DesktopSettingsPage(callbacks.onOpenPlans);
+    if (index == navIndex::planList)
+        return new DesktopPlanListPage(callbacks.onPlanListBack);
     static const QString titles[] = {u"笔记"_s, u"复习"_s, u"统计"_s, u"设置"_s, u"复习计划"_s};
     return new PlaceholderPage(titles[index]);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+#include "app/features/review/domain/review_task_vo.h"
+
+class QScrollArea;
+
+namespace bw {
+
+class DesktopReviewPageState;
+
+// What the list shows: the loaded tasks and the pending list's flags.
+struct ReviewListInput
+{
+    QList<ReviewTaskVO> tasks;
+    bool loading = false;
+    bool hasMore = false;
+};
+
+// The review list: a card per loaded task with its status tag, schedule and
+// metrics, and the next page loaded when the end comes near.
+class ReviewListView final : public QWidget
+{
+    Q_OBJECT
+public:
+    ReviewListView(DesktopReviewPageState& state, std::function<ReviewListInput()> input,
+                   std::function<QDateTime()> now, std::function<void()> loadMore, QWidget* parent = nullptr);
+
+    // Re-reads the tasks; rebuilds the cards only when they changed.
+    void refresh();
+    // Loads the next page when the end of the list is within 300 px.
+    void onReviewListScroll();
+
+    [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+    [[nodiscard]] QString countsLine() const { return m_counts; }
+    [[nodiscard]] QRectF toggleButtonRect(bool list) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    DesktopReviewPageState& m_state;
+    std::function<ReviewListInput()> m_input;
+    std::function<QDateTime()> m_now;
+    std::function<void()> m_loadMore;
+    ReviewListInput m_shown;
+    bool m_built = false;
+    QString m_counts;
+    QScrollArea* m_scroll = nullptr;
+};
+
+} // namespace bw

@@ -1,0 +1,289 @@
+#include "app/features/review/presentation/review_plan_picker.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/components/app_icons.h"
+#include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
+#include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/presentation/desktop_plan_list_page.h"
+#include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_meta_texts.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/device_clock.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/plain_label.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+
+namespace {
+
+constexpr int resetMs = 2000;
+
+platform::PlainLabel* plain(const QString& text, double size, int weight, const QString& colour, QWidget* parent)
+{
+    auto* label = new platform::PlainLabel(text, parent);
+    label->setFont(reviewFont(size, weight));
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour));
+    return label;
+}
+
+// One plan of the picker; a click chooses it.
+class PlanCard final : public QWidget
+{
+public:
+    PlanCard(const ReviewPlan& plan, const QString& subtitle, bool selected, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent)
+        , m_selected(selected)
+        , m_onTap(std::move(onTap))
+    {
+        setObjectName(u"pickerPlanCard"_s);
+        setProperty("planId", plan.id.value_or(QString()));
+        setProperty("selected", selected);
+        setCursor(Qt::PointingHandCursor);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 14, 44, 14);
+        column->setSpacing(6);
+        column->addWidget(plain(plan.planName, 15, 600, u"white"_s, this));
+        if (!subtitle.isEmpty())
+            column->addWidget(plain(subtitle, 12, 400, selected ? u"#93C5FD"_s : u"#94A3B8"_s, this));
+        if (!plan.stages.isEmpty()) {
+            QStringList stages;
+            for (const PlanStages& stage : plan.stages)
+                stages << planStageText(stage);
+            auto* chips = plain(stages.join(u"  ·  "_s), 12, 400, u"#CBD5E1"_s, this);
+            chips->setWordWrap(true);
+            column->addWidget(chips);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(m_selected ? QPen(QColor::fromRgba(0x8060A5FA), 1.5) : QPen(QColor(255, 255, 255, 26), 1));
+        p.setBrush(m_selected ? QColor::fromRgba(0x263B82F6) : QColor(255, 255, 255, 10));
+        p.drawRoundedRect(box, 14, 14);
+        const QPointF mark(width() - 26, 24);
+        p.setPen(QPen(m_selected ? QColor(0xFF60A5FA) : QColor(255, 255, 255, 90), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(mark, 9, 9);
+        if (m_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xFF60A5FA));
+            p.drawEllipse(mark, 5, 5);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    bool m_selected;
+    std::function<void()> m_onTap;
+};
+
+QString subtitleOf(const ReviewPlan& plan, const QString& fsrs7Status)
+{
+    if (plan.planType == u"fsrs7"_s)
+        return u"FSRS-7 · "_s + fsrs7Status;
+    if (plan.planType == u"sm19"_s)
+        return u"SM-19 · 自动计算复习时间"_s;
+    return {};
+}
+
+} // namespace
+
+int ReviewPlanPickerPopup::dialogWidth(int windowWidth)
+{
+    if (windowWidth >= 900)
+        return 560;
+    if (windowWidth >= 640)
+        return 480;
+    return int(std::lround(0.9 * windowWidth));
+}
+
+ReviewPlanPickerPopup::ReviewPlanPickerPopup(platform::ProviderScope& scope,
+                                             std::function<void(const ReviewPlan&)> onSelected,
+                                             std::function<void()> onManage, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(scope)
+    , m_onSelected(std::move(onSelected))
+    , m_onManage(std::move(onManage))
+{
+    setObjectName(u"reviewPlanPicker"_s);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(22, 20, 22, 20);
+    outer->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto* clock = new QWidget(this);   // room for the clock glyph painted by the dialog
+    clock->setFixedSize(20, 20);
+    clock->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->addWidget(clock);
+    header->addWidget(plain(u"设置复习计划"_s, 18, 700, u"white"_s, this));
+    header->addStretch(1);
+    auto* manage = new QPushButton(u"管理计划"_s, this);
+    manage->setObjectName(u"pickerManage"_s);
+    manage->setCursor(Qt::PointingHandCursor);
+    manage->setLayoutDirection(Qt::RightToLeft);
+    manage->setIcon(AppIcons::icon(AppIcon::chevronRight, QColor(0xFF93C5FD)));
+    manage->setStyleSheet(u"QPushButton { color: #93C5FD; background: rgba(59,130,246,0.14); border: 1px solid rgba(96,165,250,0.35); border-radius: 10px; padding: 4px 10px; font-size: 12px; }"
+                          u" QPushButton:hover { background: rgba(59,130,246,0.24); }"_s);
+    connect(manage, &QPushButton::clicked, this, [this] {
+        if (m_onManage)
+            m_onManage();
+    });
+    header->addWidget(manage);
+    outer->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                          u" QScrollBar:vertical { background: transparent; width: 6px; }"
+                          u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 3px; min-height: 30px; }"
+                          u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    auto* content = new QWidget;
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    m_confirm = new QPushButton(this);
+    m_confirm->setObjectName(u"pickerConfirm"_s);
+    m_confirm->setMinimumHeight(44);
+    m_confirm->setCursor(Qt::PointingHandCursor);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { onConfirmTap(); });
+    outer->addWidget(m_confirm);
+
+    scope.watch(planProvider, this, [this] { rebuild(); });
+    rebuild();
+}
+
+ReviewPlanPickerPopup* ReviewPlanPickerPopup::open(QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
+                                                   std::function<void()> onManage)
+{
+    platform::ProviderScope& scope = platform::ProviderScope::of(anchor);
+    auto* picker = new ReviewPlanPickerPopup(scope, std::move(onSelected), std::move(onManage));
+    const QWidget* window = anchor->window();
+    picker->setFixedWidth(dialogWidth(window->width()));
+    picker->setMaximumHeight(int(0.75 * window->height()));
+    platform::OverlayHost::of(anchor).showDialog(picker, [](std::optional<bool>) {},
+                                                 {.dismissOnEscape = true, .dismissOnOutsideClick = true,
+                                                  .scrim = QColor(0, 0, 0, 140)});
+    return picker;
+}
+
+std::optional<QString> ReviewPlanPickerPopup::currentChoice() const
+{
+    if (m_selectedPlanId)
+        return m_selectedPlanId;
+    const QList<ReviewPlan>& plans = m_scope.read(planProvider).state();
+    for (const ReviewPlan& plan : plans) {
+        if (plan.isSelectedDefault)
+            return plan.id.value_or(QString());
+    }
+    if (plans.isEmpty())
+        return std::nullopt;
+    return plans.front().id.value_or(QString());
+}
+
+void ReviewPlanPickerPopup::selectPlan(const QString& planId)
+{
+    m_selectedPlanId = planId;
+    rebuild();
+}
+
+void ReviewPlanPickerPopup::onConfirmTap()
+{
+    const std::optional<QString> choice = currentChoice();
+    if (!choice)
+        return;
+    for (const ReviewPlan& plan : m_scope.read(planProvider).state()) {
+        if (plan.id.value_or(QString()) != *choice)
+            continue;
+        m_succeeded = true;
+        updateConfirm();
+        m_scope.read(platform::deviceClockProvider).after(this, resetMs, [this] {
+            m_succeeded = false;
+            updateConfirm();
+        });
+        const ReviewPlan chosen = plan;   // onSelected may close the picker
+        if (m_onSelected)
+            m_onSelected(chosen);
+        return;
+    }
+}
+
+void ReviewPlanPickerPopup::rebuild()
+{
+    clearLayout(m_list);
+    QWidget* content = m_list->parentWidget();
+    const QList<ReviewPlan>& plans = m_scope.read(planProvider).state();
+    if (plans.isEmpty()) {
+        auto* empty = new QWidget(content);
+        empty->setObjectName(u"pickerEmpty"_s);
+        auto* lines = new QVBoxLayout(empty);
+        lines->addWidget(plain(u"暂无复习计划"_s, 15, 600, u"#CBD5E1"_s, empty), 0, Qt::AlignHCenter);
+        lines->addWidget(plain(u"点击右上角\"管理计划\"添加"_s, 12, 400, u"#64748B"_s, empty), 0, Qt::AlignHCenter);
+        m_list->addWidget(empty);
+    } else {
+        const QString status = fsrs7StatusText(m_scope.read(fsrs7OptimizerProvider).state());
+        const std::optional<QString> choice = currentChoice();
+        for (const bool system : {true, false}) {
+            QList<ReviewPlan> group;
+            for (const ReviewPlan& plan : plans) {
+                if (plan.isSystemPlan() == system)
+                    group.append(plan);
+            }
+            if (group.isEmpty())
+                continue;
+            m_list->addWidget(plain(system ? u"智能算法"_s : u"自定义阶段"_s, 13, 600, u"#94A3B8"_s, content));
+            for (const ReviewPlan& plan : group) {
+                const QString id = plan.id.value_or(QString());
+                m_list->addWidget(new PlanCard(plan, subtitleOf(plan, status), choice == id,
+                                               [this, id] { selectPlan(id); }, content));
+            }
+        }
+    }
+    m_list->addStretch(1);
+    updateConfirm();
+}
+
+void ReviewPlanPickerPopup::updateConfirm()
+{
+    const bool enabled = !m_scope.read(planProvider).state().isEmpty() && currentChoice().has_value();
+    m_confirm->setEnabled(enabled);
+    m_confirm->setText(m_succeeded ? u"设置成功 ✓"_s : u"确定使用此计划"_s);
+    const QString fill = m_succeeded ? u"#10B981"_s : enabled ? u"#2F71F0"_s : u"rgba(255,255,255,0.10)"_s;
+    m_confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-size: 15px; font-weight: 600; }"_s
+                                 .arg(fill, enabled ? u"white"_s : u"#64748B"_s));
+}
+
+void ReviewPlanPickerPopup::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF141D33));
+    p.drawRoundedRect(rect(), 20, 20);
+    AppIcons::paint(p, AppIcon::schedule, QRectF(22, 24, 20, 20), QColor(0xFF93C5FD));
+}
+
+} // namespace bw

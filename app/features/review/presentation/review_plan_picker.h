@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "app/features/review/domain/review_plan.h"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace bw::platform { class ProviderScope; }
+
+namespace bw {
+
+// The dialog in which the user picks a review plan for notes. It shows the
+// plans the plan holder has, preselects the default and hands the chosen
+// plan to onSelected; what the choice does is the caller's business.
+class ReviewPlanPickerPopup final : public QWidget
+{
+    Q_OBJECT
+public:
+    ReviewPlanPickerPopup(platform::ProviderScope& scope, std::function<void(const ReviewPlan&)> onSelected,
+                          std::function<void()> onManage, QWidget* parent = nullptr);
+
+    // Opens the picker over anchor's window; a click beside it closes it and
+    // chooses nothing.
+    static ReviewPlanPickerPopup* open(QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
+                                       std::function<void()> onManage);
+
+    // The dialog's width in a window of width W.
+    [[nodiscard]] static int dialogWidth(int windowWidth);
+    // The plan shown as chosen: the clicked one, else the default, else the first.
+    [[nodiscard]] std::optional<QString> currentChoice() const;
+    [[nodiscard]] bool succeeded() const { return m_succeeded; }
+    [[nodiscard]] QPushButton* confirmButton() const { return m_confirm; }
+
+    void selectPlan(const QString& planId);
+    void onConfirmTap();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    void updateConfirm();
+
+    platform::ProviderScope& m_scope;
+    std::function<void(const ReviewPlan&)> m_onSelected;
+    std::function<void()> m_onManage;
+    std::optional<QString> m_selectedPlanId;
+    bool m_succeeded = false;
+    QVBoxLayout* m_list = nullptr;
+    QPushButton* m_confirm = nullptr;
+};
+
+} // namespace bw

@@ -1,0 +1,611 @@
+#include "app/features/review/presentation/review_sky_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <QTimer>
+
+#include "app/components/app_icons.h"
+#include "app/components/glass_border_painter.h"
+#include "app/components/spinner.h"
+#include "app/features/review/presentation/desktop_review_page_state.h"
+#include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_meta_texts.h"
+#include "platform/ui/animation_scale.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+
+namespace {
+
+constexpr QRgb levelColours[3] = {0xFFF59E0B, 0xFF2DD4BF, 0xFF94A3B8};
+const QString levelLabels[3] = {u"马上复习"_s, u"今天"_s, u"三天内"_s};
+
+struct BubbleTone
+{
+    QRgb inner;
+    QRgb outer;
+    QRgb glow;
+    double blur;
+    double fontSize;
+};
+constexpr BubbleTone tones[3] = {
+    {0x80FDE68A, 0x2EF59E0B, 0x73F59E0B, 50, 17},
+    {0x666EE7B7, 0x1F14B8A6, 0x4D14B8A6, 30, 10.5},
+    {0x5994A3B8, 0x1F475569, 0x40475569, 14, 7.5},
+};
+
+constexpr double popupWidth = 256;
+constexpr double popupPadding = 16;
+constexpr double chipHeight = 28;
+constexpr double chipGap = 8;
+
+QColor rgba(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+// Up to maxLines lines of text inside width, the last cut with an ellipsis.
+QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int consumed = 0;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (!lines.isEmpty() && consumed < text.size()) {
+        const QFontMetricsF fm(font);
+        lines.back() = fm.elidedText(lines.back() + text.mid(consumed), Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+double chipWidth(int level, int count)
+{
+    const QFontMetricsF label(reviewFont(12));
+    const QFontMetricsF number(reviewFont(12, 700));
+    return 12 + 8 + 6 + label.horizontalAdvance(levelLabels[level]) + 6 + number.horizontalAdvance(QString::number(count)) + 12;
+}
+
+} // namespace
+
+ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInput()> input, std::function<QDateTime()> now,
+                             std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_input(std::move(input))
+    , m_now(std::move(now))
+    , m_onBack(std::move(onBack))
+    , m_spinner(new Spinner(32, QColor(0xFF93C5FD), this))
+{
+    setObjectName(u"reviewSky"_s);
+    setMouseTracking(true);
+    m_spinner->hide();
+    m_floatClock.start();
+    m_frame = new QTimer(this);
+    m_frame->setInterval(16);
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (isVisible() && !m_specs.isEmpty())
+            update();
+    });
+    if (platform::AnimationScale::loopsEnabled())
+        m_frame->start();
+    connect(&m_state, &DesktopReviewPageState::changed, this, [this] { update(); });
+    refresh();
+}
+
+void ReviewSkyView::refresh()
+{
+    m_shown = m_input();
+    const QDateTime now = m_now();
+    QList<int> levels;
+    levels.reserve(m_shown.tasks.size());
+    for (const ReviewTaskVO& task : m_shown.tasks)
+        levels.append(DesktopReviewPageState::levelOf(task, now));
+    bool same = levels == m_levels && m_specs.size() <= m_shown.tasks.size() && size() == m_layoutSize;
+    if (same) {
+        for (const BubbleSpec& spec : m_specs) {
+            if (!std::any_of(m_shown.tasks.begin(), m_shown.tasks.end(), [&](const ReviewTaskVO& t) { return t.id == spec.task.id; }))
+                same = false;
+        }
+    }
+    m_levels = levels;
+    if (!same)
+        relayout();
+    const bool spinning = m_shown.loading && m_shown.tasks.isEmpty();
+    m_spinner->setVisible(spinning);
+    m_spinner->move(width() / 2 - 16, height() / 2 - 16);
+    update();
+}
+
+void ReviewSkyView::relayout()
+{
+    m_layoutSize = size();
+    m_specs = layoutBubbles(m_shown.tasks, m_levels, QSizeF(size()));
+    ++m_layoutCount;
+    m_hovered = -1;
+}
+
+void ReviewSkyView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_backdrop = {};
+    relayout();
+    m_spinner->move(width() / 2 - 16, height() / 2 - 16);
+}
+
+double ReviewSkyView::floatPhase(const BubbleSpec& spec, qint64 elapsedMs)
+{
+    if (spec.floatPeriodMs <= 0)
+        return 0;
+    const qint64 period = spec.floatPeriodMs;
+    const qint64 t = elapsedMs % (2 * period);
+    return double(t <= period ? t : 2 * period - t) / double(period);
+}
+
+QPointF ReviewSkyView::bubbleCentre(const BubbleSpec& spec)
+{
+    return {spec.left + spec.diameter / 2 + 5, spec.top + spec.diameter / 2 + 5};
+}
+
+int ReviewSkyView::bubbleAt(const QPointF& at) const
+{
+    // The last drawn lies on top.
+    for (qsizetype i = m_specs.size() - 1; i >= 0; --i) {
+        const QPointF c = bubbleCentre(m_specs[i]);
+        const double r = m_specs[i].diameter / 2;
+        if (std::hypot(at.x() - c.x(), at.y() - c.y()) <= r)
+            return int(i);
+    }
+    return -1;
+}
+
+const BubbleSpec* ReviewSkyView::selectedSpec() const
+{
+    const std::optional<QString>& id = m_state.fields().selectedTaskId;
+    if (!id)
+        return nullptr;
+    for (const BubbleSpec& spec : m_specs) {
+        if (spec.task.id == id)
+            return &spec;
+    }
+    return nullptr;
+}
+
+QRectF ReviewSkyView::headerRect() const
+{
+    return {headerLeft(), 24, 360, 120};
+}
+
+QRectF ReviewSkyView::chipRect(int level) const
+{
+    int counts[3] = {0, 0, 0};
+    for (int l : m_levels) {
+        if (l >= 0 && l < 3)
+            ++counts[l];
+    }
+    double x = headerLeft();
+    for (int i = 0; i < level; ++i)
+        x += chipWidth(i, counts[i]) + chipGap;
+    return {x, 24 + 40 + 14, chipWidth(level, counts[level]), chipHeight};
+}
+
+QRectF ReviewSkyView::toggleButtonRect(bool list) const
+{
+    const double top = chipRect(0).bottom() + 12;
+    const double w = 76;
+    return {headerLeft() + 4 + (list ? w : 0), top + 4, w, 30};
+}
+
+std::optional<QRectF> ReviewSkyView::popupRect() const
+{
+    const BubbleSpec* spec = selectedSpec();
+    if (!spec)
+        return std::nullopt;
+    const QPointF at = bubblePopupPosition(*spec, QSizeF(size()));
+    const bool due = spec->level == 0;
+    const QStringList title = wrapLines(DesktopReviewPageState::plainTitle(spec->task.noteTitle), reviewFont(15, 600),
+                                        popupWidth - 2 * popupPadding, 2);
+    const double h = popupPadding + 21.0 * double(std::max<qsizetype>(title.size(), 1)) + 6 + 18 + 12 + 16 + (due ? 0 : 26) + 12
+        + 38 + popupPadding;
+    return QRectF(at, QSizeF(popupWidth, h));
+}
+
+QRectF ReviewSkyView::popupButtonRect() const
+{
+    const std::optional<QRectF> box = popupRect();
+    if (!box)
+        return {};
+    return {box->left() + popupPadding, box->bottom() - popupPadding - 38, popupWidth - 2 * popupPadding, 38};
+}
+
+QRectF ReviewSkyView::emptyBackButtonRect() const
+{
+    return {width() / 2.0 - 64, height() / 2.0 + 62, 128, 38};
+}
+
+void ReviewSkyView::mouseMoveEvent(QMouseEvent* event)
+{
+    const int hovered = bubbleAt(event->position());
+    const bool onControl = hovered >= 0 || popupButtonRect().contains(event->position())
+        || chipRect(0).contains(event->position()) || chipRect(1).contains(event->position())
+        || chipRect(2).contains(event->position()) || toggleButtonRect(true).contains(event->position())
+        || toggleButtonRect(false).contains(event->position())
+        || (m_shown.tasks.isEmpty() && emptyBackButtonRect().contains(event->position()));
+    setCursor(onControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        update();
+    }
+}
+
+void ReviewSkyView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    if (event->button() == Qt::RightButton) {
+        const int i = bubbleAt(at);
+        if (i >= 0)
+            m_state.showTaskMenu(m_specs[i].task, mapTo(window(), at.toPoint()));
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const std::optional<QRectF> popup = popupRect(); popup && popup->contains(at)) {
+        if (popupButtonRect().contains(at))
+            m_state.startReview(selectedSpec()->task);
+        return;
+    }
+    for (int level = 0; level < 3; ++level) {
+        if (chipRect(level).contains(at)) {
+            m_state.setFocusedLevel(m_state.fields().focusedLevel == level ? -1 : level);
+            return;
+        }
+    }
+    if (toggleButtonRect(true).contains(at)) {
+        m_state.setListMode(true);
+        return;
+    }
+    if (toggleButtonRect(false).contains(at))
+        return;   // already the sky
+    if (m_shown.tasks.isEmpty() && !m_shown.loading && emptyBackButtonRect().contains(at)) {
+        if (m_onBack)
+            m_onBack();
+        return;
+    }
+    if (const int i = bubbleAt(at); i >= 0) {
+        m_state.setSelectedTaskId(m_specs[i].task.id);
+        return;
+    }
+    if (m_state.fields().selectedTaskId)
+        m_state.setSelectedTaskId(std::nullopt);
+}
+
+void ReviewSkyView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const int i = bubbleAt(event->position()); i >= 0)
+        m_state.startReview(m_specs[i].task);
+}
+
+void paintSkyBackdrop(QPainter& b, const QSizeF& size, bool moonAndHorizon)
+{
+    const double w = size.width();
+    const double h = size.height();
+    const QRectF all(QPointF(0, 0), size);
+    b.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, rgba(0xFF050816));
+    sky.setColorAt(0.55, rgba(0xFF0B1A3A));
+    sky.setColorAt(1, rgba(0xFF12306B));
+    b.fillRect(all, sky);
+    const double shorter = std::min(w, h);
+    for (const auto& [cx, cy, colour] : {std::tuple{-0.7, -0.8, 0x408B5CF6u}, std::tuple{0.8, 1.0, 0x4022D3EEu}}) {
+        const QPointF c((cx + 1) / 2 * w, (cy + 1) / 2 * h);
+        QRadialGradient glow(c, 0.9 * shorter);
+        glow.setColorAt(0, rgba(colour));
+        glow.setColorAt(1, rgba(colour & 0x00FFFFFFu));
+        b.fillRect(all, glow);
+    }
+    b.setPen(Qt::NoPen);
+    for (const SkyStar& star : skyStars(size)) {
+        QColor white(Qt::white);
+        white.setAlphaF(float(star.opacity));
+        b.setBrush(white);
+        b.drawEllipse(star.centre, star.radius, star.radius);
+    }
+    if (!moonAndHorizon)
+        return;
+    // The moon, lit from its upper left, with a soft halo.
+    const QPointF moon(w - 0.09 * w - 23, 0.08 * h + 23);
+    QRadialGradient halo(moon, 60);
+    halo.setColorAt(0, rgba(0x553B82F6));
+    halo.setColorAt(1, rgba(0x003B82F6));
+    b.setBrush(halo);
+    b.drawEllipse(moon, 60, 60);
+    QRadialGradient disc(moon - QPointF(8, 8), 30);
+    disc.setColorAt(0, rgba(0xFFF8FAFF));
+    disc.setColorAt(1, rgba(0xFFBFD4F5));
+    b.setBrush(disc);
+    b.drawEllipse(moon, 23, 23);
+    QLinearGradient horizon(0, h, 0, h - 96);
+    horizon.setColorAt(0, rgba(0x553B82F6));
+    horizon.setColorAt(1, rgba(0x003B82F6));
+    b.fillRect(QRectF(0, h - 96, w, 96), horizon);
+}
+
+void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, bool isList)
+{
+    const QRectF box(sky.left() - 4, sky.top() - 4, sky.width() + list.width() + 8, sky.height() + 8);
+    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+    p.setBrush(QColor(255, 255, 255, 13));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    for (const auto& [r, label, icon, active] :
+         {std::tuple{sky, u"泡泡"_s, AppIcon::sparkle, !isList}, std::tuple{list, u"列表"_s, AppIcon::text, isList}}) {
+        const QColor colour = active ? rgba(0xFF93C5FD) : rgba(0xFF94A3B8);
+        if (active) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(rgba(0x1FFFFFFF));
+            p.drawRoundedRect(r, 9, 9);
+        }
+        const QFont font = reviewFont(13, active ? 500 : 400);
+        const double textW = QFontMetricsF(font).horizontalAdvance(label);
+        const double x = r.center().x() - (16 + 6 + textW) / 2;
+        AppIcons::paint(p, icon, QRectF(x, r.center().y() - 8, 16, 16), colour);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRectF(x + 22, r.top(), textW + 2, r.height()), Qt::AlignVCenter, label);
+    }
+}
+
+void ReviewSkyView::paintBackdrop(QPainter& p)
+{
+    if (m_backdrop.size() != size() * devicePixelRatioF()) {
+        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        m_backdrop.setDevicePixelRatio(devicePixelRatioF());
+        QPainter b(&m_backdrop);
+        paintSkyBackdrop(b, QSizeF(size()), true);
+    }
+    p.drawImage(0, 0, m_backdrop);
+}
+
+void ReviewSkyView::paintBubble(QPainter& p, const BubbleSpec& spec, bool selected, bool dimmed, bool hovered)
+{
+    const BubbleTone& tone = tones[spec.level];
+    const QPointF c = bubbleCentre(spec);
+    const double r = spec.diameter / 2;
+    p.save();
+    p.setOpacity(bubbleOpacity(dimmed));
+    if (platform::AnimationScale::loopsEnabled()) {
+        const double v = floatPhase(spec, m_floatClock.elapsed());
+        p.translate(spec.floatDx * v, -spec.floatDy * v);
+    }
+    if (hovered) {
+        p.translate(c);
+        p.scale(1.1, 1.1);
+        p.translate(-c);
+    }
+    QRadialGradient glow(c, r + tone.blur);
+    glow.setColorAt(r / (r + tone.blur), rgba(tone.glow));
+    glow.setColorAt(1, rgba(tone.glow & 0x00FFFFFFu));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(c, r + tone.blur, r + tone.blur);
+    QRadialGradient fill(c + QPointF(-0.3 * r, -0.4 * r), spec.diameter * 0.5);
+    fill.setColorAt(0, rgba(tone.inner));
+    fill.setColorAt(0.7, rgba(tone.outer));
+    fill.setColorAt(1, rgba(tone.outer));
+    p.setBrush(fill);
+    p.setPen(QPen(rgba((tone.glow & 0x00FFFFFFu) | 0x80000000u), 1));
+    p.drawEllipse(c, r, r);
+    const QRectF highlight(c.x() - r + 0.2 * spec.diameter, c.y() - r + 0.07 * spec.diameter, 0.6 * spec.diameter, 0.28 * spec.diameter);
+    QLinearGradient shine(highlight.topLeft(), highlight.bottomLeft());
+    shine.setColorAt(0, QColor(255, 255, 255, 102));
+    shine.setColorAt(1, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shine);
+    p.drawEllipse(highlight);
+    if (selected) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(rgba(0xFF60A5FA), 2));
+        p.drawEllipse(c, r + 4, r + 4);
+    }
+    const QFont font = reviewFont(std::max(tone.fontSize * spec.contentScale, 4.0), 600);
+    const double inner = spec.diameter * 0.8;
+    const QStringList lines = wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), font, inner, 2);
+    const double lineHeight = QFontMetricsF(font).height() * 1.25;
+    const bool due = spec.level == 0;
+    const QFont dueFont = reviewFont(std::max(10 * spec.contentScale, 4.0));
+    const double dueHeight = due ? QFontMetricsF(dueFont).height() + 2 : 0;
+    double y = c.y() - (lineHeight * double(lines.size()) + dueHeight) / 2;
+    p.setFont(font);
+    for (const QString& line : lines) {
+        const QRectF box(c.x() - inner / 2, y, inner, lineHeight);
+        p.setPen(QColor(0, 0, 0, 110));
+        p.drawText(box.translated(0, 1), Qt::AlignCenter, line);
+        p.setPen(rgba(0xFFF1F5F9));
+        p.drawText(box, Qt::AlignCenter, line);
+        y += lineHeight;
+    }
+    if (due) {
+        p.setFont(dueFont);
+        p.setPen(QColor(255, 255, 255, 150));
+        p.drawText(QRectF(c.x() - inner / 2, y + 2, inner, dueHeight), Qt::AlignHCenter | Qt::AlignTop, u"马上"_s);
+    }
+    p.restore();
+}
+
+void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
+{
+    const double left = headerLeft();
+    const QFont title = reviewFont(26, 700);
+    const QFont subtitle = reviewFont(13);
+    const double baseline = 24 + QFontMetricsF(title).ascent();
+    p.setFont(title);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(left, baseline), u"记忆泡泡"_s);
+    p.setFont(subtitle);
+    p.setPen(rgba(0xFF94A3B8));
+    p.drawText(QPointF(left + QFontMetricsF(title).horizontalAdvance(u"记忆泡泡"_s) + 10, baseline), u"天空视图"_s);
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgba(0xFF3B82F6));
+    p.drawRoundedRect(QRectF(left, baseline + QFontMetricsF(title).descent() + 4, 36, 3), 1.5, 1.5);
+
+    const int focused = m_state.fields().focusedLevel;
+    for (int level = 0; level < 3; ++level) {
+        const QRectF chip = chipRect(level);
+        const bool active = focused == level;
+        p.setPen(active ? QPen(rgba(0xFF60A5FA), 1) : QPen(QColor(255, 255, 255, 30), 1));
+        p.setBrush(active ? rgba(0x333B82F6) : QColor(255, 255, 255, 18));
+        p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), chip.height() / 2, chip.height() / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgba(levelColours[level]));
+        p.drawEllipse(QPointF(chip.left() + 16, chip.center().y()), 4, 4);
+        p.setFont(reviewFont(12));
+        p.setPen(rgba(0xFFE2E8F0));
+        const double labelX = chip.left() + 26;
+        p.drawText(QRectF(labelX, chip.top(), chip.width(), chip.height()), Qt::AlignVCenter, levelLabels[level]);
+        p.setFont(reviewFont(12, 700));
+        p.setPen(Qt::white);
+        p.drawText(QRectF(labelX + QFontMetricsF(reviewFont(12)).horizontalAdvance(levelLabels[level]) + 6, chip.top(),
+                          chip.width(), chip.height()),
+                   Qt::AlignVCenter, QString::number(counts[level]));
+    }
+
+    paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), false);
+}
+
+void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
+{
+    const QRectF box = *popupRect();
+    p.save();
+    p.translate(box.topLeft());
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgba(0xE60B1224));
+    p.drawRoundedRect(QRectF(QPointF(0, 0), box.size()), 16, 16);
+    GlassBorderPainter{16, {rgba(0x2EFFFFFF), rgba(0x17FFFFFF)}, 1}.paint(p, box.size());
+    const double inner = popupWidth - 2 * popupPadding;
+    double y = popupPadding;
+    const QFont titleFont = reviewFont(15, 600);
+    p.setFont(titleFont);
+    p.setPen(Qt::white);
+    for (const QString& line : wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), titleFont, inner, 2)) {
+        p.drawText(QRectF(popupPadding, y, inner, 21), Qt::AlignVCenter | Qt::AlignLeft, line);
+        y += 21;
+    }
+    y += 6;
+    p.setFont(reviewFont(12));
+    p.setPen(rgba(0xFF94A3B8));
+    p.drawText(QRectF(popupPadding, y, inner, 18), Qt::AlignVCenter, nextReviewText(spec.task, m_now()));
+    y += 18 + 12;
+    const QString strength = u"记忆强度"_s;
+    const double labelW = QFontMetricsF(reviewFont(12)).horizontalAdvance(strength);
+    p.setPen(rgba(0xFFCBD5E1));
+    p.drawText(QRectF(popupPadding, y, labelW + 2, 16), Qt::AlignVCenter, strength);
+    const QRectF track(popupPadding + labelW + 10, y + 5, inner - labelW - 10, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 26));
+    p.drawRoundedRect(track, 3, 3);
+    const double fraction = std::clamp(spec.task.retrievability, 0.0, 1.0);
+    if (fraction > 0) {
+        p.setBrush(rgba(0xFF60A5FA));
+        p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction, 6)), 3, 3);
+    }
+    y += 16;
+    const bool due = spec.level == 0;
+    if (!due) {
+        y += 10;
+        AppIcons::paint(p, AppIcon::schedule, QRectF(popupPadding, y + 1, 14, 14), rgba(0xFF94A3B8));
+        p.setFont(reviewFont(12));
+        p.setPen(rgba(0xFF94A3B8));
+        p.drawText(QRectF(popupPadding + 20, y, inner - 20, 16), Qt::AlignVCenter, u"未到复习时间，建议到期后复习"_s);
+        y += 16;
+    }
+    p.restore();
+    const QRectF button = popupButtonRect();
+    QLinearGradient fill(button.topLeft(), button.topRight());
+    fill.setColorAt(0, rgba(0xFF3B82F6));
+    fill.setColorAt(1, rgba(0xFF6366F1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(button, 10, 10);
+    const QString label = due ? u"开始复习"_s : u"提前复习"_s;
+    const QFont font = reviewFont(14, 600);
+    const double textW = QFontMetricsF(font).horizontalAdvance(label);
+    const double x = button.center().x() - (14 + 6 + textW) / 2;
+    QPainterPath play;
+    play.moveTo(x + 2, button.center().y() - 6);
+    play.lineTo(x + 13, button.center().y());
+    play.lineTo(x + 2, button.center().y() + 6);
+    play.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(play);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x + 20, button.top(), textW + 2, button.height()), Qt::AlignVCenter, label);
+}
+
+void ReviewSkyView::paintEmpty(QPainter& p)
+{
+    const QPointF c(width() / 2.0, height() / 2.0 - 40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgba(0x263B82F6));
+    p.drawEllipse(c, 36, 36);
+    AppIcons::paint(p, AppIcon::sparkle, QRectF(c.x() - 16, c.y() - 16, 32, 32), rgba(0xFF93C5FD));
+    p.setFont(reviewFont(17, 700));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, c.y() + 48, width(), 26), Qt::AlignCenter, u"近三天没有待复习的笔记"_s);
+    p.setFont(reviewFont(13));
+    p.setPen(rgba(0xFF94A3B8));
+    p.drawText(QRectF(0, c.y() + 76, width(), 20), Qt::AlignCenter, u"笔记保存后会自动按 SM-19 算法安排复习计划"_s);
+    const QRectF button = emptyBackButtonRect();
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    p.setBrush(QColor(255, 255, 255, 20));
+    p.drawRoundedRect(button, 12, 12);
+    AppIcons::paint(p, AppIcon::back, QRectF(button.left() + 20, button.center().y() - 8, 16, 16), Qt::white);
+    p.setFont(reviewFont(13, 500));
+    p.setPen(Qt::white);
+    p.drawText(button.adjusted(30, 0, 0, 0), Qt::AlignCenter, u"返回笔记"_s);
+}
+
+void ReviewSkyView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBackdrop(p);
+    int counts[3] = {0, 0, 0};
+    for (int level : m_levels) {
+        if (level >= 0 && level < 3)
+            ++counts[level];
+    }
+    if (m_shown.tasks.isEmpty()) {
+        if (!m_shown.loading)
+            paintEmpty(p);
+    } else {
+        const ReviewPageFields& f = m_state.fields();
+        for (qsizetype i = 0; i < m_specs.size(); ++i) {
+            const BubbleSpec& spec = m_specs[i];
+            paintBubble(p, spec, f.selectedTaskId && spec.task.id == f.selectedTaskId,
+                        f.focusedLevel >= 0 && f.focusedLevel != spec.level, i == m_hovered);
+        }
+    }
+    paintHeader(p, counts);
+    if (const BubbleSpec* spec = selectedSpec())
+        paintPopup(p, *spec);
+}
+
+} // namespace bw

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QRectF>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/features/review/presentation/bubble_layout.h"
+
+class QPainter;
+class QTimer;
+
+namespace bw {
+
+class DesktopReviewPageState;
+class Spinner;
+
+
+// The sky's gradient, glows and stars, and with moonAndHorizon its moon and
+// horizon glow.
+void paintSkyBackdrop(QPainter& painter, const QSizeF& size, bool moonAndHorizon);
+
+// The two-button switch between the sky and the list.
+void paintViewModeToggle(QPainter& painter, const QRectF& skyButton, const QRectF& listButton, bool isList);
+
+// What the sky shows: the loaded tasks and whether a load is running.
+struct SkyInput
+{
+    QList<ReviewTaskVO> tasks;
+    bool loading = false;
+};
+
+// The night sky of due tasks: backdrop, header with the band legend and the
+// view toggle, one bubble per task due within three days, and the popup of
+// the selected bubble. It keeps no state of its own beyond its layout
+// cache; selection, focus and view mode belong to the page state.
+class ReviewSkyView final : public QWidget
+{
+    Q_OBJECT
+public:
+    ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInput()> input, std::function<QDateTime()> now,
+                  std::function<void()> onBack, QWidget* parent = nullptr);
+
+    // Re-reads the tasks; lays out again only when the tasks or levels changed.
+    void refresh();
+
+    [[nodiscard]] const QList<BubbleSpec>& specs() const { return m_specs; }
+    [[nodiscard]] int layoutCount() const { return m_layoutCount; }
+    // The drift of a bubble at elapsedMs: 0 to 1 over its period and back.
+    [[nodiscard]] static double floatPhase(const BubbleSpec& spec, qint64 elapsedMs);
+    // Where the parts are, for tests and the pointer.
+    [[nodiscard]] QRectF headerRect() const;
+    [[nodiscard]] QRectF chipRect(int level) const;
+    [[nodiscard]] QRectF toggleButtonRect(bool list) const;
+    [[nodiscard]] std::optional<QRectF> popupRect() const;
+    [[nodiscard]] QRectF popupButtonRect() const;
+    [[nodiscard]] QRectF emptyBackButtonRect() const;
+    [[nodiscard]] static QPointF bubbleCentre(const BubbleSpec& spec);
+    [[nodiscard]] static double bubbleOpacity(bool dimmed) { return dimmed ? 0.18 : 1.0; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void relayout();
+    [[nodiscard]] int bubbleAt(const QPointF& at) const;
+    [[nodiscard]] const BubbleSpec* selectedSpec() const;
+    [[nodiscard]] double headerLeft() const { return width() >= 1024 ? 40 : 24; }
+    void paintBackdrop(QPainter& p);
+    void paintBubble(QPainter& p, const BubbleSpec& spec, bool selected, bool dimmed, bool hovered);
+    void paintHeader(QPainter& p, const int counts[3]);
+    void paintPopup(QPainter& p, const BubbleSpec& spec);
+    void paintEmpty(QPainter& p);
+
+    DesktopReviewPageState& m_state;
+    std::function<SkyInput()> m_input;
+    std::function<QDateTime()> m_now;
+    std::function<void()> m_onBack;
+    SkyInput m_shown;
+    QList<int> m_levels;
+    QList<BubbleSpec> m_specs;
+    QSize m_layoutSize;
+    int m_layoutCount = 0;
+    int m_hovered = -1;
+    Spinner* m_spinner = nullptr;
+    QImage m_backdrop;
+    QElapsedTimer m_floatClock;   // drives the bubbles' drift
+    QTimer* m_frame = nullptr;
+};
+
+} // namespace bw
