@@ -70,8 +70,9 @@ void main()
     // Its settings read uses the database opened above (or opens it again).
     TimeClockController::instance().load();
     AppLogger::i(u"应用启动，平台: windows"_s);
-    printLine(stdout, u"[启动诊断] isDevelopment="_s + u"false"_s + u" isProduction="_s + u"true"_s + u" apiBaseUrl="_s
-                          + QStringLiteral(BW_SERVICE_BASE_URL));
+    printLine(stdout,
+              u"[启动诊断] isDevelopment="_s + u"false"_s + u" isProduction="_s + u"true"_s + u" apiBaseUrl="_s
+                  + QStringLiteral(BW_SERVICE_BASE_URL));
 
     // Kept until the process ends, like everything it will own.
     auto* scope = new platform::ProviderScope(QCoreApplication::instance());

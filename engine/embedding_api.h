@@ -37,7 +37,8 @@ typedef struct TovanaPluginRegistrar TovanaPluginRegistrar;
 
 /* Everything the engine is started from. The engine copies what it keeps; the
  * host may free the project after TovanaEngineCreate returns. */
-typedef struct {
+typedef struct
+{
     size_t structSize; /* sizeof(TovanaEngineProject), for later growth */
     const wchar_t* assetsPath;
     const wchar_t* icuDataPath;
@@ -69,8 +70,8 @@ BW_EMBEDDING_EXPORT void TovanaViewControllerForceRedraw(TovanaViewController* c
 /* Offers a top-level window message to the engine first. Returns nonzero and
  * sets *result when the engine handled it. */
 BW_EMBEDDING_EXPORT int TovanaViewControllerHandleTopLevelWindowProc(TovanaViewController* controller, void* window,
-                                                                  uint32_t message, uintptr_t wparam,
-                                                                  intptr_t lparam, intptr_t* result);
+                                                                     uint32_t message, uintptr_t wparam,
+                                                                     intptr_t lparam, intptr_t* result);
 
 BW_EMBEDDING_EXPORT void* TovanaViewGetNativeWindow(TovanaView* view);
 
@@ -80,7 +81,7 @@ BW_EMBEDDING_EXPORT TovanaPluginRegistrar* TovanaEngineGetPluginRegistrar(Tovana
 /* Called once, on the host's thread from its message loop (never from inside
  * this call), after the next frame has been drawn. */
 BW_EMBEDDING_EXPORT void TovanaEngineSetNextFrameCallback(TovanaEngine* engine, TovanaNextFrameCallback callback,
-                                                       void* userData);
+                                                          void* userData);
 BW_EMBEDDING_EXPORT void TovanaEngineReloadSystemFonts(TovanaEngine* engine);
 
 /* DPI of a monitor (an HMONITOR on Windows); 96 when it cannot be told. */

@@ -17,7 +17,7 @@ namespace bw::engine {
 
 namespace {
 
-QPointer<Engine> s_running;   // UI thread only
+QPointer<Engine> s_running; // UI thread only
 
 } // namespace
 
@@ -144,7 +144,7 @@ void Engine::drawFrame()
     if (!m_view || !m_rootMounted)
         return;
     if (m_view->isVisible()) {
-        m_view->update();   // the paint reports the frame
+        m_view->update(); // the paint reports the frame
         return;
     }
     // The window is still hidden: draw the frame off screen, so the host can

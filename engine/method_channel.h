@@ -13,7 +13,7 @@ namespace bw::engine {
 struct MethodCall
 {
     QString method;
-    QVariant arguments;   // usually a QVariantMap; JSON-like values only
+    QVariant arguments; // usually a QVariantMap; JSON-like values only
 };
 
 struct MethodResult
@@ -25,7 +25,10 @@ struct MethodResult
     QString errorCode;
     QString errorMessage;
 
-    [[nodiscard]] static MethodResult success(QVariant value = {}) { return {Status::success, std::move(value), {}, {}}; }
+    [[nodiscard]] static MethodResult success(QVariant value = {})
+    {
+        return {Status::success, std::move(value), {}, {}};
+    }
     [[nodiscard]] static MethodResult error(QString code, QString message)
     {
         return {Status::error, {}, std::move(code), std::move(message)};
@@ -41,9 +44,10 @@ using MethodHandler = std::function<MethodResult(const MethodCall&)>;
 class BW_ENGINE_EXPORT MethodChannelHub
 {
 public:
-    void setHandler(const QString& channel, MethodHandler handler);   // an empty handler removes it
+    void setHandler(const QString& channel, MethodHandler handler); // an empty handler removes it
     [[nodiscard]] bool hasHandler(const QString& channel) const;
-    [[nodiscard]] MethodResult invoke(const QString& channel, const QString& method, const QVariant& arguments = {}) const;
+    [[nodiscard]] MethodResult invoke(const QString& channel, const QString& method,
+                                      const QVariant& arguments = {}) const;
 
 private:
     std::unordered_map<QString, MethodHandler> m_handlers;

@@ -109,8 +109,8 @@ QByteArray AppIcons::svg(AppIcon icon, const QColor& colour)
     const QByteArray stroke = colour.name(QColor::HexRgb).toLatin1();
     const QByteArray opacity = QByteArray::number(colour.alphaF(), 'f', 3);
     return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke=")") + stroke
-           + R"(" stroke-opacity=")" + opacity
-           + R"(" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">)" + body(icon) + "</svg>";
+        + R"(" stroke-opacity=")" + opacity + R"(" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">)"
+        + body(icon) + "</svg>";
 }
 
 void AppIcons::paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& colour)

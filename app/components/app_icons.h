@@ -11,18 +11,18 @@ namespace bw {
 
 // The line icons of every screen, drawn from SVG in one colour.
 enum class AppIcon {
-    review,        // circular arrows
-    notes,         // a note and a pen
-    statistics,    // bar chart
-    settings,      // gear outline
+    review,     // circular arrows
+    notes,      // a note and a pen
+    statistics, // bar chart
+    settings,   // gear outline
     brain,
     minimise,
     maximise,
     close,
     construction,
     phone,
-    shield,        // shield with a check mark
-    privacy,       // shield with a lock
+    shield,  // shield with a check mark
+    privacy, // shield with a lock
     check,
     chevronDown,
     chevronUp,
@@ -31,21 +31,21 @@ enum class AppIcon {
     sparkle,
     image,
     document,
-    text,          // lines of text
+    text, // lines of text
     plus,
     minus,
-    alert,         // exclamation mark in a circle
-    chat,          // speech bubble
-    checklist,     // ticked box beside lines
+    alert,     // exclamation mark in a circle
+    chat,      // speech bubble
+    checklist, // ticked box beside lines
     pencil,
-    schedule,      // a calendar with a clock
+    schedule, // a calendar with a clock
     chevronRight,
-    openInNew,     // a box with an arrow leaving it
+    openInNew, // a box with an arrow leaving it
     eye,
-    eyeOff,        // the eye crossed out
-    warning,       // a triangle with an exclamation mark
-    update,        // a circle with a downward arrow
-    error,         // a circle with a cross
+    eyeOff,  // the eye crossed out
+    warning, // a triangle with an exclamation mark
+    update,  // a circle with a downward arrow
+    error,   // a circle with a cross
 };
 
 class AppIcons

@@ -15,8 +15,8 @@ constexpr double horizonBandHeight = 120;
 struct Glow
 {
     QRgb colour;
-    QPointF centre;   // -1..1 across width and height
-    double radius;    // fraction of the shorter side
+    QPointF centre; // -1..1 across width and height
+    double radius;  // fraction of the shorter side
 };
 constexpr Glow glows[] = {
     {0x4D6366F1, {-0.76, -0.84}, 0.8},

@@ -51,8 +51,8 @@ struct SpaceBackgroundOptions
 {
     bool showMoon = true;
     double moonSize = 48;
-    double moonRight = 0.09;   // moon's right edge from the right, fraction of the width
-    double moonTop = 0.13;     // moon's top edge from the top, fraction of the height
+    double moonRight = 0.09; // moon's right edge from the right, fraction of the width
+    double moonTop = 0.13;   // moon's top edge from the top, fraction of the height
     bool showHorizonGlow = true;
     bool operator==(const SpaceBackgroundOptions&) const = default;
 };

@@ -18,7 +18,7 @@ namespace bw {
 struct GlassBorderPainter
 {
     double radius = 16;
-    QList<QColor> colors;   // two or more
+    QList<QColor> colors; // two or more
     double strokeWidth = 1.0;
 
     // White at 18 % fading to 9 %: the outline of most cards.

@@ -29,8 +29,8 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-using nlohmann::ordered_json;
 using bw::test::FakeModelReply;
+using nlohmann::ordered_json;
 
 constexpr int perType = 50;
 
@@ -43,15 +43,19 @@ std::string replyOf(const char* type)
             list.push_back({{"question", "问题 " + n}, {"answer", "答案 " + n}, {"difficulty", "medium"}});
         } else if (std::string(type) == "choice") {
             list.push_back({{"stem", "题干 " + n},
-                            {"options", ordered_json::array({{{"key", "A"}, {"text", "甲"}}, {{"key", "B"}, {"text", "乙"}},
-                                                             {{"key", "C"}, {"text", "丙"}}, {{"key", "D"}, {"text", "丁"}}})},
+                            {"options",
+                             ordered_json::array({{{"key", "A"}, {"text", "甲"}},
+                                                  {{"key", "B"}, {"text", "乙"}},
+                                                  {{"key", "C"}, {"text", "丙"}},
+                                                  {{"key", "D"}, {"text", "丁"}}})},
                             {"correct", ordered_json::array({"A"})},
                             {"analysis", "解析"},
                             {"difficulty", "easy"}});
         } else {
-            list.push_back({{"stem", "填空 ___ " + n},
-                            {"blanks", ordered_json::array({{{"answers", ordered_json::array({"答"})}, {"hint", "提示"}}})},
-                            {"difficulty", "hard"}});
+            list.push_back(
+                {{"stem", "填空 ___ " + n},
+                 {"blanks", ordered_json::array({{{"answers", ordered_json::array({"答"})}, {"hint", "提示"}}})},
+                 {"difficulty", "hard"}});
         }
     }
     return list.dump();
@@ -97,9 +101,7 @@ void importOneHundredFiftyItems(benchmark::State& state)
             sinceTurn.start();
             QTimer probe;
             probe.setInterval(1);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                worstStall = std::max(worstStall, sinceTurn.restart());
-            });
+            QObject::connect(&probe, &QTimer::timeout, [&] { worstStall = std::max(worstStall, sinceTurn.restart()); });
             probe.start();
             while (!over)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
@@ -141,7 +143,8 @@ void progressViewDuringTheImport(benchmark::State& state)
         for (auto _ : state) {
             for (const std::string& r : replies)
                 model.enqueue(FakeModelReply::chat(r));
-            bw::AiGenerateDialog::show(&window, [] {}, std::nullopt, 0);
+            bw::AiGenerateDialog::show(
+                &window, [] {}, std::nullopt, 0);
             auto* dialog = window.findChild<bw::AiGenerateDialog*>();
             dialog->choose(bw::AiInputType::text);
             dialog->findChild<QPlainTextEdit*>(QStringLiteral("aiText"))->setPlainText(u"资料"_s);

@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], bareWindowFlag) == 0)
             return runBareWindow(argc, argv);
     }
-    QCoreApplication app(argc, argv);   // for the program's own path
+    QCoreApplication app(argc, argv); // for the program's own path
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -101,7 +101,7 @@ BENCHMARK(EditorExport)->Unit(benchmark::kMillisecond);
 void EditorKeystroke(benchmark::State& state)
 {
     QString card;
-    while (card.size() < 12'000)   // 10,000 characters once the marks are read
+    while (card.size() < 12'000) // 10,000 characters once the marks are read
         card += u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。\n\n"_s;
     bw::EditorState editor(bw::markdownToCompatibleDocument(card));
     QWidget window;
@@ -137,7 +137,7 @@ void ThirtyCachedImages(benchmark::State& state)
             (void)cache->download(url, url, {});
             urls.append(url);
         }
-    }   // the server is gone: every image must come from the disk cache
+    } // the server is gone: every image must come from the disk cache
     double worstFrameMs = 0;
     for (auto _ : state) {
         bw::platform::ProviderScope scope;
@@ -165,7 +165,7 @@ void ThirtyCachedImages(benchmark::State& state)
         tick.start();
         const auto allLoaded = [&] {
             return std::all_of(views.begin(), views.end(),
-                                [](const bw::CachedImage* v) { return v->status() != bw::ImageBox::Status::loading; });
+                               [](const bw::CachedImage* v) { return v->status() != bw::ImageBox::Status::loading; });
         };
         while (!allLoaded())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -36,7 +36,8 @@ public:
     explicit Fixture(int notes)
     {
         use();
-        const int fillerPerFolder = std::max(0, notes - foldersPerTop * workNotesPerFolder) / (topFolders * foldersPerTop);
+        const int fillerPerFolder = std::max(0, notes - foldersPerTop * workNotesPerFolder)
+            / (topFolders * foldersPerTop);
         auto& db = bw::DatabaseService::database();
         db.transaction([&](bw::platform::Transaction& txn) {
             txn.execute(u"INSERT INTO plans (id, user_id, plan_name, stages, create_time, update_time)"
@@ -51,7 +52,8 @@ public:
                 SELECT p.id || 'f' || j, 'u1', 'folder', p.id, '["' || p.id || '"]', 0, 2, 2000 + j, 2000 + j
                 FROM folders p, f WHERE p.level = 1)"_s,
                         {foldersPerTop});
-            for (const auto& [prefix, perFolder] : {std::pair{"w", workNotesPerFolder}, std::pair{"t", fillerPerFolder}}) {
+            for (const auto& [prefix, perFolder] :
+                 {std::pair{"w", workNotesPerFolder}, std::pair{"t", fillerPerFolder}}) {
                 if (perFolder == 0)
                     continue;
                 txn.execute(uR"(WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k + 1 < ?)
@@ -62,7 +64,8 @@ public:
                     FROM folders f, n WHERE f.level = 2 AND substr(f.id, 1, 1) = ?)"_s,
                             {perFolder, prefix});
             }
-            txn.execute(uR"(INSERT INTO user_plan_task (id, user_id, plan_id, folder_id, current_stage, last_review_time,
+            txn.execute(
+                uR"(INSERT INTO user_plan_task (id, user_id, plan_id, folder_id, current_stage, last_review_time,
                     next_review_time, stability, create_time, update_time)
                 SELECT id || 'task', 'u1', 'p1', id, 1, 1700000000000, 1800000000000, 3.5, 1, 1 FROM folders WHERE type = 1)"_s);
             txn.execute(uR"(INSERT INTO note_cards (id, user_id, folder_id, card_type, answer, create_time, update_time)
@@ -71,8 +74,8 @@ public:
                 SELECT id || 'a', 'u1', id, 'answer', 'answer text', 2, 2 FROM folders WHERE type = 1)"_s);
         });
         // No ANALYZE: the application never runs it, so neither does the benchmark.
-        m_notes = static_cast<int>(db.rawQuery(u"SELECT COUNT(*) AS n FROM folders WHERE type = 1"_s)
-                                       .front()["n"].get<std::int64_t>());
+        m_notes = static_cast<int>(
+            db.rawQuery(u"SELECT COUNT(*) AS n FROM folders WHERE type = 1"_s).front()["n"].get<std::int64_t>());
     }
 
     // The process has one database: point it at this fixture's folder.
@@ -144,7 +147,7 @@ BENCHMARK(browserTopLevel)->Apply(sizes);
 void moveTenThousandItems(benchmark::State& state)
 {
     fixture(state);
-    bw::FolderServer server(nullptr);   // no service calls: the gate stays closed
+    bw::FolderServer server(nullptr); // no service calls: the gate stays closed
     QStringList selection;
     for (int j = 0; j < foldersPerTop; ++j)
         selection << u"wf%1"_s.arg(j);
@@ -155,7 +158,7 @@ void moveTenThousandItems(benchmark::State& state)
         if (result.totalUpdated.value_or(0) != workItems)
             state.SkipWithError("wrong update count");
     }
-    if (there)   // the next benchmarks find the work area in its place
+    if (there) // the next benchmarks find the work area in its place
         (void)server.batchMoveFolders(user, selection, u"w"_s);
     bw::DatabaseService::deleteRows(u"sync_items"_s);
 }
@@ -169,12 +172,16 @@ std::size_t rewriteWorkAreaPaths(const std::string& target)
     bw::DatabaseService::transaction([&](bw::platform::Transaction&) {
         for (int j = 0; j < foldersPerTop; ++j) {
             const std::string id = "wf" + std::to_string(j);
-            updates.push_back({{"id", id}, {"parentId", target}, {"ancestors", "[\"" + target + "\"]"},
-                               {"level", 2}, {"update_time", 1}});
+            updates.push_back({{"id", id},
+                               {"parentId", target},
+                               {"ancestors", "[\"" + target + "\"]"},
+                               {"level", 2},
+                               {"update_time", 1}});
             for (const bw::Folder& d : bw::FolderDao::getDescendantFolders(user, QString::fromStdString(id)))
                 updates.push_back({{"id", d.id->toStdString()},
                                    {"ancestors", "[\"" + target + "\",\"" + id + "\"]"},
-                                   {"level", 3}, {"update_time", 1}});
+                                   {"level", 3},
+                                   {"update_time", 1}});
         }
         bw::FolderDao::batchUpdateFolderPath(user, updates);
     });
@@ -206,7 +213,8 @@ void deleteSubtreeOf40000Rows(benchmark::State& state)
         server.batchDeleteFolders(user, {u"w"_s});
         state.PauseTiming();
         for (const char* table : {"folders", "user_plan_task", "note_cards"})
-            db.execute(u"UPDATE %1 SET delete_time = NULL WHERE delete_time IS NOT NULL"_s.arg(QString::fromLatin1(table)));
+            db.execute(
+                u"UPDATE %1 SET delete_time = NULL WHERE delete_time IS NOT NULL"_s.arg(QString::fromLatin1(table)));
         db.execute(u"DELETE FROM sync_items"_s);
         state.ResumeTiming();
     }
@@ -234,7 +242,8 @@ void deleteSubtreeOf40000RowsRowsOnly(benchmark::State& state)
         });
         state.PauseTiming();
         for (const char* table : {"folders", "user_plan_task", "note_cards"})
-            db.execute(u"UPDATE %1 SET delete_time = NULL WHERE delete_time IS NOT NULL"_s.arg(QString::fromLatin1(table)));
+            db.execute(
+                u"UPDATE %1 SET delete_time = NULL WHERE delete_time IS NOT NULL"_s.arg(QString::fromLatin1(table)));
         state.ResumeTiming();
     }
 }

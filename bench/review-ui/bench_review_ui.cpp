@@ -57,28 +57,56 @@ const QString answerText = uR"(## 要点
 void seed()
 {
     const qint64 past = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
-    bw::DatabaseService::insert(u"plans"_s, Json{{"id", "p6"}, {"user_id", "u1"}, {"plan_name", "计划"}, {"stages", "[]"},
-                                             {"plan_type", "sm19"}, {"target_r", 0.9}, {"version", 1},
-                                             {"create_time", 1000}, {"update_time", 1000}});
+    bw::DatabaseService::insert(u"plans"_s,
+                                Json{{"id", "p6"},
+                                     {"user_id", "u1"},
+                                     {"plan_name", "计划"},
+                                     {"stages", "[]"},
+                                     {"plan_type", "sm19"},
+                                     {"target_r", 0.9},
+                                     {"version", 1},
+                                     {"create_time", 1000},
+                                     {"update_time", 1000}});
     for (int i = 0; i < noteCount; ++i) {
         const std::string note = u"n%1"_s.arg(i).toStdString();
-        bw::DatabaseService::insert(u"folders"_s, Json{{"id", note}, {"user_id", "u1"}, {"folder_name", u"笔记 %1"_s.arg(i).toStdString()},
-                                                   {"parent_id", "root"}, {"type", 1}, {"create_time", 1000},
-                                                   {"update_time", 1000}});
-        bw::DatabaseService::insert(
-            u"user_plan_task"_s,
-            Json{{"id", u"t%1"_s.arg(i).toStdString()}, {"user_id", "u1"}, {"plan_id", "p6"}, {"folder_id", note},
-                 {"current_stage", 0}, {"stability", 1.0}, {"difficulty", 5.0}, {"review_count", 0},
-                 {"lapse_count", 0}, {"last_grade", -1}, {"consecutive_successes", 0}, {"version", 1},
-                 {"algorithm_type", 0}, {"next_review_time", past + i}, {"create_time", 1000}, {"update_time", 1000}});
+        bw::DatabaseService::insert(u"folders"_s,
+                                    Json{{"id", note},
+                                         {"user_id", "u1"},
+                                         {"folder_name", u"笔记 %1"_s.arg(i).toStdString()},
+                                         {"parent_id", "root"},
+                                         {"type", 1},
+                                         {"create_time", 1000},
+                                         {"update_time", 1000}});
+        bw::DatabaseService::insert(u"user_plan_task"_s,
+                                    Json{{"id", u"t%1"_s.arg(i).toStdString()},
+                                         {"user_id", "u1"},
+                                         {"plan_id", "p6"},
+                                         {"folder_id", note},
+                                         {"current_stage", 0},
+                                         {"stability", 1.0},
+                                         {"difficulty", 5.0},
+                                         {"review_count", 0},
+                                         {"lapse_count", 0},
+                                         {"last_grade", -1},
+                                         {"consecutive_successes", 0},
+                                         {"version", 1},
+                                         {"algorithm_type", 0},
+                                         {"next_review_time", past + i},
+                                         {"create_time", 1000},
+                                         {"update_time", 1000}});
         int order = 0;
         for (const auto& [type, text] : {std::pair<const char*, QString>{"question", u"光合作用分为哪两个阶段？"_s},
-                                         {"answer", answerText}, {"supplement", u"补充：叶绿素吸收红光与蓝紫光。"_s}}) {
+                                         {"answer", answerText},
+                                         {"supplement", u"补充：叶绿素吸收红光与蓝紫光。"_s}}) {
             bw::DatabaseService::insert(u"note_cards"_s,
-                                    Json{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                                         {"user_id", "u1"}, {"folder_id", note}, {"card_type", type},
-                                         {"answer", text.toStdString()}, {"version", 1},
-                                         {"create_time", 1000 + ++order}, {"update_time", 1000}});
+                                        Json{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                                             {"user_id", "u1"},
+                                             {"folder_id", note},
+                                             {"card_type", type},
+                                             {"answer", text.toStdString()},
+                                             {"version", 1},
+                                             {"create_time", 1000 + ++order},
+                                             {"update_time", 1000}});
         }
     }
 }
@@ -109,11 +137,13 @@ struct Fixture
         scope.overrideWith(bw::reviewProvider, [access](bw::platform::Ref&) {
             return std::make_shared<bw::ReviewNotifier>(access, [](std::function<void()> done) { done(); });
         });
-        scope.overrideWith(bw::noteCardProvider,
-                           [notes](bw::platform::Ref&) { return std::make_shared<bw::NoteCardNotifier>(notes, u"u1"_s); });
+        scope.overrideWith(bw::noteCardProvider, [notes](bw::platform::Ref&) {
+            return std::make_shared<bw::NoteCardNotifier>(notes, u"u1"_s);
+        });
         scope.overrideWithValue(bw::notesDataVersionProvider, std::make_shared<bw::NotesDataVersion>(0));
         window.resize(1280, 820);
-        page = new bw::DesktopReviewPage(scope, [] {}, &window);
+        page = new bw::DesktopReviewPage(
+            scope, [] {}, &window);
         page->resize(window.size());
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
@@ -163,8 +193,8 @@ void NextTaskRendered(benchmark::State& bench)
         QElapsedTimer timer;
         timer.start();
         f.press(Qt::Key_Space);
-        while (!(f.state().fields().index == next && !f.state().currentCards().isEmpty() &&
-                 f.page->modal()->findChild<QWidget*>(u"markdownText"_s) != nullptr))
+        while (!(f.state().fields().index == next && !f.state().currentCards().isEmpty()
+                 && f.page->modal()->findChild<QWidget*>(u"markdownText"_s) != nullptr))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         f.window.repaint();
         bench.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
@@ -185,7 +215,7 @@ void GradeToDoneBanner(benchmark::State& bench)
                 (void)QTest::qWaitFor([&f] { return !f.state().currentCards().isEmpty(); }, 10'000);
             }
         }
-        f.press(Qt::Key_Space);   // reveal
+        f.press(Qt::Key_Space); // reveal
         QElapsedTimer timer;
         timer.start();
         f.press(Qt::Key_4);

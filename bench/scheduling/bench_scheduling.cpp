@@ -39,7 +39,12 @@ long long reviewCount(const std::vector<Fsrs7TrainingSequence>& s)
 // reviews, ordinary states and states whose interval needs the bisection.
 void BM_NextStatesAllRatings(benchmark::State& state)
 {
-    struct Case { std::optional<Fsrs7MemoryState> prior; double elapsed; double retention; };
+    struct Case
+    {
+        std::optional<Fsrs7MemoryState> prior;
+        double elapsed;
+        double retention;
+    };
     std::vector<Case> cases;
     for (double s : {0.1, 1.0, 3.9, 10.0, 100.0, 1000.0})
         for (double d : {1.0, 3.5, 5.0, 8.0, 10.0})
@@ -136,8 +141,8 @@ void BM_TrainFromReviewLog(benchmark::State& state)
     const ReviewLogFixture fixture(state.range(0));
     const TrueFsrs7Trainer trainer;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            trainer.train(fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(QStringLiteral("u1")))));
+        benchmark::DoNotOptimize(trainer.train(
+            fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(QStringLiteral("u1")))));
 }
 BENCHMARK(BM_TrainFromReviewLog)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -146,7 +151,8 @@ void BM_ReadTrainingSequences(benchmark::State& state)
 {
     const ReviewLogFixture fixture(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(QStringLiteral("u1"))));
+        benchmark::DoNotOptimize(
+            fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getTrainingRowsByUser(QStringLiteral("u1"))));
 }
 BENCHMARK(BM_ReadTrainingSequences)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -172,7 +178,9 @@ void BM_TrainPeakMemory(benchmark::State& state)
         state.PauseTiming();
         const auto sequences = histories(state.range(0));
         const long long before = statusKb("VmRSS");
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        {
+            std::ofstream("/proc/self/clear_refs") << "5";
+        }
         state.ResumeTiming();
         benchmark::DoNotOptimize(trainer.train(sequences));
         state.counters["peak_rss_MiB"] = static_cast<double>(statusKb("VmHWM")) / 1024.0;

@@ -67,7 +67,8 @@ void BM_SplashFrame(benchmark::State& state)
         bw::paintSplashColumn(p, target.size(), f);
         p.end();
         benchmark::DoNotOptimize(target.constBits());
-        maxMs = std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        maxMs = std::max(maxMs,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_ms"] = maxMs;
 }
@@ -89,7 +90,7 @@ void BM_SettingsFsrs7FrameWhileTraining(benchmark::State& state)
     section.setWeightsExpanded(true);
     section.resize(880, 1000);
     QImage target(section.size(), QImage::Format_ARGB32_Premultiplied);
-    section.render(&target);   // the page is on screen before the training starts
+    section.render(&target); // the page is on screen before the training starts
 
     std::atomic<bool> training = true;
     std::thread trainer([&] {
@@ -102,7 +103,7 @@ void BM_SettingsFsrs7FrameWhileTraining(benchmark::State& state)
     int framesDuringTraining = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        section.setStates(shown, {0.9, false});   // a state change, as progress arrives
+        section.setStates(shown, {0.9, false}); // a state change, as progress arrives
         target.fill(Qt::black);
         section.render(&target);
         QCoreApplication::processEvents();

@@ -39,7 +39,8 @@ const QString userId = u"u1"_s;
 class Fixture
 {
 public:
-    explicit Fixture(int notes) : m_notes(notes)
+    explicit Fixture(int notes)
+        : m_notes(notes)
     {
         use();
         bw::DatabaseService::transaction([&](bw::platform::Transaction& txn) {
@@ -216,7 +217,7 @@ private:
         }
         const std::string body = R"({"code":200,"message":"ok","data":{}})";
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 
@@ -233,8 +234,8 @@ void BM_CompleteTask(benchmark::State& state)
 {
     Fixture& f = fixture(state);
     LoopbackService service;
-    auto client = std::make_shared<bw::platform::http::HttpClient>(bw::platform::http::ClientOptions{
-        .baseUrl = service.baseUrl(), .timeouts = {}, .headers = {}});
+    auto client = std::make_shared<bw::platform::http::HttpClient>(
+        bw::platform::http::ClientOptions{.baseUrl = service.baseUrl(), .timeouts = {}, .headers = {}});
     client->addInterceptor(std::make_shared<bw::ResponseInterceptor>());
     QThreadPool pool;
     bw::ReviewRepositoryImpl repo(std::make_shared<bw::TaskApiService>(client, service.baseUrl()), nullptr,
@@ -243,7 +244,8 @@ void BM_CompleteTask(benchmark::State& state)
         benchmark::DoNotOptimize(repo.completeTask(userId, f.nextGradable(), 3));
         pool.waitForDone();
     }
-    const auto pending = bw::DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM sync_items WHERE entity_type = 'TASK'"_s);
+    const auto pending = bw::DatabaseService::rawQuery(
+        u"SELECT COUNT(*) AS n FROM sync_items WHERE entity_type = 'TASK'"_s);
     if (!pending.empty() && pending.front()["n"] != 0)
         state.SkipWithError("the service call did not mark its journal row");
 }

@@ -31,26 +31,74 @@ QList<bw::SyncItem> downloadItems()
     };
     for (int i = 0; i < perType; ++i) {
         const std::string n = "n" + std::to_string(i);
-        add(u"FOLDER"_s, n, Json{{"id", n}, {"userId", "u1"}, {"parentId", "root"}, {"folderName", "# 笔记 " + n},
-                                 {"describe", nullptr}, {"level", 2}, {"type", 1}, {"noteType", "qa"},
-                                 {"ancestors", "[\"root\"]"}, {"noteAmount", 0}, {"childFolderAmount", 0},
-                                 {"version", 1}, {"createTime", 1}, {"updateTime", 2}, {"deleteTime", nullptr}});
+        add(u"FOLDER"_s, n,
+            Json{{"id", n},
+                 {"userId", "u1"},
+                 {"parentId", "root"},
+                 {"folderName", "# 笔记 " + n},
+                 {"describe", nullptr},
+                 {"level", 2},
+                 {"type", 1},
+                 {"noteType", "qa"},
+                 {"ancestors", "[\"root\"]"},
+                 {"noteAmount", 0},
+                 {"childFolderAmount", 0},
+                 {"version", 1},
+                 {"createTime", 1},
+                 {"updateTime", 2},
+                 {"deleteTime", nullptr}});
     }
     for (int i = 0; i < perType; ++i) {
         const std::string n = "n" + std::to_string(i);
-        add(u"CARD"_s, n + "q", Json{{"id", n + "q"}, {"userId", "u1"}, {"folderId", n}, {"cardType", "question"},
-                                    {"title", nullptr}, {"answer", "问题的正文，带一点 **Markdown**"}, {"extra", nullptr},
-                                    {"version", 1}, {"isAiGenerated", false}, {"createTime", 1}, {"updateTime", 2},
-                                    {"deleteTime", nullptr}});
-        add(u"TASK"_s, n + "t", Json{{"id", n + "t"}, {"userId", "u1"}, {"planId", "p1"}, {"folderId", n},
-                                    {"currentStage", 1}, {"lastReviewTime", 1700000000000}, {"nextReviewTime", 1800000000000},
-                                    {"stability", 3.5}, {"difficulty", 5.2}, {"stabilityFast", 0.8}, {"algorithmType", 1},
-                                    {"reviewCount", 3}, {"lapseCount", 0}, {"lastGrade", 3}, {"consecutiveSuccesses", 2},
-                                    {"version", 1}, {"createTime", 1}, {"updateTime", 2}, {"deleteTime", nullptr}});
-        add(u"REVIEW_LOG"_s, n + "l", Json{{"id", n + "l"}, {"userId", "u1"}, {"taskId", n + "t"}, {"folderId", n},
-                                          {"planId", "p1"}, {"algorithmType", 1}, {"grade", 3}, {"rating", 3},
-                                          {"deltaT", 2.0}, {"reviewTime", 1700000000000}, {"nextReviewTime", nullptr},
-                                          {"version", 1}, {"createTime", 1}, {"updateTime", 2}, {"deleteTime", nullptr}});
+        add(u"CARD"_s, n + "q",
+            Json{{"id", n + "q"},
+                 {"userId", "u1"},
+                 {"folderId", n},
+                 {"cardType", "question"},
+                 {"title", nullptr},
+                 {"answer", "问题的正文，带一点 **Markdown**"},
+                 {"extra", nullptr},
+                 {"version", 1},
+                 {"isAiGenerated", false},
+                 {"createTime", 1},
+                 {"updateTime", 2},
+                 {"deleteTime", nullptr}});
+        add(u"TASK"_s, n + "t",
+            Json{{"id", n + "t"},
+                 {"userId", "u1"},
+                 {"planId", "p1"},
+                 {"folderId", n},
+                 {"currentStage", 1},
+                 {"lastReviewTime", 1700000000000},
+                 {"nextReviewTime", 1800000000000},
+                 {"stability", 3.5},
+                 {"difficulty", 5.2},
+                 {"stabilityFast", 0.8},
+                 {"algorithmType", 1},
+                 {"reviewCount", 3},
+                 {"lapseCount", 0},
+                 {"lastGrade", 3},
+                 {"consecutiveSuccesses", 2},
+                 {"version", 1},
+                 {"createTime", 1},
+                 {"updateTime", 2},
+                 {"deleteTime", nullptr}});
+        add(u"REVIEW_LOG"_s, n + "l",
+            Json{{"id", n + "l"},
+                 {"userId", "u1"},
+                 {"taskId", n + "t"},
+                 {"folderId", n},
+                 {"planId", "p1"},
+                 {"algorithmType", 1},
+                 {"grade", 3},
+                 {"rating", 3},
+                 {"deltaT", 2.0},
+                 {"reviewTime", 1700000000000},
+                 {"nextReviewTime", nullptr},
+                 {"version", 1},
+                 {"createTime", 1},
+                 {"updateTime", 2},
+                 {"deleteTime", nullptr}});
     }
     return items;
 }

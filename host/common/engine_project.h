@@ -6,11 +6,11 @@
 
 namespace bw::host {
 
-using engine::EngineProject;
 using engine::engineAppLibrary;
 using engine::engineAssetsFolder;
 using engine::engineDataFolder;
 using engine::engineIcuDataFile;
+using engine::EngineProject;
 
 // Builds the project from the executable's own folder. The paths are made
 // absolute there: relative paths would resolve against the current folder,

@@ -11,7 +11,7 @@ enum class NativePlugin { connectivity, fileSelector, screen, urlLauncher, webVi
 // not, in this order.
 inline constexpr std::array<NativePlugin, 6> nativePluginOrder = {
     NativePlugin::connectivity, NativePlugin::fileSelector, NativePlugin::screen,
-    NativePlugin::urlLauncher, NativePlugin::webView, NativePlugin::windowManager,
+    NativePlugin::urlLauncher,  NativePlugin::webView,      NativePlugin::windowManager,
 };
 
 // The name under which the host asks the engine for the plug-in's registrar.

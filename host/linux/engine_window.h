@@ -7,7 +7,9 @@
 #include "host/common/engine_project.h"
 #include "host/common/window_geometry.h"
 
-namespace bw::engine { class ViewController; }
+namespace bw::engine {
+class ViewController;
+}
 
 namespace bw::host {
 

@@ -20,12 +20,18 @@ using RegisterFunction = void (*)(engine::PluginRegistrar*);
 RegisterFunction registerFunction(NativePlugin plugin)
 {
     switch (plugin) {
-    case NativePlugin::connectivity: return &plugins::registerConnectivityPlugin;
-    case NativePlugin::fileSelector: return &plugins::registerFileSelectorPlugin;
-    case NativePlugin::screen: return &plugins::registerScreenPlugin;
-    case NativePlugin::urlLauncher: return &plugins::registerUrlLauncherPlugin;
-    case NativePlugin::webView: return &plugins::registerWebViewPlugin;
-    case NativePlugin::windowManager: return &plugins::registerWindowManagerPlugin;
+    case NativePlugin::connectivity:
+        return &plugins::registerConnectivityPlugin;
+    case NativePlugin::fileSelector:
+        return &plugins::registerFileSelectorPlugin;
+    case NativePlugin::screen:
+        return &plugins::registerScreenPlugin;
+    case NativePlugin::urlLauncher:
+        return &plugins::registerUrlLauncherPlugin;
+    case NativePlugin::webView:
+        return &plugins::registerWebViewPlugin;
+    case NativePlugin::windowManager:
+        return &plugins::registerWindowManagerPlugin;
     }
     return nullptr;
 }

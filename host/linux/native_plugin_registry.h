@@ -1,6 +1,8 @@
 #pragma once
 
-namespace bw::engine { class Engine; }
+namespace bw::engine {
+class Engine;
+}
 
 namespace bw::host {
 

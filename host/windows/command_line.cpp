@@ -34,13 +34,15 @@ std::string WideToUtf8(const wchar_t* text)
 {
     if (text == nullptr)
         return {};
-    const int withTerminator = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    const int withTerminator = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr,
+                                                   nullptr);
     const int length = withTerminator - 1;
     if (withTerminator == 0 || length == 0)
         return {};
     std::string out(static_cast<std::size_t>(length), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(std::wcslen(text)), out.data(), length,
-                            nullptr, nullptr) == 0)
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(std::wcslen(text)), out.data(),
+                            length, nullptr, nullptr)
+        == 0)
         return {};
     return out;
 }

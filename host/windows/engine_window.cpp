@@ -62,7 +62,8 @@ LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LP
     if (m_viewController) {
         intptr_t result = 0;
         if (TovanaViewControllerHandleTopLevelWindowProc(m_viewController.get(), window, message, wparam, lparam,
-                                                         &result) != 0)
+                                                         &result)
+            != 0)
             return result;
     }
     if (message == WM_FONTCHANGE && m_viewController)

@@ -15,12 +15,18 @@ using RegisterFunction = void (*)(TovanaPluginRegistrar*);
 RegisterFunction registerFunction(NativePlugin plugin)
 {
     switch (plugin) {
-    case NativePlugin::connectivity: return ConnectivityPluginRegisterWithRegistrar;
-    case NativePlugin::fileSelector: return FileSelectorPluginRegisterWithRegistrar;
-    case NativePlugin::screen: return ScreenPluginRegisterWithRegistrar;
-    case NativePlugin::urlLauncher: return UrlLauncherPluginRegisterWithRegistrar;
-    case NativePlugin::webView: return WebViewPluginRegisterWithRegistrar;
-    case NativePlugin::windowManager: return WindowManagerPluginRegisterWithRegistrar;
+    case NativePlugin::connectivity:
+        return ConnectivityPluginRegisterWithRegistrar;
+    case NativePlugin::fileSelector:
+        return FileSelectorPluginRegisterWithRegistrar;
+    case NativePlugin::screen:
+        return ScreenPluginRegisterWithRegistrar;
+    case NativePlugin::urlLauncher:
+        return UrlLauncherPluginRegisterWithRegistrar;
+    case NativePlugin::webView:
+        return WebViewPluginRegisterWithRegistrar;
+    case NativePlugin::windowManager:
+        return WindowManagerPluginRegisterWithRegistrar;
     }
     return nullptr;
 }

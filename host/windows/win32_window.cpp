@@ -24,8 +24,8 @@ void EnableFullDpiSupportIfAvailable(HWND window)
     if (user32 == nullptr)
         return;
     using EnableNonClientDpiScaling = BOOL(WINAPI*)(HWND);
-    const auto enable =
-        reinterpret_cast<EnableNonClientDpiScaling>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
+    const auto enable = reinterpret_cast<EnableNonClientDpiScaling>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
     if (enable != nullptr)
         enable(window);
     FreeLibrary(user32);
@@ -151,14 +151,14 @@ bool Win32Window::OnCreate()
     return true;
 }
 
-void Win32Window::OnDestroyed() {}
+void Win32Window::OnDestroyed() { }
 
 void Win32Window::ApplyTheme(HWND window)
 {
     DWORD lightTheme = 0;
     DWORD size = sizeof(lightTheme);
-    if (RegGetValueW(HKEY_CURRENT_USER, personalizeKey, lightThemeValue, RRF_RT_REG_DWORD, nullptr, &lightTheme,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, personalizeKey, lightThemeValue, RRF_RT_REG_DWORD, nullptr, &lightTheme, &size)
+        != ERROR_SUCCESS)
         return; // no setting: the title bar keeps the system default
     const BOOL dark = lightTheme == 0 ? TRUE : FALSE;
     DwmSetWindowAttribute(window, immersiveDarkModeAttribute, &dark, sizeof(dark));

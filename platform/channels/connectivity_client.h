@@ -15,8 +15,7 @@ inline constexpr auto connectivityChannel = "connectivity";
 class ConnectivityClient
 {
 public:
-    explicit ConnectivityClient(ChannelInvoker invoker,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    explicit ConnectivityClient(ChannelInvoker invoker, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // The kinds of the active connections ("wifi", "ethernet", "mobile",
     // "other"), or "none"; throws ChannelException when the plug-in fails,

@@ -22,8 +22,14 @@ WindowManagerClient::WindowManagerClient(ChannelInvoker invoker)
 {
 }
 
-void WindowManagerClient::ensureInitialized() const { m_channel.call(u"ensureInitialized"_s); }
-void WindowManagerClient::waitUntilReadyToShow() const { m_channel.call(u"waitUntilReadyToShow"_s); }
+void WindowManagerClient::ensureInitialized() const
+{
+    m_channel.call(u"ensureInitialized"_s);
+}
+void WindowManagerClient::waitUntilReadyToShow() const
+{
+    m_channel.call(u"waitUntilReadyToShow"_s);
+}
 
 void WindowManagerClient::setTitleBarStyle(TitleBarStyle style, bool windowButtonVisibility) const
 {
@@ -32,18 +38,42 @@ void WindowManagerClient::setTitleBarStyle(TitleBarStyle style, bool windowButto
                                {u"windowButtonVisibility"_s, windowButtonVisibility}});
 }
 
-bool WindowManagerClient::isFullScreen() const { return m_channel.call(u"isFullScreen"_s).toBool(); }
+bool WindowManagerClient::isFullScreen() const
+{
+    return m_channel.call(u"isFullScreen"_s).toBool();
+}
 void WindowManagerClient::setFullScreen(bool isFullScreen) const
 {
     m_channel.call(u"setFullScreen"_s, QVariantMap{{u"isFullScreen"_s, isFullScreen}});
 }
-bool WindowManagerClient::isMaximized() const { return m_channel.call(u"isMaximized"_s).toBool(); }
-void WindowManagerClient::maximize() const { m_channel.call(u"maximize"_s); }
-void WindowManagerClient::unmaximize() const { m_channel.call(u"unmaximize"_s); }
-bool WindowManagerClient::isMinimized() const { return m_channel.call(u"isMinimized"_s).toBool(); }
-void WindowManagerClient::minimize() const { m_channel.call(u"minimize"_s); }
-void WindowManagerClient::restore() const { m_channel.call(u"restore"_s); }
-void WindowManagerClient::setSize(const QSizeF& size) const { m_channel.call(u"setSize"_s, sizeArgs(size)); }
+bool WindowManagerClient::isMaximized() const
+{
+    return m_channel.call(u"isMaximized"_s).toBool();
+}
+void WindowManagerClient::maximize() const
+{
+    m_channel.call(u"maximize"_s);
+}
+void WindowManagerClient::unmaximize() const
+{
+    m_channel.call(u"unmaximize"_s);
+}
+bool WindowManagerClient::isMinimized() const
+{
+    return m_channel.call(u"isMinimized"_s).toBool();
+}
+void WindowManagerClient::minimize() const
+{
+    m_channel.call(u"minimize"_s);
+}
+void WindowManagerClient::restore() const
+{
+    m_channel.call(u"restore"_s);
+}
+void WindowManagerClient::setSize(const QSizeF& size) const
+{
+    m_channel.call(u"setSize"_s, sizeArgs(size));
+}
 
 QSizeF WindowManagerClient::size() const
 {
@@ -69,11 +99,29 @@ void WindowManagerClient::setMinimumSize(const QSizeF& size, double devicePixelR
     m_channel.call(u"setMinimumSize"_s, args);
 }
 
-void WindowManagerClient::setTitle(const QString& title) const { m_channel.call(u"setTitle"_s, QVariantMap{{u"title"_s, title}}); }
-void WindowManagerClient::show() const { m_channel.call(u"show"_s); }
-void WindowManagerClient::focus() const { m_channel.call(u"focus"_s); }
-void WindowManagerClient::setAsFrameless() const { m_channel.call(u"setAsFrameless"_s); }
-void WindowManagerClient::close() const { m_channel.call(u"close"_s); }
-void WindowManagerClient::startDragging() const { m_channel.call(u"startDragging"_s); }
+void WindowManagerClient::setTitle(const QString& title) const
+{
+    m_channel.call(u"setTitle"_s, QVariantMap{{u"title"_s, title}});
+}
+void WindowManagerClient::show() const
+{
+    m_channel.call(u"show"_s);
+}
+void WindowManagerClient::focus() const
+{
+    m_channel.call(u"focus"_s);
+}
+void WindowManagerClient::setAsFrameless() const
+{
+    m_channel.call(u"setAsFrameless"_s);
+}
+void WindowManagerClient::close() const
+{
+    m_channel.call(u"close"_s);
+}
+void WindowManagerClient::startDragging() const
+{
+    m_channel.call(u"startDragging"_s);
+}
 
 } // namespace bw::platform

@@ -9,7 +9,7 @@ namespace bw::platform {
 
 namespace {
 std::mutex s_mutex;
-QString s_documentsOverride;   // guarded by s_mutex
+QString s_documentsOverride; // guarded by s_mutex
 } // namespace
 
 QString documentsDir()

@@ -45,7 +45,7 @@ QKeychain::Job* makeJob(Operation op, const QString& service, const QString& key
     }
     job->setKey(key);
     job->setAutoDelete(true);
-    job->setInsecureFallback(false);   // never a clear-text file instead of the store
+    job->setInsecureFallback(false); // never a clear-text file instead of the store
     return job;
 }
 
@@ -67,8 +67,8 @@ std::once_flag s_quitWatch;
 void watchForQuit(QCoreApplication* app)
 {
     std::call_once(s_quitWatch, [app] {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { s_loopEnded = true; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app, [] { s_loopEnded = true; }, Qt::DirectConnection);
     });
 }
 
@@ -106,12 +106,15 @@ Outcome run(Operation op, const QString& service, const QString& key, const QStr
         throw CredentialStoreException(QStringLiteral("凭据存储不可用"));
     auto promise = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> future = promise->get_future();
-    QMetaObject::invokeMethod(app, [op, service, key, value, promise] {
-        QKeychain::Job* job = makeJob(op, service, key, value);
-        QObject::connect(job, &QKeychain::Job::finished, job,
-                         [promise](QKeychain::Job* j) { promise->set_value(outcomeOf(j)); });
-        job->start();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [op, service, key, value, promise] {
+            QKeychain::Job* job = makeJob(op, service, key, value);
+            QObject::connect(job, &QKeychain::Job::finished, job,
+                             [promise](QKeychain::Job* j) { promise->set_value(outcomeOf(j)); });
+            job->start();
+        },
+        Qt::QueuedConnection);
     // Waits in short steps so that a quit during the wait ends it too.
     constexpr std::chrono::milliseconds step{50};
     for (std::chrono::milliseconds waited{0}; waited < timeout; waited += step) {

@@ -24,7 +24,7 @@ public:
     virtual ~CredentialStore() = default;
     [[nodiscard]] virtual std::optional<QString> read(const QString& key) = 0;
     virtual void write(const QString& key, const QString& value) = 0;
-    virtual void remove(const QString& key) = 0;   // an absent key is not an error
+    virtual void remove(const QString& key) = 0; // an absent key is not an error
 };
 
 // The desktop's protected store through qtkeychain (Secret Service here,

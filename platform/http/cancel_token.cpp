@@ -10,9 +10,9 @@ struct CancelToken::State
 {
     std::atomic<bool> cancelled = false;
     std::mutex mutex;
-    QString reason;                                    // guarded by mutex
-    std::map<int, std::function<void()>> listeners;    // guarded by mutex
-    int nextListenerId = 1;                            // guarded by mutex
+    QString reason;                                 // guarded by mutex
+    std::map<int, std::function<void()>> listeners; // guarded by mutex
+    int nextListenerId = 1;                         // guarded by mutex
 };
 
 CancelToken::CancelToken()

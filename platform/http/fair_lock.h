@@ -19,14 +19,14 @@ public:
     [[nodiscard]] bool lock(const CancelToken* token);
     void unlock();
 
-    [[nodiscard]] std::size_t waiting() const;   // for tests that stage arrivals
+    [[nodiscard]] std::size_t waiting() const; // for tests that stage arrivals
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::uint64_t> m_queue;   // guarded by m_mutex
-    std::uint64_t m_nextTicket = 0;      // guarded by m_mutex
-    bool m_held = false;                 // guarded by m_mutex
+    std::deque<std::uint64_t> m_queue; // guarded by m_mutex
+    std::uint64_t m_nextTicket = 0;    // guarded by m_mutex
+    bool m_held = false;               // guarded by m_mutex
 };
 
 // Scope guard over FairLock; check owns() after construction.

@@ -7,12 +7,18 @@ namespace bw::platform::http {
 QString methodName(Method method)
 {
     switch (method) {
-    case Method::get: return QStringLiteral("GET");
-    case Method::post: return QStringLiteral("POST");
-    case Method::put: return QStringLiteral("PUT");
-    case Method::patch: return QStringLiteral("PATCH");
-    case Method::del: return QStringLiteral("DELETE");
-    case Method::head: return QStringLiteral("HEAD");
+    case Method::get:
+        return QStringLiteral("GET");
+    case Method::post:
+        return QStringLiteral("POST");
+    case Method::put:
+        return QStringLiteral("PUT");
+    case Method::patch:
+        return QStringLiteral("PATCH");
+    case Method::del:
+        return QStringLiteral("DELETE");
+    case Method::head:
+        return QStringLiteral("HEAD");
     }
     return QStringLiteral("GET");
 }
@@ -92,7 +98,8 @@ QUrl Request::url() const
     if (!query.empty()) {
         QUrlQuery q(target);
         for (const auto& [k, v] : query)
-            q.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(k)), QString::fromUtf8(QUrl::toPercentEncoding(v)));
+            q.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(k)),
+                           QString::fromUtf8(QUrl::toPercentEncoding(v)));
         target.setQuery(q);
     }
     return target;
@@ -127,14 +134,22 @@ QString Reply::bodyText() const
 QString failureKindName(FailureKind kind)
 {
     switch (kind) {
-    case FailureKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case FailureKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case FailureKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case FailureKind::badCertificate: return QStringLiteral("badCertificate");
-    case FailureKind::badResponse: return QStringLiteral("badResponse");
-    case FailureKind::cancelled: return QStringLiteral("cancelled");
-    case FailureKind::connectionError: return QStringLiteral("connectionError");
-    case FailureKind::unknown: return QStringLiteral("unknown");
+    case FailureKind::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case FailureKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case FailureKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case FailureKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case FailureKind::badResponse:
+        return QStringLiteral("badResponse");
+    case FailureKind::cancelled:
+        return QStringLiteral("cancelled");
+    case FailureKind::connectionError:
+        return QStringLiteral("connectionError");
+    case FailureKind::unknown:
+        return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }

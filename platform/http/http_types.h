@@ -76,7 +76,7 @@ struct FormFile
     QString field;
     QString fileName;
     QString contentType;
-    QString filePath;   // read when the request is sent
+    QString filePath; // read when the request is sent
 };
 
 struct FormData
@@ -94,16 +94,16 @@ struct RawBody
 using RequestBody = std::variant<std::monostate, Json, RawBody, FormData>;
 
 enum class ResponseKind {
-    json,     // body parsed as JSON when it is JSON, else kept as text
-    bytes,    // body kept as bytes only
-    stream,   // body written to Request::savePath as it arrives
+    json,   // body parsed as JSON when it is JSON, else kept as text
+    bytes,  // body kept as bytes only
+    stream, // body written to Request::savePath as it arrives
 };
 
 struct Timeouts
 {
     std::chrono::milliseconds connect{30000};
-    std::chrono::milliseconds send{30000};      // no upload progress for this long
-    std::chrono::milliseconds receive{30000};   // no reply bytes for this long
+    std::chrono::milliseconds send{30000};    // no upload progress for this long
+    std::chrono::milliseconds receive{30000}; // no reply bytes for this long
 };
 
 using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
@@ -112,7 +112,7 @@ struct Request
 {
     Method method = Method::get;
     QString baseUrl;
-    QString path;   // absolute address, or relative to baseUrl
+    QString path; // absolute address, or relative to baseUrl
     std::vector<std::pair<QString, QString>> query;
     Headers headers;
     RequestBody body;
@@ -120,7 +120,7 @@ struct Request
     std::optional<CancelToken> cancelToken;
     ResponseKind responseKind = ResponseKind::json;
     QString savePath;                   // for ResponseKind::stream
-    ProgressCallback onReceiveProgress;  // for ResponseKind::stream
+    ProgressCallback onReceiveProgress; // for ResponseKind::stream
     Timeouts timeouts;
 
     // The full address: path when it is absolute, else baseUrl + path; query appended.

@@ -24,7 +24,10 @@ public:
     [[nodiscard]] std::optional<RequestFailure>& failure() { return m_failure; }
 
 private:
-    explicit StepResult(Action action) : m_action(action) {}
+    explicit StepResult(Action action)
+        : m_action(action)
+    {
+    }
     Action m_action;
     std::optional<Reply> m_reply;
     std::optional<RequestFailure> m_failure;

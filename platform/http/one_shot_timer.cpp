@@ -15,7 +15,7 @@ struct OneShotTimer::State
     std::function<void()> callback;
     std::atomic<bool> fired = false;
     std::atomic<bool> stopped = false;
-    std::mutex runMutex;   // held while the callback runs, so stop() can wait for it
+    std::mutex runMutex; // held while the callback runs, so stop() can wait for it
 };
 
 namespace {
@@ -27,7 +27,7 @@ class TimerThread
 public:
     static TimerThread& instance()
     {
-        static auto* thread = new TimerThread();   // never destroyed: timers may run during exit
+        static auto* thread = new TimerThread(); // never destroyed: timers may run during exit
         return *thread;
     }
 
@@ -75,7 +75,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::multimap<Clock::time_point, std::weak_ptr<OneShotTimer::State>> m_due;   // guarded by m_mutex
+    std::multimap<Clock::time_point, std::weak_ptr<OneShotTimer::State>> m_due; // guarded by m_mutex
 };
 
 } // namespace

@@ -21,7 +21,7 @@ public:
     void stop();
     [[nodiscard]] bool hasFired() const;
 
-    struct State;   // shared with the timer thread
+    struct State; // shared with the timer thread
 
 private:
     std::shared_ptr<State> m_state;

@@ -20,10 +20,22 @@ using Clock = std::chrono::steady_clock;
 // else happens; a cancel wakes it at once.
 constexpr int pollIntervalMs = 50;
 
-struct EasyDeleter { void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); } };
-struct MultiDeleter { void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); } };
-struct SlistDeleter { void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); } };
-struct MimeDeleter { void operator()(curl_mime* m) const noexcept { curl_mime_free(m); } };
+struct EasyDeleter
+{
+    void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+struct MimeDeleter
+{
+    void operator()(curl_mime* m) const noexcept { curl_mime_free(m); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using SlistHandle = std::unique_ptr<curl_slist, SlistDeleter>;
@@ -63,7 +75,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     t->touch();
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
     if (line.startsWith("HTTP/")) {
-        t->reply.headers = Headers();   // a new status line (after 100 Continue) starts over
+        t->reply.headers = Headers(); // a new status line (after 100 Continue) starts over
     } else if (const auto colon = line.indexOf(':'); colon > 0) {
         t->reply.headers.set(QString::fromLatin1(line.left(colon).trimmed()),
                              QString::fromUtf8(line.mid(colon + 1).trimmed()));
@@ -108,7 +120,7 @@ int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
     }
     if (!t->uploadDone && (ulTotal <= 0 || ulNow >= ulTotal) && t->connected) {
         t->uploadDone = true;
-        t->touch();   // the receive phase starts now
+        t->touch(); // the receive phase starts now
     }
     if (t->request->onReceiveProgress && dlNow != t->lastReportedDown && t->status() >= 200 && t->status() < 300) {
         t->lastReportedDown = dlNow;
@@ -139,14 +151,22 @@ QByteArray utf8(const QString& s)
 QString messageFor(FailureKind kind)
 {
     switch (kind) {
-    case FailureKind::connectionTimeout: return http_messages::connectionTimeout;
-    case FailureKind::sendTimeout: return http_messages::sendTimeout;
-    case FailureKind::receiveTimeout: return http_messages::receiveTimeout;
-    case FailureKind::badCertificate: return http_messages::badCertificate;
-    case FailureKind::badResponse: return http_messages::badResponse;
-    case FailureKind::cancelled: return http_messages::cancelled;
-    case FailureKind::connectionError: return http_messages::connectionError;
-    case FailureKind::unknown: return http_messages::requestFailed;
+    case FailureKind::connectionTimeout:
+        return http_messages::connectionTimeout;
+    case FailureKind::sendTimeout:
+        return http_messages::sendTimeout;
+    case FailureKind::receiveTimeout:
+        return http_messages::receiveTimeout;
+    case FailureKind::badCertificate:
+        return http_messages::badCertificate;
+    case FailureKind::badResponse:
+        return http_messages::badResponse;
+    case FailureKind::cancelled:
+        return http_messages::cancelled;
+    case FailureKind::connectionError:
+        return http_messages::connectionError;
+    case FailureKind::unknown:
+        return http_messages::requestFailed;
     }
     return http_messages::requestFailed;
 }
@@ -198,7 +218,9 @@ void setOption(const Request& request, CURL* h, CURLoption option, T value)
     const CURLcode rc = curl_easy_setopt(h, option, value);
     if (rc != CURLE_OK)
         fail(request, FailureKind::unknown, http_messages::requestFailed,
-             QStringLiteral("curl option %1 refused: %2").arg(static_cast<int>(option)).arg(QString::fromUtf8(curl_easy_strerror(rc))));
+             QStringLiteral("curl option %1 refused: %2")
+                 .arg(static_cast<int>(option))
+                 .arg(QString::fromUtf8(curl_easy_strerror(rc))));
 }
 
 void checkMulti(const Request& request, CURLMcode rc, const char* what)
@@ -268,7 +290,8 @@ MimeHandle buildForm(const Request& request, CURL* h, const FormData& form)
     }
     for (const FormFile& f : form.files) {
         if (!QFile::exists(f.filePath))
-            fail(request, FailureKind::unknown, http_messages::uploadFileMissing, QStringLiteral("upload file missing"));
+            fail(request, FailureKind::unknown, http_messages::uploadFileMissing,
+                 QStringLiteral("upload file missing"));
         curl_mimepart* part = curl_mime_addpart(mime.get());
         if (!part || curl_mime_name(part, utf8(f.field).constData()) != CURLE_OK)
             fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form file refused"));
@@ -300,7 +323,8 @@ Body setUpBody(const Request& request, CURL* h, Headers& headers)
     }
 
     body.method = utf8(methodName(request.method));
-    const bool hasByteBody = std::holds_alternative<Json>(request.body) || std::holds_alternative<RawBody>(request.body);
+    const bool hasByteBody = std::holds_alternative<Json>(request.body)
+        || std::holds_alternative<RawBody>(request.body);
     if (hasByteBody) {
         setOption(request, h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.bytes.size()));
         setOption(request, h, CURLOPT_POSTFIELDS, body.bytes.constData());
@@ -336,7 +360,7 @@ SlistHandle setUpHeaders(const Request& request, CURL* h, const Headers& headers
     std::vector<QByteArray> headerLines;
     for (const auto& [name, value] : headers.entries())
         headerLines.push_back(utf8(name) + ": " + utf8(value));
-    headerLines.push_back("Expect:");   // no 100-continue round trip before bodies
+    headerLines.push_back("Expect:"); // no 100-continue round trip before bodies
     for (const QByteArray& line : headerLines) {
         curl_slist* next = curl_slist_append(rawList, line.constData());
         if (!next) {
@@ -428,7 +452,7 @@ Reply finish(const Request& request, Transfer& t, CURLcode result, const char* e
              QStringLiteral("HTTP status %1").arg(t.reply.status), std::move(t.reply));
     }
     if (request.responseKind == ResponseKind::stream) {
-        if (!t.file) {   // an empty body still makes an (empty) file
+        if (!t.file) { // an empty body still makes an (empty) file
             t.file = std::make_unique<QSaveFile>(request.savePath);
             if (!t.file->open(QIODevice::WriteOnly))
                 fail(request, FailureKind::unknown, http_messages::fileWriteFailed, t.file->errorString());
@@ -476,7 +500,7 @@ Reply Transport::send(const Request& request) const
 
     // At the first transfer, not when a client is made: setting up the TLS
     // library is not work for the first frame of the window.
-    static GlobalInit init;   // thread-safe once; curl_global_init is not
+    static GlobalInit init; // thread-safe once; curl_global_init is not
     EasyHandle easy(curl_easy_init());
     MultiHandle multi(curl_multi_init());
     if (!easy || !multi)

@@ -37,9 +37,9 @@ qint64 nowMs()
 } // namespace
 
 ImageCacheManager::ImageCacheManager(ImageCacheSettings settings)
-    : m_settings(std::move(settings)),
-      m_folder(QDir(m_settings.rootFolder).filePath(m_settings.cacheKey)),
-      m_downloadSlots(std::max(1, m_settings.maxConcurrentDownloads))
+    : m_settings(std::move(settings))
+    , m_folder(QDir(m_settings.rootFolder).filePath(m_settings.cacheKey))
+    , m_downloadSlots(std::max(1, m_settings.maxConcurrentDownloads))
 {
     m_pool.setMaxThreadCount(std::max(1, m_settings.maxConcurrentDownloads));
 }
@@ -109,7 +109,7 @@ QByteArray ImageCacheManager::download(const QString& key, const QString& addres
         throw ImageDownloadError(u"图片无法显示"_s);
     const QString hash = hashOf(key);
     if (!QDir().mkpath(m_folder))
-        return bytes;   // shown, just not kept
+        return bytes; // shown, just not kept
     QSaveFile file(pathOf(hash));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return bytes;

@@ -18,7 +18,7 @@ namespace bw::platform::images {
 
 struct ImageCacheSettings
 {
-    QString cacheKey;                 // the folder's name below rootFolder
+    QString cacheKey; // the folder's name below rootFolder
     QString rootFolder;
     std::chrono::hours stalePeriod{24 * 36500};
     int maxObjects = 10000;
@@ -38,7 +38,7 @@ public:
     using Validator = std::function<bool(const QByteArray&)>;
 
     explicit ImageCacheManager(ImageCacheSettings settings);
-    ~ImageCacheManager();   // ends running downloads and waits for them
+    ~ImageCacheManager(); // ends running downloads and waits for them
     ImageCacheManager(const ImageCacheManager&) = delete;
     ImageCacheManager& operator=(const ImageCacheManager&) = delete;
 
@@ -60,8 +60,8 @@ public:
 
 private:
     [[nodiscard]] QString pathOf(const QString& hash) const;
-    void loadIndex();           // needs m_mutex
-    void evictOverLimit();      // needs m_mutex
+    void loadIndex();      // needs m_mutex
+    void evictOverLimit(); // needs m_mutex
 
     const ImageCacheSettings m_settings;
     const QString m_folder;
@@ -70,8 +70,8 @@ private:
     QThreadPool m_pool;
 
     std::mutex m_mutex;
-    bool m_indexLoaded = false;                              // guarded by m_mutex
-    std::unordered_map<QString, qint64> m_lastUsed;          // hash -> ms since epoch; guarded by m_mutex
+    bool m_indexLoaded = false;                     // guarded by m_mutex
+    std::unordered_map<QString, qint64> m_lastUsed; // hash -> ms since epoch; guarded by m_mutex
 };
 
 } // namespace bw::platform::images

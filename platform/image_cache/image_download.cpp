@@ -10,7 +10,10 @@ namespace bw::platform::images {
 
 namespace {
 
-struct CurlDeleter { void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); } };
+struct CurlDeleter
+{
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
 constexpr long maxRedirects = 5;
@@ -32,7 +35,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     const size_t bytes = size * count;
     if (t->body.size() + static_cast<qsizetype>(bytes) > t->limits->maxBodyBytes) {
         t->tooLarge = true;
-        return 0;   // aborts the transfer
+        return 0; // aborts the transfer
     }
     t->body.append(data, static_cast<qsizetype>(bytes));
     return bytes;
@@ -57,7 +60,8 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
 } // namespace
 
 ImageDownloadError::ImageDownloadError(QString message, int status)
-    : AppException(std::move(message)), m_status(status)
+    : AppException(std::move(message))
+    , m_status(status)
 {
 }
 
@@ -98,7 +102,8 @@ QByteArray downloadImageBytes(const QString& address, const DownloadLimits& limi
             throw ImageDownloadError(u"图片过大"_s);
         if (t.stalled)
             throw ImageDownloadError(u"图片下载超时"_s);
-        throw ImageDownloadError(u"图片下载失败："_s + QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
+        throw ImageDownloadError(u"图片下载失败："_s
+                                 + QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -14,7 +14,7 @@ struct DownloadLimits
 {
     qint64 maxBodyBytes = 10 * 1024 * 1024;
     std::chrono::milliseconds connectTimeout{10'000};
-    std::chrono::milliseconds stallTimeout{15'000};   // no byte for this long ends it
+    std::chrono::milliseconds stallTimeout{15'000}; // no byte for this long ends it
     std::chrono::milliseconds totalTimeout{60'000};
 };
 

@@ -265,12 +265,12 @@ std::optional<qint64> parseIsoDateTime(const QString& text)
     const auto number = [&m](int group) { return m.capturedView(group).toInt(); };
     const QDate date(number(1), number(2), number(3));
     QString fraction = m.captured(7);
-    fraction = (fraction + u"000"_s).left(3);   // floored to the millisecond
+    fraction = (fraction + u"000"_s).left(3); // floored to the millisecond
     const QTime time(number(4), number(5), number(6), fraction.toInt());
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     if (m.capturedLength(8) == 0)
-        return QDateTime(date, time).toMSecsSinceEpoch();   // local time
+        return QDateTime(date, time).toMSecsSinceEpoch(); // local time
     constexpr qint64 msPerDay = dayMs;
     constexpr qint64 unixEpochJulianDay = 2'440'588;
     qint64 ms = (date.toJulianDay() - unixEpochJulianDay) * msPerDay + time.msecsSinceStartOfDay();

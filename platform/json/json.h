@@ -35,8 +35,8 @@ using Json = nlohmann::ordered_json;
 // A JSON string, or null for an absent value.
 [[nodiscard]] Json jsonText(const QString& text);
 [[nodiscard]] Json jsonText(const std::optional<QString>& text);
-[[nodiscard]] Json jsonInt(const std::optional<qint64>& value);      // null when absent
-[[nodiscard]] Json jsonDouble(const std::optional<double>& value);   // null when absent or not finite
+[[nodiscard]] Json jsonInt(const std::optional<qint64>& value);    // null when absent
+[[nodiscard]] Json jsonDouble(const std::optional<double>& value); // null when absent or not finite
 
 // Compact text (no white space), UTF-8 unescaped; integers stay integers.
 [[nodiscard]] QString dumpJson(const Json& value);
@@ -82,11 +82,11 @@ void requireObject(const Json& value);
 
 // Each reader gives none for an absent field and throws JsonReadError for a
 // present value of the wrong kind.
-[[nodiscard]] std::optional<QString> readAnyText(const Field& f);    // never fails
-[[nodiscard]] std::optional<QString> readText(const Field& f);       // must be text
-[[nodiscard]] std::optional<qint64> readInteger(const Field& f);     // must be an integer
-[[nodiscard]] std::optional<double> readNumber(const Field& f);      // any number, as a double
-[[nodiscard]] std::optional<qint64> readTruncated(const Field& f);   // any finite number, toward zero
+[[nodiscard]] std::optional<QString> readAnyText(const Field& f);  // never fails
+[[nodiscard]] std::optional<QString> readText(const Field& f);     // must be text
+[[nodiscard]] std::optional<qint64> readInteger(const Field& f);   // must be an integer
+[[nodiscard]] std::optional<double> readNumber(const Field& f);    // any number, as a double
+[[nodiscard]] std::optional<qint64> readTruncated(const Field& f); // any finite number, toward zero
 
 // True when the value equals 1 (numbers by value, so 1.0 too) or is true;
 // false for anything else, text "1" included.
@@ -101,7 +101,7 @@ void requireObject(const Json& value);
 // is read as ISO-8601 text (local time without a zone designator, fraction
 // floored to the millisecond). Text that is no date fails.
 [[nodiscard]] std::optional<qint64> readDateTime(const Field& f);
-[[nodiscard]] std::optional<qint64> parseIsoDateTime(const QString& text);   // none when no date
+[[nodiscard]] std::optional<qint64> parseIsoDateTime(const QString& text); // none when no date
 
 // readListSkippingBad (list items that cannot be read are skipped) is in
 // platform/json/json_list.h, which needs the full JSON header.

@@ -10,7 +10,7 @@ namespace bw::platform {
 
 // Reads every element of a JSON list with `readOne`, skipping the elements
 // whose read throws JsonReadError. A value that is not a list gives an empty list.
-template<typename T, typename ReadOne>
+template <typename T, typename ReadOne>
 [[nodiscard]] QList<T> readListSkippingBad(const Json& list, ReadOne readOne)
 {
     QList<T> out;

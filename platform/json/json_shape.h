@@ -14,7 +14,7 @@ namespace bw::platform {
 enum class Shape { row, server };
 
 // One key of a record's shapes. An empty serverKey means the row only.
-template<typename T>
+template <typename T>
 struct ShapeKey
 {
     std::string_view rowKey;
@@ -23,7 +23,7 @@ struct ShapeKey
 };
 
 // Every key of the shape, in table order, nulls included.
-template<typename T>
+template <typename T>
 [[nodiscard]] Json writeShape(const T& record, std::span<const ShapeKey<T>> keys, Shape shape)
 {
     Json out = Json::object();

@@ -12,7 +12,10 @@ namespace bw::platform::markdown {
 
 namespace {
 
-struct ParserDeleter { void operator()(cmark_parser* parser) const noexcept { cmark_parser_free(parser); } };
+struct ParserDeleter
+{
+    void operator()(cmark_parser* parser) const noexcept { cmark_parser_free(parser); }
+};
 using ParserHandle = std::unique_ptr<cmark_parser, ParserDeleter>;
 
 // Strikethrough takes "~~" only, so "1~3 和 5~7" stays text.
@@ -66,25 +69,44 @@ NodeKind Node::kind() const
     if (detail::isFormula(m_node))
         return NodeKind::formula;
     switch (type) {
-    case CMARK_NODE_DOCUMENT: return NodeKind::document;
-    case CMARK_NODE_PARAGRAPH: return NodeKind::paragraph;
-    case CMARK_NODE_HEADING: return NodeKind::heading;
-    case CMARK_NODE_LIST: return NodeKind::list;
-    case CMARK_NODE_ITEM: return NodeKind::item;
-    case CMARK_NODE_BLOCK_QUOTE: return NodeKind::blockQuote;
-    case CMARK_NODE_THEMATIC_BREAK: return NodeKind::thematicBreak;
-    case CMARK_NODE_CODE_BLOCK: return NodeKind::codeBlock;
-    case CMARK_NODE_HTML_BLOCK: return NodeKind::htmlBlock;
-    case CMARK_NODE_TEXT: return NodeKind::text;
-    case CMARK_NODE_SOFTBREAK: return NodeKind::softBreak;
-    case CMARK_NODE_LINEBREAK: return NodeKind::lineBreak;
-    case CMARK_NODE_CODE: return NodeKind::code;
-    case CMARK_NODE_HTML_INLINE: return NodeKind::htmlInline;
-    case CMARK_NODE_EMPH: return NodeKind::emphasis;
-    case CMARK_NODE_STRONG: return NodeKind::strong;
-    case CMARK_NODE_LINK: return NodeKind::link;
-    case CMARK_NODE_IMAGE: return NodeKind::image;
-    default: break;
+    case CMARK_NODE_DOCUMENT:
+        return NodeKind::document;
+    case CMARK_NODE_PARAGRAPH:
+        return NodeKind::paragraph;
+    case CMARK_NODE_HEADING:
+        return NodeKind::heading;
+    case CMARK_NODE_LIST:
+        return NodeKind::list;
+    case CMARK_NODE_ITEM:
+        return NodeKind::item;
+    case CMARK_NODE_BLOCK_QUOTE:
+        return NodeKind::blockQuote;
+    case CMARK_NODE_THEMATIC_BREAK:
+        return NodeKind::thematicBreak;
+    case CMARK_NODE_CODE_BLOCK:
+        return NodeKind::codeBlock;
+    case CMARK_NODE_HTML_BLOCK:
+        return NodeKind::htmlBlock;
+    case CMARK_NODE_TEXT:
+        return NodeKind::text;
+    case CMARK_NODE_SOFTBREAK:
+        return NodeKind::softBreak;
+    case CMARK_NODE_LINEBREAK:
+        return NodeKind::lineBreak;
+    case CMARK_NODE_CODE:
+        return NodeKind::code;
+    case CMARK_NODE_HTML_INLINE:
+        return NodeKind::htmlInline;
+    case CMARK_NODE_EMPH:
+        return NodeKind::emphasis;
+    case CMARK_NODE_STRONG:
+        return NodeKind::strong;
+    case CMARK_NODE_LINK:
+        return NodeKind::link;
+    case CMARK_NODE_IMAGE:
+        return NodeKind::image;
+    default:
+        break;
     }
     const QByteArray name(cmark_node_get_type_string(m_node));
     if (name == "table")

@@ -37,8 +37,8 @@ enum class NodeKind {
     strikethrough,
     link,
     image,
-    formula,   // only with ParseOptions::formulas
-    other,     // anything else the parser may produce (custom blocks, footnotes)
+    formula, // only with ParseOptions::formulas
+    other,   // anything else the parser may produce (custom blocks, footnotes)
 };
 
 struct ParseOptions
@@ -78,7 +78,10 @@ public:
 
 private:
     friend class Document;
-    explicit Node(cmark_node* node) : m_node(node) {}
+    explicit Node(cmark_node* node)
+        : m_node(node)
+    {
+    }
     cmark_node* m_node = nullptr;
 };
 
@@ -97,8 +100,14 @@ public:
     [[nodiscard]] Node root() const { return Node(m_root.get()); }
 
 private:
-    struct Deleter { void operator()(cmark_node* node) const noexcept; };
-    explicit Document(cmark_node* root) : m_root(root) {}
+    struct Deleter
+    {
+        void operator()(cmark_node* node) const noexcept;
+    };
+    explicit Document(cmark_node* root)
+        : m_root(root)
+    {
+    }
     std::unique_ptr<cmark_node, Deleter> m_root;
 };
 

@@ -25,7 +25,7 @@ void clearUpperVectorState() noexcept
 
 #else
 
-void clearUpperVectorState() noexcept {}
+void clearUpperVectorState() noexcept { }
 
 #endif
 

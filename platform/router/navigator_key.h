@@ -34,7 +34,7 @@ private:
     };
 
     QPointer<QWidget> m_navigator;
-    std::vector<ModalRoute> m_modals;   // UI thread only
+    std::vector<ModalRoute> m_modals; // UI thread only
 };
 
 } // namespace bw::platform

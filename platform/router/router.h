@@ -16,7 +16,7 @@ enum class Transition { none, fade };
 struct RouteDefinition
 {
     QString path;
-    std::function<QWidget*()> build;   // a new page each time the route is entered
+    std::function<QWidget*()> build; // a new page each time the route is entered
     Transition transition = Transition::fade;
 };
 

@@ -37,7 +37,7 @@ private:
     Router& m_router;
     QStackedLayout* m_stack;
     QPointer<QWidget> m_current;
-    std::vector<QPointer<QWidget>> m_below;   // pages pushed over, bottom first
+    std::vector<QPointer<QWidget>> m_below; // pages pushed over, bottom first
 };
 
 } // namespace bw::platform

@@ -94,8 +94,8 @@ void bindAll(sqlite3* db, sqlite3_stmt* s, const SqlArgs& args)
 {
     const int expected = sqlite3_bind_parameter_count(s);
     if (expected != static_cast<int>(args.size()))
-        throw SqliteException(SQLITE_RANGE, QStringLiteral("expected %1 bound values, got %2")
-                                                 .arg(expected).arg(args.size()));
+        throw SqliteException(SQLITE_RANGE,
+                              QStringLiteral("expected %1 bound values, got %2").arg(expected).arg(args.size()));
     for (int i = 0; i < expected; ++i)
         bindValue(db, s, i + 1, args[static_cast<std::size_t>(i)]);
 }
@@ -176,12 +176,18 @@ struct ResetOnExit
 QString conflictClause(ConflictAlgorithm conflict)
 {
     switch (conflict) {
-    case ConflictAlgorithm::none: return {};
-    case ConflictAlgorithm::rollback: return QStringLiteral(" OR ROLLBACK");
-    case ConflictAlgorithm::abort: return QStringLiteral(" OR ABORT");
-    case ConflictAlgorithm::fail: return QStringLiteral(" OR FAIL");
-    case ConflictAlgorithm::ignore: return QStringLiteral(" OR IGNORE");
-    case ConflictAlgorithm::replace: return QStringLiteral(" OR REPLACE");
+    case ConflictAlgorithm::none:
+        return {};
+    case ConflictAlgorithm::rollback:
+        return QStringLiteral(" OR ROLLBACK");
+    case ConflictAlgorithm::abort:
+        return QStringLiteral(" OR ABORT");
+    case ConflictAlgorithm::fail:
+        return QStringLiteral(" OR FAIL");
+    case ConflictAlgorithm::ignore:
+        return QStringLiteral(" OR IGNORE");
+    case ConflictAlgorithm::replace:
+        return QStringLiteral(" OR REPLACE");
     }
     return {};
 }
@@ -241,8 +247,8 @@ Rows SqlExecutor::query(const QString& table, const QueryOptions& options)
     for (const QString& c : options.columns)
         columns << quoteIdentifier(c);
     QString sql = QStringLiteral("SELECT ") + (options.distinct ? QStringLiteral("DISTINCT ") : QString())
-        + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", ")))
-        + QStringLiteral(" FROM ") + quoteIdentifier(table);
+        + (columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", "))) + QStringLiteral(" FROM ")
+        + quoteIdentifier(table);
     SqlArgs args = options.whereArgs;
     if (!options.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + options.where;
@@ -271,7 +277,8 @@ std::int64_t SqlExecutor::insert(const QString& table, const Json& values, Confl
         marks << QStringLiteral("?");
         args.push_back(value);
     }
-    QString sql = QStringLiteral("INSERT") + conflictClause(conflict) + QStringLiteral(" INTO ") + quoteIdentifier(table);
+    QString sql = QStringLiteral("INSERT") + conflictClause(conflict) + QStringLiteral(" INTO ")
+        + quoteIdentifier(table);
     if (names.isEmpty())
         sql += QStringLiteral(" DEFAULT VALUES");
     else
@@ -318,7 +325,8 @@ QStringList SqlExecutor::tableColumns(const QString& table)
 bool SqlExecutor::tableExists(const QString& table)
 {
     return !rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                     {table.toStdString()}).empty();
+                     {table.toStdString()})
+                .empty();
 }
 
 int SqlExecutor::userVersion()
@@ -436,8 +444,8 @@ Database::Scope::Scope(Database& db, TransactionBehavior behavior)
 {
     if (m_depth == 0) {
         const char* begin = behavior == TransactionBehavior::exclusive ? "BEGIN EXCLUSIVE"
-            : behavior == TransactionBehavior::immediate                ? "BEGIN IMMEDIATE"
-                                                                        : "BEGIN";
+            : behavior == TransactionBehavior::immediate               ? "BEGIN IMMEDIATE"
+                                                                       : "BEGIN";
         check(db.m_handle, sqlite3_exec(db.m_handle, begin, nullptr, nullptr, nullptr));
         db.m_owner.store(std::this_thread::get_id());
     } else {

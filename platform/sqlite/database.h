@@ -35,10 +35,10 @@ enum class TransactionBehavior { deferred, immediate, exclusive };
 
 struct QueryOptions
 {
-    QStringList columns = {};   // empty: every column
-    QString where = {};         // without "WHERE"; values belong in whereArgs
+    QStringList columns = {}; // empty: every column
+    QString where = {};       // without "WHERE"; values belong in whereArgs
     SqlArgs whereArgs = {};
-    QString orderBy = {};       // from fixed lists in code only, never from input
+    QString orderBy = {}; // from fixed lists in code only, never from input
     std::optional<int> limit = {};
     std::optional<int> offset = {};
     bool distinct = false;
@@ -59,11 +59,15 @@ public:
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
     Rows query(const SqlArgs& args = {});
-    int execute(const SqlArgs& args = {});   // rows changed
+    int execute(const SqlArgs& args = {}); // rows changed
 
 private:
     friend class SqlExecutor;
-    PreparedStatement(Database& db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {}
+    PreparedStatement(Database& db, sqlite3_stmt* statement)
+        : m_db(db)
+        , m_statement(statement)
+    {
+    }
 
     Database& m_db;
     sqlite3_stmt* m_statement;
@@ -76,9 +80,9 @@ class SqlExecutor
 public:
     Rows rawQuery(const QString& sql, const SqlArgs& args = {});
     void execute(const QString& sql, const SqlArgs& args = {});
-    void executeScript(const QString& sql);   // several statements, no values
-    std::int64_t rawInsert(const QString& sql, const SqlArgs& args = {});   // last row id
-    int rawUpdate(const QString& sql, const SqlArgs& args = {});           // rows changed
+    void executeScript(const QString& sql);                               // several statements, no values
+    std::int64_t rawInsert(const QString& sql, const SqlArgs& args = {}); // last row id
+    int rawUpdate(const QString& sql, const SqlArgs& args = {});          // rows changed
     int rawDelete(const QString& sql, const SqlArgs& args = {}) { return rawUpdate(sql, args); }
 
     Rows query(const QString& table, const QueryOptions& options = {});
@@ -95,7 +99,10 @@ public:
     void setUserVersion(int version);
 
 protected:
-    explicit SqlExecutor(Database& db) : m_db(db) {}
+    explicit SqlExecutor(Database& db)
+        : m_db(db)
+    {
+    }
     ~SqlExecutor() = default;
     SqlExecutor(const SqlExecutor&) = delete;
     SqlExecutor& operator=(const SqlExecutor&) = delete;
@@ -108,15 +115,18 @@ protected:
 class Transaction final : public SqlExecutor
 {
 public:
-    explicit Transaction(Database& db) : SqlExecutor(db) {}
+    explicit Transaction(Database& db)
+        : SqlExecutor(db)
+    {
+    }
     [[nodiscard]] Database& database() { return m_db; }
 };
 
 struct OpenOptions
 {
-    int version = 0;                                          // 0: no schema handling
-    std::function<void(Transaction&)> onCreate = {};          // file at version 0
-    std::function<void(Transaction&, int, int)> onUpgrade = {};   // (old, new)
+    int version = 0;                                            // 0: no schema handling
+    std::function<void(Transaction&)> onCreate = {};            // file at version 0
+    std::function<void(Transaction&, int, int)> onUpgrade = {}; // (old, new)
     // File newer than `version`. Without a callback the file is left untouched.
     std::function<void(Transaction&, int, int)> onDowngrade = {};
     int busyTimeoutMs = 3000;
@@ -160,7 +170,7 @@ public:
         }
     }
 
-    [[nodiscard]] sqlite3* handle() { return m_handle; }   // for the access layer only
+    [[nodiscard]] sqlite3* handle() { return m_handle; } // for the access layer only
 
 private:
     friend class SqlExecutor;
@@ -187,8 +197,8 @@ private:
     sqlite3* m_handle;
     QString m_path;
     std::recursive_mutex m_mutex;
-    int m_depth = 0;                            // guarded by m_mutex
-    std::atomic<std::thread::id> m_owner{};     // thread inside a transaction, if any
+    int m_depth = 0;                        // guarded by m_mutex
+    std::atomic<std::thread::id> m_owner{}; // thread inside a transaction, if any
 };
 
 } // namespace bw::platform

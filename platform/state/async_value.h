@@ -14,8 +14,8 @@ struct AsyncValue
     enum class Kind { loading, data, error };
 
     Kind kind = Kind::loading;
-    std::optional<T> value;   // set for data only
-    QString error;            // set for error only
+    std::optional<T> value; // set for data only
+    QString error;          // set for error only
 
     [[nodiscard]] static AsyncValue loading() { return {}; }
     [[nodiscard]] static AsyncValue data(T v) { return {Kind::data, std::move(v), {}}; }

@@ -26,7 +26,11 @@ public:
     [[nodiscard]] Disposal disposal() const { return m_disposal; }
 
 protected:
-    ProviderBase(QString name, Disposal disposal) : m_name(std::move(name)), m_disposal(disposal) {}
+    ProviderBase(QString name, Disposal disposal)
+        : m_name(std::move(name))
+        , m_disposal(disposal)
+    {
+    }
     ProviderBase(const ProviderBase&) = delete;
     ProviderBase& operator=(const ProviderBase&) = delete;
 

@@ -10,7 +10,7 @@ namespace bw::platform {
 namespace {
 
 constexpr const char* scopeProperty = "bw_provider_scope";
-ProviderScope* s_processScope = nullptr;   // UI thread only
+ProviderScope* s_processScope = nullptr; // UI thread only
 
 } // namespace
 
@@ -140,7 +140,7 @@ void ProviderScope::changed(const ProviderBase* provider)
         auto it = m_subscriptions.find(p);
         if (it == m_subscriptions.end())
             continue;
-        const std::vector<Subscription> subscribers = it->second;   // a callback may subscribe
+        const std::vector<Subscription> subscribers = it->second; // a callback may subscribe
         for (const Subscription& s : subscribers) {
             if (s.context)
                 s.onChange();
@@ -169,7 +169,8 @@ void ProviderScope::dispose(const ProviderBase* provider, std::vector<const Prov
 
     // The value may be the notifier whose signal is being delivered right now,
     // so it is released once control is back in the event loop.
-    QMetaObject::invokeMethod(this, [value = std::move(entry->value.value)] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [value = std::move(entry->value.value)] {}, Qt::QueuedConnection);
 }
 
 void ProviderScope::invalidate(const ProviderBase& provider)

@@ -23,7 +23,7 @@
 // first read. Everything here runs on the UI thread.
 
 #include <cstdint>
-#ifndef Q_MOC_RUN   // moc of Qt 6.4 cannot parse <concepts>
+#ifndef Q_MOC_RUN // moc of Qt 6.4 cannot parse <concepts>
 #include <concepts>
 #endif
 #include <functional>
@@ -48,10 +48,17 @@ class ProviderScope;
 class Ref
 {
 public:
-    template <typename T> T& watch(const Provider<T>& provider) { return *watchShared(provider); }
-    template <typename T> T& read(const Provider<T>& provider);
-    template <typename T> std::shared_ptr<T> watchShared(const Provider<T>& provider);
-    template <typename T> std::shared_ptr<T> readShared(const Provider<T>& provider);
+    template <typename T>
+    T& watch(const Provider<T>& provider)
+    {
+        return *watchShared(provider);
+    }
+    template <typename T>
+    T& read(const Provider<T>& provider);
+    template <typename T>
+    std::shared_ptr<T> watchShared(const Provider<T>& provider);
+    template <typename T>
+    std::shared_ptr<T> readShared(const Provider<T>& provider);
 
     // Runs when the value is disposed (rebuild, auto-dispose or scope end).
     void onDispose(std::function<void()> fn);
@@ -59,7 +66,11 @@ public:
 
 private:
     friend class ProviderScope;
-    Ref(ProviderScope& scope, const ProviderBase* self) : m_scope(scope), m_self(self) {}
+    Ref(ProviderScope& scope, const ProviderBase* self)
+        : m_scope(scope)
+        , m_self(self)
+    {
+    }
 
     ProviderScope& m_scope;
     const ProviderBase* m_self;
@@ -83,7 +94,11 @@ public:
         setOverride(&provider, [value = std::move(value)](Ref&) { return erase<T>(value); });
     }
 
-    template <typename T> T& read(const Provider<T>& provider) { return *readShared(provider); }
+    template <typename T>
+    T& read(const Provider<T>& provider)
+    {
+        return *readShared(provider);
+    }
     template <typename T>
     std::shared_ptr<T> readShared(const Provider<T>& provider)
     {

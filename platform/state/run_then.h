@@ -30,10 +30,16 @@ void runThen(QObject* owner, Job job, OnValue onValue, OnError onError)
     // std::function needs copyable callables; jobs may hold move-only values.
     auto sharedJob = std::make_shared<Job>(std::move(job));
     auto sharedOnValue = std::make_shared<OnValue>(std::move(onValue));
-    detail::OnError errorHandler = [e = std::make_shared<OnError>(std::move(onError))](const AppException& x) { (*e)(x); };
+    detail::OnError errorHandler = [e = std::make_shared<OnError>(std::move(onError))](const AppException& x) {
+        (*e)(x);
+    };
     if constexpr (std::is_void_v<Result>) {
         detail::runThenErased(
-            owner, [sharedJob]() -> std::shared_ptr<void> { (*sharedJob)(); return nullptr; },
+            owner,
+            [sharedJob]() -> std::shared_ptr<void> {
+                (*sharedJob)();
+                return nullptr;
+            },
             [sharedOnValue](std::shared_ptr<void>) { (*sharedOnValue)(); }, std::move(errorHandler));
     } else {
         detail::runThenErased(

@@ -1,6 +1,6 @@
 #pragma once
 
-#ifndef Q_MOC_RUN   // moc of Qt 6.4 cannot parse <concepts>
+#ifndef Q_MOC_RUN // moc of Qt 6.4 cannot parse <concepts>
 #include <concepts>
 #endif
 #include <optional>
@@ -66,7 +66,10 @@ public:
     using StateNotifier<T>::setState;
 
     template <typename Fn>
-    void update(Fn&& fn) { setState(fn(this->state())); }
+    void update(Fn&& fn)
+    {
+        setState(fn(this->state()));
+    }
 };
 
 } // namespace bw::platform

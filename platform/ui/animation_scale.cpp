@@ -5,7 +5,7 @@
 namespace bw::platform {
 
 namespace {
-double s_factor = 1.0;   // UI thread only
+double s_factor = 1.0; // UI thread only
 } // namespace
 
 double AnimationScale::factor()

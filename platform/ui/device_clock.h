@@ -41,7 +41,10 @@ public:
 class ManualDeviceClock final : public DeviceClock
 {
 public:
-    explicit ManualDeviceClock(qint64 startMs = 1'700'000'000'000) : m_nowMs(startMs) {}
+    explicit ManualDeviceClock(qint64 startMs = 1'700'000'000'000)
+        : m_nowMs(startMs)
+    {
+    }
 
     [[nodiscard]] qint64 nowMs() const override { return m_nowMs; }
     void after(QObject* context, int ms, std::function<void()> fn) override;
@@ -60,7 +63,7 @@ private:
     };
     qint64 m_nowMs;
     int m_scheduled = 0;
-    std::multimap<qint64, Wait> m_waits;   // due time -> wait; equal keys keep insertion order
+    std::multimap<qint64, Wait> m_waits; // due time -> wait; equal keys keep insertion order
 };
 
 extern const Provider<DeviceClock> deviceClockProvider;

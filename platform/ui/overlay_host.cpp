@@ -17,7 +17,7 @@ namespace {
 
 constexpr int menuPadding = 6;
 constexpr int menuTextInset = 14;
-constexpr int menuMargin = 8;   // kept free between a menu and the window edge
+constexpr int menuMargin = 8; // kept free between a menu and the window edge
 constexpr int dialogMargin = 24;
 
 bool isInside(const QWidget* w, const QWidget* ancestor)
@@ -44,7 +44,8 @@ public:
         // A header (a user name, say) never widens the menu: it is cut instead.
         for (const MenuEntry& e : m_entries) {
             if (e.kind == MenuEntry::Kind::item)
-                width = std::max(width, QFontMetrics(font()).horizontalAdvance(e.text) + 2 * (menuTextInset + menuPadding));
+                width = std::max(width,
+                                 QFontMetrics(font()).horizontalAdvance(e.text) + 2 * (menuTextInset + menuPadding));
         }
         int height = 2 * menuPadding;
         for (const MenuEntry& e : m_entries)
@@ -113,14 +114,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         switch (event->key()) {
-        case Qt::Key_Down: moveHover(1); break;
-        case Qt::Key_Up: moveHover(-1); break;
+        case Qt::Key_Down:
+            moveHover(1);
+            break;
+        case Qt::Key_Up:
+            moveHover(-1);
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (m_hover >= 0 && isChoosable(m_entries[size_t(m_hover)]) && chosen)
                 chosen(m_entries[size_t(m_hover)].key);
             break;
-        default: event->ignore(); return;
+        default:
+            event->ignore();
+            return;
         }
         event->accept();
     }
@@ -189,8 +196,8 @@ public:
     QPointer<QWidget> previousFocus;
     DialogOptions options;
     QPoint menuTopLeft;
-    std::function<void()> onDismiss;   // what "nothing" answers
-    std::function<void(std::optional<bool>)> onAnswer;   // dialogs only
+    std::function<void()> onDismiss;                   // what "nothing" answers
+    std::function<void(std::optional<bool>)> onAnswer; // dialogs only
 
     void place()
     {
@@ -203,14 +210,17 @@ public:
             break;
         case Kind::dialog: {
             const QSize limit = size() - QSize(2 * dialogMargin, 2 * dialogMargin);
-            const QSize s = content->sizeHint().boundedTo(limit).expandedTo(content->minimumSizeHint().boundedTo(limit));
+            const QSize s = content->sizeHint().boundedTo(limit).expandedTo(
+                content->minimumSizeHint().boundedTo(limit));
             content->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
             break;
         }
         case Kind::menu: {
             const QSize s = content->size();
-            const int x = std::clamp(menuTopLeft.x(), menuMargin, std::max(menuMargin, width() - s.width() - menuMargin));
-            const int y = std::clamp(menuTopLeft.y(), menuMargin, std::max(menuMargin, height() - s.height() - menuMargin));
+            const int x = std::clamp(menuTopLeft.x(), menuMargin,
+                                     std::max(menuMargin, width() - s.width() - menuMargin));
+            const int y = std::clamp(menuTopLeft.y(), menuMargin,
+                                     std::max(menuMargin, height() - s.height() - menuMargin));
             content->move(x, y);
             break;
         }
@@ -332,7 +342,10 @@ void OverlayHost::showDialog(QWidget* content, std::function<void(std::optional<
     layer->setObjectName(QStringLiteral("overlayDialog"));
     layer->options = options;
     layer->onAnswer = std::move(done);
-    layer->onDismiss = [layer] { if (layer->onAnswer) layer->onAnswer(std::nullopt); };
+    layer->onDismiss = [layer] {
+        if (layer->onAnswer)
+            layer->onAnswer(std::nullopt);
+    };
     push(layer);
 }
 
@@ -342,7 +355,10 @@ void OverlayHost::answer(QWidget* w, std::optional<bool> value)
         auto* layer = dynamic_cast<OverlayLayer*>(p);
         if (!layer || layer->kind != OverlayLayer::Kind::dialog)
             continue;
-        layer->finish([callback = layer->onAnswer, value] { if (callback) callback(value); });
+        layer->finish([callback = layer->onAnswer, value] {
+            if (callback)
+                callback(value);
+        });
         return;
     }
 }
@@ -355,11 +371,17 @@ void OverlayHost::showMenu(QPoint topLeft, std::vector<MenuEntry> entries,
     auto* layer = new OverlayLayer(OverlayLayer::Kind::menu, m_window, panel, *this);
     layer->menuTopLeft = topLeft;
     auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-    layer->onDismiss = [shared] { if (*shared) (*shared)(std::nullopt); };
+    layer->onDismiss = [shared] {
+        if (*shared)
+            (*shared)(std::nullopt);
+    };
     QPointer<OverlayLayer> guard(layer);
     panel->chosen = [guard, shared](const QString& key) {
         if (guard)
-            guard->finish([shared, key] { if (*shared) (*shared)(key); });
+            guard->finish([shared, key] {
+                if (*shared)
+                    (*shared)(key);
+            });
     };
     push(layer);
 }
@@ -414,7 +436,7 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
         return false;
     const QEvent::Type type = event->type();
     const bool isKey = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride
-                       || type == QEvent::Shortcut;
+        || type == QEvent::Shortcut;
     if (!isKey && type != QEvent::FocusIn)
         return false;
     const QWidget* target = qobject_cast<QWidget*>(watched);
@@ -424,8 +446,13 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (type == QEvent::FocusIn) {
         // Tab may walk out of the layer; the keyboard stays with it.
-        QMetaObject::invokeMethod(layer, [guard = QPointer<OverlayLayer>(layer)] { if (guard) guard->setFocus(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            layer,
+            [guard = QPointer<OverlayLayer>(layer)] {
+                if (guard)
+                    guard->setFocus();
+            },
+            Qt::QueuedConnection);
         return false;
     }
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -23,20 +23,23 @@ struct MenuEntry
 {
     enum class Kind { item, header, divider };
     Kind kind = Kind::item;
-    QString key;    // what the menu answers for an item
+    QString key; // what the menu answers for an item
     QString text;
-    bool isDanger = false;   // drawn in red ("delete")
+    bool isDanger = false; // drawn in red ("delete")
     bool isEnabled = true;
 
-    [[nodiscard]] static MenuEntry item(QString key, QString text) { return {Kind::item, std::move(key), std::move(text)}; }
+    [[nodiscard]] static MenuEntry item(QString key, QString text)
+    {
+        return {Kind::item, std::move(key), std::move(text)};
+    }
     [[nodiscard]] static MenuEntry header(QString text) { return {Kind::header, {}, std::move(text)}; }
     [[nodiscard]] static MenuEntry divider() { return {Kind::divider, {}, {}}; }
 };
 
 struct DialogOptions
 {
-    bool dismissOnEscape = true;         // Escape answers nothing
-    bool dismissOnOutsideClick = true;   // a click on the scrim answers nothing
+    bool dismissOnEscape = true;       // Escape answers nothing
+    bool dismissOnOutsideClick = true; // a click on the scrim answers nothing
     QColor scrim = QColor(0, 0, 0, 140);
 };
 

@@ -81,12 +81,17 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::Enter: m_timer->start(); break;
+        case QEvent::Enter:
+            m_timer->start();
+            break;
         case QEvent::Leave:
         case QEvent::MouseButtonPress:
         case QEvent::Hide:
-        case QEvent::WindowDeactivate: hide(); break;
-        default: break;
+        case QEvent::WindowDeactivate:
+            hide();
+            break;
+        default:
+            break;
         }
         return false;
     }

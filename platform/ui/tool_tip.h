@@ -23,7 +23,7 @@ public:
     static void attach(QWidget* target, const QString& text, int delayMs = defaultDelayMs);
     static void setText(QWidget* target, const QString& text);
     [[nodiscard]] static QString textOf(const QWidget* target);
-    [[nodiscard]] static int delayOf(const QWidget* target);   // -1 without a hint
+    [[nodiscard]] static int delayOf(const QWidget* target); // -1 without a hint
     // Shows target's hint now, as the delay running out would (for tests and
     // the screenshot tool). The visible hint is a child named "toolTip".
     static void showNow(QWidget* target);

@@ -26,14 +26,18 @@ QNetworkInformation* networkInformation()
 QString kindOf(QNetworkInterface::InterfaceType type)
 {
     switch (type) {
-    case QNetworkInterface::Wifi: return u"wifi"_s;
-    case QNetworkInterface::Ethernet: return u"ethernet"_s;
+    case QNetworkInterface::Wifi:
+        return u"wifi"_s;
+    case QNetworkInterface::Ethernet:
+        return u"ethernet"_s;
     case QNetworkInterface::CanBus:
     case QNetworkInterface::Phonet:
     case QNetworkInterface::Ieee80216:
     case QNetworkInterface::Ieee802154:
-    case QNetworkInterface::SixLoWPAN: return u"mobile"_s;
-    default: return u"other"_s;
+    case QNetworkInterface::SixLoWPAN:
+        return u"mobile"_s;
+    default:
+        return u"other"_s;
     }
 }
 
@@ -57,10 +61,14 @@ QStringList fromInterfaces()
 QString kindOf(QNetworkInformation::TransportMedium medium)
 {
     switch (medium) {
-    case QNetworkInformation::TransportMedium::WiFi: return u"wifi"_s;
-    case QNetworkInformation::TransportMedium::Ethernet: return u"ethernet"_s;
-    case QNetworkInformation::TransportMedium::Cellular: return u"mobile"_s;
-    default: return u"other"_s;
+    case QNetworkInformation::TransportMedium::WiFi:
+        return u"wifi"_s;
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return u"ethernet"_s;
+    case QNetworkInformation::TransportMedium::Cellular:
+        return u"mobile"_s;
+    default:
+        return u"other"_s;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
-namespace bw::engine { class PluginRegistrar; }
+namespace bw::engine {
+class PluginRegistrar;
+}
 
 namespace bw::plugins {
 

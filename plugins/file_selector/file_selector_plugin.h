@@ -3,7 +3,9 @@
 #include <QString>
 #include <QVariantList>
 
-namespace bw::engine { class PluginRegistrar; }
+namespace bw::engine {
+class PluginRegistrar;
+}
 
 namespace bw::plugins {
 

@@ -1,6 +1,8 @@
 #pragma once
 
-namespace bw::engine { class PluginRegistrar; }
+namespace bw::engine {
+class PluginRegistrar;
+}
 
 namespace bw::plugins {
 

@@ -28,7 +28,8 @@ void registerUrlLauncherPlugin(engine::PluginRegistrar* registrar)
         if (call.method == u"canLaunch"_s)
             return MethodResult::success(isLaunchableUrl(url));
         if (call.method == u"launch"_s)
-            return MethodResult::success(isLaunchableUrl(url) && QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)));
+            return MethodResult::success(isLaunchableUrl(url)
+                                         && QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)));
         return MethodResult::notImplemented();
     });
 }

@@ -8,7 +8,8 @@ namespace {
 bool isBrowserUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) && !url.host().isEmpty();
+    return url.isValid() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+        && !url.host().isEmpty();
 }
 
 // A page asked for by a link that opens a new window: its first address goes
@@ -16,7 +17,10 @@ bool isBrowserUrl(const QUrl& url)
 class BrowserHandOff final : public QWebEnginePage
 {
 public:
-    explicit BrowserHandOff(QObject* parent) : QWebEnginePage(parent) {}
+    explicit BrowserHandOff(QObject* parent)
+        : QWebEnginePage(parent)
+    {
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
@@ -33,13 +37,17 @@ protected:
 class OriginPage final : public QWebEnginePage
 {
 public:
-    OriginPage(QUrl origin, QObject* parent) : QWebEnginePage(parent), m_origin(std::move(origin)) {}
+    OriginPage(QUrl origin, QObject* parent)
+        : QWebEnginePage(parent)
+        , m_origin(std::move(origin))
+    {
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
         const bool sameOrigin = url.scheme() == m_origin.scheme() && url.host() == m_origin.host()
-                                && url.port(defaultPort(url)) == m_origin.port(defaultPort(m_origin));
+            && url.port(defaultPort(url)) == m_origin.port(defaultPort(m_origin));
         if (sameOrigin)
             return true;
         if (isMainFrame && isBrowserUrl(url))

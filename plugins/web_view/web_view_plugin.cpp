@@ -60,7 +60,9 @@ void registerWebViewPlugin(engine::PluginRegistrar* registrar)
             const QString url = textArgument(args, u"url"_s);
             QString origin = textArgument(args, u"allowedOrigin"_s);
             if (origin.isEmpty() && !url.isEmpty())
-                origin = QUrl(url, QUrl::StrictMode).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+                origin = QUrl(url, QUrl::StrictMode)
+                             .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                             .toString();
             QWidget* view = create(origin.toUtf8().constData());
             if (!url.isEmpty()) {
                 if (MethodResult r = load(view, url); !r.isSuccess()) {

@@ -2,7 +2,9 @@
 
 #include <QString>
 
-namespace bw::engine { class PluginRegistrar; }
+namespace bw::engine {
+class PluginRegistrar;
+}
 
 namespace bw::plugins {
 

@@ -69,17 +69,36 @@ const std::unordered_map<QString, Operation>& operations()
              return done();
          }},
         {u"isMaximized"_s, [](QWidget* w, const QVariantMap&) { return MethodResult::success(w->isMaximized()); }},
-        {u"maximize"_s, [](QWidget* w, const QVariantMap&) { w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); return done(); }},
-        {u"unmaximize"_s, [](QWidget* w, const QVariantMap&) { leaveState(w, Qt::WindowMaximized); return done(); }},
+        {u"maximize"_s,
+         [](QWidget* w, const QVariantMap&) {
+             w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+             return done();
+         }},
+        {u"unmaximize"_s,
+         [](QWidget* w, const QVariantMap&) {
+             leaveState(w, Qt::WindowMaximized);
+             return done();
+         }},
         {u"isMinimized"_s, [](QWidget* w, const QVariantMap&) { return MethodResult::success(w->isMinimized()); }},
-        {u"minimize"_s, [](QWidget* w, const QVariantMap&) { w->setWindowState(w->windowState() | Qt::WindowMinimized); return done(); }},
-        {u"restore"_s, [](QWidget* w, const QVariantMap&) { leaveState(w, Qt::WindowMinimized); return done(); }},
+        {u"minimize"_s,
+         [](QWidget* w, const QVariantMap&) {
+             w->setWindowState(w->windowState() | Qt::WindowMinimized);
+             return done();
+         }},
+        {u"restore"_s,
+         [](QWidget* w, const QVariantMap&) {
+             leaveState(w, Qt::WindowMinimized);
+             return done();
+         }},
         {u"isVisible"_s, [](QWidget* w, const QVariantMap&) { return MethodResult::success(w->isVisible()); }},
         {u"isFrameless"_s,
-         [](QWidget* w, const QVariantMap&) { return MethodResult::success(w->windowFlags().testFlag(Qt::FramelessWindowHint)); }},
+         [](QWidget* w, const QVariantMap&) {
+             return MethodResult::success(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+         }},
         {u"setSize"_s,
          [](QWidget* w, const QVariantMap& a) {
-             w->resize(int(numberArgument(a, u"width"_s, w->width())), int(numberArgument(a, u"height"_s, w->height())));
+             w->resize(int(numberArgument(a, u"width"_s, w->width())),
+                       int(numberArgument(a, u"height"_s, w->height())));
              return done();
          }},
         {u"getSize"_s, [](QWidget* w, const QVariantMap&) { return MethodResult::success(sizeMap(w->size())); }},
@@ -89,7 +108,9 @@ const std::unordered_map<QString, Operation>& operations()
              return done();
          }},
         {u"getPosition"_s,
-         [](QWidget* w, const QVariantMap&) { return MethodResult::success(QVariantMap{{u"x"_s, w->x()}, {u"y"_s, w->y()}}); }},
+         [](QWidget* w, const QVariantMap&) {
+             return MethodResult::success(QVariantMap{{u"x"_s, w->x()}, {u"y"_s, w->y()}});
+         }},
         {u"setMinimumSize"_s,
          [](QWidget* w, const QVariantMap& a) {
              // Qt sizes are device-independent already, so the caller's
@@ -100,18 +121,35 @@ const std::unordered_map<QString, Operation>& operations()
              w->setMinimumSize(int(numberArgument(a, u"width"_s)), int(numberArgument(a, u"height"_s)));
              return done();
          }},
-        {u"getMinimumSize"_s, [](QWidget* w, const QVariantMap&) { return MethodResult::success(sizeMap(w->minimumSize())); }},
-        {u"setTitle"_s, [](QWidget* w, const QVariantMap& a) { w->setWindowTitle(textArgument(a, u"title"_s)); return done(); }},
+        {u"getMinimumSize"_s,
+         [](QWidget* w, const QVariantMap&) { return MethodResult::success(sizeMap(w->minimumSize())); }},
+        {u"setTitle"_s,
+         [](QWidget* w, const QVariantMap& a) {
+             w->setWindowTitle(textArgument(a, u"title"_s));
+             return done();
+         }},
         {u"getTitle"_s, [](QWidget* w, const QVariantMap&) { return MethodResult::success(w->windowTitle()); }},
-        {u"show"_s, [](QWidget* w, const QVariantMap&) { w->show(); return done(); }},
+        {u"show"_s,
+         [](QWidget* w, const QVariantMap&) {
+             w->show();
+             return done();
+         }},
         {u"focus"_s,
          [](QWidget* w, const QVariantMap&) {
              w->raise();
              w->activateWindow();
              return done();
          }},
-        {u"setAsFrameless"_s, [](QWidget* w, const QVariantMap&) { setFrameless(w, true); return done(); }},
-        {u"close"_s, [](QWidget* w, const QVariantMap&) { w->close(); return done(); }},
+        {u"setAsFrameless"_s,
+         [](QWidget* w, const QVariantMap&) {
+             setFrameless(w, true);
+             return done();
+         }},
+        {u"close"_s,
+         [](QWidget* w, const QVariantMap&) {
+             w->close();
+             return done();
+         }},
         {u"startDragging"_s,
          [](QWidget* w, const QVariantMap&) {
              QWindow* handle = w->windowHandle();

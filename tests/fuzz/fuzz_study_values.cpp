@@ -30,7 +30,7 @@ void require(bool condition)
         std::abort();
 }
 
-template<typename F>
+template <typename F>
 void tryRead(F read)
 {
     try {
@@ -50,7 +50,7 @@ void readRecords(const Json& map)
     tryRead([&] {
         bw::NoteCard c = bw::NoteCard::fromJson(map);
         if (c.extra && c.extra->empty())
-            c.extra.reset();   // an empty payload is written as none
+            c.extra.reset(); // an empty payload is written as none
         require(bw::NoteCard::fromJson(c.toJson()) == c);
         (void)c.toServerJson().dump();
     });

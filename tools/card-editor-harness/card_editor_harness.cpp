@@ -43,7 +43,8 @@ protected:
 } // namespace
 
 CardEditorHarness::CardEditorHarness(const QString& storedText, QWidget* parent)
-    : QWidget(parent), m_state(EditorState::documentFromStoredText(storedText))
+    : QWidget(parent)
+    , m_state(EditorState::documentFromStoredText(storedText))
 {
     m_sky = new DesktopSpaceBackground({}, this);
     auto* columns = new QHBoxLayout(this);

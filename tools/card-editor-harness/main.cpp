@@ -15,8 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char16_t sampleCard[] = u"# 标题\n\n正文里有 **加粗**、_斜体_、<u>下划线</u>、~~删除线~~ 和 `code`。\n\n"
-                              u"* 要点\n\t* 子要点\n\n1. 第一步\n\n- [x] 已完成\n\n- [ ] 待办\n\n> 引用\n\n---\n\n\u2800\n";
+const char16_t sampleCard[] =
+    u"# 标题\n\n正文里有 **加粗**、_斜体_、<u>下划线</u>、~~删除线~~ 和 `code`。\n\n"
+    u"* 要点\n\t* 子要点\n\n1. 第一步\n\n- [x] 已完成\n\n- [ ] 待办\n\n> 引用\n\n---\n\n\u2800\n";
 
 } // namespace
 

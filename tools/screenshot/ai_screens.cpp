@@ -29,13 +29,18 @@ const char* qaReply =
         {"question":"为什么说光反应为暗反应提供了条件？","answer":"光反应产生的 ATP 和 NADPH 为暗反应中三碳化合物的还原提供能量和还原剂。","difficulty":"hard"}])";
 const char* choiceReply =
     R"([{"stem":"光合作用的场所是","options":[{"key":"A","text":"叶绿体"},{"key":"B","text":"线粒体"}],"correct":["A"],"analysis":"叶绿体含叶绿素","difficulty":"medium"}])";
-const char* fillReply = R"([{"stem":"光合作用释放的气体是___","blanks":[{"answers":["氧气"],"hint":"一种气体"}],"difficulty":"easy"}])";
+const char* fillReply =
+    R"([{"stem":"光合作用释放的气体是___","blanks":[{"answers":["氧气"],"hint":"一种气体"}],"difficulty":"easy"}])";
 
 // The background the dialog sits over, standing in for the notes page.
 class DialogBackdrop final : public QWidget
 {
 public:
-    explicit DialogBackdrop(QWidget* parent) : QWidget(parent), m_sky(new DesktopSpaceBackground({}, this)) {}
+    explicit DialogBackdrop(QWidget* parent)
+        : QWidget(parent)
+        , m_sky(new DesktopSpaceBackground({}, this))
+    {
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_sky->setGeometry(rect()); }
@@ -56,11 +61,12 @@ struct AiFakes
 
 AiFakes& fakes()
 {
-    static auto* f = new AiFakes;   // never destroyed: workers may still hold the model at exit
+    static auto* f = new AiFakes; // never destroyed: workers may still hold the model at exit
     return *f;
 }
 
-template <typename Pred> void waitUntil(Pred done, const char* what)
+template <typename Pred>
+void waitUntil(Pred done, const char* what)
 {
     if (!QTest::qWaitFor(done, 20000))
         std::fprintf(stderr, "screenshot: gave up waiting for %s\n", what);
@@ -82,7 +88,8 @@ QWidget* buildAi(platform::ProviderScope& scope, QWidget* window, bool configure
         fakes().workflow->configure();
     const QStringList files = {sampleFile(u"第三章 光合作用与呼吸作用复习提纲（含历年真题解析）.pdf"_s, 1536 * 1024),
                                sampleFile(u"课堂笔记.docx"_s, 2048), sampleFile(u"重点.txt"_s, 900)};
-    scope.overrideWithValue(aiFilePickerProvider, std::make_shared<AiFilePicker>([files](AiInputType) { return files; }));
+    scope.overrideWithValue(aiFilePickerProvider,
+                            std::make_shared<AiFilePicker>([files](AiInputType) { return files; }));
     bool loaded = false;
     scope.read(aiSettingsProvider).load([&loaded] { loaded = true; });
     waitUntil([&] { return loaded; }, "the model configuration");
@@ -91,7 +98,8 @@ QWidget* buildAi(platform::ProviderScope& scope, QWidget* window, bool configure
 
 AiGenerateDialog* open(QWidget* screen)
 {
-    AiGenerateDialog::show(screen, [] {}, std::nullopt, 0);
+    AiGenerateDialog::show(
+        screen, [] {}, std::nullopt, 0);
     return screen->window()->findChild<AiGenerateDialog*>();
 }
 

@@ -24,15 +24,16 @@ namespace bw::tools {
 
 namespace {
 
-const QString everyBlock = u"# 第一章 细胞\n\n## 细胞的结构\n\n### 细胞膜\n\n"
-                           u"细胞膜由 **磷脂双分子层** 构成，_具有流动性_，<u>选择透过性</u>，~~全透性~~，见 `membrane`。\n"
-                           u"第二行是软换行。\n\n\u2800\n\n"
-                           u"* 线粒体：**有氧呼吸**的主要场所\n\t* 内膜向内折叠形成嵴\n\n"
-                           u"1. 分离\n\n1. 染色\n\n"
-                           u"- [x] 复习细胞器\n\n- [ ] 完成练习题\n\n"
-                           u"> 细胞是生命活动的基本单位。\n\n---\n\n"
-                           u"|结构|功能|\n|-|-|\n|核糖体|合成蛋白质|\n\n"
-                           u"公式 $E=mc^2$ 与 [链接](https://example.com)\n"_s;
+const QString everyBlock =
+    u"# 第一章 细胞\n\n## 细胞的结构\n\n### 细胞膜\n\n"
+    u"细胞膜由 **磷脂双分子层** 构成，_具有流动性_，<u>选择透过性</u>，~~全透性~~，见 `membrane`。\n"
+    u"第二行是软换行。\n\n\u2800\n\n"
+    u"* 线粒体：**有氧呼吸**的主要场所\n\t* 内膜向内折叠形成嵴\n\n"
+    u"1. 分离\n\n1. 染色\n\n"
+    u"- [x] 复习细胞器\n\n- [ ] 完成练习题\n\n"
+    u"> 细胞是生命活动的基本单位。\n\n---\n\n"
+    u"|结构|功能|\n|-|-|\n|核糖体|合成蛋白质|\n\n"
+    u"公式 $E=mc^2$ 与 [链接](https://example.com)\n"_s;
 
 QString pictureSource(int width, int height)
 {
@@ -65,7 +66,8 @@ struct LoadingFixture
     LoadingFixture()
     {
         server.hang("/slow.png");
-        cache = std::make_shared<BrindlewickImageCacheManager>(BrindlewickImageCacheManager::defaultSettings(dir.path()));
+        cache = std::make_shared<BrindlewickImageCacheManager>(
+            BrindlewickImageCacheManager::defaultSettings(dir.path()));
     }
 };
 
@@ -73,7 +75,10 @@ struct LoadingFixture
 class LoadingFixtureHolder final : public QObject
 {
 public:
-    explicit LoadingFixtureHolder(QObject* parent) : QObject(parent) {}
+    explicit LoadingFixtureHolder(QObject* parent)
+        : QObject(parent)
+    {
+    }
     std::unique_ptr<LoadingFixture> fixture = std::make_unique<LoadingFixture>();
 };
 
@@ -105,7 +110,7 @@ std::vector<ScreenshotScreen> editorScreens()
          [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, everyBlock); },
          [](QWidget* screen) {
              auto* h = static_cast<CardEditorHarness*>(screen);
-             placeCaret(h, 5, 6);   // inside the bold text of the bulleted item
+             placeCaret(h, 5, 6); // inside the bold text of the bulleted item
              h->toolbar()->button(EditorToolbar::Action::italic)->setHovered(true);
          }},
         {u"card-editor-selection"_s, u"a range across blocks selected, and a toolbar tooltip"_s,
@@ -113,8 +118,8 @@ std::vector<ScreenshotScreen> editorScreens()
          [](QWidget* screen) {
              auto* h = static_cast<CardEditorHarness*>(screen);
              const QTextDocument* text = h->state().textDocument();
-             h->state().setSelection(EditorSelection{text->findBlockByNumber(3).position() + 3,
-                                                               text->findBlockByNumber(5).position() + 4});
+             h->state().setSelection(
+                 EditorSelection{text->findBlockByNumber(3).position() + 3, text->findBlockByNumber(5).position() + 4});
              h->editor()->setFocus();
              platform::ToolTip::showNow(h->toolbar()->button(EditorToolbar::Action::bold));
          }},
@@ -134,7 +139,8 @@ std::vector<ScreenshotScreen> editorScreens()
              h->editor()->setFocus();
              QTest::keyClick(h->editor(), Qt::Key_K, Qt::ControlModifier);
          }},
-        {u"card-editor-empty"_s, u"a new card: empty paragraphs show the placeholder, no selection"_s,
+        {u"card-editor-empty"_s,
+         u"a new card: empty paragraphs show the placeholder, no selection"_s,
          [](platform::ProviderScope&, QWidget* window) -> QWidget* { return harness(window, u"\u2800\n\n\u2800\n"_s); },
          {}},
         {u"card-editor-images"_s, u"image blocks: left, centred with handles, right; loading and failing"_s,
@@ -149,9 +155,15 @@ std::vector<ScreenshotScreen> editorScreens()
              text += u"![]("_s + QString::fromStdString(loading.server.url("/slow.png")) + u")\n\n"_s;
              text += u"![](/nowhere/missing.png)\n"_s;
              auto* h = harness(window, text);
-             h->state().updateAttributes(1, [](Block& b) { b.align = ImageAlign::left; b.width = 240; });
+             h->state().updateAttributes(1, [](Block& b) {
+                 b.align = ImageAlign::left;
+                 b.width = 240;
+             });
              h->state().updateAttributes(2, [](Block& b) { b.width = 320; });
-             h->state().updateAttributes(3, [](Block& b) { b.align = ImageAlign::right; b.width = 200; });
+             h->state().updateAttributes(3, [](Block& b) {
+                 b.align = ImageAlign::right;
+                 b.width = 200;
+             });
              return h;
          },
          [](QWidget* screen) {

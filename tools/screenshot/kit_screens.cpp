@@ -17,7 +17,8 @@ namespace {
 class KitSample final : public QWidget
 {
 public:
-    explicit KitSample(QWidget* parent) : QWidget(parent)
+    explicit KitSample(QWidget* parent)
+        : QWidget(parent)
     {
         m_sky = new DesktopSpaceBackground({}, this);
     }
@@ -71,7 +72,8 @@ std::vector<ScreenshotScreen> kitScreens()
              platform::OverlayHost::of(screen).showMenu(
                  QPoint(80, 300),
                  {platform::MenuEntry::header(QStringLiteral("一个很长很长的用户名称会被截断显示")),
-                  platform::MenuEntry::divider(), platform::MenuEntry::item(QStringLiteral("sync"), QStringLiteral("手动同步")),
+                  platform::MenuEntry::divider(),
+                  platform::MenuEntry::item(QStringLiteral("sync"), QStringLiteral("手动同步")),
                   platform::MenuEntry::item(QStringLiteral("logout"), QStringLiteral("退出登录"))},
                  {}, 200);
          }},

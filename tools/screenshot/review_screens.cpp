@@ -59,15 +59,31 @@ qint64 minutesFromNow(int minutes)
 
 void note(const char* taskId, const char* noteId, const char* title, int dueInMinutes, int algorithmType)
 {
-    DatabaseService::insert(u"folders"_s, Json{{"id", noteId}, {"user_id", "u1"}, {"folder_name", title},
-                                               {"parent_id", "root"}, {"type", 1}, {"create_time", 1000},
-                                               {"update_time", 1000}});
-    DatabaseService::insert(
-        u"user_plan_task"_s,
-        Json{{"id", taskId}, {"user_id", "u1"}, {"plan_id", algorithmType == 1 ? "p4" : "p6"}, {"folder_id", noteId},
-             {"current_stage", 0}, {"stability", 1.0}, {"difficulty", 5.0}, {"review_count", 0}, {"lapse_count", 0},
-             {"last_grade", -1}, {"consecutive_successes", 0}, {"version", 1}, {"algorithm_type", algorithmType},
-             {"next_review_time", minutesFromNow(dueInMinutes)}, {"create_time", 1000}, {"update_time", 1000}});
+    DatabaseService::insert(u"folders"_s,
+                            Json{{"id", noteId},
+                                 {"user_id", "u1"},
+                                 {"folder_name", title},
+                                 {"parent_id", "root"},
+                                 {"type", 1},
+                                 {"create_time", 1000},
+                                 {"update_time", 1000}});
+    DatabaseService::insert(u"user_plan_task"_s,
+                            Json{{"id", taskId},
+                                 {"user_id", "u1"},
+                                 {"plan_id", algorithmType == 1 ? "p4" : "p6"},
+                                 {"folder_id", noteId},
+                                 {"current_stage", 0},
+                                 {"stability", 1.0},
+                                 {"difficulty", 5.0},
+                                 {"review_count", 0},
+                                 {"lapse_count", 0},
+                                 {"last_grade", -1},
+                                 {"consecutive_successes", 0},
+                                 {"version", 1},
+                                 {"algorithm_type", algorithmType},
+                                 {"next_review_time", minutesFromNow(dueInMinutes)},
+                                 {"create_time", 1000},
+                                 {"update_time", 1000}});
 }
 
 void card(const char* noteId, const char* type, const QString& answer, const Json& extra = nullptr,
@@ -117,10 +133,16 @@ void seed()
     seeded = true;
     platform::setDocumentsDirOverride(documents().path());
     for (const char* plan : {"p4", "p6"}) {
-        DatabaseService::insert(u"plans"_s, Json{{"id", plan}, {"user_id", "u1"}, {"plan_name", "计划"},
-                                                 {"stages", "[]"}, {"plan_type", plan == std::string("p4") ? "fsrs7" : "sm19"},
-                                                 {"target_r", 0.9}, {"version", 1}, {"create_time", 1000},
-                                                 {"update_time", 1000}});
+        DatabaseService::insert(u"plans"_s,
+                                Json{{"id", plan},
+                                     {"user_id", "u1"},
+                                     {"plan_name", "计划"},
+                                     {"stages", "[]"},
+                                     {"plan_type", plan == std::string("p4") ? "fsrs7" : "sm19"},
+                                     {"target_r", 0.9},
+                                     {"version", 1},
+                                     {"create_time", 1000},
+                                     {"update_time", 1000}});
     }
     note("qa", "nqa", "# 光合作用的两个阶段", -60, 0);
     card("nqa", "question", u"光合作用分为哪**两个阶段**？各自发生在叶绿体的什么部位？"_s);
@@ -132,8 +154,9 @@ void seed()
 
     note("choice", "nchoice", "细胞的能量工厂", -40, 0);
     card("nchoice", "choice", u"下列哪一种细胞器被称为细胞的“能量工厂”？"_s,
-         Json{{"options", Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
-                                       Json{{"key", "C"}, {"text", "线粒体"}}, Json{{"key", "D"}, {"text", "溶酶体"}}})},
+         Json{{"options",
+               Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
+                            Json{{"key", "C"}, {"text", "线粒体"}}, Json{{"key", "D"}, {"text", "溶酶体"}}})},
               {"correct", "C"},
               {"analysis", "线粒体是有氧呼吸的主要场所，为生命活动提供能量。"}});
     card("nchoice", "supplement", u"线粒体具有双层膜结构。"_s);
@@ -146,13 +169,14 @@ void seed()
     QImage::fromData(QByteArray::fromBase64(samplePng({320, 140}, QColor(0xFF7C3AED), QColor(0xFF22D3EE)).toLatin1()))
         .save(local);
     note("md", "nmd", "Markdown 示例", -20, 0);
-    card("nmd", "question",
-         u"# 一级标题\n## 二级标题\n### 三级标题\n正文第一行\n第二行接在同一段里，_斜体_、**粗体**、`inline code`、"
-         "<u>下划线</u> 和 $E=mc^2$ 都按原样显示。\n\n> 引用：学而时习之，不亦说乎。\n\n```\nint main() {\n    return 0;\n}\n```"_s);
+    card(
+        "nmd", "question",
+        u"# 一级标题\n## 二级标题\n### 三级标题\n正文第一行\n第二行接在同一段里，_斜体_、**粗体**、`inline code`、"
+        "<u>下划线</u> 和 $E=mc^2$ 都按原样显示。\n\n> 引用：学而时习之，不亦说乎。\n\n```\nint main() {\n    return 0;\n}\n```"_s);
     card("nmd", "answer",
-         u"内嵌图片：\n\n![](data:image/png;base64,"_s + samplePng({360, 120}, QColor(0xFF2563EB), QColor(0xFF10B981)) +
-             u")\n\n本地图片：\n\n!["_s + u"]("_s + QString(local).replace(u' ', u"%20"_s) +
-             u")\n\n损坏的图片：\n\n![](data:image/png;base64,@@not-base64@@)"_s);
+         u"内嵌图片：\n\n![](data:image/png;base64,"_s + samplePng({360, 120}, QColor(0xFF2563EB), QColor(0xFF10B981))
+             + u")\n\n本地图片：\n\n!["_s + u"]("_s + QString(local).replace(u' ', u"%20"_s)
+             + u")\n\n损坏的图片：\n\n![](data:image/png;base64,@@not-base64@@)"_s);
 }
 
 void installReviewData(platform::ProviderScope& scope)
@@ -164,38 +188,51 @@ void installReviewData(platform::ProviderScope& scope)
     auto closed = [] { return false; };
     std::shared_ptr<NoteRepository> notes = std::make_shared<NoteRepositoryImpl>(
         std::make_shared<FolderServer>(nullptr, closed),
-        std::make_shared<NoteCardServer>(nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
-                                         closed));
+        std::make_shared<NoteCardServer>(
+            nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, closed));
     auto version = std::make_shared<NotesDataVersion>(0);
-    scope.overrideWith(pendingTasksProvider, [access](platform::Ref&) { return std::make_shared<PendingTasksNotifier>(access); });
+    scope.overrideWith(pendingTasksProvider,
+                       [access](platform::Ref&) { return std::make_shared<PendingTasksNotifier>(access); });
     scope.overrideWith(reviewProvider, [access](platform::Ref&) {
         return std::make_shared<ReviewNotifier>(access, [](std::function<void()> done) { done(); });
     });
-    scope.overrideWith(noteCardProvider, [notes](platform::Ref&) { return std::make_shared<NoteCardNotifier>(notes, user); });
+    scope.overrideWith(noteCardProvider,
+                       [notes](platform::Ref&) { return std::make_shared<NoteCardNotifier>(notes, user); });
     scope.overrideWithValue(notesDataVersionProvider, version);
 }
 
 QWidget* buildPage(platform::ProviderScope& scope, QWidget* window)
 {
     installReviewData(scope);
-    return new DesktopReviewPage(scope, [] {}, window);
+    return new DesktopReviewPage(
+        scope, [] {}, window);
 }
 
 QWidget* buildPlanList(platform::ProviderScope& scope, QWidget* window)
 {
     installReviewData(scope);
-    DatabaseService::insert(u"plans"_s, Json{{"id", "p9"}, {"user_id", "u1"}, {"plan_name", "考研冲刺 · 艾宾浩斯"},
-                                             {"stages", R"([{"value":30,"unit":"minute"},{"value":12,"unit":"hour"},{"value":1,"unit":"day"},{"value":2,"unit":"day"},{"value":4,"unit":"day"},{"value":1,"unit":"week"},{"value":2,"unit":"fortnight"},{"value":1,"unit":"month"}])"},
-                                             {"plan_type", "ebbinghaus"}, {"target_r", 0.9}, {"version", 1},
-                                             {"is_selected_default", 1}, {"create_time", 2000}, {"update_time", 2000}});
+    DatabaseService::insert(
+        u"plans"_s,
+        Json{
+            {"id", "p9"},
+            {"user_id", "u1"},
+            {"plan_name", "考研冲刺 · 艾宾浩斯"},
+            {"stages",
+             R"([{"value":30,"unit":"minute"},{"value":12,"unit":"hour"},{"value":1,"unit":"day"},{"value":2,"unit":"day"},{"value":4,"unit":"day"},{"value":1,"unit":"week"},{"value":2,"unit":"fortnight"},{"value":1,"unit":"month"}])"},
+            {"plan_type", "ebbinghaus"},
+            {"target_r", 0.9},
+            {"version", 1},
+            {"is_selected_default", 1},
+            {"create_time", 2000},
+            {"update_time", 2000}});
     auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
     ReviewStateAccess access{.currentUserId = [] { return user; },
                              .repository = [repo] { return std::shared_ptr<ReviewRepository>(repo); }};
-    scope.overrideWith(planProvider, [access](platform::Ref&) { return std::make_shared<PlanNotifier>(access, [] {}); });
-    test::installShellFakes(scope,
-                            std::make_shared<test::ScriptedAuth>(
-                                AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
-                            std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
+    scope.overrideWith(planProvider,
+                       [access](platform::Ref&) { return std::make_shared<PlanNotifier>(access, [] {}); });
+    test::installShellFakes(
+        scope, std::make_shared<test::ScriptedAuth>(AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
+        std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
     scope.read(desktopNavIndexProvider).setState(navIndex::planList);
     return new DesktopHomePage(window);
 }
@@ -207,9 +244,12 @@ QList<ReviewTaskVO> skyTasks()
     const QTime clock = QTime::currentTime();
     const qint64 toMidnight = qint64(clock.msecsTo(QTime(23, 59, 59)));
     const std::tuple<const char*, const char*, qint64, double> rows[] = {
-        {"s1", "光合作用的两个阶段", -3'600'000, 0.62}, {"s2", "细胞的能量工厂", -86'400'000, 0.35},
-        {"s3", "静夜思", -60'000, 0.81},              {"s4", "元素周期表前二十位", toMidnight / 2, 0.9},
-        {"s5", "勾股定理的证明", toMidnight - 60'000, 0.93}, {"s6", "英语不规则动词", toMidnight + 86'400'000, 0.97}};
+        {"s1", "光合作用的两个阶段", -3'600'000, 0.62},
+        {"s2", "细胞的能量工厂", -86'400'000, 0.35},
+        {"s3", "静夜思", -60'000, 0.81},
+        {"s4", "元素周期表前二十位", toMidnight / 2, 0.9},
+        {"s5", "勾股定理的证明", toMidnight - 60'000, 0.93},
+        {"s6", "英语不规则动词", toMidnight + 86'400'000, 0.97}};
     QList<ReviewTaskVO> tasks;
     for (const auto& [id, title, offset, r] : rows) {
         ReviewTaskVO task;
@@ -226,10 +266,14 @@ QWidget* buildSky(platform::ProviderScope& scope, QWidget* window, QList<ReviewT
 {
     auto* page = static_cast<DesktopReviewPage*>(buildPage(scope, window));
     auto* sky = new ReviewSkyView(
-        page->state(), [tasks] { return SkyInput{tasks, false}; },
+        page->state(),
+        [tasks] {
+            return SkyInput{tasks, false};
+        },
         [] { return QDateTime::currentDateTime(); }, [] {}, page);
     sky->setGeometry(page->rect());
-    QObject::connect(&page->state(), &DesktopReviewPageState::changed, sky, [sky, page] { sky->setGeometry(page->rect()); });
+    QObject::connect(&page->state(), &DesktopReviewPageState::changed, sky,
+                     [sky, page] { sky->setGeometry(page->rect()); });
     return page;
 }
 
@@ -251,7 +295,10 @@ QWidget* buildListView(platform::ProviderScope& scope, QWidget* window)
     unscheduled.nextReviewTime = std::nullopt;
     tasks.append(unscheduled);
     new ReviewListView(
-        page->state(), [tasks] { return ReviewListInput{tasks, false, true}; },
+        page->state(),
+        [tasks] {
+            return ReviewListInput{tasks, false, true};
+        },
         [] { return QDateTime::currentDateTime(); }, [] {}, page);
     return page;
 }
@@ -277,10 +324,9 @@ void resizeSky(QWidget* page)
 QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
 {
     installReviewData(scope);
-    test::installShellFakes(scope,
-                            std::make_shared<test::ScriptedAuth>(
-                                AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
-                            std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
+    test::installShellFakes(
+        scope, std::make_shared<test::ScriptedAuth>(AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
+        std::make_shared<test::ScriptedSync>(), std::make_shared<test::RecordingChannels>());
     scope.read(desktopNavIndexProvider).setState(navIndex::review);
     return new DesktopHomePage(window);
 }
@@ -338,16 +384,19 @@ std::vector<ScreenshotScreen> reviewScreens()
     return {
         {u"home-review"_s, u"the home shell on the review tab"_s, buildHome,
          [](QWidget* home) {
-             waitFor([home] { return !platform::ProviderScope::of(home).read(pendingTasksProvider).state().isLoading; });
+             waitFor(
+                 [home] { return !platform::ProviderScope::of(home).read(pendingTasksProvider).state().isLoading; });
          }},
         {u"review-list"_s, u"the review tab's plain list of pending tasks"_s, buildPage,
          [](QWidget* page) {
-             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             waitFor(
+                 [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
          }},
         {u"plan-list"_s, u"the plan list page with both sections and the default marked"_s, buildPlanList,
          [](QWidget* page) { waitFor([page] { return page->findChildren<QWidget*>(u"planCard"_s).size() >= 3; }); }},
         {u"review-sky"_s, u"the sky with six due tasks at rest"_s,
-         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); }, resizeSky},
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); },
+         resizeSky},
         {u"review-sky-selected"_s, u"the sky with a bubble selected and its popup"_s,
          [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, skyTasks()); },
          [](QWidget* page) {
@@ -361,13 +410,15 @@ std::vector<ScreenshotScreen> reviewScreens()
         {u"plan-picker"_s, u"the dark plan picker over the plan list, default preselected"_s, buildPlanList,
          [](QWidget* home) {
              waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
-             ReviewPlanPickerPopup::open(home, [](const ReviewPlan&) {}, [] {});
+             ReviewPlanPickerPopup::open(
+                 home, [](const ReviewPlan&) {}, [] {});
              QTest::qWait(200);
          }},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
          [](QWidget* screen) {
              auto* page = static_cast<DesktopReviewPage*>(screen);
-             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             waitFor(
+                 [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
              const auto& items = platform::ProviderScope::of(page).read(pendingTasksProvider).state().items;
              if (items.size() > 2)
                  page->state().showTaskMenu(items[2], QPoint(420, 250));
@@ -375,7 +426,8 @@ std::vector<ScreenshotScreen> reviewScreens()
         {u"review-delete-dialog"_s, u"the question before a note is deleted"_s, buildPage,
          [](QWidget* screen) {
              auto* page = static_cast<DesktopReviewPage*>(screen);
-             waitFor([page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             waitFor(
+                 [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
              const auto& items = platform::ProviderScope::of(page).read(pendingTasksProvider).state().items;
              if (!items.isEmpty())
                  page->state().deleteNoteFromQueue(items.front());
@@ -414,7 +466,7 @@ std::vector<ScreenshotScreen> reviewScreens()
                          auto inputs = p->findChildren<QLineEdit*>(u"blankInput"_s);
                          if (inputs.size() == 2) {
                              inputs[0]->setText(u"H2O"_s);
-                             inputs[1]->setText(u"氯化钠"_s);   // the second accepted answer: wrong
+                             inputs[1]->setText(u"氯化钠"_s); // the second accepted answer: wrong
                          }
                          p->state().reveal();
                      }),

@@ -7,7 +7,9 @@
 
 class QWidget;
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw::tools {
 

@@ -35,7 +35,10 @@ namespace {
 class SilentVersionApi final : public AppVersionApi
 {
 public:
-    SilentVersionApi() : AppVersionApi(nullptr) {}
+    SilentVersionApi()
+        : AppVersionApi(nullptr)
+    {
+    }
     std::optional<AppVersionInfo> checkUpdate(const QString&, int) override { return std::nullopt; }
 };
 
@@ -43,13 +46,16 @@ public:
 QWidget* settingsShell(platform::ProviderScope& scope, QWidget* window)
 {
     fakeSignedIn(scope);
-    scope.overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(
-                                                         std::make_shared<test::MemoryCredentialStore>()));
+    scope.overrideWithValue(
+        credentialStoreProvider,
+        std::static_pointer_cast<platform::CredentialStore>(std::make_shared<test::MemoryCredentialStore>()));
     scope.overrideWith(appVersionProvider, [](platform::Ref&) {
-        return std::make_shared<AppVersionNotifier>(std::make_shared<SilentVersionApi>(),
-                                                    std::make_shared<StorageService>(),
-                                                    [] { return AppVersion{u"1.0.0"_s, 1}; },
-                                                    AppVersionNotifier::Clock{}, UpdatePlatform{});
+        return std::make_shared<AppVersionNotifier>(
+            std::make_shared<SilentVersionApi>(), std::make_shared<StorageService>(),
+            [] {
+                return AppVersion{u"1.0.0"_s, 1};
+            },
+            AppVersionNotifier::Clock{}, UpdatePlatform{});
     });
     scope.read(desktopNavIndexProvider).setState(navIndex::settings);
     return new DesktopHomePage(window);
@@ -110,7 +116,8 @@ void showUpdate(QWidget* screen, bool forced, std::optional<double> progress, bo
     info.hasUpdate = true;
     info.forceUpdate = forced;
     info.latestVersion = u"1.2.0"_s;
-    info.updateContent = u"1. 复习页支持键盘快捷评分\n2. FSRS-7 训练速度提升约 40%\n3. 修复笔记编辑器中图片偶尔无法显示的问题"_s;
+    info.updateContent =
+        u"1. 复习页支持键盘快捷评分\n2. FSRS-7 训练速度提升约 40%\n3. 修复笔记编辑器中图片偶尔无法显示的问题"_s;
     info.downloadUrl = u"https://dl.example.com/Setup%201.2%20(x64).exe"_s;
     auto* dialog = new UpdateDialog(
         info, forced ? std::function<void()>() : [] {},

@@ -23,8 +23,7 @@ void fakeSignedIn(platform::ProviderScope& scope)
 {
     static QTemporaryDir documents;
     platform::setDocumentsDirOverride(documents.path());
-    auto auth = std::make_shared<test::ScriptedAuth>(
-        AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s)));
+    auto auth = std::make_shared<test::ScriptedAuth>(AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s)));
     test::installShellFakes(scope, auth, std::make_shared<test::ScriptedSync>(),
                             std::make_shared<test::RecordingChannels>());
 }
@@ -72,7 +71,8 @@ std::vector<ScreenshotScreen> shellScreens()
          [](QWidget* screen) { showConsent(screen, false); }},
         {u"consent-expanded"_s, u"the privacy consent dialog with the full explanation"_s, splash,
          [](QWidget* screen) { showConsent(screen, true); }},
-        {u"login"_s, u"the phone sign-in page"_s,
+        {u"login"_s,
+         u"the phone sign-in page"_s,
          [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {
              fakeStartUp(scope);
              return new DesktopLoginPage(window);

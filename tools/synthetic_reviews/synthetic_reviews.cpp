@@ -27,9 +27,9 @@ int recalledRating(platform::SeededRandom& random)
 Fsrs7Weights syntheticTrueWeights()
 {
     Fsrs7Weights w = fsrs7DefaultWeights;
-    w[2] = 5.0;      // Good first reviews hold longer than the defaults say
-    w[7] = 2.2;      // and grow faster
-    w[24] = 0.12;    // slow decay
+    w[2] = 5.0;   // Good first reviews hold longer than the defaults say
+    w[7] = 2.2;   // and grow faster
+    w[24] = 0.12; // slow decay
     w[26] = 0.93;
     return w;
 }
@@ -48,8 +48,8 @@ std::vector<Fsrs7TrainingSequence> syntheticTrainingSequences(const SyntheticRev
 
         Fsrs7TrainingSequence sequence;
         sequence.entries.reserve(static_cast<std::size_t>(length));
-        std::optional<Fsrs7MemoryState> scheduled;   // what the app believes
-        Fsrs7MemoryState actual;                     // what the learner holds
+        std::optional<Fsrs7MemoryState> scheduled; // what the app believes
+        Fsrs7MemoryState actual;                   // what the learner holds
         double gap = 0.0;
         for (long long i = 0; i < length; ++i) {
             int rating = 0;
@@ -62,10 +62,11 @@ std::vector<Fsrs7TrainingSequence> syntheticTrainingSequences(const SyntheticRev
             sequence.entries.push_back({rating, gap});
             const bool hasPrior = scheduled.has_value();
             actual = Fsrs7Scheduler::stepMemoryState(truth, actual, rating, hasPrior, gap);
-            const Fsrs7NextStates next = Fsrs7Scheduler::nextStatesWithElapsedDays(
-                fsrs7DefaultWeights, scheduled, gap, options.desiredRetention);
-            const Fsrs7ItemState& chosen =
-                rating == 1 ? next.again : (rating == 2 ? next.hard : (rating == 3 ? next.good : next.easy));
+            const Fsrs7NextStates next = Fsrs7Scheduler::nextStatesWithElapsedDays(fsrs7DefaultWeights, scheduled, gap,
+                                                                                   options.desiredRetention);
+            const Fsrs7ItemState& chosen = rating == 1
+                ? next.again
+                : (rating == 2 ? next.hard : (rating == 3 ? next.good : next.easy));
             scheduled = chosen.state;
             // At least ten minutes, as the app's own minimum intervals make it.
             gap = std::max(chosen.interval, 10.0 / 1440.0) * (0.5 + random.unit());

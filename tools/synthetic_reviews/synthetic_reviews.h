@@ -9,8 +9,8 @@ namespace bw::synthetic {
 
 struct SyntheticReviewOptions
 {
-    long long reviewCount = 1000;     // total over all tasks
-    int meanReviewsPerTask = 10;      // tasks get 1 … 2·mean − 1 reviews
+    long long reviewCount = 1000; // total over all tasks
+    int meanReviewsPerTask = 10;  // tasks get 1 … 2·mean − 1 reviews
     std::uint64_t seed = 1;
     double desiredRetention = 0.9;
 };

@@ -38,12 +38,13 @@ DesktopApp::DesktopApp(QWidget* parent)
     desktopNavigatorKey().attach(m_routerView);
 
     // Published from workers; without a mounted navigator the event is dropped.
-    connect(&NetworkEventBus::stream(), &NetworkEventStream::failure, this,
-            [](const NetworkFailureEvent& event) {
-                if (QWidget* context = desktopNavigatorKey().context())
-                    ToastUtils::showError(context, event.message);
-            },
-            Qt::QueuedConnection);
+    connect(
+        &NetworkEventBus::stream(), &NetworkEventStream::failure, this,
+        [](const NetworkFailureEvent& event) {
+            if (QWidget* context = desktopNavigatorKey().context())
+                ToastUtils::showError(context, event.message);
+        },
+        Qt::QueuedConnection);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::onApplicationStateChanged);
 
     scope.listen(authProvider, this,
@@ -68,7 +69,7 @@ void DesktopApp::onSignInChanged(const AuthState& previous, const AuthState& nex
 {
     const bool signedIn = next.isAuthenticated() && !previous.isAuthenticated();
     const bool signedInWithUser = next.isAuthenticated() && next.user.has_value()
-                                  && !(previous.isAuthenticated() && previous.user.has_value());
+        && !(previous.isAuthenticated() && previous.user.has_value());
     // As microtasks, after every listener has seen this change; the user row
     // is re-read before the synchronisation starts.
     if (signedIn) {

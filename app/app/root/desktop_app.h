@@ -7,7 +7,9 @@ namespace bw {
 struct AuthState;
 struct AppVersionState;
 
-namespace platform { class RouterView; }
+namespace platform {
+class RouterView;
+}
 
 // The desktop application's lifetime root: the router's pages under the
 // application's theme, and the reactions that belong to no single page.

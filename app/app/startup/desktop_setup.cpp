@@ -47,7 +47,8 @@ QPointF centredWindowPosition(const platform::Display& display, const QSizeF& wi
 {
     const QPointF origin = display.visiblePosition.value_or(QPointF(0, 0));
     const QSizeF work = display.visibleSize.value_or(display.size);
-    return {origin.x() + (work.width() - windowSize.width()) / 2, origin.y() + (work.height() - windowSize.height()) / 2};
+    return {origin.x() + (work.width() - windowSize.width()) / 2,
+            origin.y() + (work.height() - windowSize.height()) / 2};
 }
 
 void proveSqliteLibrary()
@@ -68,7 +69,7 @@ void proveSqliteLibrary()
         }
         sqlite3* db = nullptr;
         const int rc = open(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        close(db);   // also frees a handle that failed to open; null is fine
+        close(db); // also frees a handle that failed to open; null is fine
         if (rc == SQLITE_OK)
             return;
         failures += name + u": in-memory open failed ("_s + QString::number(rc) + u"); "_s;

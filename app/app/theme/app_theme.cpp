@@ -10,7 +10,10 @@ namespace {
 class GlassStyle final : public QProxyStyle
 {
 public:
-    explicit GlassStyle(int toolTipDelayMs) : m_toolTipDelayMs(toolTipDelayMs) {}
+    explicit GlassStyle(int toolTipDelayMs)
+        : m_toolTipDelayMs(toolTipDelayMs)
+    {
+    }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
@@ -73,7 +76,7 @@ const AppTheme& AppTheme::glassDarkTheme()
 
 void AppTheme::applyTo(QApplication& app) const
 {
-    app.setStyle(new GlassStyle(toolTipWakeUpDelayMs));   // the application owns its style
+    app.setStyle(new GlassStyle(toolTipWakeUpDelayMs)); // the application owns its style
     app.setPalette(palette);
     app.setStyleSheet(styleSheet);
 }

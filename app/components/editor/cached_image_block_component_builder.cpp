@@ -21,11 +21,10 @@ BlockComponentBuilder CachedImageBlockComponentBuilder::builder(RichTextEditor& 
             return nullptr;
         // Without a width of its own the picture is as wide as the window allows.
         const double width = block.width.value_or(parent->window()->width());
-        auto* view = new CachedResizableImage(block.url, width, block.height, block.align, context.editable, {}, parent);
+        auto* view = new CachedResizableImage(block.url, width, block.height, block.align, context.editable, {},
+                                              parent);
         const QPointer<CachedResizableImage> self(view);
-        const auto blockNumber = [guard, self]() -> int {
-            return guard && self ? guard->blockNumberOf(self) : -1;
-        };
+        const auto blockNumber = [guard, self]() -> int { return guard && self ? guard->blockNumberOf(self) : -1; };
         view->setOnResize([guard, blockNumber](double finalWidth) {
             if (!guard)
                 return;

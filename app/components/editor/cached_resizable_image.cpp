@@ -25,7 +25,10 @@ constexpr int handleBarHeight = 40;
 class ImageErrorView final : public QWidget
 {
 public:
-    explicit ImageErrorView(QWidget* parent) : QWidget(parent) {}
+    explicit ImageErrorView(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -50,7 +53,10 @@ protected:
 class CachedResizableImage::ResizeHandle final : public QWidget
 {
 public:
-    ResizeHandle(CachedResizableImage& owner, Handle side) : QWidget(&owner), m_owner(owner), m_side(side)
+    ResizeHandle(CachedResizableImage& owner, Handle side)
+        : QWidget(&owner)
+        , m_owner(owner)
+        , m_side(side)
     {
         setCursor(Qt::SizeHorCursor);
         setObjectName(side == Handle::left ? u"leftHandle"_s : u"rightHandle"_s);
@@ -95,13 +101,13 @@ private:
 CachedResizableImage::CachedResizableImage(QString url, double width, std::optional<double> height,
                                            ImageAlign alignment, bool editable, std::function<void(double)> onResize,
                                            QWidget* parent)
-    : QWidget(parent),
-      m_url(std::move(url)),
-      m_height(height),
-      m_alignment(alignment),
-      m_editable(editable),
-      m_onResize(std::move(onResize)),
-      m_imageWidth(std::max(minimumWidth, width))
+    : QWidget(parent)
+    , m_url(std::move(url))
+    , m_height(height)
+    , m_alignment(alignment)
+    , m_editable(editable)
+    , m_onResize(std::move(onResize))
+    , m_imageWidth(std::max(minimumWidth, width))
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -145,8 +151,9 @@ void CachedResizableImage::setUrl(const QString& url)
 void CachedResizableImage::buildImage()
 {
     delete m_image;
-    m_image = createImageView(m_url, std::nullopt, m_height, ImageFit::contain,
-                              [](QWidget* parent) { return new ImageErrorView(parent); }, this);
+    m_image = createImageView(
+        m_url, std::nullopt, m_height, ImageFit::contain, [](QWidget* parent) { return new ImageErrorView(parent); },
+        this);
     connect(m_image, &ImageBox::statusChanged, this, [this] {
         placeChildren();
         updateGeometry();
@@ -196,7 +203,7 @@ void CachedResizableImage::updateResize(double x)
 {
     double delta = x - m_dragStart;
     if (m_alignment == ImageAlign::center)
-        delta *= 2;   // a centred picture grows on both sides
+        delta *= 2; // a centred picture grows on both sides
     m_moveDistance = m_dragging == Handle::left ? delta : -delta;
     placeChildren();
     updateGeometry();

@@ -17,7 +17,6 @@
 
 namespace bw {
 
-
 class CachedResizableImage final : public QWidget, public BlockComponentView
 {
     Q_OBJECT

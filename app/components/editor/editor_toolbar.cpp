@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace bw {
 
-
 namespace {
 
 constexpr int tooltipDelayMs = 400;
@@ -37,12 +36,18 @@ const std::vector<ButtonSpec>& buttonSpecs()
 {
     using A = EditorToolbar::Action;
     static const std::vector<ButtonSpec> specs = {
-        {A::bold, u"加粗  Ctrl B"_s, false},       {A::italic, u"斜体  Ctrl I"_s, false},
-        {A::underline, u"下划线  Ctrl U"_s, false}, {A::strikethrough, u"删除线"_s, false},
-        {A::heading1, u"标题 1"_s, true},          {A::heading2, u"标题 2"_s, false},
-        {A::heading3, u"标题 3"_s, false},         {A::bulletedList, u"无序列表"_s, true},
-        {A::numberedList, u"有序列表"_s, false},   {A::todoList, u"待办列表"_s, false},
-        {A::quote, u"引用"_s, false},              {A::divider, u"分割线"_s, true},
+        {A::bold, u"加粗  Ctrl B"_s, false},
+        {A::italic, u"斜体  Ctrl I"_s, false},
+        {A::underline, u"下划线  Ctrl U"_s, false},
+        {A::strikethrough, u"删除线"_s, false},
+        {A::heading1, u"标题 1"_s, true},
+        {A::heading2, u"标题 2"_s, false},
+        {A::heading3, u"标题 3"_s, false},
+        {A::bulletedList, u"无序列表"_s, true},
+        {A::numberedList, u"有序列表"_s, false},
+        {A::todoList, u"待办列表"_s, false},
+        {A::quote, u"引用"_s, false},
+        {A::divider, u"分割线"_s, true},
         {A::image, u"插入图片"_s, false},
     };
     return specs;
@@ -51,11 +56,16 @@ const std::vector<ButtonSpec>& buttonSpecs()
 std::optional<InlineAttribute> inlineAttributeOf(EditorToolbar::Action action)
 {
     switch (action) {
-    case EditorToolbar::Action::bold: return InlineAttribute::bold;
-    case EditorToolbar::Action::italic: return InlineAttribute::italic;
-    case EditorToolbar::Action::underline: return InlineAttribute::underline;
-    case EditorToolbar::Action::strikethrough: return InlineAttribute::strikethrough;
-    default: return std::nullopt;
+    case EditorToolbar::Action::bold:
+        return InlineAttribute::bold;
+    case EditorToolbar::Action::italic:
+        return InlineAttribute::italic;
+    case EditorToolbar::Action::underline:
+        return InlineAttribute::underline;
+    case EditorToolbar::Action::strikethrough:
+        return InlineAttribute::strikethrough;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -69,14 +79,22 @@ struct BlockKind
 std::optional<BlockKind> blockKindOf(EditorToolbar::Action action)
 {
     switch (action) {
-    case EditorToolbar::Action::heading1: return BlockKind{BlockType::heading, 1};
-    case EditorToolbar::Action::heading2: return BlockKind{BlockType::heading, 2};
-    case EditorToolbar::Action::heading3: return BlockKind{BlockType::heading, 3};
-    case EditorToolbar::Action::bulletedList: return BlockKind{BlockType::bulletedList};
-    case EditorToolbar::Action::numberedList: return BlockKind{BlockType::numberedList};
-    case EditorToolbar::Action::todoList: return BlockKind{BlockType::todoList};
-    case EditorToolbar::Action::quote: return BlockKind{BlockType::quote};
-    default: return std::nullopt;
+    case EditorToolbar::Action::heading1:
+        return BlockKind{BlockType::heading, 1};
+    case EditorToolbar::Action::heading2:
+        return BlockKind{BlockType::heading, 2};
+    case EditorToolbar::Action::heading3:
+        return BlockKind{BlockType::heading, 3};
+    case EditorToolbar::Action::bulletedList:
+        return BlockKind{BlockType::bulletedList};
+    case EditorToolbar::Action::numberedList:
+        return BlockKind{BlockType::numberedList};
+    case EditorToolbar::Action::todoList:
+        return BlockKind{BlockType::todoList};
+    case EditorToolbar::Action::quote:
+        return BlockKind{BlockType::quote};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -125,7 +143,10 @@ void paintIcon(QPainter& painter, EditorToolbar::Action action, const QRectF& bo
         font.setPixelSize(17);
         painter.setFont(font);
         painter.drawText(box, Qt::AlignCenter,
-                         action == A::bold ? u"B"_s : action == A::italic ? u"I"_s : action == A::underline ? u"U"_s : u"S"_s);
+                         action == A::bold            ? u"B"_s
+                             : action == A::italic    ? u"I"_s
+                             : action == A::underline ? u"U"_s
+                                                      : u"S"_s);
         break;
     case A::heading1:
     case A::heading2:
@@ -134,7 +155,9 @@ void paintIcon(QPainter& painter, EditorToolbar::Action action, const QRectF& bo
         font.setPixelSize(14);
         painter.setFont(font);
         painter.drawText(box, Qt::AlignCenter,
-                         action == A::heading1 ? u"H1"_s : action == A::heading2 ? u"H2"_s : u"H3"_s);
+                         action == A::heading1       ? u"H1"_s
+                             : action == A::heading2 ? u"H2"_s
+                                                     : u"H3"_s);
         break;
     case A::bulletedList:
     case A::numberedList:
@@ -175,8 +198,8 @@ void paintIcon(QPainter& painter, EditorToolbar::Action action, const QRectF& bo
         break;
     case A::image:
         painter.drawRoundedRect(QRectF(c.x() - 8, c.y() - 6.5, 16, 13), 2.5, 2.5);
-        painter.drawPolyline(QPolygonF({c + QPointF(-8, 4), c + QPointF(-3, -1), c + QPointF(1, 3), c + QPointF(3.5, 1),
-                                        c + QPointF(8, 5)}));
+        painter.drawPolyline(QPolygonF(
+            {c + QPointF(-8, 4), c + QPointF(-3, -1), c + QPointF(1, 3), c + QPointF(3.5, 1), c + QPointF(8, 5)}));
         painter.drawEllipse(c + QPointF(3.5, -2.5), 1.5, 1.5);
         break;
     }
@@ -185,7 +208,8 @@ void paintIcon(QPainter& painter, EditorToolbar::Action action, const QRectF& bo
 } // namespace
 
 EditorToolbarButton::EditorToolbarButton(EditorToolbar::Action action, QWidget* parent)
-    : QWidget(parent), m_action(action)
+    : QWidget(parent)
+    , m_action(action)
 {
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
@@ -278,7 +302,8 @@ void EditorToolbarButton::paintEvent(QPaintEvent*)
     paintIcon(painter, m_action, QRectF(rect()), face);
 }
 
-EditorToolbar::EditorToolbar(QWidget* parent) : QWidget(parent)
+EditorToolbar::EditorToolbar(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -291,11 +316,12 @@ EditorToolbar::EditorToolbar(QWidget* parent) : QWidget(parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
-                            " QScrollBar:horizontal { height: 4px; background: transparent; margin: 0 16px; }"
-                            " QScrollBar::handle:horizontal { background: rgba(255,255,255,0.22); border-radius: 2px; }"
-                            " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-                            " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; }"
+        " QScrollBar:horizontal { height: 4px; background: transparent; margin: 0 16px; }"
+        " QScrollBar::handle:horizontal { background: rgba(255,255,255,0.22); border-radius: 2px; }"
+        " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+        " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"_s);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget(m_scroll);

@@ -124,7 +124,7 @@ private:
     bool m_active = false;
     bool m_hovered = false;
     bool m_pressed = false;
-    double m_activeLevel = 0;   // 0 to 1, animated
+    double m_activeLevel = 0; // 0 to 1, animated
     double m_hoverLevel = 0;
     QVariantAnimation* m_animation = nullptr;
 };

@@ -13,8 +13,7 @@ constexpr int maxConcurrentDownloads = 10;
 } // namespace
 
 const platform::Provider<BrindlewickImageCacheManager> brindlewickImageCacheManager(
-    [](platform::Ref&) { return std::make_shared<BrindlewickImageCacheManager>(); },
-    u"brindlewickImageCacheManager"_s);
+    [](platform::Ref&) { return std::make_shared<BrindlewickImageCacheManager>(); }, u"brindlewickImageCacheManager"_s);
 
 platform::images::ImageCacheSettings BrindlewickImageCacheManager::defaultSettings(const QString& rootFolder)
 {

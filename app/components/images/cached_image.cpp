@@ -24,8 +24,8 @@ bool isNetworkAddress(const QString& url)
 // Runs on the cache's download workers, which bound the open connections.
 // The cache is not co-owned here: its destructor waits for these workers,
 // which it could not do from one of them.
-std::optional<QImage> loadImage(BrindlewickImageCacheManager* cache, const QString& key,
-                                const QString& address, const DecodeTarget& box)
+std::optional<QImage> loadImage(BrindlewickImageCacheManager* cache, const QString& key, const QString& address,
+                                const DecodeTarget& box)
 {
     if (const std::optional<QByteArray> bytes = cache->cached(key)) {
         if (std::optional<QImage> image = decodeImage(*bytes, box))
@@ -38,7 +38,7 @@ std::optional<QImage> loadImage(BrindlewickImageCacheManager* cache, const QStri
             return image.has_value();
         });
     } catch (const std::exception&) {
-        return std::nullopt;   // the view shows its error; nothing is logged
+        return std::nullopt; // the view shows its error; nothing is logged
     }
     return image;
 }
@@ -47,7 +47,8 @@ std::optional<QImage> loadImage(BrindlewickImageCacheManager* cache, const QStri
 
 CachedImage::CachedImage(QString url, std::optional<double> width, std::optional<double> height, ImageFit fit,
                          ImageErrorBuilder errorBuilder, QWidget* parent)
-    : ImageBox(width, height, fit, std::move(errorBuilder), parent), m_url(std::move(url))
+    : ImageBox(width, height, fit, std::move(errorBuilder), parent)
+    , m_url(std::move(url))
 {
 }
 
@@ -99,7 +100,7 @@ void CachedImage::load()
             handleImageError(address);
     });
     watcher->setFuture(QtConcurrent::run(&cache->pool(), loadImage, cache.get(), m_url, address,
-                                          DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}));
+                                         DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}));
 }
 
 void CachedImage::handleImageError(const QString& failedAddress)
@@ -114,7 +115,7 @@ void CachedImage::handleImageError(const QString& failedAddress)
         try {
             signer = platform::ProviderScope::of(this).readShared(ossUrlSignerProvider);
         } catch (const std::exception&) {
-            return;   // no signer (signed out, no service): the error view stays
+            return; // no signer (signed out, no service): the error view stays
         }
         if (!signer)
             return;

@@ -37,7 +37,7 @@ private:
     QString m_url;
     std::optional<QString> m_signedUrl;
     bool m_started = false;
-    quint64 m_generation = 0;   // a newer load wins
+    quint64 m_generation = 0; // a newer load wins
 };
 
 } // namespace bw

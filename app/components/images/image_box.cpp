@@ -25,7 +25,8 @@ void paintBrokenImage(QPainter& p, const QRectF& box)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame, side / 10.0, side / 10.0);
     p.setBrush(errorIcon);
-    p.drawEllipse(QPointF(frame.left() + frame.width() * 0.3, frame.top() + frame.height() * 0.32), side / 12.0, side / 12.0);
+    p.drawEllipse(QPointF(frame.left() + frame.width() * 0.3, frame.top() + frame.height() * 0.32), side / 12.0,
+                  side / 12.0);
     QPainterPath hills;
     hills.moveTo(frame.left() + frame.width() * 0.08, frame.bottom() - frame.height() * 0.12);
     hills.lineTo(frame.left() + frame.width() * 0.38, frame.top() + frame.height() * 0.55);
@@ -47,7 +48,11 @@ void paintBrokenImage(QPainter& p, const QRectF& box)
 
 ImageBox::ImageBox(std::optional<double> width, std::optional<double> height, ImageFit fit,
                    ImageErrorBuilder errorBuilder, QWidget* parent)
-    : QWidget(parent), m_width(width), m_height(height), m_fit(fit), m_errorBuilder(std::move(errorBuilder))
+    : QWidget(parent)
+    , m_width(width)
+    , m_height(height)
+    , m_fit(fit)
+    , m_errorBuilder(std::move(errorBuilder))
 {
     if (m_width)
         setFixedWidth(static_cast<int>(std::lround(*m_width)));

@@ -19,7 +19,8 @@ std::optional<QImage> decodeImage(const QByteArray& bytes, const DecodeTarget& t
     bool scaled = false;
     if (target.box.isValid() && !target.box.isEmpty() && size.isValid() && !size.isEmpty()) {
         const QSize wanted = (fittedImageRect(size, QRectF(QPointF(), target.box), target.fit).size() * dpr).toSize();
-        if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < size.width() && wanted.height() < size.height()) {
+        if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < size.width()
+            && wanted.height() < size.height()) {
             reader.setScaledSize(wanted);
             scaled = true;
         }

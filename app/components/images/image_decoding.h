@@ -12,7 +12,7 @@ namespace bw {
 
 struct DecodeTarget
 {
-    QSize box = {};                  // none: the picture's own size
+    QSize box = {}; // none: the picture's own size
     ImageFit fit = ImageFit::contain;
     qreal devicePixelRatio = 1.0;
 };

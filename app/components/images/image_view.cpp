@@ -9,7 +9,8 @@ namespace bw {
 
 InlineImage::InlineImage(QString source, std::optional<double> width, std::optional<double> height, ImageFit fit,
                          ImageErrorBuilder errorBuilder, QWidget* parent)
-    : ImageBox(width, height, fit, std::move(errorBuilder), parent), m_source(std::move(source))
+    : ImageBox(width, height, fit, std::move(errorBuilder), parent)
+    , m_source(std::move(source))
 {
 }
 

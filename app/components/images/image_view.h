@@ -32,7 +32,7 @@ private:
 // The view for any image source of card text (already decoded from its
 // Markdown form): a CachedImage for http and https, else an InlineImage.
 [[nodiscard]] ImageBox* createImageView(const QString& source, std::optional<double> width,
-                                        std::optional<double> height, ImageFit fit,
-                                        ImageErrorBuilder errorBuilder = {}, QWidget* parent = nullptr);
+                                        std::optional<double> height, ImageFit fit, ImageErrorBuilder errorBuilder = {},
+                                        QWidget* parent = nullptr);
 
 } // namespace bw

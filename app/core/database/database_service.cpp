@@ -29,9 +29,9 @@ using DatabasePtr = std::shared_ptr<platform::Database>;
 const QString databaseFileName = QStringLiteral("brindlewick.db");
 
 std::mutex s_mutex;
-DatabasePtr s_database;                        // guarded by s_mutex
-std::shared_future<DatabasePtr> s_opening;     // guarded by s_mutex
-std::thread::id s_openingThread;               // guarded by s_mutex
+DatabasePtr s_database;                    // guarded by s_mutex
+std::shared_future<DatabasePtr> s_opening; // guarded by s_mutex
+std::thread::id s_openingThread;           // guarded by s_mutex
 
 DatabaseOpenException openFailure(const platform::SqliteException& e, const QString& path)
 {
@@ -39,7 +39,8 @@ DatabaseOpenException openFailure(const platform::SqliteException& e, const QStr
         return {DatabaseOpenFailure::notADatabase, database_messages::notADatabase + path};
     if (e.isBusy())
         return {DatabaseOpenFailure::locked, database_messages::locked + path};
-    return {DatabaseOpenFailure::other, database_messages::openFailed + path + QStringLiteral("（") + e.message() + QStringLiteral("）")};
+    return {DatabaseOpenFailure::other,
+            database_messages::openFailed + path + QStringLiteral("（") + e.message() + QStringLiteral("）")};
 }
 
 DatabasePtr openDatabase()

@@ -33,8 +33,7 @@ const QString countsTableSql = uR"(CREATE TABLE folder_live_counts (
 // Holds a row only while a bulk rewrite keeps the membership itself.
 const QString pausedTableSql = u"CREATE TABLE folder_membership_paused (paused INTEGER PRIMARY KEY)"_s;
 
-const QString ancestryByFolderIndexSql =
-    u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id)"_s;
+const QString ancestryByFolderIndexSql = u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id)"_s;
 
 // The elements of an ancestors text; text that is no JSON array has none (the
 // row reader refuses it, and a trigger must never make a write fail).
@@ -60,7 +59,8 @@ DELETE FROM folder_ancestry WHERE folder_id = %1.id;
 
 // A replacing insert removes the old row without a delete trigger, so the
 // insert first takes out whatever entries its id still has.
-const QString uncountReplaced = uR"(UPDATE folder_live_counts SET amount = amount - 1 WHERE (user_id, ancestor_id, type) IN
+const QString uncountReplaced =
+    uR"(UPDATE folder_live_counts SET amount = amount - 1 WHERE (user_id, ancestor_id, type) IN
   (SELECT user_id, ancestor_id, type FROM folder_ancestry WHERE folder_id = NEW.id AND is_live = 1 AND type IN (0, 1));
 DELETE FROM folder_ancestry WHERE folder_id = NEW.id;
 )"_s;
@@ -95,8 +95,7 @@ QList<Trigger> triggers()
          u" AND NOT EXISTS (SELECT 1 FROM folder_membership_paused)\nBEGIN\n"_s
              + uncount(u"OLD"_s) + countNew + u"END"_s},
         {u"folders_membership_delete"_s,
-         u"CREATE TRIGGER folders_membership_delete AFTER DELETE ON folders BEGIN\n"_s + uncount(u"OLD"_s)
-             + u"END"_s},
+         u"CREATE TRIGGER folders_membership_delete AFTER DELETE ON folders BEGIN\n"_s + uncount(u"OLD"_s) + u"END"_s},
     };
 }
 
@@ -125,7 +124,7 @@ QString addEntriesOf(const QString& source)
 {
     return u"INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
            u" SELECT CAST(j.value AS TEXT), f.user_id, f.delete_time IS NULL, f.id, f.type FROM "_s
-           + source + u", "_s + elementsOf(u"f.ancestors"_s) + u" AS j WHERE j.value IS NOT NULL"_s;
+        + source + u", "_s + elementsOf(u"f.ancestors"_s) + u" AS j WHERE j.value IS NOT NULL"_s;
 }
 
 // The live entries of the batch's rows, per counted folder and kind. CROSS JOIN
@@ -155,26 +154,28 @@ bool isCurrent(platform::Transaction& txn, const QList<SchemaObject>& objects)
 void createFolderMembership(platform::Database& db)
 {
     const QList<SchemaObject> objects = expectedObjects();
-    db.transaction([&](platform::Transaction& txn) {
-        if (isCurrent(txn, objects))
-            return;
-        // Missing or written by another build: rebuild everything from folders.
-        for (const Trigger& t : triggers())
-            txn.execute(u"DROP TRIGGER IF EXISTS "_s + t.name);
-        txn.execute(u"DROP TABLE IF EXISTS "_s + QString::fromLatin1(folderAncestryTable));
-        txn.execute(u"DROP TABLE IF EXISTS "_s + QString::fromLatin1(folderLiveCountsTable));
-        txn.execute(u"DROP TABLE IF EXISTS folder_membership_paused"_s);
-        txn.execute(ancestryTableSql);
-        txn.execute(countsTableSql);
-        txn.execute(pausedTableSql);
-        txn.execute(ancestryByFolderIndexSql);
-        txn.execute(addEntriesOf(u"folders f"_s));
-        txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
-                    u" SELECT user_id, ancestor_id, type, COUNT(*) FROM folder_ancestry WHERE is_live = 1 AND "_s
-                    + countedKinds + u" GROUP BY user_id, ancestor_id, type"_s);
-        for (const Trigger& t : triggers())
-            txn.execute(t.sql);
-    }, platform::TransactionBehavior::immediate);
+    db.transaction(
+        [&](platform::Transaction& txn) {
+            if (isCurrent(txn, objects))
+                return;
+            // Missing or written by another build: rebuild everything from folders.
+            for (const Trigger& t : triggers())
+                txn.execute(u"DROP TRIGGER IF EXISTS "_s + t.name);
+            txn.execute(u"DROP TABLE IF EXISTS "_s + QString::fromLatin1(folderAncestryTable));
+            txn.execute(u"DROP TABLE IF EXISTS "_s + QString::fromLatin1(folderLiveCountsTable));
+            txn.execute(u"DROP TABLE IF EXISTS folder_membership_paused"_s);
+            txn.execute(ancestryTableSql);
+            txn.execute(countsTableSql);
+            txn.execute(pausedTableSql);
+            txn.execute(ancestryByFolderIndexSql);
+            txn.execute(addEntriesOf(u"folders f"_s));
+            txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
+                        u" SELECT user_id, ancestor_id, type, COUNT(*) FROM folder_ancestry WHERE is_live = 1 AND "_s
+                        + countedKinds + u" GROUP BY user_id, ancestor_id, type"_s);
+            for (const Trigger& t : triggers())
+                txn.execute(t.sql);
+        },
+        platform::TransactionBehavior::immediate);
 }
 
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
@@ -191,16 +192,21 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
             list.push_back(id.toStdString());
         inner.execute(u"INSERT OR IGNORE INTO temp.folder_membership_batch SELECT value FROM json_each(?)"_s,
                       {list.dump()});
-        inner.execute(u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
-                      + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
-        inner.execute(u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT id FROM temp.folder_membership_batch)"_s);
+        inner.execute(
+            u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
+            + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
+        inner.execute(
+            u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT id FROM temp.folder_membership_batch)"_s);
         inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
         write(inner);
         inner.execute(u"DELETE FROM folder_membership_paused"_s);
         inner.execute(addEntriesOf(batchRows));
-        inner.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount) SELECT user_id, ancestor_id,"
-                      u" type, n FROM ("_s + batchCounts + u") WHERE true"
-                      u" ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + excluded.amount"_s);
+        inner.execute(
+            u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount) SELECT user_id, ancestor_id,"
+            u" type, n FROM ("_s
+            + batchCounts
+            + u") WHERE true"
+              u" ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + excluded.amount"_s);
         inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
     });
 }

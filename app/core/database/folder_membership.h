@@ -7,7 +7,7 @@
 namespace bw::platform {
 class Database;
 class Transaction;
-}
+} // namespace bw::platform
 
 namespace bw {
 

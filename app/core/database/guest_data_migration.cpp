@@ -17,8 +17,8 @@ namespace {
 struct RekeyedTable
 {
     const char* table;
-    std::initializer_list<const char*> columns;   // where the guest id is replaced
-    bool idFollows;                               // whether "id" is among them
+    std::initializer_list<const char*> columns; // where the guest id is replaced
+    bool idFollows;                             // whether "id" is among them
 };
 
 // Columns that hold ids of re-keyed rows follow them too, so that a log or a
@@ -56,8 +56,7 @@ void rekeyTable(platform::Transaction& txn, const RekeyedTable& t, const platfor
     for (const char* column : t.columns)
         sets << QStringLiteral("%1 = REPLACE(%1, ?1, ?2)").arg(QString::fromUtf8(column));
     sets << QStringLiteral("user_id = ?2");
-    txn.execute(QStringLiteral("UPDATE %1 SET %2 WHERE user_id = ?1").arg(table, sets.join(QStringLiteral(", "))),
-                ids);
+    txn.execute(QStringLiteral("UPDATE %1 SET %2 WHERE user_id = ?1").arg(table, sets.join(QStringLiteral(", "))), ids);
 }
 
 } // namespace
@@ -72,12 +71,12 @@ void migrateGuestDataForDb(platform::Database& db, const QString& guestId, const
         const platform::SqlArgs ids{g, r};
         // A profile is unique per user and scope: the account's profile for a scope
         // wins over the guest's, as rows with the same id do.
-        txn.execute(QStringLiteral(
-                        "DELETE FROM scheduler_config WHERE user_id = ?1 AND EXISTS (SELECT 1 FROM scheduler_config"
-                        " AS kept WHERE kept.user_id = ?2 AND kept.config_type = scheduler_config.config_type"
-                        " AND kept.scope_type = scheduler_config.scope_type"
-                        " AND kept.scope_id = REPLACE(scheduler_config.scope_id, ?1, ?2))"),
-                    ids);
+        txn.execute(
+            QStringLiteral("DELETE FROM scheduler_config WHERE user_id = ?1 AND EXISTS (SELECT 1 FROM scheduler_config"
+                           " AS kept WHERE kept.user_id = ?2 AND kept.config_type = scheduler_config.config_type"
+                           " AND kept.scope_type = scheduler_config.scope_type"
+                           " AND kept.scope_id = REPLACE(scheduler_config.scope_id, ?1, ?2))"),
+            ids);
         for (const RekeyedTable& t : rekeyedTables)
             rekeyTable(txn, t, ids);
         for (const char* prefix : rekeyedSettingPrefixes) {

@@ -2,7 +2,9 @@
 
 #include <QString>
 
-namespace bw::platform { class Database; }
+namespace bw::platform {
+class Database;
+}
 
 namespace bw {
 

@@ -1,6 +1,8 @@
 #pragma once
 
-namespace bw::platform { class SqlExecutor; }
+namespace bw::platform {
+class SqlExecutor;
+}
 
 namespace bw {
 

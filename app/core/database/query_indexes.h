@@ -1,6 +1,8 @@
 #pragma once
 
-namespace bw::platform { class Database; }
+namespace bw::platform {
+class Database;
+}
 
 namespace bw {
 

@@ -249,26 +249,62 @@ void run(platform::SqlExecutor& db, const TableSchema& schema)
 
 } // namespace
 
-void createUsersTable(platform::SqlExecutor& db) { run(db, usersSchema); }
-void createSettingsTable(platform::SqlExecutor& db) { run(db, settingsSchema); }
-void createFoldersTable(platform::SqlExecutor& db) { run(db, foldersSchema); }
-void createPlansTable(platform::SqlExecutor& db) { run(db, plansSchema); }
-void createUserPlanTaskTable(platform::SqlExecutor& db) { run(db, userPlanTaskSchema); }
-void createSyncItemsTable(platform::SqlExecutor& db) { run(db, syncItemsSchema); }
-void createAppConfigTable(platform::SqlExecutor& db) { run(db, appConfigSchema); }
-void createNoteCardsTable(platform::SqlExecutor& db) { run(db, noteCardsSchema); }
-void createHardDeleteRecordsTable(platform::SqlExecutor& db) { run(db, hardDeleteRecordsSchema); }
-void createPracticeTable(platform::SqlExecutor& db) { run(db, practiceRecordsSchema); }
-void createReviewLogTable(platform::SqlExecutor& db) { run(db, reviewLogSchema); }
-void createSchedulerConfigTable(platform::SqlExecutor& db) { run(db, schedulerConfigSchema); }
+void createUsersTable(platform::SqlExecutor& db)
+{
+    run(db, usersSchema);
+}
+void createSettingsTable(platform::SqlExecutor& db)
+{
+    run(db, settingsSchema);
+}
+void createFoldersTable(platform::SqlExecutor& db)
+{
+    run(db, foldersSchema);
+}
+void createPlansTable(platform::SqlExecutor& db)
+{
+    run(db, plansSchema);
+}
+void createUserPlanTaskTable(platform::SqlExecutor& db)
+{
+    run(db, userPlanTaskSchema);
+}
+void createSyncItemsTable(platform::SqlExecutor& db)
+{
+    run(db, syncItemsSchema);
+}
+void createAppConfigTable(platform::SqlExecutor& db)
+{
+    run(db, appConfigSchema);
+}
+void createNoteCardsTable(platform::SqlExecutor& db)
+{
+    run(db, noteCardsSchema);
+}
+void createHardDeleteRecordsTable(platform::SqlExecutor& db)
+{
+    run(db, hardDeleteRecordsSchema);
+}
+void createPracticeTable(platform::SqlExecutor& db)
+{
+    run(db, practiceRecordsSchema);
+}
+void createReviewLogTable(platform::SqlExecutor& db)
+{
+    run(db, reviewLogSchema);
+}
+void createSchedulerConfigTable(platform::SqlExecutor& db)
+{
+    run(db, schedulerConfigSchema);
+}
 
 const std::vector<TableCreator>& allTableCreators()
 {
     static const std::vector<TableCreator> creators{
-        createUsersTable,        createSettingsTable,         createFoldersTable,
-        createPlansTable,        createUserPlanTaskTable,     createSyncItemsTable,
-        createAppConfigTable,    createNoteCardsTable,        createHardDeleteRecordsTable,
-        createPracticeTable,     createReviewLogTable,        createSchedulerConfigTable,
+        createUsersTable,     createSettingsTable,     createFoldersTable,
+        createPlansTable,     createUserPlanTaskTable, createSyncItemsTable,
+        createAppConfigTable, createNoteCardsTable,    createHardDeleteRecordsTable,
+        createPracticeTable,  createReviewLogTable,    createSchedulerConfigTable,
     };
     return creators;
 }

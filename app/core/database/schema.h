@@ -2,7 +2,9 @@
 
 #include <vector>
 
-namespace bw::platform { class SqlExecutor; }
+namespace bw::platform {
+class SqlExecutor;
+}
 
 namespace bw {
 

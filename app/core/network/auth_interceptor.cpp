@@ -62,7 +62,8 @@ StepResult AuthInterceptor::onRequest(Request& request)
         if (access && !access->isEmpty())
             request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
     } catch (const std::exception& e) {
-        printConsoleLine(QStringLiteral("AuthInterceptor 读取令牌失败，跳过鉴权继续请求: ") + QString::fromUtf8(e.what()));
+        printConsoleLine(QStringLiteral("AuthInterceptor 读取令牌失败，跳过鉴权继续请求: ")
+                         + QString::fromUtf8(e.what()));
     }
     return StepResult::next();
 }

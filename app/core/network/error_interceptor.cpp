@@ -29,8 +29,9 @@ QString nonEmpty(const std::optional<QString>& v)
 
 } // namespace
 
-ErrorInterceptor::ErrorInterceptor(std::shared_ptr<TokenRefresher> refresher, std::shared_ptr<CredentialStorageService> credentials,
-                                   QString baseUrl, std::function<void()> clearStoredSignIn)
+ErrorInterceptor::ErrorInterceptor(std::shared_ptr<TokenRefresher> refresher,
+                                   std::shared_ptr<CredentialStorageService> credentials, QString baseUrl,
+                                   std::function<void()> clearStoredSignIn)
     : m_refresher(std::move(refresher))
     , m_credentials(std::move(credentials))
     , m_baseUrl(std::move(baseUrl))
@@ -75,7 +76,7 @@ StepResult ErrorInterceptor::recover(RequestFailure& failure)
     const QString sent = sentBearer(failure.request());
     const QString stored = nonEmpty(m_credentials->get(accessTokenKey));
     if (!sent.isEmpty() && !stored.isEmpty() && stored != sent)
-        return retry(failure);   // refreshed meanwhile: no second exchange
+        return retry(failure); // refreshed meanwhile: no second exchange
 
     RefreshOutcome outcome;
     try {

@@ -25,7 +25,7 @@ std::optional<nlohmann::ordered_json> tokenClaims(const QString& token)
     if (!result)
         return std::nullopt;
     const QByteArray& decoded = result.decoded;
-    if (QString::fromUtf8(decoded).toUtf8() != decoded)   // not valid UTF-8
+    if (QString::fromUtf8(decoded).toUtf8() != decoded) // not valid UTF-8
         return std::nullopt;
     nlohmann::ordered_json claims = nlohmann::ordered_json::parse(decoded.toStdString(), nullptr, false);
     if (!claims.is_object())

@@ -11,7 +11,8 @@ namespace {
 
 constexpr int borderWidth = 56;
 const QString mask = QStringLiteral("***");
-constexpr std::array<std::string_view, 6> secretKeys{"accessToken", "refreshToken", "code", "token", "password", "apiKey"};
+constexpr std::array<std::string_view, 6> secretKeys{"accessToken", "refreshToken", "code",
+                                                     "token",       "password",     "apiKey"};
 
 QString box(const QStringList& lines)
 {
@@ -68,8 +69,8 @@ Json LoggingInterceptor::redacted(const Json& body)
         return body;
     Json out = Json::object();
     for (const auto& [key, value] : body.items()) {
-        const bool secret = std::find(secretKeys.begin(), secretKeys.end(), key) != secretKeys.end()
-            && !value.is_null() && !value.is_number_integer();   // the envelope's integer "code" stays readable
+        const bool secret = std::find(secretKeys.begin(), secretKeys.end(), key) != secretKeys.end() && !value.is_null()
+            && !value.is_number_integer(); // the envelope's integer "code" stays readable
         out[key] = secret ? Json(mask.toStdString()) : redacted(value);
     }
     return out;
@@ -78,7 +79,8 @@ Json LoggingInterceptor::redacted(const Json& body)
 StepResult LoggingInterceptor::onRequest(Request& request)
 {
     if (m_sink.debug) {
-        QStringList lines{QStringLiteral("[REQUEST] ") + methodName(request.method) + QLatin1Char(' ') + request.url().toString(),
+        QStringList lines{QStringLiteral("[REQUEST] ") + methodName(request.method) + QLatin1Char(' ')
+                              + request.url().toString(),
                           QStringLiteral("Headers: ") + headersText(request.headers)};
         if (request.hasBody())
             lines << QStringLiteral("Data: ") + requestBodyText(request);
@@ -90,7 +92,8 @@ StepResult LoggingInterceptor::onRequest(Request& request)
 StepResult LoggingInterceptor::onReply(const Request& request, Reply& reply)
 {
     if (m_sink.debug) {
-        m_sink.debug(box({QStringLiteral("[RESPONSE] ") + QString::number(reply.status) + QLatin1Char(' ') + request.url().toString(),
+        m_sink.debug(box({QStringLiteral("[RESPONSE] ") + QString::number(reply.status) + QLatin1Char(' ')
+                              + request.url().toString(),
                           QStringLiteral("Data: ") + replyBodyText(reply)}));
     }
     return StepResult::next();
@@ -99,7 +102,8 @@ StepResult LoggingInterceptor::onReply(const Request& request, Reply& reply)
 StepResult LoggingInterceptor::onFailure(RequestFailure& failure)
 {
     if (m_sink.error) {
-        QStringList lines{QStringLiteral("[ERROR] ") + failureKindName(failure.kind()) + QLatin1Char(' ') + failure.request().url().toString(),
+        QStringList lines{QStringLiteral("[ERROR] ") + failureKindName(failure.kind()) + QLatin1Char(' ')
+                              + failure.request().url().toString(),
                           QStringLiteral("Message: ") + failure.message()};
         if (failure.reply())
             lines << QStringLiteral("Response: ") + replyBodyText(*failure.reply());

@@ -15,9 +15,9 @@ namespace {
 constexpr std::int64_t suppressSameKindMs = 3000;
 
 std::mutex s_mutex;
-std::optional<NetworkFailureKind> s_lastKind;       // guarded by s_mutex
-std::int64_t s_lastTime = 0;                        // guarded by s_mutex
-std::function<std::int64_t()> s_clock;             // guarded by s_mutex; empty: system clock
+std::optional<NetworkFailureKind> s_lastKind; // guarded by s_mutex
+std::int64_t s_lastTime = 0;                  // guarded by s_mutex
+std::function<std::int64_t()> s_clock;        // guarded by s_mutex; empty: system clock
 
 void publish(NetworkFailureKind kind, const QString& message)
 {

@@ -25,7 +25,7 @@ struct HttpClientSettings
     platform::http::Timeouts timeouts = {};
     std::chrono::milliseconds watchdog = std::chrono::seconds(60);
     std::chrono::milliseconds tokenReadLimit = std::chrono::seconds(5);
-    NetworkLogSink log = {};   // empty parts: the application log
+    NetworkLogSink log = {}; // empty parts: the application log
 };
 extern const platform::Provider<HttpClientSettings> httpClientSettingsProvider;
 

@@ -19,7 +19,8 @@ StepResult ResponseInterceptor::onReply(const Request& request, Reply& reply)
         else if (!message.is_null())
             text = QString::fromStdString(message.dump());
         return StepResult::reject(RequestFailure(request, FailureKind::badResponse, text,
-                                                 QStringLiteral("envelope code %1").arg(body["code"].dump().c_str()), reply));
+                                                 QStringLiteral("envelope code %1").arg(body["code"].dump().c_str()),
+                                                 reply));
     }
     Json data = body["data"];
     if (data.is_array()) {

@@ -18,7 +18,8 @@ platform::Json requireMap(const platform::Json& data)
 
 platform::Json requireListOfMaps(const platform::Json& data)
 {
-    if (!data.is_array() || !std::all_of(data.begin(), data.end(), [](const platform::Json& e) { return e.is_object(); }))
+    if (!data.is_array()
+        || !std::all_of(data.begin(), data.end(), [](const platform::Json& e) { return e.is_object(); }))
         throw AppException(network_messages::unexpectedReply);
     return data;
 }

@@ -42,12 +42,13 @@ StepResult TimeoutInterceptor::onRequest(Request& request)
     if (!request.cancelToken)
         request.cancelToken = CancelToken();
     auto watchdog = std::make_shared<Watchdog>();
-    watchdog->timer = std::make_unique<OneShotTimer>(m_period, [token = *request.cancelToken, fired = watchdog->fired]() mutable {
-        if (fired->exchange(true))
-            return;
-        if (!token.isCancelled())
-            token.cancel(network_messages::watchdogReason);
-    });
+    watchdog->timer = std::make_unique<OneShotTimer>(m_period,
+                                                     [token = *request.cancelToken, fired = watchdog->fired]() mutable {
+                                                         if (fired->exchange(true))
+                                                             return;
+                                                         if (!token.isCancelled())
+                                                             token.cancel(network_messages::watchdogReason);
+                                                     });
     request.extra.set(watchdogTimerExtra, watchdog);
     return StepResult::next();
 }

@@ -41,7 +41,8 @@ bool bodyCodeIs401(const Reply& reply)
         && reply.data["code"].get<std::int64_t>() == 401;
 }
 
-TokenRefresher::TokenRefresher(std::shared_ptr<CredentialStorageService> credentials, std::shared_ptr<HttpClient> refreshClient)
+TokenRefresher::TokenRefresher(std::shared_ptr<CredentialStorageService> credentials,
+                               std::shared_ptr<HttpClient> refreshClient)
     : m_credentials(std::move(credentials))
     , m_client(std::move(refreshClient))
 {
@@ -90,7 +91,8 @@ RefreshOutcome TokenRefresher::exchange()
         if (!stored || stored->isEmpty())
             return outcome;
         outcome.sentRefreshToken = *stored;
-        const Reply reply = m_client->post(QStringLiteral("/api/auth/refresh"), Json{{"refreshToken", stored->toStdString()}});
+        const Reply reply = m_client->post(QStringLiteral("/api/auth/refresh"),
+                                           Json{{"refreshToken", stored->toStdString()}});
         if (reply.status != 200)
             return outcome;
         if (!reply.data.is_object())

@@ -16,7 +16,7 @@ namespace bw {
 struct RefreshOutcome
 {
     bool refreshed = false;
-    QString sentRefreshToken;   // the token exchanged (empty when none was stored)
+    QString sentRefreshToken; // the token exchanged (empty when none was stored)
     // The service answered 401: it no longer accepts the refresh token. Only
     // then is the stored sign-in worth forgetting; an outage, an envelope
     // error or a reply without a token says nothing about the token itself.
@@ -46,7 +46,8 @@ public:
     [[nodiscard]] platform::http::HttpClient& refreshClient() { return *m_client; }
 
     // The plain client the exchange and the retries go through.
-    [[nodiscard]] static std::shared_ptr<platform::http::HttpClient> makeRefreshClient(const platform::http::ClientOptions& options);
+    [[nodiscard]] static std::shared_ptr<platform::http::HttpClient> makeRefreshClient(
+        const platform::http::ClientOptions& options);
 
 private:
     RefreshOutcome exchange();
@@ -54,7 +55,7 @@ private:
     std::shared_ptr<CredentialStorageService> m_credentials;
     std::shared_ptr<platform::http::HttpClient> m_client;
     std::mutex m_mutex;
-    std::optional<std::shared_future<RefreshOutcome>> m_pending;   // guarded by m_mutex
+    std::optional<std::shared_future<RefreshOutcome>> m_pending; // guarded by m_mutex
 };
 
 } // namespace bw

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-namespace bw::platform { class Database; class SqlExecutor; }
+namespace bw::platform {
+class Database;
+class SqlExecutor;
+} // namespace bw::platform
 
 namespace bw {
 

@@ -30,7 +30,8 @@ QString boolText(bool b)
 } // namespace
 
 DefaultDataApi::DefaultDataApi(std::shared_ptr<platform::http::HttpClient> client, QString baseUrl)
-    : m_client(std::move(client)), m_baseUrl(std::move(baseUrl))
+    : m_client(std::move(client))
+    , m_baseUrl(std::move(baseUrl))
 {
 }
 
@@ -58,8 +59,8 @@ std::optional<DefaultDataTemplate> DefaultDataApi::fetchTemplate()
             return std::nullopt;
         }
         DefaultDataTemplate result = DefaultDataTemplate::fromJson(data);
-        AppLogger::e(tag + u"解析成功 | result.version="_s + QString::number(result.version)
-                     + u" | result.dataNull="_s + boolText(!result.data) + u" | folders="_s
+        AppLogger::e(tag + u"解析成功 | result.version="_s + QString::number(result.version) + u" | result.dataNull="_s
+                     + boolText(!result.data) + u" | folders="_s
                      + QString::number(result.data ? result.data->folders.size() : 0) + u" | noteCards="_s
                      + QString::number(result.data ? result.data->noteCards.size() : 0));
         return result;

@@ -6,7 +6,9 @@
 
 #include "app/core/seed/seed_data_service.h"
 
-namespace bw::platform::http { class HttpClient; }
+namespace bw::platform::http {
+class HttpClient;
+}
 
 namespace bw {
 

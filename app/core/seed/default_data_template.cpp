@@ -92,7 +92,8 @@ NoteCardTemplate NoteCardTemplate::fromJson(const Json& json)
     t.folderTemplateId = textOr(json, "folderTemplateId", {});
     t.title = textOr(json, "title", {});
     t.answer = textOr(json, "answer", {});
-    const QString cardType = platform::readText(given(platform::firstPresent(json, {"cardType", "card_type"}))).value_or(QString());
+    const QString cardType =
+        platform::readText(given(platform::firstPresent(json, {"cardType", "card_type"}))).value_or(QString());
     t.cardType = cardType.isEmpty() ? inferCardType(t.title) : cardType;
     const platform::Field extra = platform::field(json, "extra");
     if (extra.isPresent() && extra.value->is_object())

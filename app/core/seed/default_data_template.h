@@ -16,7 +16,7 @@ struct FolderTemplate
     QString templateId;
     QString folderName;
     std::optional<QString> parentTemplateId;
-    QStringList ancestors;   // template ids, empties already dropped
+    QStringList ancestors; // template ids, empties already dropped
     QString describe;
     qint64 level = 1;
     qint64 type = 0;
@@ -32,10 +32,10 @@ struct NoteCardTemplate
 {
     QString templateId;
     QString folderTemplateId;
-    QString cardType;   // inferred from the title when the template gives none
+    QString cardType; // inferred from the title when the template gives none
     QString title;
     QString answer;
-    std::optional<QString> extra;   // the object's JSON text
+    std::optional<QString> extra; // the object's JSON text
 
     [[nodiscard]] static NoteCardTemplate fromJson(const nlohmann::ordered_json& json);
 };
@@ -44,7 +44,7 @@ struct PlanTemplate
 {
     QString templateId;
     QString planName;
-    QString stages = QStringLiteral("[]");   // as jsonEncodeStages writes it
+    QString stages = QStringLiteral("[]"); // as jsonEncodeStages writes it
     QString planType = QStringLiteral("ebbinghaus");
     double targetR = 0.9;
 
@@ -78,7 +78,7 @@ struct TemplateData
 struct DefaultDataTemplate
 {
     qint64 version = 0;
-    std::optional<TemplateData> data;   // none when "template" is not an object
+    std::optional<TemplateData> data; // none when "template" is not an object
 
     // Throws platform::JsonReadError when "version" is present but not an integer.
     [[nodiscard]] static DefaultDataTemplate fromJson(const nlohmann::ordered_json& json);

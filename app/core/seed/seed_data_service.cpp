@@ -105,8 +105,7 @@ QString SeedDataService::cleanupKey(const QString& userId)
     return u"default_data_legacy_cleanup_done_"_s + userId;
 }
 
-void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QString& userId,
-                                               DefaultDataSource& source)
+void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QString& userId, DefaultDataSource& source)
 {
     if (userId.isEmpty())
         return;
@@ -157,13 +156,12 @@ void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QSt
                 writeSetting(inner, versionKey(userId), QString::number(version));
             });
         } catch (const std::exception& e) {
-            AppLogger::e(tag + u"缓存模板版本号失败 | userId="_s + userId + u" | version="_s
-                         + QString::number(version) + u" | error="_s + errorText(e));
+            AppLogger::e(tag + u"缓存模板版本号失败 | userId="_s + userId + u" | version="_s + QString::number(version)
+                         + u" | error="_s + errorText(e));
         }
         try {
-            txn.database().transaction([&](platform::Transaction& inner) {
-                writeSetting(inner, cleanupKey(userId), u"1"_s);
-            });
+            txn.database().transaction(
+                [&](platform::Transaction& inner) { writeSetting(inner, cleanupKey(userId), u"1"_s); });
         } catch (const std::exception& e) {
             AppLogger::e(tag + u"写入历史清理标记失败 | userId="_s + userId + u" | error="_s + errorText(e));
         }
@@ -206,9 +204,10 @@ void SeedDataService::deleteDefaultDataForUser(platform::SqlExecutor& txn, const
     txn.rawDelete(u"DELETE FROM plans WHERE user_id = ?1 AND is_default = 1 AND id NOT IN "
                   u"(SELECT plan_id FROM user_plan_task WHERE user_id = ?1 AND plan_id IS NOT NULL)"_s,
                   uid);
-    txn.rawDelete(keptDefaultFolders
-                      + u"DELETE FROM folders WHERE user_id = ?1 AND is_default = 1 AND id NOT IN (SELECT id FROM kept)"_s,
-                  uid);
+    txn.rawDelete(
+        keptDefaultFolders
+            + u"DELETE FROM folders WHERE user_id = ?1 AND is_default = 1 AND id NOT IN (SELECT id FROM kept)"_s,
+        uid);
 }
 
 void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, const QString& userId,
@@ -237,8 +236,9 @@ void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, 
             ancestors = list.dump();
         }
         const Json parent = f.parentTemplateId ? Json(id(*f.parentTemplateId)) : Json(nullptr);
-        args.insert(args.end(), {id(f.templateId), uid, utf8(f.folderName), parent, ancestors, utf8(f.describe),
-                                 f.level, f.type, utf8(f.noteType), f.noteAmount, f.childFolderAmount, now, now});
+        args.insert(args.end(),
+                    {id(f.templateId), uid, utf8(f.folderName), parent, ancestors, utf8(f.describe), f.level, f.type,
+                     utf8(f.noteType), f.noteAmount, f.childFolderAmount, now, now});
     }
     run(u"INSERT OR IGNORE INTO folders (id, user_id, folder_name, parent_id, ancestors, describe, level, type, "
         u"note_type, note_amount, child_folder_amount, version, is_default, create_time, update_time) VALUES "_s,
@@ -246,8 +246,9 @@ void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, 
 
     args.clear();
     for (const NoteCardTemplate& c : data.noteCards) {
-        args.insert(args.end(), {id(c.templateId), uid, id(c.folderTemplateId), utf8(c.cardType), utf8(c.title),
-                                 utf8(c.answer), textOrNull(c.extra), now, now});
+        args.insert(args.end(),
+                    {id(c.templateId), uid, id(c.folderTemplateId), utf8(c.cardType), utf8(c.title), utf8(c.answer),
+                     textOrNull(c.extra), now, now});
     }
     run(u"INSERT OR IGNORE INTO note_cards (id, user_id, folder_id, card_type, title, answer, extra, version, "
         u"is_default, create_time, update_time) VALUES "_s,
@@ -255,8 +256,8 @@ void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, 
 
     args.clear();
     for (const PlanTemplate& p : data.plans) {
-        args.insert(args.end(), {id(p.templateId), uid, utf8(p.planName), utf8(p.stages), utf8(p.planType),
-                                 p.targetR, now, now});
+        args.insert(args.end(),
+                    {id(p.templateId), uid, utf8(p.planName), utf8(p.stages), utf8(p.planType), p.targetR, now, now});
     }
     run(u"INSERT OR IGNORE INTO plans (id, user_id, plan_name, stages, plan_type, target_r, version, is_default, "
         u"create_time, update_time) VALUES "_s,
@@ -264,8 +265,9 @@ void SeedDataService::insertDefaultDataFromTemplate(platform::SqlExecutor& txn, 
 
     args.clear();
     for (const PlanTaskTemplate& t : data.planTasks) {
-        args.insert(args.end(), {id(t.templateId), uid, id(t.planTemplateId), id(t.folderTemplateId),
-                                 t.currentStage, now + t.nextReviewDelayDays * platform::dayMs, now, now});
+        args.insert(args.end(),
+                    {id(t.templateId), uid, id(t.planTemplateId), id(t.folderTemplateId), t.currentStage,
+                     now + t.nextReviewDelayDays * platform::dayMs, now, now});
     }
     run(u"INSERT OR IGNORE INTO user_plan_task (id, user_id, plan_id, folder_id, current_stage, last_review_time, "
         u"next_review_time, version, is_default, create_time, update_time) VALUES "_s,

@@ -6,7 +6,10 @@
 
 #include "app/core/seed/default_data_template.h"
 
-namespace bw::platform { class Database; class SqlExecutor; }
+namespace bw::platform {
+class Database;
+class SqlExecutor;
+} // namespace bw::platform
 
 namespace bw {
 

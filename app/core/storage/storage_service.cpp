@@ -13,8 +13,8 @@ using Json = nlohmann::ordered_json;
 Json StorageService::get(const QString& key) const
 {
     const platform::Rows rows = DatabaseService::query(
-        QStringLiteral("settings"), {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"),
-                                     .whereArgs = {key.toStdString()}});
+        QStringLiteral("settings"),
+        {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"), .whereArgs = {key.toStdString()}});
     if (rows.empty())
         return nullptr;
     const Json& stored = rows.front()["value"];
@@ -28,8 +28,8 @@ Json StorageService::get(const QString& key) const
 std::optional<QString> StorageService::getText(const QString& key) const
 {
     const platform::Rows rows = DatabaseService::query(
-        QStringLiteral("settings"), {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"),
-                                     .whereArgs = {key.toStdString()}});
+        QStringLiteral("settings"),
+        {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"), .whereArgs = {key.toStdString()}});
     if (rows.empty())
         return std::nullopt;
     const Json& stored = rows.front()["value"];
@@ -46,8 +46,8 @@ void StorageService::put(const QString& key, const Json& value) const
     const std::string k = key.toStdString();
     // One statement: two writers of a new key must not race between a read and an insert.
     DatabaseService::database().execute(QStringLiteral("INSERT INTO settings (id, key, value) VALUES (?1, ?1, ?2)"
-                                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
-                                       {k, text});
+                                                       " ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                                        {k, text});
 }
 
 void StorageService::remove(const QString& key) const

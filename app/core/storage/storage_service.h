@@ -14,7 +14,7 @@ namespace bw {
 class StorageService
 {
 public:
-    [[nodiscard]] nlohmann::ordered_json get(const QString& key) const;   // null when absent
+    [[nodiscard]] nlohmann::ordered_json get(const QString& key) const; // null when absent
     // The stored text as it is, without decoding; none when absent.
     [[nodiscard]] std::optional<QString> getText(const QString& key) const;
     void put(const QString& key, const nlohmann::ordered_json& value) const;

@@ -12,7 +12,7 @@ namespace {
 using platform::secondsPerDay;
 
 std::mutex s_mutex;
-std::shared_ptr<TimeClock> s_instance = std::make_shared<RealTimeClock>();   // guarded by s_mutex
+std::shared_ptr<TimeClock> s_instance = std::make_shared<RealTimeClock>(); // guarded by s_mutex
 
 } // namespace
 

@@ -29,11 +29,14 @@ public:
 class OffsetTimeClock final : public TimeClock
 {
 public:
-    explicit OffsetTimeClock(int offsetDays) : m_offsetDays(offsetDays) {}
+    explicit OffsetTimeClock(int offsetDays)
+        : m_offsetDays(offsetDays)
+    {
+    }
 
     [[nodiscard]] QDateTime now() const override;
     [[nodiscard]] int offsetDays() const { return m_offsetDays.load(); }
-    void advanceDays(int days);   // only forward
+    void advanceDays(int days); // only forward
 
 private:
     std::atomic<int> m_offsetDays;

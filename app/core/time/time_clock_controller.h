@@ -39,7 +39,7 @@ private:
     TimeClockController() = default;
 
     mutable std::mutex m_mutex;
-    TimeClockConfig m_config;   // guarded by m_mutex
+    TimeClockConfig m_config; // guarded by m_mutex
 };
 
 } // namespace bw

@@ -68,13 +68,14 @@ ChoiceExtra readChoiceExtra(const std::optional<Json>& extra)
         for (const Json& entry : *options) {
             if (!entry.is_object())
                 continue;
-            out.options.push_back(ChoiceOption{textMember(entry, "key").value_or(QString()), textMember(entry, "text")});
+            out.options.push_back(
+                ChoiceOption{textMember(entry, "key").value_or(QString()), textMember(entry, "text")});
         }
     }
     if (const Json* correct = arrayMember(object, "correct"))
         out.correct = textsOf(*correct);
     else if (const std::optional<QString> single = textMember(object, "correct"))
-        out.correct = QStringList{*single};   // a model may answer with one text
+        out.correct = QStringList{*single}; // a model may answer with one text
     if (const Json* multiple = member(object, "multiple"); multiple && multiple->is_boolean())
         out.multiple = multiple->get<bool>();
     out.analysis = textMember(object, "analysis").value_or(QString());

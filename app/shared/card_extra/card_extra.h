@@ -30,8 +30,8 @@ inline constexpr int maxChoiceOptions = 26;
 
 struct ChoiceOption
 {
-    QString key;                  // "" when absent or not a text
-    std::optional<QString> text;  // none when absent or not a text
+    QString key;                 // "" when absent or not a text
+    std::optional<QString> text; // none when absent or not a text
 
     bool operator==(const ChoiceOption&) const = default;
 };
@@ -49,7 +49,7 @@ struct ChoiceExtra
 
 struct FillBlank
 {
-    QStringList answers = {};   // the first one is the standard answer
+    QStringList answers = {}; // the first one is the standard answer
     QString hint = {};
 
     bool operator==(const FillBlank&) const = default;

@@ -14,16 +14,26 @@ using platform::jsonText;
 const char* typeName(BlockType type)
 {
     switch (type) {
-    case BlockType::paragraph: return "paragraph";
-    case BlockType::heading: return "heading";
-    case BlockType::bulletedList: return "bulleted_list";
-    case BlockType::numberedList: return "numbered_list";
-    case BlockType::todoList: return "todo_list";
-    case BlockType::quote: return "quote";
-    case BlockType::divider: return "divider";
-    case BlockType::image: return "image";
-    case BlockType::table: return "table";
-    case BlockType::tableCell: return "table/cell";
+    case BlockType::paragraph:
+        return "paragraph";
+    case BlockType::heading:
+        return "heading";
+    case BlockType::bulletedList:
+        return "bulleted_list";
+    case BlockType::numberedList:
+        return "numbered_list";
+    case BlockType::todoList:
+        return "todo_list";
+    case BlockType::quote:
+        return "quote";
+    case BlockType::divider:
+        return "divider";
+    case BlockType::image:
+        return "image";
+    case BlockType::table:
+        return "table";
+    case BlockType::tableCell:
+        return "table/cell";
     }
     return "unknown";
 }
@@ -31,9 +41,12 @@ const char* typeName(BlockType type)
 const char* alignName(ImageAlign align)
 {
     switch (align) {
-    case ImageAlign::left: return "left";
-    case ImageAlign::center: return "center";
-    case ImageAlign::right: return "right";
+    case ImageAlign::left:
+        return "left";
+    case ImageAlign::center:
+        return "center";
+    case ImageAlign::right:
+        return "right";
     }
     return "center";
 }

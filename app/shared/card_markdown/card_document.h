@@ -40,14 +40,14 @@ using Delta = std::vector<TextRun>;
 enum class BlockType {
     paragraph,
     heading,
-    bulletedList,    // one bulleted item
-    numberedList,    // one numbered item
-    todoList,        // one to-do item
+    bulletedList, // one bulleted item
+    numberedList, // one numbered item
+    todoList,     // one to-do item
     quote,
     divider,
     image,
     table,
-    tableCell,       // only as a child of a table
+    tableCell, // only as a child of a table
 };
 
 enum class ImageAlign { left, center, right };
@@ -56,23 +56,23 @@ struct Block
 {
     BlockType type = BlockType::paragraph;
     Delta delta = {};
-    std::vector<Block> children = {};   // a table's children are its cells; a cell's, its paragraphs
+    std::vector<Block> children = {}; // a table's children are its cells; a cell's, its paragraphs
 
-    std::optional<int> level = {};      // heading, 1 to 6; absent reads as 1
-    std::optional<int> number = {};     // numbered item; absent reads as 1
-    bool checked = false;               // to-do item
-    QString url = {};                   // image: http(s), data: or a local path
+    std::optional<int> level = {};  // heading, 1 to 6; absent reads as 1
+    std::optional<int> number = {}; // numbered item; absent reads as 1
+    bool checked = false;           // to-do item
+    QString url = {};               // image: http(s), data: or a local path
     ImageAlign align = ImageAlign::center;
-    std::optional<double> width = {};   // image, logical pixels
+    std::optional<double> width = {}; // image, logical pixels
     std::optional<double> height = {};
-    int rowsLen = 0;                    // table
+    int rowsLen = 0; // table
     int colsLen = 0;
-    int rowPosition = 0;                // table cell
+    int rowPosition = 0; // table cell
     int colPosition = 0;
 
     bool operator==(const Block&) const = default;
 
-    [[nodiscard]] QString plainText() const;   // the runs' texts run together
+    [[nodiscard]] QString plainText() const; // the runs' texts run together
 };
 
 struct CardDocument

@@ -52,8 +52,8 @@ const QRegularExpression& imageDestination()
 // markers or a list marker.
 const QRegularExpression& definitionLineStart()
 {
-    static const QRegularExpression re(
-        uR"(^([ \t>]*(?:[*+-][ \t]+|\d{1,9}[.)][ \t]+)?)(\[[^\]\n]*\]:))"_s, QRegularExpression::MultilineOption);
+    static const QRegularExpression re(uR"(^([ \t>]*(?:[*+-][ \t]+|\d{1,9}[.)][ \t]+)?)(\[[^\]\n]*\]:))"_s,
+                                       QRegularExpression::MultilineOption);
     return re;
 }
 
@@ -122,9 +122,8 @@ QString prepareForParser(const QString& text)
         const qsizetype open = m.capturedStart(1) - m.capturedStart(0);
         return whole.left(open) + normalizeDestination(m.captured(1)) + u')';
     });
-    return replaceAll(out, definitionLineStart(), [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + u'\\' + m.captured(2);
-    });
+    return replaceAll(out, definitionLineStart(),
+                      [](const QRegularExpressionMatch& m) { return m.captured(1) + u'\\' + m.captured(2); });
 }
 
 // --- inline content -----------------------------------------------------------
@@ -299,8 +298,8 @@ void trimEdge(Delta& delta, bool front)
 }
 
 // One paragraph per segment between hard breaks.
-void appendSegments(InlineItems::const_iterator begin, InlineItems::const_iterator end, bool trimFront,
-                    bool trimBack, bool keepOneEmpty, std::vector<Block>& out)
+void appendSegments(InlineItems::const_iterator begin, InlineItems::const_iterator end, bool trimFront, bool trimBack,
+                    bool keepOneEmpty, std::vector<Block>& out)
 {
     std::vector<Delta> segments;
     auto start = begin;
@@ -337,7 +336,10 @@ void appendSegments(InlineItems::const_iterator begin, InlineItems::const_iterat
 class Reader
 {
 public:
-    explicit Reader(QStringList sourceLines) : m_lines(std::move(sourceLines)) {}
+    explicit Reader(QStringList sourceLines)
+        : m_lines(std::move(sourceLines))
+    {
+    }
 
     std::vector<Block> readBlock(const Node& node, int depth) const;
 

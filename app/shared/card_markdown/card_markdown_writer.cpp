@@ -27,7 +27,7 @@ std::vector<const Block*> flattenSiblings(const std::vector<Block>& blocks)
     out.reserve(blocks.size());
     const auto add = [&out](const auto& self, const Block& block) -> void {
         if (block.type == BlockType::tableCell)
-            return;   // only meaningful inside a table
+            return; // only meaningful inside a table
         out.push_back(&block);
         if (ownsNoChildren(block.type)) {
             for (const Block& child : block.children)
@@ -91,7 +91,7 @@ void writeRun(const TextRun& run, QString& out)
     if (s.href)
         out += u'[';
     if (isFormula)
-        out += u'$';   // innermost on both sides, so a styled formula reads back
+        out += u'$'; // innermost on both sides, so a styled formula reads back
     out += core;
     if (isFormula)
         out += u'$';
@@ -150,7 +150,8 @@ QString writeTable(const Block& table)
     for (const Block& cell : table.children) {
         if (cell.type == BlockType::tableCell && cell.rowPosition >= 0 && cell.rowPosition < rows
             && cell.colPosition >= 0 && cell.colPosition < cols)
-            grid[static_cast<size_t>(cell.rowPosition) * static_cast<size_t>(cols) + static_cast<size_t>(cell.colPosition)] = &cell;
+            grid[static_cast<size_t>(cell.rowPosition) * static_cast<size_t>(cols)
+                 + static_cast<size_t>(cell.colPosition)] = &cell;
     }
     QStringList lines;
     for (int r = 0; r < rows; ++r) {
@@ -212,7 +213,7 @@ QString writeBlocks(const std::vector<Block>& blocks)
     for (size_t i = 0; i < siblings.size(); ++i) {
         const QString text = writeBlock(*siblings[i], i + 1 < siblings.size());
         if (text.isEmpty())
-            continue;   // a block without a written form takes no separator either
+            continue; // a block without a written form takes no separator either
         if (wroteAny)
             out += u'\n';
         out += text;

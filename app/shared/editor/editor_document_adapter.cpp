@@ -15,19 +15,26 @@ constexpr QChar objectChar = QChar::ObjectReplacementCharacter;
 int objectTypeFor(BlockType type)
 {
     switch (type) {
-    case BlockType::divider: return dividerObjectType;
-    case BlockType::image: return imageObjectType;
-    default: return tableObjectType;
+    case BlockType::divider:
+        return dividerObjectType;
+    case BlockType::image:
+        return imageObjectType;
+    default:
+        return tableObjectType;
     }
 }
 
 double headingPixelSize(int level)
 {
     switch (level) {
-    case 1: return 26;
-    case 2: return 22;
-    case 3: return 19;
-    default: return 17;
+    case 1:
+        return 26;
+    case 2:
+        return 22;
+    case 3:
+        return 19;
+    default:
+        return 17;
     }
 }
 
@@ -36,9 +43,12 @@ int markerWidth(BlockType type)
     switch (type) {
     case BlockType::bulletedList:
     case BlockType::numberedList:
-    case BlockType::todoList: return 28;
-    case BlockType::quote: return 16;
-    default: return 0;
+    case BlockType::todoList:
+        return 28;
+    case BlockType::quote:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -80,7 +90,7 @@ struct Flattener
             insertBlockAfterCursor(cursor, block, depth, opaque);
         }
         if (block.type == BlockType::table)
-            return;   // cells travel inside the kept table
+            return; // cells travel inside the kept table
         for (const auto& child : block.children)
             add(child, depth + 1);
     }
@@ -164,8 +174,10 @@ bool canHoldChildren(BlockType type)
     case BlockType::bulletedList:
     case BlockType::numberedList:
     case BlockType::todoList:
-    case BlockType::quote: return true;
-    default: return false;
+    case BlockType::quote:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -229,9 +241,9 @@ void setBlockAttributes(QTextBlockFormat& format, const Block& attributes, int d
     format.setBottomMargin(padded ? 6 : 0);
     Qt::Alignment alignment = Qt::AlignLeft;
     if (attributes.type == BlockType::image)
-        alignment = attributes.align == ImageAlign::left    ? Qt::AlignLeft
-                    : attributes.align == ImageAlign::right ? Qt::AlignRight
-                                                            : Qt::AlignHCenter;
+        alignment = attributes.align == ImageAlign::left ? Qt::AlignLeft
+            : attributes.align == ImageAlign::right      ? Qt::AlignRight
+                                                         : Qt::AlignHCenter;
     format.setAlignment(alignment);
 }
 

@@ -27,7 +27,7 @@ inline constexpr int url = QTextFormat::UserProperty + 6;
 inline constexpr int align = QTextFormat::UserProperty + 7;
 inline constexpr int width = QTextFormat::UserProperty + 8;
 inline constexpr int height = QTextFormat::UserProperty + 9;
-inline constexpr int opaqueId = QTextFormat::UserProperty + 10;   // a table kept whole
+inline constexpr int opaqueId = QTextFormat::UserProperty + 10; // a table kept whole
 
 inline constexpr int bold = QTextFormat::UserProperty + 20;
 inline constexpr int italic = QTextFormat::UserProperty + 21;

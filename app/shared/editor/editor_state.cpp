@@ -16,7 +16,9 @@ class EditorState::Transaction
 {
 public:
     // joinTyping: the edit continues the word being typed and shares its undo step.
-    explicit Transaction(EditorState& state, bool joinTyping = false) : m_state(state), m_cursor(&state.m_text)
+    explicit Transaction(EditorState& state, bool joinTyping = false)
+        : m_state(state)
+        , m_cursor(&state.m_text)
     {
         if (m_state.m_transactionDepth++ == 0) {
             m_state.m_changedInTransaction = false;
@@ -49,11 +51,16 @@ namespace {
 bool hasAttribute(const TextStyle& style, InlineAttribute attribute)
 {
     switch (attribute) {
-    case InlineAttribute::bold: return style.bold;
-    case InlineAttribute::italic: return style.italic;
-    case InlineAttribute::underline: return style.underline;
-    case InlineAttribute::strikethrough: return style.strikethrough;
-    case InlineAttribute::code: return style.code;
+    case InlineAttribute::bold:
+        return style.bold;
+    case InlineAttribute::italic:
+        return style.italic;
+    case InlineAttribute::underline:
+        return style.underline;
+    case InlineAttribute::strikethrough:
+        return style.strikethrough;
+    case InlineAttribute::code:
+        return style.code;
     }
     return false;
 }
@@ -61,16 +68,26 @@ bool hasAttribute(const TextStyle& style, InlineAttribute attribute)
 void setAttribute(TextStyle& style, InlineAttribute attribute, bool value)
 {
     switch (attribute) {
-    case InlineAttribute::bold: style.bold = value; break;
-    case InlineAttribute::italic: style.italic = value; break;
-    case InlineAttribute::underline: style.underline = value; break;
-    case InlineAttribute::strikethrough: style.strikethrough = value; break;
-    case InlineAttribute::code: style.code = value; break;
+    case InlineAttribute::bold:
+        style.bold = value;
+        break;
+    case InlineAttribute::italic:
+        style.italic = value;
+        break;
+    case InlineAttribute::underline:
+        style.underline = value;
+        break;
+    case InlineAttribute::strikethrough:
+        style.strikethrough = value;
+        break;
+    case InlineAttribute::code:
+        style.code = value;
+        break;
     }
 }
 
 // Calls `visit(start, length, style)` for every piece of text in [start, end).
-template<typename Visit>
+template <typename Visit>
 void forEachTextPiece(const QTextDocument& document, int start, int end, Visit&& visit)
 {
     for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
@@ -112,7 +129,8 @@ QString textOf(const QTextBlock& block)
 
 } // namespace
 
-EditorState::EditorState(const CardDocument& document, QObject* parent) : QObject(parent)
+EditorState::EditorState(const CardDocument& document, QObject* parent)
+    : QObject(parent)
 {
     connect(&m_text, &QTextDocument::contentsChange, this, [this] { onContentsChange(); });
     // Block format changes add an undo step without a contents change.
@@ -276,10 +294,11 @@ bool EditorState::isAttributeActive(InlineAttribute attribute) const
     }
     bool any = false;
     bool all = true;
-    forEachTextPiece(m_text, m_selection->start(), m_selection->end(), [&](int, int, const TextStyle& style, const Block&) {
-        any = true;
-        all = all && hasAttribute(style, attribute);
-    });
+    forEachTextPiece(m_text, m_selection->start(), m_selection->end(),
+                     [&](int, int, const TextStyle& style, const Block&) {
+                         any = true;
+                         all = all && hasAttribute(style, attribute);
+                     });
     return any && all;
 }
 
@@ -333,10 +352,11 @@ std::optional<QString> EditorState::linkAtSelection() const
     if (!m_selection)
         return link;
     const int start = m_selection->isCollapsed() ? std::max(0, m_selection->start() - 1) : m_selection->start();
-    forEachTextPiece(m_text, start, std::max(start + 1, m_selection->end()), [&](int, int, const TextStyle& style, const Block&) {
-        if (!link)
-            link = style.href;
-    });
+    forEachTextPiece(m_text, start, std::max(start + 1, m_selection->end()),
+                     [&](int, int, const TextStyle& style, const Block&) {
+                         if (!link)
+                             link = style.href;
+                     });
     return link;
 }
 
@@ -460,7 +480,7 @@ void EditorState::shiftSelection(int by)
         return;
     const auto blocks = selectedBlocks();
     Transaction transaction(*this);
-    int movedUntil = -1;   // a moved block takes its nested blocks along
+    int movedUntil = -1; // a moved block takes its nested blocks along
     for (const int n : blocks) {
         if (n <= movedUntil || !canShift(n, by))
             continue;
@@ -532,7 +552,12 @@ bool EditorState::applyBlockShortcut(QTextCursor& cursor)
 
 bool EditorState::applyInlineShortcut(QTextCursor& cursor)
 {
-    struct Mark { QRegularExpression pattern; int width; InlineAttribute attribute; };
+    struct Mark
+    {
+        QRegularExpression pattern;
+        int width;
+        InlineAttribute attribute;
+    };
     static const auto option = QRegularExpression::UseUnicodePropertiesOption;
     static const Mark marks[] = {
         {QRegularExpression(QStringLiteral(R"(\*\*([^*]+)\*\*$)"), option), 2, InlineAttribute::bold},
@@ -573,8 +598,7 @@ void EditorState::insertText(const QString& text, bool shortcuts)
         return;
     // Typing groups into one undo step per word.
     const bool continuesWord = m_typingEnd && m_selection->isCollapsed() && m_selection->position == *m_typingEnd
-                               && m_transactionDepth == 0
-                               && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+        && m_transactionDepth == 0 && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
     Transaction transaction(*this, continuesWord);
     m_typingEnd.reset();
     m_noBlocks = false;
@@ -642,7 +666,8 @@ void EditorState::pasteDocument(const CardDocument& document)
         return;
     // Pre-order with depths relative to the pasted top level.
     std::vector<std::pair<Block, int>> flat;
-    const std::function<void(const std::vector<Block>&, int)> flatten = [&](const std::vector<Block>& blocks, int depth) {
+    const std::function<void(const std::vector<Block>&, int)> flatten = [&](const std::vector<Block>& blocks,
+                                                                            int depth) {
         for (const auto& block : blocks) {
             Block alone = block;
             if (block.type != BlockType::table)

@@ -78,7 +78,7 @@ public:
 
     [[nodiscard]] bool isAttributeActive(InlineAttribute attribute) const;
     [[nodiscard]] bool isBlockKindActive(BlockType type, std::optional<int> level = {}) const;
-    [[nodiscard]] Block blockAt(int blockNumber) const;   // attributes only
+    [[nodiscard]] Block blockAt(int blockNumber) const; // attributes only
     [[nodiscard]] int blockDepthAt(int blockNumber) const;
     // The whole node of a block kept as one unit (a table), else none.
     [[nodiscard]] const Block* keptBlockAt(int blockNumber) const;
@@ -103,8 +103,8 @@ public:
     // Typing: replaces the selection, applies the pending style, then the
     // Markdown typing shortcuts when `shortcuts` is set.
     void insertText(const QString& text, bool shortcuts = true);
-    void splitBlock();          // Enter
-    void insertSoftBreak();     // Shift+Enter
+    void splitBlock();      // Enter
+    void insertSoftBreak(); // Shift+Enter
     // Plain text only: a paragraph per line, in one transaction.
     void pastePlainText(const QString& text);
     // The selected blocks, their text cut to the selection (empty for a caret).
@@ -161,7 +161,7 @@ private:
     int m_transactionDepth = 0;
     bool m_changedInTransaction = false;
     int m_revision = 0;
-    std::optional<int> m_typingEnd;   // where the word being typed ends
+    std::optional<int> m_typingEnd; // where the word being typed ends
 };
 
 } // namespace bw

@@ -51,7 +51,11 @@ class RichTextEditor::ObjectHandler final : public QObject, public QTextObjectIn
     Q_INTERFACES(QTextObjectInterface)
 
 public:
-    explicit ObjectHandler(RichTextEditor& editor) : QObject(&editor), m_editor(editor) {}
+    explicit ObjectHandler(RichTextEditor& editor)
+        : QObject(&editor)
+        , m_editor(editor)
+    {
+    }
 
     QSizeF intrinsicSize(QTextDocument*, int position, const QTextFormat& format) override
     {
@@ -59,7 +63,8 @@ public:
             return formulaSize(format.toCharFormat());
         return m_editor.objectSize(position);
     }
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int position, const QTextFormat& format) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int position,
+                    const QTextFormat& format) override
     {
         if (format.objectType() == formulaObjectType) {
             const QTextCharFormat run = format.toCharFormat();
@@ -84,7 +89,9 @@ private:
     RichTextEditor& m_editor;
 };
 
-RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent) : QTextEdit(parent), m_state(state)
+RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent)
+    : QTextEdit(parent)
+    , m_state(state)
 {
     setDocument(state.textDocument());
     setFrameShape(QFrame::NoFrame);
@@ -189,7 +196,8 @@ bool RichTextEditor::eventFilter(QObject* watched, QEvent* event)
     // A component asks for another size (loaded, failed, dragged): lay its block out again.
     if (watched == viewport() && event->type() == QEvent::LayoutRequest) {
         for (const auto& [number, component] : m_components) {
-            if (component.widget && component.widget->size() != objectSize(document()->findBlockByNumber(number).position()).toSize())
+            if (component.widget
+                && component.widget->size() != objectSize(document()->findBlockByNumber(number).position()).toSize())
                 relayoutBlock(number);
         }
         placeComponents();
@@ -275,7 +283,7 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
 
     if (key == Qt::Key_Escape) {
         if (!m_state.selection()) {
-            event->ignore();   // the note editor's own Esc
+            event->ignore(); // the note editor's own Esc
             return true;
         }
         m_state.setSelection(std::nullopt);
@@ -287,7 +295,7 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
         return true;
     }
     if (control && key == Qt::Key_S) {
-        event->ignore();   // saving belongs to the note editor
+        event->ignore(); // saving belongs to the note editor
         return true;
     }
     if (event->matches(QKeySequence::Undo)) {
@@ -320,19 +328,35 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
     }
     if (control && alt) {
         switch (key) {
-        case Qt::Key_0: m_state.formatNode(BlockType::paragraph); return true;
-        case Qt::Key_1: m_state.formatNode(BlockType::heading, 1); return true;
-        case Qt::Key_2: m_state.formatNode(BlockType::heading, 2); return true;
-        case Qt::Key_3: m_state.formatNode(BlockType::heading, 3); return true;
-        default: break;
+        case Qt::Key_0:
+            m_state.formatNode(BlockType::paragraph);
+            return true;
+        case Qt::Key_1:
+            m_state.formatNode(BlockType::heading, 1);
+            return true;
+        case Qt::Key_2:
+            m_state.formatNode(BlockType::heading, 2);
+            return true;
+        case Qt::Key_3:
+            m_state.formatNode(BlockType::heading, 3);
+            return true;
+        default:
+            break;
         }
     }
     if (control && shift) {
         switch (key) {
-        case Qt::Key_7: m_state.formatNode(BlockType::numberedList); return true;
-        case Qt::Key_8: m_state.formatNode(BlockType::bulletedList); return true;
-        case Qt::Key_9: m_state.formatNode(BlockType::todoList); return true;
-        default: break;
+        case Qt::Key_7:
+            m_state.formatNode(BlockType::numberedList);
+            return true;
+        case Qt::Key_8:
+            m_state.formatNode(BlockType::bulletedList);
+            return true;
+        case Qt::Key_9:
+            m_state.formatNode(BlockType::todoList);
+            return true;
+        default:
+            break;
         }
     }
     switch (key) {
@@ -355,13 +379,14 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
     case Qt::Key_Backtab:
         m_state.outdent();
         return true;
-    default: break;
+    default:
+        break;
     }
     const QString text = event->text();
     if (!control && !text.isEmpty() && text.at(0).isPrint()) {
         const bool slash = text == QStringLiteral("/") && m_state.selection() && m_state.selection()->isCollapsed()
-                           && textCursor().block().text().isEmpty()
-                           && m_state.blockAt(textCursor().blockNumber()).type == BlockType::paragraph;
+            && textCursor().block().text().isEmpty()
+            && m_state.blockAt(textCursor().blockNumber()).type == BlockType::paragraph;
         m_state.insertText(text);
         if (slash)
             openSlashMenu();
@@ -436,7 +461,13 @@ void RichTextEditor::mouseReleaseEvent(QMouseEvent* event)
 void RichTextEditor::openSlashMenu()
 {
     const int slashAt = textCursor().position() - 1;
-    struct Choice { const char* key; const char* label; BlockType type; std::optional<int> level; };
+    struct Choice
+    {
+        const char* key;
+        const char* label;
+        BlockType type;
+        std::optional<int> level;
+    };
     static const Choice choices[] = {
         {"text", "Text", BlockType::paragraph, std::nullopt},
         {"h1", "Heading 1", BlockType::heading, 1},
@@ -450,31 +481,35 @@ void RichTextEditor::openSlashMenu()
     };
     std::vector<platform::MenuEntry> entries;
     for (const Choice& choice : choices)
-        entries.push_back(platform::MenuEntry::item(QString::fromLatin1(choice.key), QString::fromLatin1(choice.label)));
+        entries.push_back(
+            platform::MenuEntry::item(QString::fromLatin1(choice.key), QString::fromLatin1(choice.label)));
     const QPoint at = viewport()->mapTo(window(), cursorRect().bottomLeft() + QPoint(0, 4));
     QPointer<RichTextEditor> self(this);
-    platform::OverlayHost::of(this).showMenu(at, std::move(entries), [self, slashAt](std::optional<QString> key) {
-        if (!self || !key)
-            return;
-        const auto chosen = std::find_if(std::begin(choices), std::end(choices),
-                                         [&](const Choice& c) { return *key == QLatin1String(c.key); });
-        if (chosen == std::end(choices))
-            return;
-        EditorState& state = self->m_state;
-        // The slash that opened the menu goes; the block becomes the chosen kind.
-        QTextCursor slash(self->document());
-        slash.setPosition(slashAt);
-        slash.setPosition(slashAt + 1, QTextCursor::KeepAnchor);
-        if (slash.selectedText() == QStringLiteral("/")) {
-            state.setSelection(EditorSelection{slashAt, slashAt + 1});
-            state.deleteBackward();
-        }
-        if (chosen->type == BlockType::divider)
-            state.insertDivider();
-        else
-            state.formatNode(chosen->type, chosen->level);
-        self->setFocus(Qt::OtherFocusReason);
-    }, 180);
+    platform::OverlayHost::of(this).showMenu(
+        at, std::move(entries),
+        [self, slashAt](std::optional<QString> key) {
+            if (!self || !key)
+                return;
+            const auto chosen = std::find_if(std::begin(choices), std::end(choices),
+                                             [&](const Choice& c) { return *key == QLatin1String(c.key); });
+            if (chosen == std::end(choices))
+                return;
+            EditorState& state = self->m_state;
+            // The slash that opened the menu goes; the block becomes the chosen kind.
+            QTextCursor slash(self->document());
+            slash.setPosition(slashAt);
+            slash.setPosition(slashAt + 1, QTextCursor::KeepAnchor);
+            if (slash.selectedText() == QStringLiteral("/")) {
+                state.setSelection(EditorSelection{slashAt, slashAt + 1});
+                state.deleteBackward();
+            }
+            if (chosen->type == BlockType::divider)
+                state.insertDivider();
+            else
+                state.formatNode(chosen->type, chosen->level);
+            self->setFocus(Qt::OtherFocusReason);
+        },
+        180);
 }
 
 void RichTextEditor::openLinkDialog()
@@ -509,7 +544,9 @@ void RichTextEditor::openLinkDialog()
     const auto accept = [content, address, typed] {
         // Characters that would end the stored link early are escaped.
         QString href = address->text().trimmed();
-        href.replace(u' ', QStringLiteral("%20")).replace(u'(', QStringLiteral("%28")).replace(u')', QStringLiteral("%29"));
+        href.replace(u' ', QStringLiteral("%20"))
+            .replace(u'(', QStringLiteral("%28"))
+            .replace(u')', QStringLiteral("%29"));
         *typed = href;
         platform::OverlayHost::answer(content, true);
     };
@@ -590,7 +627,8 @@ QSizeF RichTextEditor::objectSize(int position) const
     const qreal available = std::max<qreal>(
         40, document()->textWidth() - block.blockFormat().leftMargin() - block.blockFormat().rightMargin() - 1);
     switch (attributes.type) {
-    case BlockType::divider: return {available, 24};
+    case BlockType::divider:
+        return {available, 24};
     case BlockType::image:
         if (const QWidget* widget = blockComponent(block.blockNumber())) {
             const QSize hint = widget->sizeHint();
@@ -666,7 +704,8 @@ void RichTextEditor::syncComponents()
         if (builder == m_builders.end() || !isObjectBlockType(attributes.type))
             continue;
         const auto reuse = std::find_if(previous.begin(), previous.end(), [&](const Component& old) {
-            return old.widget && old.editable == !isReadOnly() && keepsComponent(old.widget, old.attributes, attributes);
+            return old.widget && old.editable == !isReadOnly()
+                && keepsComponent(old.widget, old.attributes, attributes);
         });
         if (reuse != previous.end()) {
             Component kept = *reuse;
@@ -722,7 +761,7 @@ void RichTextEditor::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    std::map<int, int> numbering;   // depth -> next number of the running list
+    std::map<int, int> numbering; // depth -> next number of the running list
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         const Block attributes = blockAttributes(format);
@@ -772,16 +811,19 @@ void RichTextEditor::paintEvent(QPaintEvent* event)
             break;
         }
         case BlockType::quote:
-            painter.fillRect(QRectF(markerLeft + 2, rect.top() + 3, 3, rect.height() - 6), QColor(0x60, 0xA5, 0xFA, 0x80));
+            painter.fillRect(QRectF(markerLeft + 2, rect.top() + 3, 3, rect.height() - 6),
+                             QColor(0x60, 0xA5, 0xFA, 0x80));
             break;
         case BlockType::paragraph:
             if (!m_placeholder.isEmpty() && block.text().isEmpty() && block.layout()->preeditAreaText().isEmpty()) {
                 painter.setPen(mutedColour);
-                painter.drawText(QRectF(rect.left() + format.leftMargin(), rect.top() + line.y(), rect.width(), line.height()),
-                                 Qt::AlignVCenter | Qt::AlignLeft, m_placeholder);
+                painter.drawText(
+                    QRectF(rect.left() + format.leftMargin(), rect.top() + line.y(), rect.width(), line.height()),
+                    Qt::AlignVCenter | Qt::AlignLeft, m_placeholder);
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }

@@ -101,7 +101,7 @@ private:
     void detach();
 
     EditorState& m_state;
-    bool m_detached = false;   // the state is gone: an empty, read-only view
+    bool m_detached = false; // the state is gone: an empty, read-only view
     QString m_placeholder;
     int m_minimumContentHeight = 28;
     bool m_syncing = false;
@@ -112,7 +112,7 @@ private:
         Block attributes;
         bool editable = true;
     };
-    std::map<int, Component> m_components;   // by block number
+    std::map<int, Component> m_components; // by block number
     ObjectHandler* m_objects = nullptr;
 };
 

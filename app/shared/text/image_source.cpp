@@ -24,8 +24,8 @@ std::optional<QByteArray> inlineImageBytes(const QString& source)
     // Base64 grows the bytes by a third; refuse before decoding anything large.
     if (payload.size() > (maxImageSourceBytes / 3 + 1) * 4)
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::Base64Encoding
-                                                                          | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     // toLatin1 turns characters above U+00FF into "?", which the strict decoder refuses.
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > maxImageSourceBytes)
         return std::nullopt;

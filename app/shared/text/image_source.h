@@ -9,9 +9,9 @@ namespace bw {
 
 // How an image view reads a (decoded) image source from card text.
 enum class ImageSourceKind {
-    network,      // "http://" or "https://": through the image cache
-    inlineData,   // "data:": Base64 after the first ","
-    localFile,    // anything else: a path on this machine
+    network,    // "http://" or "https://": through the image cache
+    inlineData, // "data:": Base64 after the first ","
+    localFile,  // anything else: a path on this machine
 };
 
 [[nodiscard]] ImageSourceKind imageSourceKind(const QString& source);

@@ -25,7 +25,7 @@ int hexValue(char c)
 // Strict: QByteArray::fromPercentEncoding lets a malformed escape through.
 std::optional<QString> decodeUriComponent(const QString& text)
 {
-    const QByteArray in = text.toUtf8();   // escapes are ASCII, other characters pass through
+    const QByteArray in = text.toUtf8(); // escapes are ASCII, other characters pass through
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -42,7 +42,8 @@ std::optional<QString> decodeUriComponent(const QString& text)
         out.append(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = utf8(out);
     if (utf8.hasError())
         return std::nullopt;

@@ -44,7 +44,7 @@ QString MarkdownTextUtils::toPlainText(const QString& markdown)
     QString text = markdown.trimmed();
     if (text.isEmpty())
         return text;
-    text.remove(p.heading);   // anchored: at most the one at the start
+    text.remove(p.heading); // anchored: at most the one at the start
     text.remove(p.quote);
     text.remove(emptyParagraphMarker);
     // Images before links, so no alternative text is left behind; bold

@@ -19,11 +19,16 @@ constexpr int levelWidth = 7;
 QString levelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::debug: return u"DEBUG"_s;
-    case LogLevel::info: return u"INFO"_s;
-    case LogLevel::warning: return u"WARNING"_s;
-    case LogLevel::error: return u"ERROR"_s;
-    case LogLevel::fatal: return u"FATAL"_s;
+    case LogLevel::debug:
+        return u"DEBUG"_s;
+    case LogLevel::info:
+        return u"INFO"_s;
+    case LogLevel::warning:
+        return u"WARNING"_s;
+    case LogLevel::error:
+        return u"ERROR"_s;
+    case LogLevel::fatal:
+        return u"FATAL"_s;
     }
     return {};
 }

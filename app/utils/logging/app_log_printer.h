@@ -16,7 +16,10 @@ class LogFile;
 class AppLogPrinter
 {
 public:
-    explicit AppLogPrinter(LogFile& file) : m_file(file) {}
+    explicit AppLogPrinter(LogFile& file)
+        : m_file(file)
+    {
+    }
 
     [[nodiscard]] QStringList log(const LogRecord& record);
     [[nodiscard]] static QString formatMessage(const LogRecord& record);

@@ -23,7 +23,7 @@ struct LoggerState
 };
 
 std::mutex s_mutex;
-std::unique_ptr<LoggerState> s_state;   // guarded by s_mutex
+std::unique_ptr<LoggerState> s_state; // guarded by s_mutex
 std::atomic<bool> s_initialized = false;
 
 bool passes(LogLevel level)
@@ -45,7 +45,8 @@ void ensureInitialized()
         return;
     // Started, not awaited: the record in hand is dropped.
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { AppLogger::init(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { AppLogger::init(); }, Qt::QueuedConnection);
 }
 
 void write(LogRecord record)
@@ -82,10 +83,22 @@ void AppLogger::init()
     s_initialized = true;
 }
 
-void AppLogger::d(const QString& message) { write(record(LogLevel::debug, message)); }
-bool AppLogger::writesDebug() { return passes(LogLevel::debug); }
-void AppLogger::i(const QString& message) { write(record(LogLevel::info, message)); }
-void AppLogger::w(const QString& message) { write(record(LogLevel::warning, message)); }
+void AppLogger::d(const QString& message)
+{
+    write(record(LogLevel::debug, message));
+}
+bool AppLogger::writesDebug()
+{
+    return passes(LogLevel::debug);
+}
+void AppLogger::i(const QString& message)
+{
+    write(record(LogLevel::info, message));
+}
+void AppLogger::w(const QString& message)
+{
+    write(record(LogLevel::warning, message));
+}
 
 void AppLogger::e(const QString& message, const std::optional<QString>& error, const std::optional<QString>& stackTrace,
                   std::source_location where)

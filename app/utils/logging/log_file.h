@@ -26,8 +26,8 @@ private:
     void cleanOldLogs() const;
 
     mutable std::mutex m_mutex;
-    QString m_folder;        // guarded by m_mutex
-    QString m_currentFile;   // guarded by m_mutex
+    QString m_folder;      // guarded by m_mutex
+    QString m_currentFile; // guarded by m_mutex
 };
 
 } // namespace bw

@@ -22,8 +22,8 @@ struct LogRecord
     QString message;
     std::optional<QString> error;
     std::optional<QString> stackTrace;
-    QDateTime time;   // local time, taken when the record is made
-    std::optional<CallerFrame> caller = std::nullopt;   // where the logging call is; a trace's frame wins
+    QDateTime time;                                   // local time, taken when the record is made
+    std::optional<CallerFrame> caller = std::nullopt; // where the logging call is; a trace's frame wins
 };
 
 } // namespace bw

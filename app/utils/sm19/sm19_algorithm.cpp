@@ -53,7 +53,7 @@ QDateTime buildNextReviewTime(double days, const QDateTime& now)
         days = minIntervalDays;
     days = nanClamp(days, minIntervalDays, maxIntervalDays);
     std::int64_t ms = 0;
-    (void)platform::roundToInt64(days * millisecondsPerDay, ms);   // finite and bounded here
+    (void)platform::roundToInt64(days * millisecondsPerDay, ms); // finite and bounded here
     return now.addMSecs(ms);
 }
 
@@ -81,8 +81,8 @@ double Sm19Algorithm::calculateSInc(int grade, double difficulty, double retriev
 {
     const int g = clampGrade(grade);
     const double inc = 1.0
-                       + (1.0 + (1.0 - difficulty) * successBonus(g)) * std::exp(-2.0 * std::abs(retrievability - 0.9))
-                             * platform::power(stability + 1.0, -0.15);
+        + (1.0 + (1.0 - difficulty) * successBonus(g)) * std::exp(-2.0 * std::abs(retrievability - 0.9))
+            * platform::power(stability + 1.0, -0.15);
     return nanClamp(inc, 1.0, 4.0);
 }
 
@@ -129,8 +129,8 @@ Sm19Result Sm19Algorithm::calculateNextReview(int lapses, int grade, bool isFirs
         }
     } else {
         const double r = (stability > 0.0 || std::isnan(stability))
-                             ? std::exp(-k * elapsedDays / nanMax(stability, 0.001))
-                             : 0.0;
+            ? std::exp(-k * elapsedDays / nanMax(stability, 0.001))
+            : 0.0;
         newDifficulty = updateDifficulty(g, difficulty, r);
         if (success) {
             newStability = stability * calculateSInc(g, newDifficulty, r, stability);
@@ -139,7 +139,7 @@ Sm19Result Sm19Algorithm::calculateNextReview(int lapses, int grade, bool isFirs
             const double recall = nanClamp(r, 0.0, 1.0);
             newStability = nanMax(calculatePLS(lapses),
                                   nanMin(nanMax(0.25 * stability, 0.0), failureCapDays[gi]) * (0.9 * recall + 0.1))
-                           * failureFactor[gi];
+                * failureFactor[gi];
         }
     }
 

@@ -6,10 +6,10 @@ namespace bw {
 
 struct Sm19Result
 {
-    double stability = 0.0;    // days
-    double difficulty = 0.0;   // 0..1
+    double stability = 0.0;  // days
+    double difficulty = 0.0; // 0..1
     QDateTime nextReviewTime;
-    int lapseIncrement = 0;    // 1 after a failed review (grade 0–2)
+    int lapseIncrement = 0; // 1 after a failed review (grade 0–2)
     bool operator==(const Sm19Result&) const = default;
 };
 

@@ -16,7 +16,7 @@ public:
     ToastUtils() = delete;
 
     static constexpr int defaultDurationMs = 1500;
-    static constexpr int loadingDurationMs = 5000;   // no effect: a loading toast has no timer
+    static constexpr int loadingDurationMs = 5000; // no effect: a loading toast has no timer
 
     // icon: "success", "error", "info", "loading", "none" (no icon and no
     // gap), or any other text (no icon). The message is plain text.

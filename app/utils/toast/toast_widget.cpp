@@ -17,7 +17,7 @@ namespace bw {
 
 namespace {
 
-constexpr double boxVerticalFraction = 0.375;   // alignment -0.25 on a -1..1 axis
+constexpr double boxVerticalFraction = 0.375; // alignment -0.25 on a -1..1 axis
 constexpr int spinnerStepMs = 80;
 constexpr int spinnerStepDegrees = 30;
 
@@ -93,8 +93,7 @@ ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask,
     auto* layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(0);
-    const bool knownGlyph =
-        icon == u"success"_s || icon == u"error"_s || icon == u"info"_s || icon == u"loading"_s;
+    const bool knownGlyph = icon == u"success"_s || icon == u"error"_s || icon == u"info"_s || icon == u"loading"_s;
     if (knownGlyph)
         layout->addWidget(new ToastIcon(icon, m_box), 0, Qt::AlignHCenter);
     // "none" has neither icon nor gap; an unknown kind keeps the gap.
@@ -161,8 +160,17 @@ void ToastWidget::placeBox()
 }
 
 // The layer swallows the pointer, so nothing beneath reacts while it shows.
-void ToastWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void ToastWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ToastWidget::wheelEvent(QWheelEvent* event) { event->accept(); }
+void ToastWidget::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void ToastWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void ToastWidget::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
 
 } // namespace bw

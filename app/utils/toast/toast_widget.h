@@ -17,7 +17,7 @@ public:
     static constexpr int maxBoxWidth = 200;
     static constexpr int iconSize = 40;
     static constexpr int iconGap = 8;
-    static constexpr int maskAlpha = 102;   // black at 40 %
+    static constexpr int maskAlpha = 102; // black at 40 %
 
     ToastWidget(const QString& message, const QString& icon, bool mask, QWidget* window);
 

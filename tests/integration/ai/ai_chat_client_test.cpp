@@ -31,7 +31,8 @@ protected:
 TEST_F(AiChatClientTest, ChatPostsExactlyModelAndMessagesWithTheBearerKey)
 {
     m_fake.enqueue(FakeModelReply::chat("  回答  "));
-    const ordered_json messages = ordered_json::parse(R"([{"role":"system","content":"s"},{"role":"user","content":"u"}])");
+    const ordered_json messages = ordered_json::parse(
+        R"([{"role":"system","content":"s"},{"role":"user","content":"u"}])");
     EXPECT_EQ(AiChatClient(config()).chatCompletion(messages), u"  回答  "_s);
 
     const auto requests = m_fake.requests();
@@ -45,7 +46,12 @@ TEST_F(AiChatClientTest, ChatPostsExactlyModelAndMessagesWithTheBearerKey)
 
 TEST_F(AiChatClientTest, ModelListingCountsTheDataListWithOrWithoutTrailingSlash)
 {
-    struct Case { const char* name; std::string body; int expected; };
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        int expected;
+    };
     const Case cases[] = {
         {"three", FakeModelReply::models(3).body, 3},
         {"data is text", R"({"data":"x"})", 0},
@@ -69,14 +75,21 @@ TEST_F(AiChatClientTest, ModelListingCountsTheDataListWithOrWithoutTrailingSlash
 TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
 {
     const std::string vendorWithType = R"({"error":{"message":"x","type":"y"}})";
-    struct Case { const char* name; FakeModelReply reply; int status; const char* message; };
+    struct Case
+    {
+        const char* name;
+        FakeModelReply reply;
+        int status;
+        const char* message;
+    };
     const Case cases[] = {
         {"201", FakeModelReply::error(201, R"({"choices":[]})"), 201, "模型服务返回错误（201）"},
         {"400 with type", FakeModelReply::error(400, vendorWithType), 400,
          "当前模型不支持该输入类型，请更换支持图片/文件的模型（如 GPT-4o、Qwen-VL、GLM-4V）"},
         {"400 plain text", FakeModelReply::error(400, "bad request", "text/plain"), 400, "请求参数错误（400）"},
         {"400 vendor message", FakeModelReply::error(400, R"({"error":{"message":"bad"}})"), 400, "请求被拒绝：bad"},
-        {"401", FakeModelReply::error(401, R"({"error":{"message":"no"}})"), 401, "API Key 无效或无权限，请检查后重试（401）"},
+        {"401", FakeModelReply::error(401, R"({"error":{"message":"no"}})"), 401,
+         "API Key 无效或无权限，请检查后重试（401）"},
         {"403", FakeModelReply::error(403, ""), 403, "API Key 无效或无权限，请检查后重试（403）"},
         {"404", FakeModelReply::error(404, "{}"), 404, "接口地址或模型名不存在，请检查 baseURL / 模型名（404）"},
         {"429", FakeModelReply::error(429, "{}"), 429, "调用频率或额度超限（429），请稍后重试或检查账户余额"},
@@ -109,12 +122,19 @@ TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
 TEST_F(AiChatClientTest, ModelListingFailuresSayTheConnectionFailed)
 {
     const QString refused = u"http://127.0.0.1:%1/v1"_s.arg(test::closedLoopbackPort());
-    struct Case { const char* name; QString base; std::optional<FakeModelReply> reply; const char* message; };
+    struct Case
+    {
+        const char* name;
+        QString base;
+        std::optional<FakeModelReply> reply;
+        const char* message;
+    };
     const Case cases[] = {
         {"refused", refused, std::nullopt, "无法连接到模型服务，请检查网络或 baseURL 是否正确"},
         {"text body", {}, FakeModelReply::error(200, "ok", "text/plain"), "连接失败：回复不是有效的 JSON"},
         {"401", {}, FakeModelReply::error(401, "{}"), "API Key 无效或无权限，请检查后重试（401）"},
-        {"plain http elsewhere", u"http://example.invalid/v1"_s, std::nullopt, "网络请求失败：仅允许通过 HTTPS 连接服务"},
+        {"plain http elsewhere", u"http://example.invalid/v1"_s, std::nullopt,
+         "网络请求失败：仅允许通过 HTTPS 连接服务"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

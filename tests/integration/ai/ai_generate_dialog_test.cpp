@@ -43,13 +43,13 @@ protected:
         m_model = std::make_unique<test::FakeModelServer>();
         m_harness = std::make_unique<test::AiWorkflowScope>(m_service, *m_model);
         scope().overrideWithValue(aiFilePickerProvider, std::make_shared<AiFilePicker>([this](AiInputType kind) {
-            m_pickedKinds << kind;
-            if (m_picks.empty())
-                return QStringList();
-            QStringList next = m_picks.front();
-            m_picks.pop_front();
-            return next;
-        }));
+                                      m_pickedKinds << kind;
+                                      if (m_picks.empty())
+                                          return QStringList();
+                                      QStringList next = m_picks.front();
+                                      m_picks.pop_front();
+                                      return next;
+                                  }));
         m_window = new QWidget;
         scope().attachTo(m_window);
         m_window->resize(1000, 760);
@@ -60,7 +60,7 @@ protected:
     {
         delete m_window;
         ToastUtils::hideLoading();
-        m_model.reset();   // ends a reply that was left hanging
+        m_model.reset(); // ends a reply that was left hanging
         QThreadPool::globalInstance()->waitForDone();
         m_harness.reset();
         QThreadPool::globalInstance()->waitForDone();
@@ -80,13 +80,15 @@ protected:
 
     AiGenerateDialog* open(std::optional<QString> parent = std::nullopt, int level = 0)
     {
-        AiGenerateDialog::show(m_window, [this] { ++m_settingsOpened; }, std::move(parent), level);
+        AiGenerateDialog::show(
+            m_window, [this] { ++m_settingsOpened; }, std::move(parent), level);
         return dialog();
     }
     AiGenerateDialog* dialog() const { return m_window->findChild<AiGenerateDialog*>(); }
     int layers() const { return platform::OverlayHost::of(m_window).layerCount(); }
 
-    template <typename T = QPushButton> T* find(const QString& name) const
+    template <typename T = QPushButton>
+    T* find(const QString& name) const
     {
         QWidget* top = platform::OverlayHost::of(m_window).topContent();
         return top ? top->findChild<T*>(name) : nullptr;
@@ -134,9 +136,13 @@ protected:
 
 TEST(AiGenerateDialogSizes, FormatsBytesKilobytesAndMegabytes)
 {
-    struct Case { qint64 bytes; const char* text; };
-    const Case cases[] = {{0, "0B"},          {1023, "1023B"},     {1024, "1KB"},        {1536, "2KB"},
-                          {2048, "2KB"},      {1048575, "1024KB"}, {1048576, "1.0MB"},   {1572864, "1.5MB"}};
+    struct Case
+    {
+        qint64 bytes;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0B"},     {1023, "1023B"},     {1024, "1KB"},      {1536, "2KB"},
+                          {2048, "2KB"}, {1048575, "1024KB"}, {1048576, "1.0MB"}, {1572864, "1.5MB"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(formatFileSize(c.bytes), QString::fromUtf8(c.text));
@@ -166,7 +172,7 @@ TEST_F(AiGenerateDialogTest, RefusesToStartWithoutCountsTextOrFiles)
 
     EXPECT_TRUE(ai().state().tasks.isEmpty());
     EXPECT_TRUE(m_model->requests().empty());
-    EXPECT_FALSE(find(u"startButton"_s)->text().isEmpty());   // not left spinning
+    EXPECT_FALSE(find(u"startButton"_s)->text().isEmpty()); // not left spinning
 }
 
 TEST_F(AiGenerateDialogTest, ChipFieldKeepsTheCountWithinRange)
@@ -217,7 +223,9 @@ TEST_F(AiGenerateDialogTest, RemembersTheCountsBetweenOpenings)
     find<QToolButton>(u"aiDialogClose"_s)->click();
     EXPECT_EQ(layers(), 0);
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return StorageService().getText(u"ai_note_type_counts"_s) == u"{\"qa\":10,\"choice\":3,\"fill_blank\":0}"_s; },
+        [] {
+            return StorageService().getText(u"ai_note_type_counts"_s) == u"{\"qa\":10,\"choice\":3,\"fill_blank\":0}"_s;
+        },
         10000));
 }
 

@@ -48,10 +48,9 @@ protected:
 TEST_F(AiGeneratorTest, TypesAreAskedInTheirOrderAndIdsRunAcrossThem)
 {
     m_fake.enqueue(FakeModelReply::chat(qaArray(2)));
-    m_fake.enqueue(FakeModelReply::chat(
-        R"([{"stem":"选","options":[{"key":"A","text":"甲"}],"correct":"A","analysis":"因为"}])"));
-    const QList<GeneratedItem> items =
-        generator().generateFromText(u"资料"_s, {{u"qa"_s, 2}, {u"choice"_s, 1}});
+    m_fake.enqueue(
+        FakeModelReply::chat(R"([{"stem":"选","options":[{"key":"A","text":"甲"}],"correct":"A","analysis":"因为"}])"));
+    const QList<GeneratedItem> items = generator().generateFromText(u"资料"_s, {{u"qa"_s, 2}, {u"choice"_s, 1}});
 
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].id, u"d1"_s);
@@ -93,13 +92,21 @@ TEST_F(AiGeneratorTest, CountsAreClampedAndExtraElementsDropped)
 
 TEST_F(AiGeneratorTest, ElementsOfTheWrongShapeAreDroppedAndUnreadableRepliesGiveNothing)
 {
-    struct Case { const char* type; const char* reply; std::vector<const char*> stems; };
+    struct Case
+    {
+        const char* type;
+        const char* reply;
+        std::vector<const char*> stems;
+    };
     const Case cases[] = {
-        {"qa", R"([{"question":"a","answer":""},{"question":"b"},{"question":"c","answer":3},"x",{"question":"d","answer":"ok"}])",
+        {"qa",
+         R"([{"question":"a","answer":""},{"question":"b"},{"question":"c","answer":3},"x",{"question":"d","answer":"ok"}])",
          {"a", "d"}},
-        {"choice", R"(```json
+        {"choice",
+         R"(```json
 [{"stem":"s1","options":[],"correct":["A"]},{"question":"q","options":[],"correct":"A"},{"stem":"s2","options":{},"correct":"A"},{"stem":"s3","options":[],"correct":"B"}]
-```)", {"s1", "s3"}},
+```)",
+         {"s1", "s3"}},
         {"fill_blank", R"(前言 [{"stem":"f1","blanks":[]},{"stem":"f2","blanks":"x"}] 结尾)", {"f1"}},
         {"qa", "我无法生成", {}},
         {"qa", R"({"question":"a","answer":"b"})", {}},
@@ -131,7 +138,7 @@ TEST_F(AiGeneratorTest, AnUnreadableTypeIsSkippedButAFailedCallEndsEverything)
     m_fake.enqueue(FakeModelReply::error(429, "{}"));
     EXPECT_THROW((void)generator().generateFromText(u"t"_s, {{u"qa"_s, 1}, {u"choice"_s, 1}, {u"fill_blank"_s, 1}}),
                  AiChatException);
-    EXPECT_EQ(m_fake.requests().size(), 2u);   // the third type is never asked
+    EXPECT_EQ(m_fake.requests().size(), 2u); // the third type is never asked
 }
 
 TEST_F(AiGeneratorTest, AnImageIsTranscribedFirstThenItsTextGenerates)
@@ -139,13 +146,14 @@ TEST_F(AiGeneratorTest, AnImageIsTranscribedFirstThenItsTextGenerates)
     m_fake.enqueue(FakeModelReply::chat("图中文字"));
     m_fake.enqueue(FakeModelReply::chat(qaArray(1)));
     const QList<GeneratedItem> items = generator().generateFromImage(QByteArray("\x89PNG", 4), u"image/png"_s,
-                                                                      {{u"qa"_s, 1}});
+                                                                     {{u"qa"_s, 1}});
     ASSERT_EQ(items.size(), 1);
     const auto requests = m_fake.requests();
     ASSERT_EQ(requests.size(), 2u);
     const ordered_json& first = requests[0].json["messages"];
     EXPECT_EQ(first[0]["content"], AiPrompts::imagePrompt().toStdString());
-    EXPECT_EQ(first[1]["content"], ordered_json::parse(R"([{"type":"text","text":"请提取这张图片中的所有文字内容并整理："},
+    EXPECT_EQ(first[1]["content"],
+              ordered_json::parse(R"([{"type":"text","text":"请提取这张图片中的所有文字内容并整理："},
         {"type":"image_url","image_url":{"url":"data:image/png;base64,iVBORw=="}}])"));
     EXPECT_EQ(requests[1].messageText("user"), AiPrompts::qaGeneratePrompt(u"图中文字"_s).toStdString());
 }

@@ -27,14 +27,13 @@ class AiNoteImporterTest : public test::NotesStateTest
 protected:
     static platform::Rows notes()
     {
-        return DatabaseService::query(u"folders"_s, {.where = u"parent_id = 'C' AND type = 1"_s, .orderBy = u"folder_name"_s});
+        return DatabaseService::query(u"folders"_s,
+                                      {.where = u"parent_id = 'C' AND type = 1"_s, .orderBy = u"folder_name"_s});
     }
-    static platform::Rows cards()
-    {
-        return DatabaseService::query(u"note_cards"_s, {.where = u"1 = 1"_s});
-    }
+    static platform::Rows cards() { return DatabaseService::query(u"note_cards"_s, {.where = u"1 = 1"_s}); }
 
-    AiImportTarget m_target{.userId = u"u1"_s, .containerId = u"C"_s, .containerAncestors = {u"A"_s}, .containerLevel = 2};
+    AiImportTarget m_target{
+        .userId = u"u1"_s, .containerId = u"C"_s, .containerAncestors = {u"A"_s}, .containerLevel = 2};
 };
 
 TEST_F(AiNoteImporterTest, AFailedCardWriteEndsTheImportAndKeepsWhatWasWrittenBefore)
@@ -48,7 +47,8 @@ TEST_F(AiNoteImporterTest, AFailedCardWriteEndsTheImportAndKeepsWhatWasWrittenBe
     for (int i = 0; i < 40; ++i)
         items << qaItem(u"问题%1"_s.arg(i, 2, 10, QChar(u'0')));
     QStringList tasks;
-    const AiNoteImporter importer(m_repository, [&tasks](const QString& id) { tasks << id; }, [] { return 42; });
+    const AiNoteImporter importer(
+        m_repository, [&tasks](const QString& id) { tasks << id; }, [] { return 42; });
     try {
         importer.importItems(m_target, items);
         ADD_FAILURE() << "no failure";

@@ -43,7 +43,7 @@ protected:
             std::make_shared<AiSettingsStore>(store ? store : m_store),
             AiChatTimeouts{std::chrono::seconds(5), std::chrono::seconds(1)});
         bool done = false;
-        notifier->load([&done] { done = true; });   // queued behind the first load
+        notifier->load([&done] { done = true; }); // queued behind the first load
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
         return notifier;
     }
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(AiSettingsTest, LoadReadsTheRowWithTheKeyFromTheStore)
 {
-    EXPECT_EQ(loaded()->state(), std::nullopt);   // no row
+    EXPECT_EQ(loaded()->state(), std::nullopt); // no row
 
     m_store->write(aiModelApiKeyEntry, secret);
     putRow(R"({"baseUrl":"https://api.example.com/v1","model":"m"})");
@@ -176,7 +176,7 @@ TEST_F(AiSettingsTest, ConnectionTestReportsTheModelCountOrTheFailure)
     fake.enqueue(test::FakeModelReply::error(401, "{}"));
     EXPECT_EQ(testConnection(*notifier, base).message, u"API Key 无效或无权限，请检查后重试（401）"_s);
     EXPECT_EQ(testConnection(*notifier, u"http://"_s).message, u"连接失败：baseURL 无效：缺少主机名"_s);
-    EXPECT_EQ(notifier->state(), std::nullopt);   // a test saves nothing
+    EXPECT_EQ(notifier->state(), std::nullopt); // a test saves nothing
 }
 
 // The desktop's real Secret Service, under a service name of its own.

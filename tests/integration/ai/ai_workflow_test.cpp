@@ -28,7 +28,8 @@ const char* qaReply = R"([{"question":"什么是光合作用？","answer":"植�
 const char* choiceReply = R"(```json
 [{"stem":"光合作用的场所是","options":[{"key":"A","text":"叶绿体"},{"key":"B","text":"线粒体"},{"key":"C","text":"核糖体"},{"key":"D","text":"高尔基体"}],"correct":["A"],"analysis":"叶绿体含叶绿素","difficulty":"easy"}]
 ```)";
-const char* fillReply = R"(好的：[{"stem":"光合作用释放___","blanks":[{"answers":["氧气"],"hint":"一种气体"}],"difficulty":"hard"}])";
+const char* fillReply =
+    R"(好的：[{"stem":"光合作用释放___","blanks":[{"answers":["氧气"],"hint":"一种气体"}],"difficulty":"hard"}])";
 
 struct RunOutcome
 {
@@ -164,11 +165,12 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
         EXPECT_EQ(note["level"], 2);
         EXPECT_EQ(note["ancestors"], ordered_json::array({containerId}).dump());
     }
-    EXPECT_EQ(names, (std::multiset<std::string>{"什么是光合作用？", "光合作用在哪里进行？", "光合作用的场所是",
-                                                 "光合作用释放___"}));
+    EXPECT_EQ(names,
+              (std::multiset<std::string>{"什么是光合作用？", "光合作用在哪里进行？", "光合作用的场所是",
+                                          "光合作用释放___"}));
 
-    const platform::Rows cards =
-        rows("note_cards", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s, {containerId});
+    const platform::Rows cards = rows("note_cards", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s,
+                                      {containerId});
     std::multiset<std::string> types;
     for (const ordered_json& card : cards) {
         types.insert(card["card_type"]);
@@ -179,8 +181,9 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
     ASSERT_EQ(choiceCard.size(), 1u);
     EXPECT_EQ(ordered_json::parse(choiceCard[0]["extra"].get<std::string>())["correct"], ordered_json::array({"A"}));
 
-    EXPECT_EQ(rows("user_plan_task", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s, {containerId}).size(),
-              4u);
+    EXPECT_EQ(
+        rows("user_plan_task", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s, {containerId}).size(),
+        4u);
     EXPECT_EQ(m_service.requestCount("POST", "/api/cards/batch"), 4);
 
     const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.finished);
@@ -229,7 +232,7 @@ TEST_F(AiWorkflowTest, WithoutACompleteConfigurationNothingIsWritten)
 {
     RunOutcome out;
     ai().submitAnalyze(u"MANUAL"_s, u"资料"_s, u"text"_s, std::nullopt, 0, std::nullopt, callbacks(out));
-    ASSERT_TRUE(out.over);   // refused on the spot
+    ASSERT_TRUE(out.over); // refused on the spot
     EXPECT_TRUE(out.errorIsConfig);
     EXPECT_EQ(out.error, u"尚未配置 AI 模型，请先在设置中填写模型 API Key"_s);
     EXPECT_FALSE(out.registered);
@@ -251,7 +254,7 @@ TEST_F(AiWorkflowTest, TheContainerSitsBelowTheShownFolderWithItsPath)
     EXPECT_EQ(below[0]["level"], 3);
     EXPECT_EQ(below[0]["ancestors"], R"(["A","P"])");
     const platform::Rows notes = notesIn(below[0]["id"]);
-    ASSERT_EQ(notes.size(), 1u);   // the second element is over the asked count
+    ASSERT_EQ(notes.size(), 1u); // the second element is over the asked count
     EXPECT_EQ(notes[0]["level"], 4);
     EXPECT_EQ(notes[0]["ancestors"], ordered_json::array({"A", "P", below[0]["id"]}).dump());
 
@@ -299,20 +302,21 @@ TEST_F(AiWorkflowTest, ABatchSkipsItsFailedFileAndReportsProgressPerFile)
     EXPECT_TRUE(out.finished->startsWith(u"local_batch_"_s));
 
     EXPECT_EQ(progress, (QList<int>{0, 33, 66, 100}));
-    EXPECT_EQ(messages, (QStringList{u"正在处理 1/3 (one.txt)..."_s, u"正在处理 2/3 (old.doc)..."_s,
-                                     u"正在处理 3/3 (board.png)..."_s, u"已生成 4 道题（1 个文件失败）"_s}));
+    EXPECT_EQ(messages,
+              (QStringList{u"正在处理 1/3 (one.txt)..."_s, u"正在处理 2/3 (old.doc)..."_s,
+                           u"正在处理 3/3 (board.png)..."_s, u"已生成 4 道题（1 个文件失败）"_s}));
     const AiTaskState* task = notifier.state().task(*out.finished);
     EXPECT_EQ(task->status, AiStatus::success);
     EXPECT_EQ(task->inputType, u"file"_s);
     QStringList ids;
     for (const QaPair& p : task->qaPairs)
         ids << p.id;
-    EXPECT_EQ(ids, (QStringList{u"d1"_s, u"d2"_s, u"d1"_s, u"d2"_s}));   // each file counts from d1
+    EXPECT_EQ(ids, (QStringList{u"d1"_s, u"d2"_s, u"d1"_s, u"d2"_s})); // each file counts from d1
 
     const platform::Rows found = containers();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(notesIn(found[0]["id"]).size(), 4u);
-    EXPECT_EQ(m_model.requests().size(), 3u);   // the .doc never reached the model
+    EXPECT_EQ(m_model.requests().size(), 3u); // the .doc never reached the model
     EXPECT_EQ(m_model.requests()[1].json["messages"][1]["content"][1]["type"], "image_url");
 }
 
@@ -347,9 +351,10 @@ TEST_F(AiWorkflowTest, ThePendingTypeStandsInForMissingCountsAndTheSettersChange
     notifier.submitAnalyze(u"MANUAL"_s, u"资料"_s, u"text"_s, std::nullopt, 0, NoteTypeCounts{}, callbacks(out));
     ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 20000));
     ASSERT_TRUE(out.finished);
-    EXPECT_NE(m_model.requests()[0].messageText("system").find("单选题生成助手。请严格按 JSON 数组格式输出，共生成 10 道。"),
-              std::string::npos);
-    EXPECT_EQ(containers()[0]["note_type"], "choice");   // the container takes the type of the run
+    EXPECT_NE(
+        m_model.requests()[0].messageText("system").find("单选题生成助手。请严格按 JSON 数组格式输出，共生成 10 道。"),
+        std::string::npos);
+    EXPECT_EQ(containers()[0]["note_type"], "choice"); // the container takes the type of the run
 
     EXPECT_EQ(notifier.batchImport(), 0);
     notifier.setFocusTask(u"unknown"_s);

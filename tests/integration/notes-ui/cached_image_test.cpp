@@ -124,7 +124,7 @@ TEST_F(CachedImageTest, ACachedKeyShowsWithoutARequestEvenAfterANewSignature)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files.front().size(), 64);
 
-    (void)m_signer->resolve(stored, true);   // the signature changes
+    (void)m_signer->resolve(stored, true); // the signature changes
     m_fake.clearRequests();
     CachedImage* second = show(stored);
     ASSERT_TRUE(reaches(second, Status::loaded));
@@ -139,8 +139,11 @@ TEST_F(CachedImageTest, AStoredAddressIsResignedWithoutForceAndASignedOneWithFor
     ASSERT_EQ(presigns(), 1);
     // The stored address is refused as always; the signed one the signer
     // already holds is refused once more, as if it had expired.
-    m_fake.addFault({.kind = test::FakeFault::Kind::status, .method = "GET", .pathPattern = "/oss/images/.*",
-                     .status = 403, .times = 2});
+    m_fake.addFault({.kind = test::FakeFault::Kind::status,
+                     .method = "GET",
+                     .pathPattern = "/oss/images/.*",
+                     .status = 403,
+                     .times = 2});
 
     CachedImage* view = show(stored);
     ASSERT_TRUE(reaches(view, Status::loaded));
@@ -154,7 +157,9 @@ TEST_F(CachedImageTest, AStoredAddressIsResignedWithoutForceAndASignedOneWithFor
 TEST_F(CachedImageTest, AViewGoneBeforeTheSignerAnswersNeitherRebuildsNorCrashes)
 {
     const QString stored = upload(u"c.png"_s, Qt::green);
-    m_fake.addFault({.kind = test::FakeFault::Kind::delay, .method = "POST", .pathPattern = "/api/oss/presign",
+    m_fake.addFault({.kind = test::FakeFault::Kind::delay,
+                     .method = "POST",
+                     .pathPattern = "/api/oss/presign",
                      .delay = std::chrono::milliseconds(600)});
     CachedImage* view = show(stored);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presigns() == 1; }, waitMs));
@@ -211,7 +216,7 @@ TEST_F(CachedImageTest, ANewUrlDropsTheOldSignedAddress)
 TEST_F(CachedImageTest, ElevenImagesNeverOpenMoreThanTenConnections)
 {
     test::ImageServer server;
-    server.setDelay(std::chrono::milliseconds(250));   // below the stall limit
+    server.setDelay(std::chrono::milliseconds(250)); // below the stall limit
     std::vector<CachedImage*> views;
     for (int i = 0; i < 11; ++i) {
         const std::string path = "/p" + std::to_string(i) + ".png";
@@ -242,7 +247,7 @@ std::string decompressionBomb()
         for (int i = 0; i < 4; ++i)
             png[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
     };
-    constexpr size_t ihdrType = 12;   // after the signature and the chunk length
+    constexpr size_t ihdrType = 12; // after the signature and the chunk length
     put32(ihdrType + 4, 60000);
     put32(ihdrType + 8, 60000);
     put32(ihdrType + 4 + 13, crc32(png.substr(ihdrType, 4 + 13)));
@@ -261,13 +266,13 @@ TEST_F(CachedImageTest, BadRepliesEndOnTheErrorViewAndPoisonNoKey)
     server.failWith("/broken.png", 500, -1);
     server.hang("/silent.png");
     server.redirect("/elsewhere.png", "file:///etc/hostname");
-    const char* paths[] = {"/missing.png", "/garbage.png", "/truncated.png", "/huge.png", "/bomb.png",
-                           "/forbidden.png", "/broken.png", "/silent.png", "/elsewhere.png"};
+    const char* paths[] = {"/missing.png",   "/garbage.png", "/truncated.png", "/huge.png",     "/bomb.png",
+                           "/forbidden.png", "/broken.png",  "/silent.png",    "/elsewhere.png"};
     for (const char* path : paths) {
         SCOPED_TRACE(path);
         CachedImage* view = show(QString::fromStdString(server.url(path)));
         EXPECT_TRUE(reaches(view, Status::failed));
-        EXPECT_EQ(view->errorView(), nullptr);   // the default error view
+        EXPECT_EQ(view->errorView(), nullptr); // the default error view
     }
     drainSigner();
     EXPECT_EQ(m_cache->entryCount(), 0);
@@ -281,8 +286,9 @@ TEST_F(CachedImageTest, BadRepliesEndOnTheErrorViewAndPoisonNoKey)
 TEST_F(CachedImageTest, AnErrorBuilderReplacesTheDefaultErrorView)
 {
     test::ImageServer server;
-    auto* view = new CachedImage(QString::fromStdString(server.url("/none.png")), 100, 80, ImageFit::cover,
-                                 [](QWidget* parent) { return new QWidget(parent); }, m_root.get());
+    auto* view = new CachedImage(
+        QString::fromStdString(server.url("/none.png")), 100, 80, ImageFit::cover,
+        [](QWidget* parent) { return new QWidget(parent); }, m_root.get());
     view->show();
     ASSERT_TRUE(reaches(view, Status::failed));
     ASSERT_NE(view->errorView(), nullptr);

@@ -14,7 +14,11 @@ namespace {
 class Scripted : public Interceptor
 {
 public:
-    Scripted(QString name, QStringList* trace) : m_name(std::move(name)), m_trace(trace) {}
+    Scripted(QString name, QStringList* trace)
+        : m_name(std::move(name))
+        , m_trace(trace)
+    {
+    }
 
     std::function<StepResult(Request&)> request;
     std::function<StepResult(Reply&)> reply;
@@ -101,28 +105,60 @@ TEST(HttpClientChain, StepsRunInOrderAndEndAsTheyAreTold)
         };
     };
     const Case cases[] = {
-        {"all pass on a reply", [](Chain&) {}, okPath, QStringLiteral("reply"),
+        {"all pass on a reply",
+         [](Chain&) {},
+         okPath,
+         QStringLiteral("reply"),
          {"a:request", "b:request", "c:request", "a:reply", "b:reply", "c:reply"}},
-        {"all pass on a failure", [](Chain&) {}, missingPath, QStringLiteral("failure:badResponse:服务器返回错误状态: 404"),
+        {"all pass on a failure",
+         [](Chain&) {},
+         missingPath,
+         QStringLiteral("failure:badResponse:服务器返回错误状态: 404"),
          {"a:request", "b:request", "c:request", "a:failure", "b:failure", "c:failure"}},
-        {"a request step resolves", [](Chain& ch) { ch.b->request = [](Request&) { return StepResult::resolve(cannedReply()); }; },
-         missingPath, QStringLiteral("canned"), {"a:request", "b:request"}},
-        {"a request step rejects", [&](Chain& ch) { ch.b->request = rejectWith(QStringLiteral("no")); },
-         okPath, QStringLiteral("failure:unknown:no"), {"a:request", "b:request"}},
-        {"a request step throws", [](Chain& ch) { ch.b->request = [](Request&) -> StepResult { throw std::runtime_error("boom"); }; },
-         okPath, QStringLiteral("failure:unknown:网络请求失败"), {"a:request", "b:request", "a:failure", "b:failure", "c:failure"}},
-        {"a reply step rejects", [&](Chain& ch) { ch.a->reply = rejectWith(QStringLiteral("bad")); },
-         okPath, QStringLiteral("failure:unknown:bad"), {"a:request", "b:request", "c:request", "a:reply"}},
-        {"a reply step throws", [](Chain& ch) { ch.a->reply = [](Reply&) -> StepResult { throw std::runtime_error("boom"); }; },
-         okPath, QStringLiteral("failure:unknown:网络请求失败"), {"a:request", "b:request", "c:request", "a:reply", "b:failure", "c:failure"}},
-        {"a failure step resolves", [](Chain& ch) { ch.a->failure = [](RequestFailure&) { return StepResult::resolve(cannedReply()); }; },
-         missingPath, QStringLiteral("canned"), {"a:request", "b:request", "c:request", "a:failure"}},
-        {"a failure step rejects", [&](Chain& ch) { ch.a->failure = rejectWith(QStringLiteral("stop")); },
-         missingPath, QStringLiteral("failure:unknown:stop"), {"a:request", "b:request", "c:request", "a:failure"}},
-        {"a failure step passes on another failure", [](Chain& ch) {
-             ch.a->failure = [](RequestFailure& f) { return StepResult::next(RequestFailure(f.request(), FailureKind::cancelled, QStringLiteral("x"))); };
+        {"a request step resolves",
+         [](Chain& ch) { ch.b->request = [](Request&) { return StepResult::resolve(cannedReply()); }; },
+         missingPath,
+         QStringLiteral("canned"),
+         {"a:request", "b:request"}},
+        {"a request step rejects",
+         [&](Chain& ch) { ch.b->request = rejectWith(QStringLiteral("no")); },
+         okPath,
+         QStringLiteral("failure:unknown:no"),
+         {"a:request", "b:request"}},
+        {"a request step throws",
+         [](Chain& ch) { ch.b->request = [](Request&) -> StepResult { throw std::runtime_error("boom"); }; },
+         okPath,
+         QStringLiteral("failure:unknown:网络请求失败"),
+         {"a:request", "b:request", "a:failure", "b:failure", "c:failure"}},
+        {"a reply step rejects",
+         [&](Chain& ch) { ch.a->reply = rejectWith(QStringLiteral("bad")); },
+         okPath,
+         QStringLiteral("failure:unknown:bad"),
+         {"a:request", "b:request", "c:request", "a:reply"}},
+        {"a reply step throws",
+         [](Chain& ch) { ch.a->reply = [](Reply&) -> StepResult { throw std::runtime_error("boom"); }; },
+         okPath,
+         QStringLiteral("failure:unknown:网络请求失败"),
+         {"a:request", "b:request", "c:request", "a:reply", "b:failure", "c:failure"}},
+        {"a failure step resolves",
+         [](Chain& ch) { ch.a->failure = [](RequestFailure&) { return StepResult::resolve(cannedReply()); }; },
+         missingPath,
+         QStringLiteral("canned"),
+         {"a:request", "b:request", "c:request", "a:failure"}},
+        {"a failure step rejects",
+         [&](Chain& ch) { ch.a->failure = rejectWith(QStringLiteral("stop")); },
+         missingPath,
+         QStringLiteral("failure:unknown:stop"),
+         {"a:request", "b:request", "c:request", "a:failure"}},
+        {"a failure step passes on another failure",
+         [](Chain& ch) {
+             ch.a->failure = [](RequestFailure& f) {
+                 return StepResult::next(RequestFailure(f.request(), FailureKind::cancelled, QStringLiteral("x")));
+             };
          },
-         missingPath, QStringLiteral("failure:cancelled:x"), {"a:request", "b:request", "c:request", "a:failure", "b:failure", "c:failure"}},
+         missingPath,
+         QStringLiteral("failure:cancelled:x"),
+         {"a:request", "b:request", "c:request", "a:failure", "b:failure", "c:failure"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

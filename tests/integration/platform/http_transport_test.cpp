@@ -57,20 +57,30 @@ TEST(HttpTransport, TellsTheTimeoutsAndConnectionFailuresApart)
     const QString silentHttps = QStringLiteral("https://127.0.0.1:%1").arg(silent.port());
     HttpClient client(shortOptions(qs(fake.baseUrl())));
 
-    struct Case { const char* name; std::function<void()> call; FailureKind expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        FailureKind expected;
+    };
     const Case cases[] = {
         // The TLS handshake never gets an answer: still connecting.
-        {"handshake unanswered", [&] { client.get(silentHttps + QStringLiteral("/x")); }, FailureKind::connectionTimeout},
+        {"handshake unanswered", [&] { client.get(silentHttps + QStringLiteral("/x")); },
+         FailureKind::connectionTimeout},
         // A big body into a peer that never reads.
-        {"upload stalls", [&] {
+        {"upload stalls",
+         [&] {
              Request r = client.makeRequest(Method::post, silentHttp + QStringLiteral("/x"));
              r.body = RawBody{QByteArray(16 * 1024 * 1024, 'x'), QStringLiteral("application/octet-stream")};
              client.fetch(r);
-         }, FailureKind::sendTimeout},
+         },
+         FailureKind::sendTimeout},
         {"reply never comes", [&] { client.get(QStringLiteral("/slow")); }, FailureKind::receiveTimeout},
-        {"connection refused", [&] { client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(bw::test::closedLoopbackPort())); },
+        {"connection refused",
+         [&] { client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(bw::test::closedLoopbackPort())); },
          FailureKind::connectionError},
-        {"plain http to another host", [&] { client.get(QStringLiteral("http://example.invalid/x")); }, FailureKind::unknown},
+        {"plain http to another host", [&] { client.get(QStringLiteral("http://example.invalid/x")); },
+         FailureKind::unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +93,8 @@ TEST(HttpTransport, RefusesACertificateThatDoesNotVerify)
     QTemporaryDir dir;
     const auto cert = bw::test::writeSelfSignedCertificate(dir.path().toStdString());
     httplib::SSLServer server(cert.certPath.c_str(), cert.keyPath.c_str());
-    server.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.Get("/x",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -125,7 +136,8 @@ TEST(HttpTransport, ReplyBodiesThatAreNotJsonArriveAsTextAndErrorStatusesAsBadRe
         res.status = 502;
         res.set_content("<html><body>Bad Gateway</body></html>", "text/html");
     });
-    server.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+    server.Get("/text",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
     server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
@@ -153,7 +165,9 @@ TEST(HttpTransport, ADroppedReplyIsAConnectionError)
     bw::test::FakeService fake;
     fake.addFault({.kind = bw::test::FakeFault::Kind::drop});
     HttpClient client(shortOptions(qs(fake.baseUrl()), 10s));
-    EXPECT_EQ(kindOf([&] { client.post(QStringLiteral("/api/auth/send-code"), Json{{"phone", "13800000000"}}); }),
+    EXPECT_EQ(kindOf([&] {
+                  client.post(QStringLiteral("/api/auth/send-code"), Json{{"phone", "13800000000"}});
+              }),
               FailureKind::connectionError);
     // The request was applied before the reply was lost.
     bool issued = false;
@@ -165,9 +179,8 @@ TEST(HttpTransport, UploadsAFormAndDownloadsToAFileWithProgress)
 {
     bw::test::FakeService fake;
     std::string access;
-    fake.withState([&](bw::test::FakeServiceState& s) {
-        access = s.openSession(s.userForPhone("13800000000").id).accessToken;
-    });
+    fake.withState(
+        [&](bw::test::FakeServiceState& s) { access = s.openSession(s.userForPhone("13800000000").id).accessToken; });
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("图片.png"));
     QByteArray bytes(300 * 1024, '\0');

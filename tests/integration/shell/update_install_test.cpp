@@ -20,7 +20,12 @@ namespace {
 
 TEST(InstallerFileName, KeepsOnlyPlainCharactersOfTheLastSegment)
 {
-    struct Case { const char* url; const char* name; bool installer; };
+    struct Case
+    {
+        const char* url;
+        const char* name;
+        bool installer;
+    };
     const Case cases[] = {
         {"https://dl.example.com/dl/Setup%201.2%20(x64).exe?sig=x", "Setup_1.2__x64_.exe", true},
         {"https://dl.example.com/dl/app.MSI", "app.MSI", true},
@@ -47,8 +52,9 @@ TEST(InstallerCommand, PassesThePathAsOneArgumentWithoutAShell)
                                 {QStringLiteral("/i"), msi, QStringLiteral("/qn"), QStringLiteral("/norestart")}}));
     const QString exe = QStringLiteral("C:/Temp/1_Setup.EXE");
     EXPECT_EQ(installerCommand(exe, system),
-              (InstallerCommand{exe, {QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
-                                      QStringLiteral("/NORESTART"), QStringLiteral("/SP-")}}));
+              (InstallerCommand{exe,
+                                {QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                                 QStringLiteral("/NORESTART"), QStringLiteral("/SP-")}}));
 }
 
 class UpdateInstallTest : public test::ServiceClientTest
@@ -58,14 +64,15 @@ protected:
     {
         ServiceClientTest::SetUp();
         ASSERT_TRUE(m_downloads.isValid());
-        m_fake.addRoute("GET", "/dl/.*", test::FakeAuth::none, [this](test::FakeServiceState&, const test::FakeRequest& r) {
-            if (r.path.ends_with("missing.exe"))
-                return test::httpError(404, "not found");
-            test::FakeReply reply;
-            reply.raw = m_installerBytes;
-            reply.contentType = "application/octet-stream";
-            return reply;
-        });
+        m_fake.addRoute("GET", "/dl/.*", test::FakeAuth::none,
+                        [this](test::FakeServiceState&, const test::FakeRequest& r) {
+                            if (r.path.ends_with("missing.exe"))
+                                return test::httpError(404, "not found");
+                            test::FakeReply reply;
+                            reply.raw = m_installerBytes;
+                            reply.contentType = "application/octet-stream";
+                            return reply;
+                        });
     }
     void TearDown() override
     {
@@ -90,7 +97,10 @@ protected:
             platform.downloadFolder = m_downloads.path();
             m_notifier = std::make_unique<AppVersionNotifier>(
                 std::make_shared<AppVersionApi>(m_client), std::make_shared<StorageService>(),
-                [] { return AppVersion{QStringLiteral("1.0.0"), 1}; }, [] { return std::int64_t(0); }, platform);
+                [] {
+                    return AppVersion{QStringLiteral("1.0.0"), 1};
+                },
+                [] { return std::int64_t(0); }, platform);
         }
         return *m_notifier;
     }
@@ -143,11 +153,13 @@ TEST_F(UpdateInstallTest, ProviderLoadsTheIgnoredAndTheRunningVersionAtCreation)
 {
     StorageService().put(QStringLiteral("ignored_update_version"), "1.2.0");
     AppVersionNotifier& created = m_scope.read(appVersionProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const AppVersionState& s = created.state();
-        return s.ignoredVersion == QStringLiteral("1.2.0") && s.currentVersion == QStringLiteral("1.0.0")
-               && s.currentBuildNumber == 1;
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AppVersionState& s = created.state();
+            return s.ignoredVersion == QStringLiteral("1.2.0") && s.currentVersion == QStringLiteral("1.0.0")
+                && s.currentBuildNumber == 1;
+        },
+        5000));
     EXPECT_FALSE(created.state().versionInfo.has_value());
     EXPECT_EQ(m_fake.requestCount("GET", "/api/app-version/check"), 0);
     EXPECT_EQ(&m_scope.read(appVersionProvider), &created);
@@ -173,20 +185,21 @@ TEST_F(UpdateInstallTest, DownloadOnlyKeepsTheInstallerWithoutStartingIt)
     EXPECT_EQ(install(), true);
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_EQ(m_started.front(), *kept);
-    EXPECT_EQ(m_quits, 0);   // the application ends a moment after the installer started
+    EXPECT_EQ(m_quits, 0); // the application ends a moment after the installer started
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
 }
 
 TEST_F(UpdateInstallTest, AnInstallerFromAnotherOriginComesWithoutTheBearerAndEndsTheApplication)
 {
-    signIn();   // the shared client holds a bearer for the service's own origin only
+    signIn(); // the shared client holds a bearer for the service's own origin only
     test::FakeService downloadHost;
-    downloadHost.addRoute("GET", "/dl/.*", test::FakeAuth::none, [this](test::FakeServiceState&, const test::FakeRequest&) {
-        test::FakeReply reply;
-        reply.raw = m_installerBytes;
-        reply.contentType = "application/octet-stream";
-        return reply;
-    });
+    downloadHost.addRoute("GET", "/dl/.*", test::FakeAuth::none,
+                          [this](test::FakeServiceState&, const test::FakeRequest&) {
+                              test::FakeReply reply;
+                              reply.raw = m_installerBytes;
+                              reply.contentType = "application/octet-stream";
+                              return reply;
+                          });
     const std::string address = downloadHost.baseUrl() + "/dl/Setup%201.2%20(x64).exe";
     announce({{"downloadUrl", address}});
 
@@ -196,13 +209,18 @@ TEST_F(UpdateInstallTest, AnInstallerFromAnotherOriginComesWithoutTheBearerAndEn
     EXPECT_EQ(requests.front().header("Authorization"), std::nullopt);
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_TRUE(QFileInfo(m_started.front().path).fileName().endsWith(QStringLiteral("_Setup_1.2__x64_.exe")));
-    EXPECT_EQ(downloads(), 0);   // nothing of it went to the service
+    EXPECT_EQ(downloads(), 0); // nothing of it went to the service
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
 }
 
 TEST_F(UpdateInstallTest, RefusedAndFailedDownloadsKeepNothing)
 {
-    struct Case { const char* name; Json addresses; int requests; };
+    struct Case
+    {
+        const char* name;
+        Json addresses;
+        int requests;
+    };
     const Case cases[] = {
         {"not an installer", {{"downloadUrl", dl("update.zip").toStdString()}}, 0},
         {"no file name", {{"downloadUrl", dl("").toStdString()}}, 0},
@@ -219,7 +237,7 @@ TEST_F(UpdateInstallTest, RefusedAndFailedDownloadsKeepNothing)
     }
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_TRUE(m_started.empty());
-    EXPECT_EQ(install(), false);   // nothing downloaded in this run
+    EXPECT_EQ(install(), false); // nothing downloaded in this run
     EXPECT_TRUE(m_started.empty());
 }
 
@@ -229,8 +247,9 @@ TEST_F(UpdateInstallTest, WithoutADownloadTheStoreOpensInTheBrowser)
     EXPECT_EQ(openUpdatePage(true), true);
     m_browserOpens = false;
     EXPECT_EQ(openUpdatePage(true), false);
-    EXPECT_EQ(m_opened, (QStringList{QStringLiteral("https://store.example.com/app"),
-                                     QStringLiteral("https://store.example.com/app")}));
+    EXPECT_EQ(m_opened,
+              (QStringList{QStringLiteral("https://store.example.com/app"),
+                           QStringLiteral("https://store.example.com/app")}));
     EXPECT_EQ(downloads(), 0);
 }
 
@@ -241,7 +260,7 @@ TEST_F(UpdateInstallTest, AnInstallerThatIsGoneChangedOrDidNotStartIsNotRun)
     const QString path = notifier().downloadedInstaller()->path;
 
     {
-        QFile file(path);   // same size, other bytes
+        QFile file(path); // same size, other bytes
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.write("y");
     }
@@ -252,7 +271,7 @@ TEST_F(UpdateInstallTest, AnInstallerThatIsGoneChangedOrDidNotStartIsNotRun)
     EXPECT_EQ(install(), false);
     EXPECT_TRUE(m_started.empty());
 
-    ASSERT_EQ(openUpdatePage(true), true);   // a fresh download replaces the kept one
+    ASSERT_EQ(openUpdatePage(true), true); // a fresh download replaces the kept one
     m_installerStarts = false;
     EXPECT_EQ(install(), false);
     EXPECT_EQ(m_started.size(), 1u);

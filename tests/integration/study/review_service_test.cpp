@@ -35,8 +35,12 @@ protected:
     void insertTask(const char* id, const char* note)
     {
         DatabaseService::insert(u"user_plan_task"_s,
-                                Json{{"id", id}, {"user_id", m_userId.toStdString()}, {"plan_id", "none"},
-                                     {"folder_id", note}, {"create_time", 1}, {"update_time", 1}});
+                                Json{{"id", id},
+                                     {"user_id", m_userId.toStdString()},
+                                     {"plan_id", "none"},
+                                     {"folder_id", note},
+                                     {"create_time", 1},
+                                     {"update_time", 1}});
     }
     // (entity_type, operation) of the user's journal rows.
     [[nodiscard]] QStringList journal() const
@@ -45,9 +49,9 @@ protected:
         for (const Json& row : DatabaseService::rawQuery(
                  u"SELECT entity_type, entity_id, operation FROM sync_items WHERE user_id = ? ORDER BY rowid"_s,
                  {m_userId.toStdString()}))
-            out << QString::fromStdString(row["entity_type"].get<std::string>() + " " +
-                                          row["entity_id"].get<std::string>() + " " +
-                                          row["operation"].get<std::string>());
+            out << QString::fromStdString(row["entity_type"].get<std::string>() + " "
+                                          + row["entity_id"].get<std::string>() + " "
+                                          + row["operation"].get<std::string>());
         return out;
     }
     [[nodiscard]] std::vector<test::FakeRecordedRequest> requestsTo(const std::string& prefix) const
@@ -91,10 +95,11 @@ TEST_F(ReviewServiceTest, AGradingReachesTheServiceInTheBackground)
     const Json body = Json::parse(sent[0].body);
     for (const auto& [key, value] : body.items())
         keys << QString::fromStdString(key);
-    EXPECT_EQ(keys, (QStringList{u"id"_s, u"plan_id"_s, u"folder_id"_s, u"current_stage"_s, u"last_review_time"_s,
-                                 u"next_review_time"_s, u"stability"_s, u"difficulty"_s, u"stability_fast"_s,
-                                 u"algorithm_type"_s, u"review_count"_s, u"lapse_count"_s, u"last_grade"_s,
-                                 u"consecutive_successes"_s, u"version"_s}));
+    EXPECT_EQ(
+        keys,
+        (QStringList{u"id"_s, u"plan_id"_s, u"folder_id"_s, u"current_stage"_s, u"last_review_time"_s,
+                     u"next_review_time"_s, u"stability"_s, u"difficulty"_s, u"stability_fast"_s, u"algorithm_type"_s,
+                     u"review_count"_s, u"lapse_count"_s, u"last_grade"_s, u"consecutive_successes"_s, u"version"_s}));
     // Only the review log waits for the synchronisation engine.
     ASSERT_EQ(journal().size(), 1);
     EXPECT_TRUE(journal().front().startsWith(u"REVIEW_LOG "_s));
@@ -142,7 +147,7 @@ TEST_F(ReviewServiceTest, DeletionsSendTheIdAsOneSegmentAndStopAtTheFirstFailure
     auto sent = requestsTo("/api/review/tasks/");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "DELETE");
-    EXPECT_EQ(sent[0].path, "/api/review/tasks/a/b?c");   // decoded by the fake: it arrived whole
+    EXPECT_EQ(sent[0].path, "/api/review/tasks/a/b?c"); // decoded by the fake: it arrived whole
     EXPECT_TRUE(journal().isEmpty());
 
     m_fake.clearRequests();

@@ -26,10 +26,9 @@ protected:
     {
         ServiceClientTest::SetUp();
         m_userId = QString::fromStdString(signIn().userId);
-        m_scope.overrideWithValue(
-            syncCheckServiceProvider,
-            std::make_shared<SyncCheckService>(
-                m_credentials, Connectivity{[] { return std::vector<QString>{u"wifi"_s}; }, {}}));
+        m_scope.overrideWithValue(syncCheckServiceProvider,
+                                  std::make_shared<SyncCheckService>(
+                                      m_credentials, Connectivity{[] { return std::vector<QString>{u"wifi"_s}; }, {}}));
     }
     void TearDown() override
     {
@@ -58,26 +57,27 @@ TEST_F(ReviewStateServiceTest, ANewTaskAndItsGradingReachTheService)
 {
     ReviewTaskGateway gateway{{.currentUserId = [this] { return m_userId; },
                                .repository = [this] { return m_scope.readShared(reviewRepositoryProvider); }}};
-    ReviewNotifier notifier{{.currentUserId = [this] { return m_userId; },
-                             .repository = [this] { return std::shared_ptr<ReviewRepository>(
-                                                        m_scope.readShared(reviewRepositoryProvider)); }},
-                            [](std::function<void()> done) { done(); }};
+    ReviewNotifier notifier{
+        {.currentUserId = [this] { return m_userId; },
+         .repository =
+             [this] { return std::shared_ptr<ReviewRepository>(m_scope.readShared(reviewRepositoryProvider)); }},
+        [](std::function<void()> done) { done(); }};
 
     ReviewPlan plan;
     plan.id = u"fixed"_s;
     bool created = false;
     gateway.createTaskForNote(u"n1"_s, plan, [&created] { created = true; });
     ASSERT_TRUE(QTest::qWaitFor([&created] { return created; }, 20'000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return requests("POST", "/api/review/tasks") == 1 && journalRows() == 0; },
-                                20'000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return requests("POST", "/api/review/tasks") == 1 && journalRows() == 0; }, 20'000));
 
     const auto task = m_scope.read(reviewRepositoryProvider).getTaskByFolderId(m_userId, u"n1"_s);
     ASSERT_TRUE(task.has_value());
     bool graded = false;
     EXPECT_TRUE(notifier.completeTaskWithGrade(*task->id, 3, [&graded] { graded = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&graded] { return graded; }, 20'000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return requests("PUT", "/api/review/tasks") == 1 && journalRows() == 0; },
-                                20'000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return requests("PUT", "/api/review/tasks") == 1 && journalRows() == 0; }, 20'000));
 }
 
 } // namespace

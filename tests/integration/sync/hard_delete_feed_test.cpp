@@ -21,7 +21,10 @@ namespace http = bw::platform::http;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 class HardDeleteFeedTest : public bw::test::LocalDatabaseTest
 {
@@ -46,12 +49,27 @@ protected:
         service = std::make_unique<bw::SyncService>(*client);
 
         const std::string u = userId;
-        DatabaseService::insert(u"folders"_s, Json{{"id", "n1"}, {"user_id", u}, {"folder_name", "n"}, {"type", 1},
-                                                   {"create_time", 1}, {"update_time", 1}});
-        DatabaseService::insert(u"note_cards"_s, Json{{"id", "c1"}, {"user_id", u}, {"folder_id", "n1"}, {"answer", "a"},
-                                                      {"create_time", 1}, {"update_time", 1}});
-        DatabaseService::insert(u"user_plan_task"_s, Json{{"id", "t1"}, {"user_id", u}, {"plan_id", "p"},
-                                                          {"folder_id", "n1"}, {"create_time", 1}, {"update_time", 1}});
+        DatabaseService::insert(u"folders"_s,
+                                Json{{"id", "n1"},
+                                     {"user_id", u},
+                                     {"folder_name", "n"},
+                                     {"type", 1},
+                                     {"create_time", 1},
+                                     {"update_time", 1}});
+        DatabaseService::insert(u"note_cards"_s,
+                                Json{{"id", "c1"},
+                                     {"user_id", u},
+                                     {"folder_id", "n1"},
+                                     {"answer", "a"},
+                                     {"create_time", 1},
+                                     {"update_time", 1}});
+        DatabaseService::insert(u"user_plan_task"_s,
+                                Json{{"id", "t1"},
+                                     {"user_id", u},
+                                     {"plan_id", "p"},
+                                     {"folder_id", "n1"},
+                                     {"create_time", 1},
+                                     {"update_time", 1}});
     }
 
     void sync(qint64 nowMs)
@@ -77,9 +95,8 @@ TEST_F(HardDeleteFeedTest, PurgedNoteLeavesEveryDeviceWithItsCardsAndTask)
     constexpr qint64 purgeTime = 1718000000000;
     const QString user = qs(userId);
     bw::ChangeCollector(user).recordChange(Json{{"id", "c1"}}, u"c1"_s, u"CARD"_s, u"UPDATE"_s);
-    fake.withState([&](bw::test::FakeServiceState& s) {
-        s.part<bw::test::FakeSyncStore>().purgeNote(userId, "n1", purgeTime);
-    });
+    fake.withState(
+        [&](bw::test::FakeServiceState& s) { s.part<bw::test::FakeSyncStore>().purgeNote(userId, "n1", purgeTime); });
 
     // The device was away for eight days: the records are older than the
     // purge age when they arrive.
@@ -89,12 +106,13 @@ TEST_F(HardDeleteFeedTest, PurgedNoteLeavesEveryDeviceWithItsCardsAndTask)
     EXPECT_EQ(rows(u"note_cards"_s), 0);
     EXPECT_EQ(rows(u"user_plan_task"_s), 0);
     EXPECT_EQ(bw::ChangeCollector(user).getPendingCount(), 0);
-    EXPECT_EQ(HardDeleteDao::getLastHardDeleteTime(user), purgeTime + 2);   // three records, one ms apart
+    EXPECT_EQ(HardDeleteDao::getLastHardDeleteTime(user), purgeTime + 2); // three records, one ms apart
 
     // The position survived the purge: the feed is not fetched from 0 again,
     // so a row made again under the same id stays.
-    DatabaseService::insert(u"folders"_s, Json{{"id", "n1"}, {"user_id", userId}, {"folder_name", "again"},
-                                               {"create_time", 2}, {"update_time", 2}});
+    DatabaseService::insert(
+        u"folders"_s,
+        Json{{"id", "n1"}, {"user_id", userId}, {"folder_name", "again"}, {"create_time", 2}, {"update_time", 2}});
     sync(later + 1000);
     EXPECT_EQ(rows(u"folders"_s), 1);
     EXPECT_EQ(HardDeleteDao::getLastHardDeleteTime(user), purgeTime + 2);

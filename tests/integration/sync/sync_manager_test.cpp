@@ -91,7 +91,7 @@ TEST_F(SyncManagerTest, AnEmptyJournalStillExchangesAndStoresTheLocalTime)
     EXPECT_EQ(bodies[0]["items"], Json::array());
     EXPECT_EQ(storedText(u"last_sync_token"_s), u"tok-x"_s);
     const qint64 stored = storedText(u"last_sync_time"_s).value_or(QString()).toLongLong();
-    EXPECT_GE(stored, before);   // the device's clock, not the service's syncTime 5
+    EXPECT_GE(stored, before); // the device's clock, not the service's syncTime 5
 }
 
 TEST_F(SyncManagerTest, OnlyAcceptedResultsAreMarked)
@@ -102,10 +102,11 @@ TEST_F(SyncManagerTest, OnlyAcceptedResultsAreMarked)
     answerIncremental({{"code", 200},
                        {"success", true},
                        {"syncToken", "tok-y"},
-                       {"results", Json::array({{{"entityId", "f1"}, {"success", true}},
-                                                {{"entityId", "f2"}, {"success", false}, {"errorMessage", "拒绝"}},
-                                                {{"entityId", "f3"}, {"success", true}},
-                                                {{"entityId", "other"}, {"success", true}}})}});
+                       {"results",
+                        Json::array({{{"entityId", "f1"}, {"success", true}},
+                                     {{"entityId", "f2"}, {"success", false}, {"errorMessage", "拒绝"}},
+                                     {{"entityId", "f3"}, {"success", true}},
+                                     {{"entityId", "other"}, {"success", true}}})}});
     EXPECT_TRUE(device->manager().sync().success);
     EXPECT_EQ(pendingIds(), QStringList{u"f2"_s});
     EXPECT_TRUE(storedText(u"last_sync_time"_s).has_value());
@@ -113,13 +114,20 @@ TEST_F(SyncManagerTest, OnlyAcceptedResultsAreMarked)
 
 TEST_F(SyncManagerTest, AnUnsuccessfulReplyStoresAndMarksNothing)
 {
-    struct Case { const char* name; bool needFullSync; };
+    struct Case
+    {
+        const char* name;
+        bool needFullSync;
+    };
     for (const Case c : {Case{"full sync requested", true}, Case{"refused", false}}) {
         SCOPED_TRACE(c.name);
         fake.clearRequests();
         saveFolder(u"f1"_s, u"一"_s);
-        answerIncremental({{"code", 200}, {"success", false}, {"needFullSync", c.needFullSync},
-                           {"message", "令牌失效"}, {"syncToken", "tok-z"}});
+        answerIncremental({{"code", 200},
+                           {"success", false},
+                           {"needFullSync", c.needFullSync},
+                           {"message", "令牌失效"},
+                           {"syncToken", "tok-z"}});
         const bw::SyncResponse r = device->manager().sync();
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.needFullSync, c.needFullSync);
@@ -132,13 +140,20 @@ TEST_F(SyncManagerTest, AnUnsuccessfulReplyStoresAndMarksNothing)
 
 TEST_F(SyncManagerTest, OnlyARefusedUploadLetsALaterDeletionCancelTheCreation)
 {
-    struct Case { const char* name; FakeFault fault; QStringList pendingAfterDelete; };
+    struct Case
+    {
+        const char* name;
+        FakeFault fault;
+        QStringList pendingAfterDelete;
+    };
     const Case cases[] = {
-        {"refused", {.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/incremental",
-                     .status = 403}, {}},
+        {"refused",
+         {.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/incremental", .status = 403},
+         {}},
         // The service took the creation; only its replies were lost.
-        {"replies lost", {.kind = FakeFault::Kind::drop, .method = "POST", .pathPattern = "/api/sync/incremental",
-                          .times = 3}, {u"f1"_s}},
+        {"replies lost",
+         {.kind = FakeFault::Kind::drop, .method = "POST", .pathPattern = "/api/sync/incremental", .times = 3},
+         {u"f1"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,11 +174,12 @@ TEST_F(SyncManagerTest, ADownloadItemThatFailsIsKeptAndAppliedAgainUntilItIsGive
     bw::AppLogger::init();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // f9 is held locally by another user, until that row goes.
-    bw::DatabaseService::insert(u"folders"_s, Json{{"id", "f9"}, {"user_id", "guest_x"}, {"folder_name", "guest"},
-                                                   {"create_time", 1}, {"update_time", 1}});
+    bw::DatabaseService::insert(
+        u"folders"_s,
+        Json{{"id", "f9"}, {"user_id", "guest_x"}, {"folder_name", "guest"}, {"create_time", 1}, {"update_time", 1}});
     auto item = [&](const char* type, const char* id, Json data) {
-        return Json{{"entityType", type}, {"entityId", id}, {"version", 1}, {"updateTime", now},
-                    {"operation", "UPDATE"}, {"data", data.dump()}};
+        return Json{{"entityType", type}, {"entityId", id},        {"version", 1},
+                    {"updateTime", now},  {"operation", "UPDATE"}, {"data", data.dump()}};
     };
     const Json cardBase{{"userId", userId}, {"folderId", "f9"}, {"createTime", now}, {"updateTime", now}};
     Json nullAnswer = cardBase;
@@ -171,10 +187,14 @@ TEST_F(SyncManagerTest, ADownloadItemThatFailsIsKeptAndAppliedAgainUntilItIsGive
     nullAnswer["answer"] = nullptr;
     Json noAnswer = cardBase;
     noAnswer["id"] = "c2";
-    answerIncremental({{"code", 200}, {"success", true}, {"syncToken", "tok-1"},
-                       {"items", Json::array({item("FOLDER", "f9", {{"id", "f9"}, {"folderName", "远程"},
-                                                                    {"createTime", now}, {"updateTime", now}}),
-                                              item("CARD", "c1", nullAnswer), item("CARD", "c2", noAnswer)})}});
+    answerIncremental(
+        {{"code", 200},
+         {"success", true},
+         {"syncToken", "tok-1"},
+         {"items",
+          Json::array(
+              {item("FOLDER", "f9", {{"id", "f9"}, {"folderName", "远程"}, {"createTime", now}, {"updateTime", now}}),
+               item("CARD", "c1", nullAnswer), item("CARD", "c2", noAnswer)})}});
     auto rowOf = [](const QString& table, const char* id) {
         const auto rows = bw::DatabaseService::rawQuery(u"SELECT * FROM %1 WHERE id = ?"_s.arg(table), {id});
         return rows.empty() ? Json() : rows.front();
@@ -182,7 +202,7 @@ TEST_F(SyncManagerTest, ADownloadItemThatFailsIsKeptAndAppliedAgainUntilItIsGive
 
     EXPECT_TRUE(device->manager().sync().success);
     EXPECT_EQ(storedText(u"last_sync_token"_s), u"tok-1"_s);
-    EXPECT_EQ(rowOf(u"note_cards"_s, "c1")["answer"], "");   // a null answer is empty text
+    EXPECT_EQ(rowOf(u"note_cards"_s, "c1")["answer"], ""); // a null answer is empty text
     EXPECT_EQ(rowOf(u"folders"_s, "f9")["folder_name"], "guest");
 
     // The next cycles bring nothing new, but the kept items are applied again.
@@ -191,14 +211,14 @@ TEST_F(SyncManagerTest, ADownloadItemThatFailsIsKeptAndAppliedAgainUntilItIsGive
     EXPECT_TRUE(device->manager().sync().success);
     EXPECT_EQ(rowOf(u"folders"_s, "f9")["folder_name"], "远程");
     EXPECT_TRUE(rowOf(u"note_cards"_s, "c2").is_null());
-    EXPECT_TRUE(device->manager().sync().success);   // c2's third and last try
+    EXPECT_TRUE(device->manager().sync().success); // c2's third and last try
 
     QFile log(bw::AppLogger::currentLogFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString records = QString::fromUtf8(log.readAll());
     EXPECT_EQ(records.count(u"已放弃: CARD c2"_s), 1);
     log.close();
-    EXPECT_TRUE(device->manager().sync().success);   // nothing is tried any more
+    EXPECT_TRUE(device->manager().sync().success); // nothing is tried any more
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(u"CARD c2"_s), records.count(u"CARD c2"_s));
 }
@@ -213,14 +233,17 @@ TEST_F(SyncManagerTest, ARemoteWinnerReplacesTheRowButAReviewLogConflictChangesN
     remote.folderName = u"远程"_s;
     remote.createTime = now;
     remote.updateTime = now + 10;
-    answerIncremental({{"code", 200},
-                       {"success", true},
-                       {"syncToken", "tok-c"},
-                       {"conflicts", Json::array({{{"type", "FOLDER"}, {"id", "f1"}, {"useLocal", false},
-                                                   {"remoteData", remote.toServerJson()}},
-                                                  {{"type", "REVIEW_LOG"}, {"id", "log1"}, {"useLocal", false},
-                                                   {"remoteData", {{"id", "log1"}, {"taskId", "t"}, {"folderId", "f1"}}}}})},
-                       {"results", Json::array({{{"entityId", "f1"}, {"success", true}}})}});
+    answerIncremental(
+        {{"code", 200},
+         {"success", true},
+         {"syncToken", "tok-c"},
+         {"conflicts",
+          Json::array({{{"type", "FOLDER"}, {"id", "f1"}, {"useLocal", false}, {"remoteData", remote.toServerJson()}},
+                       {{"type", "REVIEW_LOG"},
+                        {"id", "log1"},
+                        {"useLocal", false},
+                        {"remoteData", {{"id", "log1"}, {"taskId", "t"}, {"folderId", "f1"}}}}})},
+         {"results", Json::array({{{"entityId", "f1"}, {"success", true}}})}});
     EXPECT_TRUE(device->manager().sync().success);
     EXPECT_EQ(device->folders().getFolderById(user, u"f1"_s)->folderName, u"远程"_s);
     EXPECT_TRUE(bw::DatabaseService::rawQuery(u"SELECT id FROM review_log"_s).empty());
@@ -230,8 +253,10 @@ TEST_F(SyncManagerTest, ARemoteWinnerReplacesTheRowButAReviewLogConflictChangesN
 TEST_F(SyncManagerTest, AnEditMadeWhileTheUploadIsInFlightStaysPending)
 {
     saveFolder(u"f1"_s, u"第一版"_s);
-    fake.addFault({.kind = FakeFault::Kind::hook, .method = "POST", .pathPattern = "/api/sync/incremental",
-                   .action = [this] { saveFolder(u"f1"_s, u"第二版"_s); }});
+    fake.addFault(
+        {.kind = FakeFault::Kind::hook, .method = "POST", .pathPattern = "/api/sync/incremental", .action = [this] {
+             saveFolder(u"f1"_s, u"第二版"_s);
+         }});
     EXPECT_TRUE(device->manager().sync().success);
     EXPECT_EQ(pendingIds(), QStringList{u"f1"_s});
     EXPECT_TRUE(device->manager().sync().success);
@@ -244,12 +269,12 @@ TEST_F(SyncManagerTest, AnEditMadeWhileTheUploadIsInFlightStaysPending)
 
 TEST_F(SyncManagerTest, AFullSyncRequestedOnTheFirstUploadReuploadsTheKeptRowsWithTheNewToken)
 {
-    EXPECT_TRUE(device->manager().sync().success);   // a token of this account
+    EXPECT_TRUE(device->manager().sync().success); // a token of this account
     saveFolder(u"f1"_s, u"保留"_s);
     fake.withState([&](FakeServiceState& s) {
         auto& store = s.part<bw::test::FakeSyncStore>();
-        store.account(userId).entities["FOLDER/f1"] =
-            bw::test::FakeSyncEntity{"FOLDER", "f1", {{"id", "f1"}, {"folderName", "旧的"}}, false, 1, 1};
+        store.account(userId).entities["FOLDER/f1"] = bw::test::FakeSyncEntity{
+            "FOLDER", "f1", {{"id", "f1"}, {"folderName", "旧的"}}, false, 1, 1};
         store.invalidateTokens(userId);
     });
     fake.clearRequests();
@@ -262,16 +287,20 @@ TEST_F(SyncManagerTest, AFullSyncRequestedOnTheFirstUploadReuploadsTheKeptRowsWi
     EXPECT_EQ(uploads[1]["syncToken"], r.syncToken.value_or(QString()).toStdString());
     EXPECT_TRUE(pendingIds().isEmpty());
     fake.withState([&](FakeServiceState& s) {
-        EXPECT_EQ(s.part<bw::test::FakeSyncStore>().account(userId).entities.at("FOLDER/f1").data.value("folderName", ""),
-                  "保留");
+        EXPECT_EQ(
+            s.part<bw::test::FakeSyncStore>().account(userId).entities.at("FOLDER/f1").data.value("folderName", ""),
+            "保留");
     });
 }
 
 TEST_F(SyncManagerTest, AFailingFirstUploadFailsTheFullSyncAndAFailingReuploadDoesNot)
 {
     saveFolder(u"f1"_s, u"一"_s);
-    fake.addFault({.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/incremental",
-                   .status = 500, .times = 3});
+    fake.addFault({.kind = FakeFault::Kind::status,
+                   .method = "POST",
+                   .pathPattern = "/api/sync/incremental",
+                   .status = 500,
+                   .times = 3});
     EXPECT_THROW(device->manager().syncAll(), bw::NetworkException);
     EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 0);
 
@@ -287,7 +316,7 @@ TEST_F(SyncManagerTest, AFailingFirstUploadFailsTheFullSyncAndAFailingReuploadDo
     });
     const bw::SyncResponse r = device->manager().syncAll();
     EXPECT_TRUE(r.success);
-    EXPECT_EQ(pendingIds(), QStringList{u"f1"_s});   // sent again next time
+    EXPECT_EQ(pendingIds(), QStringList{u"f1"_s}); // sent again next time
 }
 
 TEST_F(SyncManagerTest, AnotherAccountsPositionIsNeverSent)

@@ -32,7 +32,7 @@ using bw::test::FakeServiceState;
 std::shared_ptr<bw::test::MemoryCredentialStore> signedInStore()
 {
     auto store = std::make_shared<bw::test::MemoryCredentialStore>();
-    const std::string payload = bw::test::base64UrlEncode(R"({"exp":4102444800})");   // 2100
+    const std::string payload = bw::test::base64UrlEncode(R"({"exp":4102444800})"); // 2100
     store->write(bw::accessTokenKey, QString::fromStdString("h." + payload + ".s"));
     return store;
 }
@@ -60,15 +60,14 @@ protected:
     std::unique_ptr<bw::SyncNotifier> notifier(std::shared_ptr<bw::SyncManager> m, bool online = true,
                                                bool connectivityFails = false)
     {
-        bw::Connectivity connectivity{
-            [online, connectivityFails]() -> std::vector<QString> {
-                if (connectivityFails)
-                    throw bw::AppException(u"查询失败"_s);
-                return {online ? u"ethernet"_s : u"none"_s};
-            },
-            []() -> std::vector<QString> { throw bw::AppException(u"解析器故障"_s); }};
-        auto check = std::make_shared<bw::SyncCheckService>(
-            std::make_shared<bw::CredentialStorageService>(credentials), connectivity);
+        bw::Connectivity connectivity{[online, connectivityFails]() -> std::vector<QString> {
+                                          if (connectivityFails)
+                                              throw bw::AppException(u"查询失败"_s);
+                                          return {online ? u"ethernet"_s : u"none"_s};
+                                      },
+                                      []() -> std::vector<QString> { throw bw::AppException(u"解析器故障"_s); }};
+        auto check = std::make_shared<bw::SyncCheckService>(std::make_shared<bw::CredentialStorageService>(credentials),
+                                                            connectivity);
         return std::make_unique<bw::SyncNotifier>(std::move(m), std::make_shared<bw::SyncStrategyService>(),
                                                   std::move(check));
     }
@@ -76,9 +75,10 @@ protected:
     // Waits until the request has ended and its pending count is published.
     static void settle(bw::SyncNotifier& n, qint64 pending)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !n.isBusy() && n.state().status != SyncStatus::syncing && n.state().pendingCount == pending;
-        }, 10000)) << static_cast<int>(n.state().status);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !n.isBusy() && n.state().status != SyncStatus::syncing && n.state().pendingCount == pending; },
+            10000))
+            << static_cast<int>(n.state().status);
     }
 
     void saveFolder(const QString& id)
@@ -113,7 +113,9 @@ TEST_F(SyncNotifierTest, AnotherAccountsLeftoverPositionMeansAFullSync)
 
 TEST_F(SyncNotifierTest, ARequestWhileOneRunsIsDropped)
 {
-    fake.addFault({.kind = FakeFault::Kind::delay, .method = "POST", .pathPattern = "/api/sync/.*",
+    fake.addFault({.kind = FakeFault::Kind::delay,
+                   .method = "POST",
+                   .pathPattern = "/api/sync/.*",
                    .delay = std::chrono::milliseconds(300)});
     auto n = notifier(manager);
     testing::internal::CaptureStdout();
@@ -123,7 +125,7 @@ TEST_F(SyncNotifierTest, ARequestWhileOneRunsIsDropped)
     EXPECT_NE(out.find("同步正在进行中，跳过本次请求"), std::string::npos);
     settle(*n, 0);
     EXPECT_EQ(n->state().status, SyncStatus::success);
-    EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 1);   // first sync: full
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 1); // first sync: full
     EXPECT_EQ(n->state().progress, 100);
 }
 
@@ -143,7 +145,8 @@ TEST_F(SyncNotifierTest, AFullSyncRequestDuringAnIncrementalRunFallsBackToAFullR
 TEST_F(SyncNotifierTest, EveryFailureEndsInErrorWithAFreshCountAndAFreeFlag)
 {
     saveFolder(u"f1"_s);
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool online;
         bool connectivityFails;
@@ -168,7 +171,7 @@ TEST_F(SyncNotifierTest, EveryFailureEndsInErrorWithAFreshCountAndAFreeFlag)
         EXPECT_EQ(n->state().status, SyncStatus::error);
         EXPECT_EQ(n->state().lastError, c.error);
         EXPECT_EQ(n->state().progress, 0);
-        EXPECT_FALSE(n->isBusy());   // a later request runs
+        EXPECT_FALSE(n->isBusy()); // a later request runs
     }
 }
 
@@ -176,7 +179,8 @@ TEST(SyncState, CopyWithClearsTheErrorUnlessGiven)
 {
     const SyncState failed{SyncStatus::error, u"坏了"_s, 3, 0};
     EXPECT_EQ(failed.copyWith({.status = SyncStatus::syncing}), (SyncState{SyncStatus::syncing, std::nullopt, 3, 0}));
-    EXPECT_EQ(failed.copyWith({.lastError = u"坏了"_s, .pendingCount = 1}), (SyncState{SyncStatus::error, u"坏了"_s, 1, 0}));
+    EXPECT_EQ(failed.copyWith({.lastError = u"坏了"_s, .pendingCount = 1}),
+              (SyncState{SyncStatus::error, u"坏了"_s, 1, 0}));
 }
 
 // The account decides: a guest gets no manager whatever tokens are stored,

@@ -19,7 +19,10 @@ using bw::test::FakeFault;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 class SyncServiceTest : public ::testing::Test
 {
@@ -35,15 +38,14 @@ protected:
         options.timeouts = {5s, 5s, 5s};
         options.headers.set(u"Authorization"_s, u"Bearer "_s + qs(access));
         client = std::make_unique<http::HttpClient>(options);
-        service = std::make_unique<SyncService>(*client, [this] { return connected; },
-                                                [this](std::chrono::milliseconds d) { waits.push_back(d); });
+        service = std::make_unique<SyncService>(
+            *client, [this] { return connected; }, [this](std::chrono::milliseconds d) { waits.push_back(d); });
     }
 
     static SyncItem folderItem(const QString& id, const QString& name, qint64 updateTime)
     {
         Json data{{"id", id.toStdString()}, {"folderName", name.toStdString()}, {"level", 1}};
-        return SyncItem{std::nullopt, u"FOLDER"_s, id, 1, updateTime, u"UPDATE"_s,
-                        QString::fromStdString(data.dump())};
+        return SyncItem{std::nullopt, u"FOLDER"_s, id, 1, updateTime, u"UPDATE"_s, QString::fromStdString(data.dump())};
     }
 
     NetworkException failureOf(const std::function<void()>& call)
@@ -69,19 +71,22 @@ protected:
 TEST_F(SyncServiceTest, UploadsDownloadsAndReportsConflictsThroughTheService)
 {
     const QString user = qs(userId);
-    const SyncResponse first = service->syncWithRetry(SyncRequest({folderItem(u"f1"_s, u"a"_s, 100)}, 0, std::nullopt, 1), user);
+    const SyncResponse first = service->syncWithRetry(
+        SyncRequest({folderItem(u"f1"_s, u"a"_s, 100)}, 0, std::nullopt, 1), user);
     EXPECT_TRUE(first.success);
     ASSERT_EQ(first.results.size(), 1);
     EXPECT_EQ(first.results[0].entityId, u"f1"_s);
     ASSERT_TRUE(first.syncToken);
 
     // Another device edits f1 later; this device's older edit loses.
-    const SyncResponse other = service->syncWithRetry(SyncRequest({folderItem(u"f1"_s, u"b"_s, 200)}, 0, first.syncToken, 2), user);
-    const SyncResponse late = service->syncWithRetry(SyncRequest({folderItem(u"f1"_s, u"c"_s, 150)}, 0, first.syncToken, 3), user);
+    const SyncResponse other = service->syncWithRetry(
+        SyncRequest({folderItem(u"f1"_s, u"b"_s, 200)}, 0, first.syncToken, 2), user);
+    const SyncResponse late = service->syncWithRetry(
+        SyncRequest({folderItem(u"f1"_s, u"c"_s, 150)}, 0, first.syncToken, 3), user);
     ASSERT_EQ(late.conflicts.size(), 1);
     EXPECT_FALSE(late.conflicts[0].useLocal);
     EXPECT_EQ(late.conflicts[0].remoteData->at("folderName"), "b");
-    EXPECT_TRUE(late.items.isEmpty());   // uploaded entities are answered by results and conflicts
+    EXPECT_TRUE(late.items.isEmpty()); // uploaded entities are answered by results and conflicts
 
     const SyncResponse full = service->syncAll(user);
     ASSERT_EQ(full.items.size(), 1);
@@ -94,7 +99,8 @@ TEST_F(SyncServiceTest, AnInvalidatedTokenAsksForAFullSync)
     const QString user = qs(userId);
     const SyncResponse first = service->syncWithRetry(SyncRequest({}, 0, std::nullopt, 1), user);
     fake.withState([&](bw::test::FakeServiceState& s) { s.part<bw::test::FakeSyncStore>().invalidateTokens(userId); });
-    const SyncResponse again = service->syncWithRetry(SyncRequest({folderItem(u"f1"_s, u"a"_s, 1)}, 0, first.syncToken, 1), user);
+    const SyncResponse again = service->syncWithRetry(
+        SyncRequest({folderItem(u"f1"_s, u"a"_s, 1)}, 0, first.syncToken, 1), user);
     EXPECT_FALSE(again.success);
     EXPECT_TRUE(again.needFullSync);
     EXPECT_EQ(again.message, u"令牌失效"_s);
@@ -103,12 +109,23 @@ TEST_F(SyncServiceTest, AnInvalidatedTokenAsksForAFullSync)
 TEST_F(SyncServiceTest, RetriesOnlyRetryableFailures)
 {
     const QString user = qs(userId);
-    struct Row { const char* name; FakeFault fault; int requests; bool ok; QString messageStart; };
+    struct Row
+    {
+        const char* name;
+        FakeFault fault;
+        int requests;
+        bool ok;
+        QString messageStart;
+    };
     const std::vector<Row> rows = {
         {"two 500s then success", {.kind = FakeFault::Kind::status, .status = 500, .times = 2}, 3, true, {}},
         {"dropped reply retried", {.kind = FakeFault::Kind::drop, .times = 1}, 2, true, {}},
         {"404 once", {.kind = FakeFault::Kind::status, .status = 404, .times = 1}, 1, false, u"网络请求失败: "_s},
-        {"500 three times", {.kind = FakeFault::Kind::status, .status = 500, .times = 3}, 3, false, u"网络请求失败: "_s},
+        {"500 three times",
+         {.kind = FakeFault::Kind::status, .status = 500, .times = 3},
+         3,
+         false,
+         u"网络请求失败: "_s},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -127,7 +144,8 @@ TEST_F(SyncServiceTest, RetriesOnlyRetryableFailures)
         }
         EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), row.requests);
         const std::vector<std::chrono::milliseconds> bothWaits = {2000ms, 4000ms};
-        EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(bothWaits.begin(), bothWaits.begin() + (row.requests - 1)));
+        EXPECT_EQ(waits,
+                  std::vector<std::chrono::milliseconds>(bothWaits.begin(), bothWaits.begin() + (row.requests - 1)));
     }
     fake.clearFaults();
     connected = false;
@@ -138,7 +156,8 @@ TEST_F(SyncServiceTest, RetriesOnlyRetryableFailures)
 
 TEST_F(SyncServiceTest, AUserIdOtherThanTheBearersIsRefusedAndNotRetried)
 {
-    const NetworkException e = failureOf([&] { (void)service->syncWithRetry(SyncRequest({}, 0, std::nullopt, 1), u"someone-else"_s); });
+    const NetworkException e = failureOf(
+        [&] { (void)service->syncWithRetry(SyncRequest({}, 0, std::nullopt, 1), u"someone-else"_s); });
     EXPECT_FALSE(e.retryable());
     EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 1);
 }
@@ -150,7 +169,7 @@ TEST_F(SyncServiceTest, TheFeedListsDeletionsAfterTheGivenTime)
     fake.withState([&](bw::test::FakeServiceState& s) {
         auto& store = s.part<bw::test::FakeSyncStore>();
         store.purge(userId, "FOLDER", "FOLDER", "n1", 1000);
-        store.purge(userId, "NOTE_CARD", "CARD", "c1", 1000);   // same ms: published one ms later
+        store.purge(userId, "NOTE_CARD", "CARD", "c1", 1000); // same ms: published one ms later
     });
     const Json all = service->getHardDeletes(user, 0);
     ASSERT_EQ(all.size(), 2u);

@@ -103,8 +103,8 @@ TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
             u"SELECT id, delete_time, update_time FROM user_plan_task WHERE folder_id = 'n1' ORDER BY id"_s);
     };
     sync(a);
-    sync(b);   // B holds both: keeps tA
-    sync(a);   // A gets tB: decides the same on its own
+    sync(b); // B holds both: keeps tA
+    sync(a); // A gets tB: decides the same on its own
     EXPECT_EQ(taskRows(a), taskRows(b));
     for (int i = 0; i < 2; ++i) {
         sync(b);
@@ -112,7 +112,7 @@ TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
     }
     const bw::platform::Rows rows = taskRows(a);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(rows[0]["delete_time"].is_null());   // tA, the newer one
+    EXPECT_TRUE(rows[0]["delete_time"].is_null()); // tA, the newer one
     EXPECT_FALSE(rows[1]["delete_time"].is_null());
     EXPECT_EQ(rows, taskRows(b));
     for (bw::test::SyncDevice* d : {&a, &b}) {

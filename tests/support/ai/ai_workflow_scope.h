@@ -36,7 +36,10 @@ namespace bw::test {
 class CountingSyncNotifier final : public SyncNotifier
 {
 public:
-    CountingSyncNotifier() : SyncNotifier(nullptr, nullptr, nullptr) {}
+    CountingSyncNotifier()
+        : SyncNotifier(nullptr, nullptr, nullptr)
+    {
+    }
     void smartSync() override { ++m_calls; }
     [[nodiscard]] int calls() const { return m_calls; }
 
@@ -47,7 +50,10 @@ private:
 class SignedInAuth final : public AuthNotifier
 {
 public:
-    explicit SignedInAuth(const QString& userId) : AuthNotifier(AuthState::authenticated(user(userId))) {}
+    explicit SignedInAuth(const QString& userId)
+        : AuthNotifier(AuthState::authenticated(user(userId)))
+    {
+    }
 
 private:
     static User user(const QString& id)
@@ -92,20 +98,22 @@ public:
             noteRepositoryProvider,
             std::make_shared<NoteRepositoryImpl>(
                 std::make_shared<FolderServer>(std::make_shared<FolderApiService>(client, base), open),
-                std::make_shared<NoteCardServer>(std::make_shared<NoteCardApiService>(client, base),
-                                                 [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
-                                                 open)));
-        target.overrideWithValue(reviewRepositoryProvider,
-                                  std::make_shared<ReviewRepositoryImpl>(
-                                      std::make_shared<TaskApiService>(client, base),
-                                      std::make_shared<PlanApiService>(client, base),
-                                      ReviewRepositoryOptions{.canSync = [] { return true; }}));
+                std::make_shared<NoteCardServer>(
+                    std::make_shared<NoteCardApiService>(client, base),
+                    [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, open)));
+        target.overrideWithValue(
+            reviewRepositoryProvider,
+            std::make_shared<ReviewRepositoryImpl>(std::make_shared<TaskApiService>(client, base),
+                                                   std::make_shared<PlanApiService>(client, base),
+                                                   ReviewRepositoryOptions{.canSync = [] { return true; }}));
         target.overrideWith(planProvider, [scope = &target](platform::Ref&) {
             return std::make_shared<PlanNotifier>(
                 ReviewStateAccess{.currentUserId = [scope] { return scope->read(currentUserProvider).userId(); },
-                                  .repository = [scope] {
-                                      return std::shared_ptr<ReviewRepository>(scope->readShared(reviewRepositoryProvider));
-                                  }},
+                                  .repository =
+                                      [scope] {
+                                          return std::shared_ptr<ReviewRepository>(
+                                              scope->readShared(reviewRepositoryProvider));
+                                      }},
                 [] {});
         });
         target.overrideWithValue<SyncNotifier>(syncProvider, m_sync);

@@ -12,7 +12,7 @@ std::optional<QString> MemoryCredentialStore::read(const QString& key)
         delay = m_readDelay;
     }
     if (delay.count() > 0)
-        std::this_thread::sleep_for(delay);   // stands in for a store that answers slowly
+        std::this_thread::sleep_for(delay); // stands in for a store that answers slowly
     std::scoped_lock lock(m_mutex);
     if (m_failing)
         throw platform::CredentialStoreException(QStringLiteral("读取凭据失败: 模拟故障"));

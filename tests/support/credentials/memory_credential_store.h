@@ -23,9 +23,9 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::map<QString, QString> m_entries;      // guarded by m_mutex
-    bool m_failing = false;                    // guarded by m_mutex
-    std::chrono::milliseconds m_readDelay{0};  // guarded by m_mutex
+    std::map<QString, QString> m_entries;     // guarded by m_mutex
+    bool m_failing = false;                   // guarded by m_mutex
+    std::chrono::milliseconds m_readDelay{0}; // guarded by m_mutex
 };
 
 } // namespace bw::test

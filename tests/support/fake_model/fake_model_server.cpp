@@ -37,8 +37,11 @@ FakeModelReply defaultChat(const FakeModelRequest& request)
     Json item;
     if (contains(system, "单选题")) {
         item = {{"stem", "示例单选题"},
-                {"options", Json::array({{{"key", "A"}, {"text", "甲"}}, {{"key", "B"}, {"text", "乙"}},
-                                         {{"key", "C"}, {"text", "丙"}}, {{"key", "D"}, {"text", "丁"}}})},
+                {"options",
+                 Json::array({{{"key", "A"}, {"text", "甲"}},
+                              {{"key", "B"}, {"text", "乙"}},
+                              {{"key", "C"}, {"text", "丙"}},
+                              {{"key", "D"}, {"text", "丁"}}})},
                 {"correct", Json::array({"A"})},
                 {"analysis", "示例解析"},
                 {"difficulty", "easy"}};
@@ -61,9 +64,10 @@ FakeModelReply FakeModelReply::chat(const std::string& content)
     FakeModelReply r;
     r.body = Json{{"id", "chatcmpl-fake"},
                   {"object", "chat.completion"},
-                  {"choices", Json::array({{{"index", 0},
-                                            {"message", {{"role", "assistant"}, {"content", content}}},
-                                            {"finish_reason", "stop"}}})}}
+                  {"choices",
+                   Json::array({{{"index", 0},
+                                 {"message", {{"role", "assistant"}, {"content", content}}},
+                                 {"finish_reason", "stop"}}})}}
                  .dump();
     return r;
 }
@@ -128,9 +132,9 @@ struct FakeModelServer::Impl
     int port = 0;
 
     mutable std::mutex mutex;
-    std::deque<FakeModelReply> queue;          // guarded by mutex
-    std::vector<FakeModelRequest> recorded;    // guarded by mutex
-    std::function<void(const FakeModelRequest&)> listener;   // guarded by mutex
+    std::deque<FakeModelReply> queue;                      // guarded by mutex
+    std::vector<FakeModelRequest> recorded;                // guarded by mutex
+    std::function<void(const FakeModelRequest&)> listener; // guarded by mutex
 
     StopGate gate;
 

@@ -23,9 +23,9 @@ namespace bw::test {
 struct FakeModelReply
 {
     enum class Mode {
-        reply,   // answer with status and body
-        hang,    // accept the request and never answer (until the server stops)
-        close,   // cut the connection without a usable reply
+        reply, // answer with status and body
+        hang,  // accept the request and never answer (until the server stops)
+        close, // cut the connection without a usable reply
     };
     Mode mode = Mode::reply;
     int status = 200;
@@ -46,11 +46,11 @@ struct FakeModelReply
 struct FakeModelRequest
 {
     std::string method;
-    std::string path;    // "/v1/models", ...
+    std::string path; // "/v1/models", ...
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers;
     std::string body;
-    nlohmann::ordered_json json;   // the parsed body; null when none or not JSON
+    nlohmann::ordered_json json; // the parsed body; null when none or not JSON
 
     [[nodiscard]] std::optional<std::string> header(const std::string& name) const;
     // The "content" of the first message with this role, as text ("" when none).
@@ -67,7 +67,7 @@ public:
     FakeModelServer& operator=(const FakeModelServer&) = delete;
 
     [[nodiscard]] int port() const;
-    [[nodiscard]] std::string baseUrl() const;   // "http://127.0.0.1:<port>/v1"
+    [[nodiscard]] std::string baseUrl() const; // "http://127.0.0.1:<port>/v1"
 
     // Served to the next requests under /v1, one each, in order.
     void enqueue(FakeModelReply reply);

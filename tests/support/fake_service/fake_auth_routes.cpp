@@ -38,10 +38,9 @@ FakeReply loginByCode(FakeServiceState& state, const FakeRequest& request)
         return envelopeError(400, "验证码错误或已过期");
     const FakeUser& user = state.userForPhone(phone);
     FakeSession& session = state.openSession(user.id);
-    return envelopeOk(Json{{"accessToken", session.accessToken},
-                           {"refreshToken", session.refreshToken},
-                           {"user", user.toJson()}},
-                      "登录成功");
+    return envelopeOk(
+        Json{{"accessToken", session.accessToken}, {"refreshToken", session.refreshToken}, {"user", user.toJson()}},
+        "登录成功");
 }
 
 FakeReply refresh(FakeServiceState& state, const FakeRequest& request)

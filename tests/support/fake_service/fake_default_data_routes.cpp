@@ -10,19 +10,35 @@ Json sampleDefaultDataTemplate(int version)
         {"version", version},
         {"template",
          {{"folders",
-           Json::array({Json{{"templateId", "tpl_theme"}, {"folderName", "入门主题"}, {"level", 1}, {"type", 0},
+           Json::array({Json{{"templateId", "tpl_theme"},
+                             {"folderName", "入门主题"},
+                             {"level", 1},
+                             {"type", 0},
                              {"childFolderAmount", 1}},
-                        Json{{"templateId", "tpl_note"}, {"folderName", "入门笔记"}, {"parentTemplateId", "tpl_theme"},
-                             {"ancestors", Json::array({"tpl_theme"})}, {"level", 2}, {"type", 1}}})},
-          {"noteCards", Json::array({Json{{"templateId", "tpl_card"}, {"folderTemplateId", "tpl_note"},
-                                          {"title", "问题"}, {"answer", "示例问题"}}})},
-          {"plans", Json::array({Json{{"templateId", "tpl_plan"}, {"planName", "入门计划"},
-                                      {"stages", Json::array({Json{{"value", 1}, {"unit", "day"}}})}}})},
-          {"planTasks", Json::array({Json{{"templateId", "tpl_task"}, {"planTemplateId", "tpl_plan"},
-                                          {"folderTemplateId", "tpl_note"}}})}}}};
+                        Json{{"templateId", "tpl_note"},
+                             {"folderName", "入门笔记"},
+                             {"parentTemplateId", "tpl_theme"},
+                             {"ancestors", Json::array({"tpl_theme"})},
+                             {"level", 2},
+                             {"type", 1}}})},
+          {"noteCards",
+           Json::array({Json{{"templateId", "tpl_card"},
+                             {"folderTemplateId", "tpl_note"},
+                             {"title", "问题"},
+                             {"answer", "示例问题"}}})},
+          {"plans",
+           Json::array({Json{{"templateId", "tpl_plan"},
+                             {"planName", "入门计划"},
+                             {"stages", Json::array({Json{{"value", 1}, {"unit", "day"}}})}}})},
+          {"planTasks",
+           Json::array({Json{
+               {"templateId", "tpl_task"}, {"planTemplateId", "tpl_plan"}, {"folderTemplateId", "tpl_note"}}})}}}};
 }
 
-FakeDefaultData::FakeDefaultData() : data(sampleDefaultDataTemplate(1)) {}
+FakeDefaultData::FakeDefaultData()
+    : data(sampleDefaultDataTemplate(1))
+{
+}
 
 namespace {
 

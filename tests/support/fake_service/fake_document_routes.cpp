@@ -11,8 +11,8 @@ FakeReply page(const std::string& title, const std::string& text)
     FakeReply reply;
     reply.contentType = "text/html; charset=utf-8";
     reply.raw = "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>" + title
-                + "</title></head><body style=\"font-family: sans-serif; margin: 24px; line-height: 1.6\"><h1>" + title
-                + "</h1><p>" + text + "</p></body></html>";
+        + "</title></head><body style=\"font-family: sans-serif; margin: 24px; line-height: 1.6\"><h1>" + title
+        + "</h1><p>" + text + "</p></body></html>";
     return reply;
 }
 

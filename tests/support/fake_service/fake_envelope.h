@@ -12,7 +12,7 @@ struct FakeReply
 {
     int status = 200;
     Json body;
-    std::string raw;                            // sent instead of body when not empty
+    std::string raw; // sent instead of body when not empty
     std::string contentType = "application/json";
 };
 

@@ -16,8 +16,8 @@ struct StoredImage
 
 struct OssData
 {
-    std::map<std::string, StoredImage> images;       // by file name
-    std::map<std::string, std::int64_t> signatures;  // signature -> expiry ms
+    std::map<std::string, StoredImage> images;      // by file name
+    std::map<std::string, std::int64_t> signatures; // signature -> expiry ms
     std::int64_t signedLifetimeMs = 15 * 60 * 1000;
 };
 
@@ -51,7 +51,7 @@ FakeReply presign(FakeServiceState& state, const FakeRequest& request)
             continue;
         const std::string address = url.get<std::string>();
         if (address.rfind(prefix, 0) != 0 || !oss.images.count(address.substr(prefix.size())))
-            continue;   // unknown addresses are left out of the answer
+            continue; // unknown addresses are left out of the answer
         const std::string signature = state.randomHex(16);
         const std::int64_t expires = state.nowMs() + oss.signedLifetimeMs;
         oss.signatures[signature] = expires;

@@ -70,10 +70,10 @@ struct FakeService::Impl final : FakeRouter
     int port = 0;
 
     mutable std::mutex stateMutex;
-    FakeServiceState state;                                 // guarded by stateMutex
-    std::vector<FakeFault> faults;                          // guarded by stateMutex
-    std::vector<FakeRecordedRequest> recorded;              // guarded by stateMutex
-    std::vector<Route> routes;   // guarded by stateMutex
+    FakeServiceState state;                    // guarded by stateMutex
+    std::vector<FakeFault> faults;             // guarded by stateMutex
+    std::vector<FakeRecordedRequest> recorded; // guarded by stateMutex
+    std::vector<Route> routes;                 // guarded by stateMutex
 
     StopGate gate;
 
@@ -207,7 +207,7 @@ FakeService::FakeService(int port)
     impl.server.Delete(".*", handler);
     impl.server.Patch(".*", handler);
     impl.port = startLoopbackServer(impl.server, impl.thread, port, serverThreads, "fake service");
-    impl.state.baseUrl = baseUrl();   // read by replies only, which cannot come before this returns
+    impl.state.baseUrl = baseUrl(); // read by replies only, which cannot come before this returns
 }
 
 FakeService::~FakeService()

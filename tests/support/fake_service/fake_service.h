@@ -35,12 +35,12 @@ struct FakeRequest
 {
     std::string method;
     std::string path;
-    std::vector<std::string> captures;   // the route pattern's groups
+    std::vector<std::string> captures; // the route pattern's groups
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers;
     std::string rawBody;
-    Json body;                           // parsed JSON body, null when none or not JSON
-    std::vector<FakeFormPart> form;      // multipart parts
+    Json body;                      // parsed JSON body, null when none or not JSON
+    std::vector<FakeFormPart> form; // multipart parts
     const FakeSession* session = nullptr;
 
     [[nodiscard]] std::optional<std::string> queryValue(const std::string& key) const;
@@ -61,19 +61,19 @@ public:
 struct FakeFault
 {
     enum class Kind {
-        delay,   // answer after `delay`
-        hang,    // never answer (until the service stops)
-        fail,    // HTTP 500 without touching the state
-        drop,    // apply the request, then cut the reply off
-        status,  // answer with HTTP `status` and an envelope of the same code
-        hook,    // run `action` while the request is at the service, then answer as usual
+        delay,  // answer after `delay`
+        hang,   // never answer (until the service stops)
+        fail,   // HTTP 500 without touching the state
+        drop,   // apply the request, then cut the reply off
+        status, // answer with HTTP `status` and an envelope of the same code
+        hook,   // run `action` while the request is at the service, then answer as usual
     };
     Kind kind = Kind::fail;
-    std::string method = {};        // empty: any
-    std::string pathPattern = {};   // regular expression over the path; empty: any
+    std::string method = {};      // empty: any
+    std::string pathPattern = {}; // regular expression over the path; empty: any
     std::chrono::milliseconds delay{0};
     int status = 500;
-    int times = 1;             // how many requests it hits; -1: all
+    int times = 1; // how many requests it hits; -1: all
     // For hook: runs on the service's thread, without the state lock, while
     // the client waits for the reply (a local edit made "during" a request).
     std::function<void()> action = {};
@@ -99,7 +99,7 @@ public:
     FakeService& operator=(const FakeService&) = delete;
 
     [[nodiscard]] int port() const;
-    [[nodiscard]] std::string baseUrl() const;   // "http://127.0.0.1:<port>"
+    [[nodiscard]] std::string baseUrl() const; // "http://127.0.0.1:<port>"
 
     // Run f with the state locked (seed data, inspect, change the clock).
     void withState(const std::function<void(FakeServiceState&)>& f);

@@ -11,8 +11,8 @@ std::string base64UrlEncode(const std::string& bytes)
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8)
-            | static_cast<unsigned char>(bytes[i + 2]);
+        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16)
+            | (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         out += alphabet[(n >> 18) & 63];
         out += alphabet[(n >> 12) & 63];
         out += alphabet[(n >> 6) & 63];
@@ -33,14 +33,19 @@ std::string base64UrlEncode(const std::string& bytes)
 Json FakeUser::toJson() const
 {
     auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-    return Json{{"id", id}, {"username", username}, {"phone", phone},
-                {"nickname", opt(nickname)}, {"avatar", opt(avatar)}, {"email", opt(email)}};
+    return Json{{"id", id},
+                {"username", username},
+                {"phone", phone},
+                {"nickname", opt(nickname)},
+                {"avatar", opt(avatar)},
+                {"email", opt(email)}};
 }
 
 FakeServiceState::FakeServiceState()
     : m_clock([] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
     })
 {
 }

@@ -33,7 +33,7 @@ struct FakeSession
     std::string userId;
     std::string accessToken;
     std::string refreshToken;
-    std::int64_t accessExpiresAtMs = 0;   // the service's own view of expiry
+    std::int64_t accessExpiresAtMs = 0; // the service's own view of expiry
     bool loggedOut = false;
 };
 
@@ -56,7 +56,7 @@ public:
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
 
     // --- accounts and sessions
-    FakeUser& userForPhone(const std::string& phone);   // creates the account on first use
+    FakeUser& userForPhone(const std::string& phone); // creates the account on first use
     [[nodiscard]] FakeUser* user(const std::string& id);
     [[nodiscard]] FakeSession& openSession(const std::string& userId);
     [[nodiscard]] FakeSession* sessionForAccessToken(const std::string& token);
@@ -99,10 +99,10 @@ public:
 
 private:
     std::function<std::int64_t()> m_clock;
-    std::map<std::string, FakeUser> m_users;         // by id
+    std::map<std::string, FakeUser> m_users; // by id
     std::map<std::string, std::string> m_phoneToId;
-    std::map<std::string, FakeSession> m_sessions;   // by id
-    std::map<std::string, std::string> m_smsCodes;   // phone -> code
+    std::map<std::string, FakeSession> m_sessions; // by id
+    std::map<std::string, std::string> m_smsCodes; // phone -> code
     int m_nextUser = 1;
     int m_nextSession = 1;
     std::uint64_t m_nextToken = 1;

@@ -53,7 +53,12 @@ Json itemOf(const FakeSyncEntity& e)
 // Entities in the order devices must apply them: folders by level, then the types in order.
 std::vector<const FakeSyncEntity*> ordered(const FakeSyncAccount& account, std::int64_t afterSeq)
 {
-    struct Keyed { int rank; std::int64_t level; const FakeSyncEntity* entity; };
+    struct Keyed
+    {
+        int rank;
+        std::int64_t level;
+        const FakeSyncEntity* entity;
+    };
     std::vector<Keyed> keyed;
     for (const auto& [key, e] : account.entities) {
         if (e.seq <= afterSeq)
@@ -77,10 +82,17 @@ std::vector<const FakeSyncEntity*> ordered(const FakeSyncAccount& account, std::
 
 Json payload(bool success, const std::string& token, std::int64_t now)
 {
-    return Json{{"code", 200},         {"success", success},           {"message", ""},
-                {"syncToken", token},  {"syncTime", now},              {"items", Json::array()},
-                {"conflicts", Json::array()}, {"results", Json::array()}, {"needFullSync", false},
-                {"hasConflict", false}, {"progress", 100}};
+    return Json{{"code", 200},
+                {"success", success},
+                {"message", ""},
+                {"syncToken", token},
+                {"syncTime", now},
+                {"items", Json::array()},
+                {"conflicts", Json::array()},
+                {"results", Json::array()},
+                {"needFullSync", false},
+                {"hasConflict", false},
+                {"progress", 100}};
 }
 
 const std::string* userOf(const FakeRequest& request, FakeReply& refusal)
@@ -162,7 +174,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         if (found != account.entities.end()) {
             FakeSyncEntity& e = found->second;
             if (e.data == data && !e.deleted)
-                continue;   // a retry of what the service already holds
+                continue; // a retry of what the service already holds
             const bool changedSince = e.seq > tokenSeq;
             // A deleted entity is never brought back by an edit; a concurrent
             // edit loses to the later one, ties to the service's copy.
@@ -227,8 +239,8 @@ FakeReply hardDeletes(FakeServiceState& state, const FakeRequest& request)
     Json out = Json::array();
     for (const FakeHardDelete& r : state.part<FakeSyncStore>().account(*userId).feed)
         if (r.hardDeleteTime > after)
-            out.push_back(Json{{"entityType", r.entityType}, {"entityId", r.entityId},
-                               {"hardDeleteTime", r.hardDeleteTime}});
+            out.push_back(
+                Json{{"entityType", r.entityType}, {"entityId", r.entityId}, {"hardDeleteTime", r.hardDeleteTime}});
     return envelopeOk(out);
 }
 
@@ -251,7 +263,7 @@ void FakeSyncStore::purge(const std::string& userId, const std::string& feedType
 
 void FakeSyncStore::purgeNote(const std::string& userId, const std::string& noteId, std::int64_t now)
 {
-    std::vector<std::pair<std::string, std::string>> children;   // (type, id)
+    std::vector<std::pair<std::string, std::string>> children; // (type, id)
     for (const auto& [key, e] : account(userId).entities) {
         const auto note = e.data.find("folderId");
         if ((e.type == "CARD" || e.type == "TASK") && note != e.data.end() && *note == noteId)

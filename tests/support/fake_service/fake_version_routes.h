@@ -8,7 +8,7 @@ namespace bw::test {
 struct FakeVersionState
 {
     Json answer = Json{{"hasUpdate", false}, {"forceUpdate", false}, {"latestVersion", "1.0.0"}};
-    Json lastQuery = Json::object();   // the parameters of the latest check
+    Json lastQuery = Json::object(); // the parameters of the latest check
 };
 
 } // namespace bw::test

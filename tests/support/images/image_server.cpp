@@ -17,7 +17,7 @@
 namespace bw::test {
 
 namespace {
-constexpr int serverThreads = 32;   // above any client's own limit, so the client is what bounds
+constexpr int serverThreads = 32; // above any client's own limit, so the client is what bounds
 } // namespace
 
 struct ImageServer::Impl
@@ -38,16 +38,16 @@ struct ImageServer::Impl
     int port = 0;
 
     mutable std::mutex mutex;
-    std::map<std::string, Entry> entries;           // guarded by mutex
-    std::map<std::string, Failure> failures;        // guarded by mutex
-    std::map<std::string, std::string> redirects;   // guarded by mutex
-    std::vector<std::string> hanging;               // guarded by mutex
-    std::vector<std::string> targets;               // guarded by mutex
-    std::map<std::string, int> counts;              // guarded by mutex
-    std::chrono::milliseconds delay{0};             // guarded by mutex
-    int inFlight = 0;                               // guarded by mutex
-    int maxInFlight = 0;                            // guarded by mutex
-    bool stopping = false;                          // guarded by mutex
+    std::map<std::string, Entry> entries;         // guarded by mutex
+    std::map<std::string, Failure> failures;      // guarded by mutex
+    std::map<std::string, std::string> redirects; // guarded by mutex
+    std::vector<std::string> hanging;             // guarded by mutex
+    std::vector<std::string> targets;             // guarded by mutex
+    std::map<std::string, int> counts;            // guarded by mutex
+    std::chrono::milliseconds delay{0};           // guarded by mutex
+    int inFlight = 0;                             // guarded by mutex
+    int maxInFlight = 0;                          // guarded by mutex
+    bool stopping = false;                        // guarded by mutex
     std::condition_variable stopSignal;
 
     void serve(const httplib::Request& req, httplib::Response& res)

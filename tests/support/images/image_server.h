@@ -16,13 +16,13 @@ namespace bw::test {
 class ImageServer
 {
 public:
-    explicit ImageServer(int port = 0);   // 0 picks a free port
+    explicit ImageServer(int port = 0); // 0 picks a free port
     ~ImageServer();
     ImageServer(const ImageServer&) = delete;
     ImageServer& operator=(const ImageServer&) = delete;
 
     [[nodiscard]] int port() const;
-    [[nodiscard]] std::string baseUrl() const;              // "http://127.0.0.1:<port>"
+    [[nodiscard]] std::string baseUrl() const; // "http://127.0.0.1:<port>"
     [[nodiscard]] std::string url(const std::string& path) const;
 
     void put(const std::string& path, std::string bytes, std::string contentType = "image/png");
@@ -36,7 +36,7 @@ public:
 
     [[nodiscard]] int requestCount(const std::string& path) const;
     [[nodiscard]] int totalRequests() const;
-    [[nodiscard]] std::vector<std::string> requestTargets() const;   // path and query, in order
+    [[nodiscard]] std::vector<std::string> requestTargets() const; // path and query, in order
     [[nodiscard]] int maxConcurrentRequests() const;
     void clearRequests();
 

@@ -8,8 +8,7 @@
 
 namespace bw::test {
 
-int startLoopbackServer(httplib::Server& server, std::thread& thread, int port, std::size_t threads,
-                        const char* what)
+int startLoopbackServer(httplib::Server& server, std::thread& thread, int port, std::size_t threads, const char* what)
 {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     int bound = 0;

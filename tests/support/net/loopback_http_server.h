@@ -5,7 +5,9 @@
 #include <mutex>
 #include <thread>
 
-namespace httplib { class Server; }
+namespace httplib {
+class Server;
+}
 
 namespace bw::test {
 
@@ -27,7 +29,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_signal;
-    bool m_closed = false;   // guarded by m_mutex
+    bool m_closed = false; // guarded by m_mutex
 };
 
 } // namespace bw::test

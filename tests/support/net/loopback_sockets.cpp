@@ -49,7 +49,7 @@ int closedLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int port = bindLoopback(fd);
-    ::close(fd);   // bound, never listened: the port is free and refuses
+    ::close(fd); // bound, never listened: the port is free and refuses
     return port;
 }
 
@@ -63,7 +63,8 @@ SelfSignedCertificate writeSelfSignedCertificate(const std::string& folder)
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
 

@@ -80,7 +80,8 @@ void installShellFakes(platform::ProviderScope& scope, const std::shared_ptr<Scr
 {
     scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(auth));
     scope.overrideWithValue(syncProvider, std::static_pointer_cast<SyncNotifier>(sync));
-    scope.overrideWithValue(platform::hostChannelsProvider, std::make_shared<platform::ChannelInvoker>(channels->invoker()));
+    scope.overrideWithValue(platform::hostChannelsProvider,
+                            std::make_shared<platform::ChannelInvoker>(channels->invoker()));
 }
 
 } // namespace bw::test

@@ -10,7 +10,9 @@
 #include "app/features/sync/application/sync_notifier.h"
 #include "platform/channels/channel_client.h"
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw::test {
 
@@ -18,7 +20,10 @@ namespace bw::test {
 class ScriptedAuth final : public AuthNotifier
 {
 public:
-    explicit ScriptedAuth(AuthState initial = AuthState::initial()) : AuthNotifier(std::move(initial)) {}
+    explicit ScriptedAuth(AuthState initial = AuthState::initial())
+        : AuthNotifier(std::move(initial))
+    {
+    }
     void set(AuthState s) { setState(std::move(s)); }
 
     void sendCode(const QString& phone, SignInDone done) override;
@@ -39,7 +44,10 @@ public:
 class ScriptedSync final : public SyncNotifier
 {
 public:
-    ScriptedSync() : SyncNotifier(nullptr, nullptr, nullptr) {}
+    ScriptedSync()
+        : SyncNotifier(nullptr, nullptr, nullptr)
+    {
+    }
     void set(SyncState s) { setState(std::move(s)); }
     void smartSync() override { ++syncRequests; }
     int syncRequests = 0;

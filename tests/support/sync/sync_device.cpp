@@ -27,7 +27,10 @@ namespace bw::test {
 using namespace Qt::StringLiterals;
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // A memory-backed folder where there is one: each commit's flush to disk
 // would otherwise cost most of a run's time.

@@ -14,7 +14,9 @@ class NoteCardServer;
 class ReviewRepositoryImpl;
 class SyncManager;
 class SyncService;
-namespace platform::http { class HttpClient; }
+namespace platform::http {
+class HttpClient;
+}
 } // namespace bw
 
 namespace bw::test {

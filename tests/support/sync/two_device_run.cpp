@@ -10,7 +10,6 @@
 #include <random>
 #include <set>
 
-
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
@@ -34,17 +33,23 @@ namespace {
 using namespace Qt::StringLiterals;
 using platform::Json;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+std::string ss(const QString& s)
+{
+    return s.toStdString();
+}
 
 const char* const syncPath = "/api/sync/incremental";
 
 // What each device wrote, for the end-state oracle.
 struct Written
 {
-    std::map<std::string, std::map<std::string, std::string>> last;   // "type/id/field" -> device -> value
-    std::map<std::string, std::set<std::string>> all;                  // "type/id/field" -> values
-    std::set<std::string> deletedItems;   // notes and folders
+    std::map<std::string, std::map<std::string, std::string>> last; // "type/id/field" -> device -> value
+    std::map<std::string, std::set<std::string>> all;               // "type/id/field" -> values
+    std::set<std::string> deletedItems;                             // notes and folders
     std::set<std::string> reviewLogs;
 
     void note(const std::string& key, const std::string& device, const std::string& value)
@@ -110,7 +115,10 @@ public:
 private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
     template <typename T>
-    const T& oneOf(const std::vector<T>& v) { return v[static_cast<std::size_t>(pick(0, static_cast<int>(v.size()) - 1))]; }
+    const T& oneOf(const std::vector<T>& v)
+    {
+        return v[static_cast<std::size_t>(pick(0, static_cast<int>(v.size()) - 1))];
+    }
 
     std::string marker(const SyncDevice& d) { return d.name() + "-" + std::to_string(++m_markers); }
 
@@ -150,11 +158,17 @@ private:
         if (notes.empty() || op <= 1)
             return op == 0 ? createFolder(d) : createNote(d);
         switch (op) {
-        case 2: case 3: return rename(d, oneOf(notes));
-        case 4: return editCard(d, oneOf(notes));
-        case 5: return move(d, oneOf(notes));
-        case 6: return deleteNote(d, oneOf(notes));
-        default: return grade(d, oneOf(notes));
+        case 2:
+        case 3:
+            return rename(d, oneOf(notes));
+        case 4:
+            return editCard(d, oneOf(notes));
+        case 5:
+            return move(d, oneOf(notes));
+        case 6:
+            return deleteNote(d, oneOf(notes));
+        default:
+            return grade(d, oneOf(notes));
         }
     }
 
@@ -222,7 +236,9 @@ private:
         std::vector<CardInput> inputs;
         const std::string answer = marker(d);
         for (const NoteCard& c : stored)
-            inputs.push_back(Json{{"id", ss(c.id.value_or(QString()))}, {"cardType", "qa"}, {"title", "t"},
+            inputs.push_back(Json{{"id", ss(c.id.value_or(QString()))},
+                                  {"cardType", "qa"},
+                                  {"title", "t"},
                                   {"answer", c.id == stored.front().id ? answer : ss(c.answer)}});
         d.cards().updateNoteCards(d.userId(), qs(noteId), inputs, stored, QDateTime::currentMSecsSinceEpoch());
         m_written.note("CARD/" + ss(stored.front().id.value_or(QString())) + "/answer", d.name(), answer);
@@ -289,14 +305,25 @@ private:
 
     // --- synchronisation with faults
 
-    enum class Fault { none, replyLost, error500Once, error500Always, unauthorised, fullSyncRequested,
-                       inFlightEdit, purgeDeleted, forgetDeletionRecords, staleTime };
+    enum class Fault {
+        none,
+        replyLost,
+        error500Once,
+        error500Always,
+        unauthorised,
+        fullSyncRequested,
+        inFlightEdit,
+        purgeDeleted,
+        forgetDeletionRecords,
+        staleTime
+    };
 
     void syncWithFault(SyncDevice& d)
     {
         const Fault fault = m_options.faults ? static_cast<Fault>(pick(0, 9)) : Fault::none;
         switch (fault) {
-        case Fault::none: break;
+        case Fault::none:
+            break;
         case Fault::replyLost:
             m_fake.addFault({.kind = FakeFault::Kind::drop, .method = "POST", .pathPattern = syncPath});
             break;
@@ -304,8 +331,11 @@ private:
             m_fake.addFault({.kind = FakeFault::Kind::fail, .method = "POST", .pathPattern = syncPath});
             break;
         case Fault::error500Always:
-            m_fake.addFault({.kind = FakeFault::Kind::status, .method = "POST", .pathPattern = "/api/sync/.*",
-                             .status = 500, .times = 4});
+            m_fake.addFault({.kind = FakeFault::Kind::status,
+                             .method = "POST",
+                             .pathPattern = "/api/sync/.*",
+                             .status = 500,
+                             .times = 4});
             break;
         case Fault::unauthorised:
             m_fake.withState([](FakeServiceState& s) { s.expireAccessTokens(); });
@@ -314,13 +344,15 @@ private:
             m_fake.withState([&](FakeServiceState& s) { s.part<FakeSyncStore>().invalidateTokens(m_userId); });
             break;
         case Fault::inFlightEdit:
-            m_fake.addFault({.kind = FakeFault::Kind::hook, .method = "POST", .pathPattern = syncPath,
-                             .action = [this, &d] {
-                                 for (int i = pick(1, 2); i > 0; --i)
-                                     randomWrite(d);
-                             }});
+            m_fake.addFault(
+                {.kind = FakeFault::Kind::hook, .method = "POST", .pathPattern = syncPath, .action = [this, &d] {
+                     for (int i = pick(1, 2); i > 0; --i)
+                         randomWrite(d);
+                 }});
             break;
-        case Fault::purgeDeleted: purgeDeletedNotes(); break;
+        case Fault::purgeDeleted:
+            purgeDeletedNotes();
+            break;
         case Fault::forgetDeletionRecords:
             DatabaseService::deleteRows(u"hard_delete_records"_s);
             break;
@@ -335,7 +367,8 @@ private:
             m_fake.withState([&](FakeServiceState& s) {
                 for (const auto& [key, e] : s.part<FakeSyncStore>().account(m_userId).entities)
                     if (e.type == "FOLDER")
-                        trace("   server " + key + " " + e.data.value("folderName", std::string()) + " seq " + std::to_string(e.seq) + (e.deleted ? " deleted" : ""));
+                        trace("   server " + key + " " + e.data.value("folderName", std::string()) + " seq "
+                              + std::to_string(e.seq) + (e.deleted ? " deleted" : ""));
             });
             for (const Json& r : DatabaseService::rawQuery(u"SELECT entity_id, version, operation FROM sync_items"_s))
                 trace("   pending " + r.dump());
@@ -422,16 +455,21 @@ private:
 
     struct Side
     {
-        std::map<std::string, Json> live;     // "type/id" -> service shape
-        std::set<std::string> deleted;        // "type/id"
-        std::set<std::string> logs;           // review-log ids
+        std::map<std::string, Json> live; // "type/id" -> service shape
+        std::set<std::string> deleted;    // "type/id"
+        std::set<std::string> logs;       // review-log ids
     };
 
     Side localSide(SyncDevice& d)
     {
         d.activate();
         Side side;
-        struct Table { const char* type; const char* table; std::function<Json(const Json&)> shape; };
+        struct Table
+        {
+            const char* type;
+            const char* table;
+            std::function<Json(const Json&)> shape;
+        };
         const std::vector<Table> tables = {
             {"FOLDER", "folders", [](const Json& r) { return Folder::fromJson(r).toServerJson(); }},
             {"PLAN", "plans", [](const Json& r) { return ReviewPlan::fromJson(r).toServerJson(); }},
@@ -439,7 +477,8 @@ private:
             {"CARD", "note_cards", [](const Json& r) { return NoteCard::fromJson(r).toServerJson(); }},
         };
         for (const Table& t : tables) {
-            for (const Json& row : rowsOf(u"SELECT * FROM %1 WHERE user_id = ?"_s.arg(QString::fromUtf8(t.table)), d.userId())) {
+            for (const Json& row :
+                 rowsOf(u"SELECT * FROM %1 WHERE user_id = ?"_s.arg(QString::fromUtf8(t.table)), d.userId())) {
                 const std::string key = std::string(t.type) + "/" + row.at("id").get<std::string>();
                 if (!row.at("delete_time").is_null())
                     side.deleted.insert(key);

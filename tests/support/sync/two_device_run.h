@@ -13,16 +13,16 @@ namespace bw::test {
 
 struct TwoDeviceOptions
 {
-    int rounds = 6;             // workload rounds before quiescence
-    int maxOpsPerRound = 4;     // per device
+    int rounds = 6;         // workload rounds before quiescence
+    int maxOpsPerRound = 4; // per device
     bool faults = true;
 };
 
 struct TwoDeviceOutcome
 {
-    std::vector<std::string> failures;   // empty: every check held
-    int cycles = 0;                      // synchronisations run
-    int writes = 0;                      // local changes made
+    std::vector<std::string> failures; // empty: every check held
+    int cycles = 0;                    // synchronisations run
+    int writes = 0;                    // local changes made
     [[nodiscard]] bool ok() const { return failures.empty(); }
 };
 

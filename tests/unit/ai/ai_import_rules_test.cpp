@@ -15,13 +15,20 @@ using nlohmann::ordered_json;
 
 TEST(AiImportRules, CountsAreNormalisedInTheirGivenOrder)
 {
-    struct Case { const char* name; std::optional<NoteTypeCounts> counts; NoteTypeCounts expected; };
+    struct Case
+    {
+        const char* name;
+        std::optional<NoteTypeCounts> counts;
+        NoteTypeCounts expected;
+    };
     const Case cases[] = {
         {"mixed keys", NoteTypeCounts{{u" QA "_s, 3}, {u"choice"_s, 0}, {u"essay"_s, 5}}, {{u"qa"_s, 3}}},
         {"clamped", NoteTypeCounts{{u"qa"_s, 99}}, {{u"qa"_s, 50}}},
-        {"order kept, not sorted", NoteTypeCounts{{u"fill_blank"_s, 2}, {u"choice"_s, 1}, {u"qa"_s, 4}},
+        {"order kept, not sorted",
+         NoteTypeCounts{{u"fill_blank"_s, 2}, {u"choice"_s, 1}, {u"qa"_s, 4}},
          {{u"fill_blank"_s, 2}, {u"choice"_s, 1}, {u"qa"_s, 4}}},
-        {"repeat keeps first place", NoteTypeCounts{{u"choice"_s, 1}, {u"qa"_s, 2}, {u"CHOICE"_s, 7}},
+        {"repeat keeps first place",
+         NoteTypeCounts{{u"choice"_s, 1}, {u"qa"_s, 2}, {u"CHOICE"_s, 7}},
          {{u"choice"_s, 7}, {u"qa"_s, 2}}},
         {"empty", NoteTypeCounts{}, {{u"choice"_s, 10}}},
         {"none", std::nullopt, {{u"choice"_s, 10}}},
@@ -42,8 +49,13 @@ TEST(AiImportRules, ContainerIsNamedAfterTheLocalMinute)
 TEST(AiImportRules, NoteTitleCollapsesWhiteSpaceAndCutsAtSixty)
 {
     const QString sixty = QString(60, u'字');
-    const QString emoji = u"😀"_s;   // two UTF-16 units
-    struct Case { const char* name; QString stem; QString expected; };
+    const QString emoji = u"😀"_s; // two UTF-16 units
+    struct Case
+    {
+        const char* name;
+        QString stem;
+        QString expected;
+    };
     const Case cases[] = {
         {"white space", u"  什么是\n\t记忆\u3000曲线？ "_s, u"什么是 记忆 曲线？"_s},
         {"sixty stays", sixty, sixty},

@@ -18,8 +18,8 @@ TEST(AiModelConfig, ReadsStoredObjectsWithDefaultsAndRefusesWrongTypes)
     EXPECT_EQ(bare.displayName(), u"自定义 (OpenAI 兼容)"_s);
     EXPECT_EQ(bare.apiKey, u""_s);
 
-    const AiModelConfig unknown =
-        AiModelConfig::fromJson(ordered_json::parse(R"({"providerId":"gone","baseUrl":null,"model":"m-1"})"));
+    const AiModelConfig unknown = AiModelConfig::fromJson(
+        ordered_json::parse(R"({"providerId":"gone","baseUrl":null,"model":"m-1"})"));
     EXPECT_EQ(unknown.displayName(), u"m-1"_s);
     EXPECT_EQ(unknown.baseUrl, u""_s);
 
@@ -65,13 +65,24 @@ TEST(AiProviderPresets, SixPresetsInOrderFoundByExactId)
 
 TEST(AiChatClient, MimeTypeFollowsTheSuffix)
 {
-    struct Case { const char* path; const char* expected; };
+    struct Case
+    {
+        const char* path;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"/a/PHOTO.JPEG", "image/jpeg"}, {"a.jpg", "image/jpeg"}, {"a.png", "image/png"},
-        {"a.gif", "image/gif"},          {"a.webp", "image/webp"}, {"a.bmp", "image/bmp"},
-        {"a.pdf", "application/pdf"},    {"a.doc", "application/msword"},
+        {"/a/PHOTO.JPEG", "image/jpeg"},
+        {"a.jpg", "image/jpeg"},
+        {"a.png", "image/png"},
+        {"a.gif", "image/gif"},
+        {"a.webp", "image/webp"},
+        {"a.bmp", "image/bmp"},
+        {"a.pdf", "application/pdf"},
+        {"a.doc", "application/msword"},
         {"a.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"a.txt", "text/plain"},         {"a.md", "text/plain"}, {"a.markdown", "application/octet-stream"},
+        {"a.txt", "text/plain"},
+        {"a.md", "text/plain"},
+        {"a.markdown", "application/octet-stream"},
         {"noext", "application/octet-stream"},
     };
     for (const Case& c : cases) {

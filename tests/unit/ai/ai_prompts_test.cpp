@@ -62,20 +62,34 @@ TEST(AiPrompts, PromptsAreTheTextsTheModelIsGivenByteForByte)
     EXPECT_EQ(AiPrompts::promptFor(u"fill_blank"_s, u"内容X"_s), fill);
     EXPECT_EQ(AiPrompts::promptFor(u"other"_s, u"内容X"_s), qa);
 
-    EXPECT_EQ(AiPrompts::imagePrompt(), utf8("你是一个专业的内容分析助手。请仔细分析这张图片，提取其中的所有文字和关键信息。\n"
-                                             "如果是教材/笔记/题目，请按学科知识体系整理内容。\n"
-                                             "如果是公式或图表，请用文字描述其含义。\n"));
+    EXPECT_EQ(AiPrompts::imagePrompt(),
+              utf8("你是一个专业的内容分析助手。请仔细分析这张图片，提取其中的所有文字和关键信息。\n"
+                   "如果是教材/笔记/题目，请按学科知识体系整理内容。\n"
+                   "如果是公式或图表，请用文字描述其含义。\n"));
     EXPECT_EQ(AiPrompts::imageInstruction(), utf8("请提取这张图片中的所有文字内容并整理："));
 }
 
 TEST(AiPrompts, SystemMessageNamesTheRoleAndTheCount)
 {
-    struct Case { const char* type; int count; const char* expected; };
+    struct Case
+    {
+        const char* type;
+        int count;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"qa", 2, "你是一个专业的问答题生成助手。请严格按 JSON 数组格式输出，共生成 2 道。\n只输出 JSON 数组，不要任何解释、前后缀或 markdown 代码块标记。"},
-        {"choice", 1, "你是一个专业的单选题生成助手。请严格按 JSON 数组格式输出，共生成 1 道。\n只输出 JSON 数组，不要任何解释、前后缀或 markdown 代码块标记。"},
-        {"fill_blank", 50, "你是一个专业的填空题生成助手。请严格按 JSON 数组格式输出，共生成 50 道。\n只输出 JSON 数组，不要任何解释、前后缀或 markdown 代码块标记。"},
-        {"essay", 3, "你是一个专业的题目生成助手。请严格按 JSON 数组格式输出，共生成 3 道。\n只输出 JSON 数组，不要任何解释、前后缀或 markdown 代码块标记。"},
+        {"qa", 2,
+         "你是一个专业的问答题生成助手。请严格按 JSON 数组格式输出，共生成 2 道。\n只输出 JSON "
+         "数组，不要任何解释、前后缀或 markdown 代码块标记。"},
+        {"choice", 1,
+         "你是一个专业的单选题生成助手。请严格按 JSON 数组格式输出，共生成 1 道。\n只输出 JSON "
+         "数组，不要任何解释、前后缀或 markdown 代码块标记。"},
+        {"fill_blank", 50,
+         "你是一个专业的填空题生成助手。请严格按 JSON 数组格式输出，共生成 50 道。\n只输出 JSON "
+         "数组，不要任何解释、前后缀或 markdown 代码块标记。"},
+        {"essay", 3,
+         "你是一个专业的题目生成助手。请严格按 JSON 数组格式输出，共生成 3 道。\n只输出 JSON "
+         "数组，不要任何解释、前后缀或 markdown 代码块标记。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -85,7 +99,13 @@ TEST(AiPrompts, SystemMessageNamesTheRoleAndTheCount)
 
 TEST(AiPrompts, ParseJsonArrayFindsTheArrayOrFails)
 {
-    struct Case { const char* name; const char* reply; const char* expected; const char* error; };
+    struct Case
+    {
+        const char* name;
+        const char* reply;
+        const char* expected;
+        const char* error;
+    };
     const Case cases[] = {
         {"plain", R"([{"a":1}])", R"([{"a":1}])", nullptr},
         {"fence with language", "```json\n[{\"a\":1}]\n```", R"([{"a":1}])", nullptr},

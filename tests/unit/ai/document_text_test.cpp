@@ -94,7 +94,10 @@ TEST_F(DocumentTextTest, TextComesOutOfPdfAndWordDocuments)
 
 TEST_F(DocumentTextTest, PlainFilesAreDecodedAsUtf8WithReplacements)
 {
-    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"a.txt"_s, "\xFF\xFE" "A")), u"\uFFFD\uFFFDA"_s);
+    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"a.txt"_s,
+                                                           "\xFF\xFE"
+                                                           "A")),
+              u"\uFFFD\uFFFDA"_s);
     EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"b.md"_s, "# 标题\n正文")), u"# 标题\n正文"_s);
 }
 
@@ -105,14 +108,20 @@ TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
     png.save(path(u"photo.pdf"_s), "PNG");
     QByteArray big(21 * 1024 * 1024, 'a');
 
-    struct Case { const char* name; QString file; QString expected; };
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QString expected;
+    };
     const Case cases[] = {
         {"old word", write(u"旧.doc"_s, "\xD0\xCF\x11\xE0 binary"),
          u"不支持旧版 Word 文档「旧.doc」（.doc），请另存为 .docx 后重试"_s},
         {"png named pdf", path(u"photo.pdf"_s), u"无法读取 PDF 文件「photo.pdf」"_s},
         {"image-only pdf", writePdf(u"scan.pdf"_s, QString()), u"文件「scan.pdf」中没有可提取的文字"_s},
         {"zip that is no docx", write(u"x.docx"_s, "PK not a zip"), u"无法读取 Word 文档「x.docx」"_s},
-        {"binary", write(u"data.bin"_s, QByteArray("ab\0cd", 5)), u"文件「data.bin」不是文本、PDF 或 Word 文档，无法提取文字"_s},
+        {"binary", write(u"data.bin"_s, QByteArray("ab\0cd", 5)),
+         u"文件「data.bin」不是文本、PDF 或 Word 文档，无法提取文字"_s},
         {"too large", write(u"big.txt"_s, big), u"文件「big.txt」超过 20 MB，无法处理"_s},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,7 @@ protected:
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
-        f.close();   // a close after the write would move the time again
+        f.close(); // a close after the write would move the time again
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
     }
@@ -57,19 +57,30 @@ protected:
 TEST(AppLogPrinter, FormatsTheLineFromItsParts)
 {
     const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 2));
-    const QString trace = u"#0      AppLogger.e (app_logger.cpp:10:5)\n#1      FolderServer.createFolder (folder_server.cpp:88:3)\n"_s;
-    struct Case { const char* name; LogRecord record; QString expected; };
+    const QString trace =
+        u"#0      AppLogger.e (app_logger.cpp:10:5)\n#1      FolderServer.createFolder (folder_server.cpp:88:3)\n"_s;
+    struct Case
+    {
+        const char* name;
+        LogRecord record;
+        QString expected;
+    };
     const Case cases[] = {
-        {"error only", {LogLevel::error, u"同步失败"_s, std::nullopt, std::nullopt, at},
+        {"error only",
+         {LogLevel::error, u"同步失败"_s, std::nullopt, std::nullopt, at},
          u"[2026-03-07 09:05:02] [ERROR  ] 同步失败"_s},
-        {"with error, no trace", {LogLevel::error, u"m"_s, u"timeout"_s, std::nullopt, at},
+        {"with error, no trace",
+         {LogLevel::error, u"m"_s, u"timeout"_s, std::nullopt, at},
          u"[2026-03-07 09:05:02] [ERROR  ] m\nError: timeout"_s},
-        {"with trace", {LogLevel::error, u"m"_s, u"e"_s, trace, at},
+        {"with trace",
+         {LogLevel::error, u"m"_s, u"e"_s, trace, at},
          u"[2026-03-07 09:05:02] [ERROR  ] [FolderServer.createFolder] m\nError: e\nStackTrace:\n"_s + trace},
         {"fatal", {LogLevel::fatal, u"m"_s, std::nullopt, std::nullopt, at}, u"[2026-03-07 09:05:02] [FATAL  ] m"_s},
-        {"warning fills the width", {LogLevel::warning, u"m"_s, std::nullopt, u"#0 A.b (x.cpp:1)"_s, at},
+        {"warning fills the width",
+         {LogLevel::warning, u"m"_s, std::nullopt, u"#0 A.b (x.cpp:1)"_s, at},
          u"[2026-03-07 09:05:02] [WARNING] [A.b] m"_s},
-        {"info has no trace section", {LogLevel::info, u"m"_s, std::nullopt, u"no frames here"_s, at},
+        {"info has no trace section",
+         {LogLevel::info, u"m"_s, std::nullopt, u"no frames here"_s, at},
          u"[2026-03-07 09:05:02] [INFO   ] m"_s},
     };
     for (const Case& c : cases) {
@@ -80,18 +91,25 @@ TEST(AppLogPrinter, FormatsTheLineFromItsParts)
 
 TEST(AppLogPrinter, CallerIsTheFirstFrameOutsideTheLogger)
 {
-    EXPECT_EQ(AppLogPrinter::callerFrame(u"#0 LogFile.write (log_file.cpp:3)\n#1 AppLogPrinter.log (app_log_printer.cpp:9)\n"
-                                         u"\n   #2   SyncManager.run (sync_manager.cpp:40)\n#3 Other.call (o.cpp:1)"_s),
-              (CallerFrame{u"SyncManager"_s, u"run"_s}));
+    EXPECT_EQ(
+        AppLogPrinter::callerFrame(u"#0 LogFile.write (log_file.cpp:3)\n#1 AppLogPrinter.log (app_log_printer.cpp:9)\n"
+                                   u"\n   #2   SyncManager.run (sync_manager.cpp:40)\n#3 Other.call (o.cpp:1)"_s),
+        (CallerFrame{u"SyncManager"_s, u"run"_s}));
     EXPECT_EQ(AppLogPrinter::callerFrame(u"garbage\n#x Foo.bar ("_s), std::nullopt);
 }
 
 TEST(AppLogPrinter, CallerFromTheCompilersFunctionName)
 {
-    struct Case { const char* function; const char* file; const char* className; const char* method; };
+    struct Case
+    {
+        const char* function;
+        const char* file;
+        const char* className;
+        const char* method;
+    };
     const Case cases[] = {
-        {"void bw::FolderServer::saveFolder(const QString&, const bw::Folder&)", "a/folder_server.cpp",
-         "FolderServer", "saveFolder"},
+        {"void bw::FolderServer::saveFolder(const QString&, const bw::Folder&)", "a/folder_server.cpp", "FolderServer",
+         "saveFolder"},
         {"bw::FolderNotifier::load(const QString&)::<lambda(const bw::AppException&)>", "f.cpp", "FolderNotifier",
          "load"},
         {"std::optional<bw::Folder> bw::Repo<int>::find<bw::X>(const QString&) const", "r.cpp", "Repo", "find"},
@@ -108,9 +126,11 @@ TEST(AppLogPrinter, CallerFromTheCompilersFunctionName)
     EXPECT_EQ(AppLogPrinter::callerFrameOf("", "x.cpp"), std::nullopt);
 
     // A trace's own frame still wins over the place of the call.
-    LogRecord r{LogLevel::error, u"m"_s, std::nullopt, u"#0 A.b (x.cpp:1)"_s, QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2))};
+    LogRecord r{LogLevel::error, u"m"_s, std::nullopt, u"#0 A.b (x.cpp:1)"_s,
+                QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2))};
     r.caller = CallerFrame{u"C"_s, u"d"_s};
-    EXPECT_EQ(AppLogPrinter::formatMessage(r), u"[2026-03-07 09:05:02] [ERROR  ] [A.b] m\nStackTrace:\n#0 A.b (x.cpp:1)"_s);
+    EXPECT_EQ(AppLogPrinter::formatMessage(r),
+              u"[2026-03-07 09:05:02] [ERROR  ] [A.b] m\nStackTrace:\n#0 A.b (x.cpp:1)"_s);
     r.stackTrace = std::nullopt;
     EXPECT_EQ(AppLogPrinter::formatMessage(r), u"[2026-03-07 09:05:02] [ERROR  ] [C.d] m"_s);
 }

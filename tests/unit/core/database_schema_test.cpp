@@ -17,7 +17,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
+QString text(const Json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
 
 // "name TYPE [NN] [=default] [PK]" per column, in declared order.
 QString describeColumns(platform::SqlExecutor& db, const QString& table)
@@ -45,8 +48,8 @@ QString describeIndexes(platform::SqlExecutor& db, const QString& table)
                                   {table.toStdString()});
     for (const Json& index : list) {
         QStringList columns;
-        for (const Json& c : db.rawQuery(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
-                                         {index["name"]}))
+        for (const Json& c :
+             db.rawQuery(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {index["name"]}))
             columns << text(c["name"]);
         indexes << (index["unique"] == 1 ? QStringLiteral("UNIQUE ") : QString()) + text(index["name"])
                 + QLatin1Char('(') + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -70,7 +73,12 @@ protected:
 
 TEST_F(DatabaseSchemaTest, CreatesTheTwelveTablesWithTheirColumnsAndIndexes)
 {
-    struct Case { const char* table; const char* columns; const char* indexes; };
+    struct Case
+    {
+        const char* table;
+        const char* columns;
+        const char* indexes;
+    };
     const Case cases[] = {
         {"users",
          "id TEXT NN PK, username TEXT NN, phone TEXT, nickname TEXT, avatar TEXT, email TEXT, "
@@ -162,7 +170,7 @@ TEST_F(DatabaseSchemaTest, KeysAreEnforcedButForeignKeysAreNot)
         "INSERT INTO scheduler_config (id, user_id, config_type, scope_type, weights, create_time, update_time)"
         " VALUES (?, 'u1', 'fsrs7', 'global', '[]', 1, 1)");
     db.execute(profile, {"p1"});
-    EXPECT_THROW(db.execute(profile, {"p2"}), platform::SqliteException);   // same scope, '' id included
+    EXPECT_THROW(db.execute(profile, {"p2"}), platform::SqliteException); // same scope, '' id included
 
     db.execute(QStringLiteral("INSERT INTO settings (id, key, value) VALUES ('a', 'k', 'v')"));
     EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO settings (id, key, value) VALUES ('b', 'k', 'w')")),

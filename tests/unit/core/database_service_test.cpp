@@ -34,7 +34,8 @@ void downgradeSchema(platform::SqlExecutor& db, int version)
 {
     auto drop = [&](const char* table, std::initializer_list<const char*> columns) {
         for (const char* column : columns)
-            db.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QString::fromUtf8(table), QString::fromUtf8(column)));
+            db.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                           .arg(QString::fromUtf8(table), QString::fromUtf8(column)));
     };
     if (version < 14) {
         drop("folders", {"note_type"});
@@ -94,7 +95,8 @@ protected:
     static QStringList schemaObjects(platform::SqlExecutor& db)
     {
         QStringList names;
-        for (const Json& row : db.rawQuery(QStringLiteral("SELECT type || ' ' || name AS o FROM sqlite_master ORDER BY o")))
+        for (const Json& row :
+             db.rawQuery(QStringLiteral("SELECT type || ' ' || name AS o FROM sqlite_master ORDER BY o")))
             names << QString::fromStdString(row["o"].get<std::string>());
         return names;
     }
@@ -115,13 +117,17 @@ TEST_F(DatabaseServiceTest, ForwardingOperationsBindTheirValues)
 {
     const Json row{{"id", "k1"}, {"key", "k1"}, {"value", "it's"}};
     DatabaseService::insert(QStringLiteral("settings"), row);
-    EXPECT_EQ(DatabaseService::update(QStringLiteral("settings"), Json{{"value", "v2"}}, QStringLiteral("key = ?"), {"k1"}), 1);
-    const auto rows = DatabaseService::query(QStringLiteral("settings"),
-                                             {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"),
-                                              .whereArgs = {"k1"}});
+    EXPECT_EQ(
+        DatabaseService::update(QStringLiteral("settings"), Json{{"value", "v2"}}, QStringLiteral("key = ?"), {"k1"}),
+        1);
+    const auto rows = DatabaseService::query(
+        QStringLiteral("settings"),
+        {.columns = {QStringLiteral("value")}, .where = QStringLiteral("key = ?"), .whereArgs = {"k1"}});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["value"], "v2");
-    EXPECT_EQ(DatabaseService::rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM settings WHERE key = ?"), {"k1"})[0]["n"], 1);
+    EXPECT_EQ(
+        DatabaseService::rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM settings WHERE key = ?"), {"k1"})[0]["n"],
+        1);
     EXPECT_EQ(DatabaseService::deleteRows(QStringLiteral("settings"), QStringLiteral("key = ?"), {"k1"}), 1);
 }
 
@@ -129,17 +135,18 @@ TEST_F(DatabaseServiceTest, StatementsThroughTheGatewayJoinARunningTransaction)
 {
     const Json row{{"id", "a"}, {"key", "a"}, {"value", "1"}};
     const int seen = DatabaseService::transaction([&](platform::Transaction& txn) {
-        DatabaseService::insert(QStringLiteral("settings"), row);   // same thread: joins, no deadlock
+        DatabaseService::insert(QStringLiteral("settings"), row); // same thread: joins, no deadlock
         return static_cast<int>(txn.rawQuery(QStringLiteral("SELECT id FROM settings")).size());
     });
     EXPECT_EQ(seen, 1);
 
-    EXPECT_THROW(DatabaseService::transaction([&](platform::Transaction& txn) {
-                     txn.execute(QStringLiteral("DELETE FROM settings"));
-                     DatabaseService::insert(QStringLiteral("settings"), Json{{"id", "b"}, {"key", "b"}, {"value", "2"}});
-                     throw std::runtime_error("abandon");
-                 }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        DatabaseService::transaction([&](platform::Transaction& txn) {
+            txn.execute(QStringLiteral("DELETE FROM settings"));
+            DatabaseService::insert(QStringLiteral("settings"), Json{{"id", "b"}, {"key", "b"}, {"value", "2"}});
+            throw std::runtime_error("abandon");
+        }),
+        std::runtime_error);
     const auto rows = DatabaseService::rawQuery(QStringLiteral("SELECT id FROM settings"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["id"], "a");
@@ -147,7 +154,7 @@ TEST_F(DatabaseServiceTest, StatementsThroughTheGatewayJoinARunningTransaction)
 
 TEST_F(DatabaseServiceTest, ConcurrentFirstCallersShareOneOpen)
 {
-    writeFixture(1, [](platform::SqlExecutor&) {});   // an upgrade keeps the open busy for a while
+    writeFixture(1, [](platform::SqlExecutor&) {}); // an upgrade keeps the open busy for a while
     constexpr int callers = 8;
     std::vector<platform::Database*> seen(callers, nullptr);
     std::latch start(callers);
@@ -169,9 +176,10 @@ TEST_F(DatabaseServiceTest, UpgradeFromTheFirstVersionEndsWithTheCurrentSchema)
     writeFixture(1, [](platform::SqlExecutor& db) {
         db.execute(QStringLiteral("INSERT INTO folders (id, user_id, folder_name, create_time, update_time)"
                                   " VALUES ('f1', 'u1', '英语', 1, 2)"));
-        db.execute(QStringLiteral("INSERT INTO note_cards (id, user_id, folder_id, title, answer, create_time, update_time)"
-                                  " VALUES ('c1', 'u1', 'f1', '问题1', 'a', 1, 2), ('c2', 'u1', 'f1', '参考答案', 'b', 1, 2),"
-                                  " ('c3', 'u1', 'f1', '问题与答案', 'c', 1, 2), ('c4', 'u1', 'f1', '补充', 'd', 1, 2)"));
+        db.execute(
+            QStringLiteral("INSERT INTO note_cards (id, user_id, folder_id, title, answer, create_time, update_time)"
+                           " VALUES ('c1', 'u1', 'f1', '问题1', 'a', 1, 2), ('c2', 'u1', 'f1', '参考答案', 'b', 1, 2),"
+                           " ('c3', 'u1', 'f1', '问题与答案', 'c', 1, 2), ('c4', 'u1', 'f1', '补充', 'd', 1, 2)"));
     });
     platform::Database& db = DatabaseService::database();
 
@@ -189,11 +197,16 @@ TEST_F(DatabaseServiceTest, UpgradeFromTheFirstVersionEndsWithTheCurrentSchema)
     ASSERT_EQ(folder.size(), 1u);
     EXPECT_EQ(folder[0].dump(), R"({"folder_name":"英语","note_type":"qa","is_default":0})");
 
-    struct Case { const char* id; const char* cardType; };
+    struct Case
+    {
+        const char* id;
+        const char* cardType;
+    };
     const Case cases[] = {{"c1", "question"}, {"c2", "answer"}, {"c3", "question"}, {"c4", "supplement"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const auto rows = db.rawQuery(QStringLiteral("SELECT card_type, is_ai_generated, extra FROM note_cards WHERE id = ?"), {c.id});
+        const auto rows = db.rawQuery(
+            QStringLiteral("SELECT card_type, is_ai_generated, extra FROM note_cards WHERE id = ?"), {c.id});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0]["card_type"], c.cardType);
         EXPECT_EQ(rows[0]["is_ai_generated"], 0);
@@ -209,7 +222,7 @@ TEST_F(DatabaseServiceTest, UpgradeFromVersionNineFillsTheNewSchedulerState)
             " delete_time, create_time, update_time) VALUES (?, 'u1', 'p1', 'f1', ?, ?, ?, ?, 1, 1)");
         db.execute(task, {"t1", 2.0, 0.5, nullptr, nullptr});
         db.execute(task, {"t2", 10.0, 0.05, 1000, nullptr});
-        db.execute(task, {"t3", 3.0, 7.0, nullptr, 5000});   // deleted: keeps no due time
+        db.execute(task, {"t3", 3.0, 7.0, nullptr, 5000}); // deleted: keeps no due time
     });
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     platform::Database& db = DatabaseService::database();
@@ -247,7 +260,11 @@ TEST_F(DatabaseServiceTest, FilesItCannotUseAreRefusedAndLeftAsTheyWere)
 {
     AppLogger::resetForTesting();
     AppLogger::init();
-    struct Case { const char* name; DatabaseOpenFailure failure; };
+    struct Case
+    {
+        const char* name;
+        DatabaseOpenFailure failure;
+    };
     const Case cases[] = {{"not a database", DatabaseOpenFailure::notADatabase},
                           {"newer schema", DatabaseOpenFailure::newerSchema}};
     for (const Case& c : cases) {
@@ -284,10 +301,13 @@ TEST_F(DatabaseServiceTest, FilesItCannotUseAreRefusedAndLeftAsTheyWere)
 TEST_F(DatabaseServiceTest, QueryIndexesComeAllOrNoneAndAreCreatedAgainAtTheNextOpen)
 {
     // The last index cannot be made (here: its name is taken), as on a disk that fills up half-way.
-    writeFixture(14, [](platform::SqlExecutor& db) { db.execute(QStringLiteral("CREATE TABLE idx_note_cards_user_folder (x)")); });
+    writeFixture(14, [](platform::SqlExecutor& db) {
+        db.execute(QStringLiteral("CREATE TABLE idx_note_cards_user_folder (x)"));
+    });
     const auto indexExists = [this](const char* name) {
         auto db = platform::Database::open(dbPath());
-        return !db->rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {name}).empty();
+        return !db->rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {name})
+                    .empty();
     };
     EXPECT_THROW((void)DatabaseService::database(), DatabaseOpenException);
     EXPECT_FALSE(indexExists("idx_user_plan_task_pending"));

@@ -38,7 +38,12 @@ TEST(DesktopSetup, CentresInTheWorkAreaOfTheDisplayUnderThePointer)
     const std::vector<Display> displays = {primary, second};
     const QSizeF window(1280, 820);
 
-    struct Case { const char* name; QPointF pointer; QPointF expected; };
+    struct Case
+    {
+        const char* name;
+        QPointF pointer;
+        QPointF expected;
+    };
     const Case cases[] = {
         {"on the primary", {100, 100}, {320, 110}},
         {"on the second display", {2000, 500}, {2560, 290}},
@@ -85,15 +90,24 @@ TEST(DesktopSetup, RequestsTheWindowInOrderAndLeavesMaximisedAndFullScreen)
         return r;
     };
     setUpMainWindow(platform::WindowManagerClient(invoker), platform::ScreenClient(invoker));
-    const QStringList expected = {
-        u"window_manager.ensureInitialized"_s, u"window_manager.waitUntilReadyToShow"_s,
-        u"window_manager.setTitleBarStyle"_s, u"window_manager.isFullScreen"_s, u"window_manager.setFullScreen"_s,
-        u"window_manager.isMaximized"_s, u"window_manager.unmaximize"_s, u"window_manager.isMinimized"_s,
-        u"window_manager.setSize"_s, u"screen.getAllDisplays"_s, u"screen.getPrimaryDisplay"_s,
-        u"screen.getCursorScreenPoint"_s, u"window_manager.getSize"_s,
-        u"window_manager.setPosition x=320 y=110"_s,
-        u"window_manager.setMinimumSize devicePixelRatio=1.5 height=680 width=1024"_s,
-        u"window_manager.setTitle title=Orlenna"_s, u"window_manager.show"_s, u"window_manager.focus"_s,
-        u"window_manager.setAsFrameless"_s};
+    const QStringList expected = {u"window_manager.ensureInitialized"_s,
+                                  u"window_manager.waitUntilReadyToShow"_s,
+                                  u"window_manager.setTitleBarStyle"_s,
+                                  u"window_manager.isFullScreen"_s,
+                                  u"window_manager.setFullScreen"_s,
+                                  u"window_manager.isMaximized"_s,
+                                  u"window_manager.unmaximize"_s,
+                                  u"window_manager.isMinimized"_s,
+                                  u"window_manager.setSize"_s,
+                                  u"screen.getAllDisplays"_s,
+                                  u"screen.getPrimaryDisplay"_s,
+                                  u"screen.getCursorScreenPoint"_s,
+                                  u"window_manager.getSize"_s,
+                                  u"window_manager.setPosition x=320 y=110"_s,
+                                  u"window_manager.setMinimumSize devicePixelRatio=1.5 height=680 width=1024"_s,
+                                  u"window_manager.setTitle title=Orlenna"_s,
+                                  u"window_manager.show"_s,
+                                  u"window_manager.focus"_s,
+                                  u"window_manager.setAsFrameless"_s};
     EXPECT_EQ(calls, expected);
 }

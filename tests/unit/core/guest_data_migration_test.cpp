@@ -27,9 +27,14 @@ protected:
     void folder(const char* id, const char* userId, const char* name, const Json& parentId = nullptr,
                 const Json& ancestors = nullptr)
     {
-        m_db->insert(QStringLiteral("folders"), Json{{"id", id}, {"user_id", userId}, {"folder_name", name},
-                                                     {"parent_id", parentId}, {"ancestors", ancestors},
-                                                     {"create_time", 1}, {"update_time", 1}});
+        m_db->insert(QStringLiteral("folders"),
+                     Json{{"id", id},
+                          {"user_id", userId},
+                          {"folder_name", name},
+                          {"parent_id", parentId},
+                          {"ancestors", ancestors},
+                          {"create_time", 1},
+                          {"update_time", 1}});
     }
     void setting(const std::string& key, const char* value)
     {
@@ -37,8 +42,13 @@ protected:
     }
     void plan(const char* id, const char* userId, const char* name)
     {
-        m_db->insert(QStringLiteral("plans"), Json{{"id", id}, {"user_id", userId}, {"plan_name", name},
-                                                   {"stages", "[]"}, {"create_time", 1}, {"update_time", 1}});
+        m_db->insert(QStringLiteral("plans"),
+                     Json{{"id", id},
+                          {"user_id", userId},
+                          {"plan_name", name},
+                          {"stages", "[]"},
+                          {"create_time", 1},
+                          {"update_time", 1}});
     }
     Json one(const QString& sql, const platform::SqlArgs& args = {})
     {
@@ -50,10 +60,13 @@ protected:
     QString dumpAll()
     {
         QString all;
-        for (const Json& t : m_db->rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+        for (const Json& t :
+             m_db->rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
             const QString table = QString::fromStdString(t["name"].get<std::string>());
             // Tables without an id column are the folder membership's, which keep their key order.
-            const QString order = m_db->tableColumns(table).contains(QStringLiteral("id")) ? QStringLiteral(" ORDER BY id") : QString();
+            const QString order = m_db->tableColumns(table).contains(QStringLiteral("id"))
+                ? QStringLiteral(" ORDER BY id")
+                : QString();
             for (const Json& row : m_db->rawQuery(QStringLiteral("SELECT * FROM %1").arg(table) + order))
                 all += table + QString::fromStdString(row.dump()) + QLatin1Char('\n');
         }
@@ -66,18 +79,33 @@ protected:
 TEST_F(GuestDataMigrationTest, GuestRowsAndTheIdsThatEmbedTheGuestFollowTheAccount)
 {
     auto& db = *m_db;
-    db.insert(QStringLiteral("users"), Json{{"id", "guest_ab"}, {"username", "游客"}, {"create_time", 1}, {"update_time", 1}});
+    db.insert(QStringLiteral("users"),
+              Json{{"id", "guest_ab"}, {"username", "游客"}, {"create_time", 1}, {"update_time", 1}});
     folder("guest_ab_root", "guest_ab", "根");
     folder("c9f1", "guest_ab", "子", "guest_ab_root", R"(["guest_ab_root"])");
     folder("other_root", "someone", "别人的");
-    db.insert(QStringLiteral("note_cards"), Json{{"id", "guest_ab_card"}, {"user_id", "guest_ab"}, {"folder_id", "guest_ab_root"},
-                                                 {"answer", "a"}, {"create_time", 1}, {"update_time", 1}});
+    db.insert(QStringLiteral("note_cards"),
+              Json{{"id", "guest_ab_card"},
+                   {"user_id", "guest_ab"},
+                   {"folder_id", "guest_ab_root"},
+                   {"answer", "a"},
+                   {"create_time", 1},
+                   {"update_time", 1}});
     plan("guest_ab_plan_sm19_default", "guest_ab", "SM-19");
-    db.insert(QStringLiteral("user_plan_task"), Json{{"id", "guest_ab_task"}, {"user_id", "guest_ab"},
-                                                     {"plan_id", "guest_ab_plan_sm19_default"}, {"folder_id", "c9f1"},
-                                                     {"create_time", 1}, {"update_time", 1}});
-    db.insert(QStringLiteral("practice_records"), Json{{"id", "pr1"}, {"user_id", "guest_ab"}, {"practice_code", "x"},
-                                                       {"category", "y"}, {"create_time", 1}, {"update_time", 1}});
+    db.insert(QStringLiteral("user_plan_task"),
+              Json{{"id", "guest_ab_task"},
+                   {"user_id", "guest_ab"},
+                   {"plan_id", "guest_ab_plan_sm19_default"},
+                   {"folder_id", "c9f1"},
+                   {"create_time", 1},
+                   {"update_time", 1}});
+    db.insert(QStringLiteral("practice_records"),
+              Json{{"id", "pr1"},
+                   {"user_id", "guest_ab"},
+                   {"practice_code", "x"},
+                   {"category", "y"},
+                   {"create_time", 1},
+                   {"update_time", 1}});
     const char* log = "INSERT INTO review_log (id, user_id, task_id, folder_id, plan_id, algorithm_type, grade,"
                       " review_time, create_time, update_time) VALUES (?, 'guest_ab', ?, 'c9f1', ?, 1, 3, 1, 1, 1)";
     db.execute(QString::fromUtf8(log), {"log1", "7d3e", nullptr});
@@ -96,12 +124,16 @@ TEST_F(GuestDataMigrationTest, GuestRowsAndTheIdsThatEmbedTheGuestFollowTheAccou
 
     DatabaseService::migrateGuestData(QStringLiteral("guest_ab"), QStringLiteral("u1"));
 
-    EXPECT_EQ(one(QStringLiteral("SELECT id, user_id FROM folders WHERE folder_name = '根'")).dump(), R"({"id":"u1_root","user_id":"u1"})");
-    EXPECT_EQ(one(QStringLiteral("SELECT id, user_id, parent_id, ancestors FROM folders WHERE folder_name = '子'")).dump(),
-              R"({"id":"c9f1","user_id":"u1","parent_id":"u1_root","ancestors":"[\"u1_root\"]"})");
+    EXPECT_EQ(one(QStringLiteral("SELECT id, user_id FROM folders WHERE folder_name = '根'")).dump(),
+              R"({"id":"u1_root","user_id":"u1"})");
+    EXPECT_EQ(
+        one(QStringLiteral("SELECT id, user_id, parent_id, ancestors FROM folders WHERE folder_name = '子'")).dump(),
+        R"({"id":"c9f1","user_id":"u1","parent_id":"u1_root","ancestors":"[\"u1_root\"]"})");
     EXPECT_EQ(one(QStringLiteral("SELECT user_id FROM folders WHERE id = 'other_root'"))["user_id"], "someone");
-    EXPECT_EQ(one(QStringLiteral("SELECT id, folder_id FROM note_cards")).dump(), R"({"id":"u1_card","folder_id":"u1_root"})");
-    EXPECT_EQ(one(QStringLiteral("SELECT id, user_id FROM plans")).dump(), R"({"id":"u1_plan_sm19_default","user_id":"u1"})");
+    EXPECT_EQ(one(QStringLiteral("SELECT id, folder_id FROM note_cards")).dump(),
+              R"({"id":"u1_card","folder_id":"u1_root"})");
+    EXPECT_EQ(one(QStringLiteral("SELECT id, user_id FROM plans")).dump(),
+              R"({"id":"u1_plan_sm19_default","user_id":"u1"})");
     EXPECT_EQ(one(QStringLiteral("SELECT id, plan_id, folder_id FROM user_plan_task")).dump(),
               R"({"id":"u1_task","plan_id":"u1_plan_sm19_default","folder_id":"c9f1"})");
     EXPECT_EQ(one(QStringLiteral("SELECT user_id FROM practice_records"))["user_id"], "u1");
@@ -111,7 +143,8 @@ TEST_F(GuestDataMigrationTest, GuestRowsAndTheIdsThatEmbedTheGuestFollowTheAccou
               R"({"task_id":"u1_task","plan_id":"u1_plan_sm19_default"})");
     EXPECT_EQ(one(QStringLiteral("SELECT id, user_id, scope_id FROM scheduler_config")).dump(),
               R"({"id":"u1_cfg","user_id":"u1","scope_id":"u1_root"})");
-    EXPECT_EQ(one(QStringLiteral("SELECT user_id, entity_id FROM hard_delete_records")).dump(), R"({"user_id":"u1","entity_id":"u1_old"})");
+    EXPECT_EQ(one(QStringLiteral("SELECT user_id, entity_id FROM hard_delete_records")).dump(),
+              R"({"user_id":"u1","entity_id":"u1_old"})");
     EXPECT_EQ(one(QStringLiteral("SELECT user_id, entity_id, data FROM sync_items")).dump(),
               R"({"user_id":"u1","entity_id":"u1_root","data":"{\"id\":\"u1_root\",\"userId\":\"u1\"}"})");
 
@@ -139,10 +172,12 @@ TEST_F(GuestDataMigrationTest, AnAccountThatWasHereBeforeKeepsItsOwnRows)
     DatabaseService::migrateGuestData(QStringLiteral("guest_ab"), QStringLiteral("u1"));
 
     EXPECT_EQ(one(QStringLiteral("SELECT folder_name FROM folders WHERE id = 'u1_root'"))["folder_name"], "账号的根");
-    EXPECT_EQ(one(QStringLiteral("SELECT plan_name FROM plans WHERE id = 'u1_plan_sm19_default'"))["plan_name"], "账号的计划");
+    EXPECT_EQ(one(QStringLiteral("SELECT plan_name FROM plans WHERE id = 'u1_plan_sm19_default'"))["plan_name"],
+              "账号的计划");
     EXPECT_EQ(one(QStringLiteral("SELECT user_id, parent_id FROM folders WHERE id = 'n1'")).dump(),
               R"({"user_id":"u1","parent_id":"u1_root"})");
-    EXPECT_EQ(one(QStringLiteral("SELECT id, weights FROM scheduler_config")).dump(), R"({"id":"p-account","weights":"[1]"})");
+    EXPECT_EQ(one(QStringLiteral("SELECT id, weights FROM scheduler_config")).dump(),
+              R"({"id":"p-account","weights":"[1]"})");
     EXPECT_TRUE(db.rawQuery(QStringLiteral("SELECT id FROM folders WHERE user_id = 'guest_ab'")).empty());
     EXPECT_EQ(db.rawQuery(QStringLiteral("SELECT id FROM folders")).size(), 2u);
 }
@@ -153,7 +188,11 @@ TEST_F(GuestDataMigrationTest, NothingChangesWithoutTwoDistinctIdsOrWhenAStateme
     setting("review_stats_guest_ab", "guest");
     const QString before = dumpAll();
 
-    struct Case { const char* guest; const char* real; };
+    struct Case
+    {
+        const char* guest;
+        const char* real;
+    };
     const Case cases[] = {{"", "u1"}, {"guest_ab", ""}, {"guest_ab", "guest_ab"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.guest) + " -> " + c.real);
@@ -164,7 +203,8 @@ TEST_F(GuestDataMigrationTest, NothingChangesWithoutTwoDistinctIdsOrWhenAStateme
     // A later statement fails: the folders already re-keyed go back as well.
     m_db->execute(QStringLiteral("DROP TABLE practice_records"));
     const QString withoutPractice = dumpAll();
-    EXPECT_THROW(DatabaseService::migrateGuestData(QStringLiteral("guest_ab"), QStringLiteral("u1")), platform::SqliteException);
+    EXPECT_THROW(DatabaseService::migrateGuestData(QStringLiteral("guest_ab"), QStringLiteral("u1")),
+                 platform::SqliteException);
     EXPECT_EQ(dumpAll(), withoutPractice);
 }
 

@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 class CannedSource final : public DefaultDataSource
 {
 public:
-    std::optional<Json> reply;   // none: the service is unreachable
+    std::optional<Json> reply; // none: the service is unreachable
     int calls = 0;
     std::optional<DefaultDataTemplate> fetchTemplate() override
     {
@@ -34,15 +34,19 @@ Json smallTemplate(int version)
 {
     return Json{{"version", version},
                 {"template",
-                 {{"folders", Json::array({Json{{"templateId", "t_theme"}, {"folderName", "主题"}},
-                                           Json{{"templateId", "t_note"}, {"folderName", "笔记"},
-                                                {"parentTemplateId", "t_theme"},
-                                                {"ancestors", Json::array({"t_theme"})}, {"type", 1}}})},
-                  {"noteCards", Json::array({Json{{"templateId", "t_card"}, {"folderTemplateId", "t_note"},
-                                                  {"title", "问题"}}})},
+                 {{"folders",
+                   Json::array({Json{{"templateId", "t_theme"}, {"folderName", "主题"}},
+                                Json{{"templateId", "t_note"},
+                                     {"folderName", "笔记"},
+                                     {"parentTemplateId", "t_theme"},
+                                     {"ancestors", Json::array({"t_theme"})},
+                                     {"type", 1}}})},
+                  {"noteCards",
+                   Json::array({Json{{"templateId", "t_card"}, {"folderTemplateId", "t_note"}, {"title", "问题"}}})},
                   {"plans", Json::array({Json{{"templateId", "t_plan"}, {"planName", "计划"}}})},
-                  {"planTasks", Json::array({Json{{"templateId", "t_task"}, {"planTemplateId", "t_plan"},
-                                                  {"folderTemplateId", "t_note"}}})}}}};
+                  {"planTasks",
+                   Json::array({Json{
+                       {"templateId", "t_task"}, {"planTemplateId", "t_plan"}, {"folderTemplateId", "t_note"}}})}}}};
 }
 
 class SeedDataTest : public test::LocalDatabaseTest
@@ -58,8 +62,8 @@ protected:
     Json ids(const char* table, const char* userId)
     {
         Json out = Json::array();
-        for (const auto& r : rows(u"SELECT id FROM %1 WHERE user_id = ? ORDER BY id"_s.arg(QLatin1String(table)),
-                                  {userId}))
+        for (const auto& r :
+             rows(u"SELECT id FROM %1 WHERE user_id = ? ORDER BY id"_s.arg(QLatin1String(table)), {userId}))
             out.push_back(r["id"]);
         return out;
     }
@@ -72,7 +76,10 @@ protected:
     {
         m_db->insert(u"settings"_s, Json{{"id", key}, {"key", key}, {"value", value}});
     }
-    void ensure(const char* userId) { SeedDataService::ensureDefaultDataForUser(*m_db, QString::fromLatin1(userId), m_source); }
+    void ensure(const char* userId)
+    {
+        SeedDataService::ensureDefaultDataForUser(*m_db, QString::fromLatin1(userId), m_source);
+    }
 
     platform::Database* m_db = nullptr;
     CannedSource m_source;
@@ -97,9 +104,10 @@ TEST_F(SeedDataTest, BuiltInSetForAGuest)
     EXPECT_EQ(note[0]["type"], 1);
 
     const auto plan = rows(u"SELECT stages, plan_type FROM plans WHERE id = 'guest_abc_plan_001'"_s);
-    EXPECT_EQ(plan[0]["stages"], "[{\"value\":1,\"unit\":\"day\"},{\"value\":2,\"unit\":\"day\"},"
-                                 "{\"value\":4,\"unit\":\"day\"},{\"value\":7,\"unit\":\"day\"},"
-                                 "{\"value\":15,\"unit\":\"day\"},{\"value\":30,\"unit\":\"day\"}]");
+    EXPECT_EQ(plan[0]["stages"],
+              "[{\"value\":1,\"unit\":\"day\"},{\"value\":2,\"unit\":\"day\"},"
+              "{\"value\":4,\"unit\":\"day\"},{\"value\":7,\"unit\":\"day\"},"
+              "{\"value\":15,\"unit\":\"day\"},{\"value\":30,\"unit\":\"day\"}]");
     const auto card = rows(u"SELECT card_type, title, answer FROM note_cards WHERE id = 'guest_abc_card_006'"_s);
     EXPECT_EQ(card[0]["card_type"], "supplement");
     EXPECT_EQ(card[0]["answer"], "这是笔记2的补充内容");
@@ -142,8 +150,9 @@ TEST_F(SeedDataTest, OfflineFallbackThenTemplateReplacesTheBuiltInSet)
 
 TEST_F(SeedDataTest, OfflineWithALiveFolderChangesNothing)
 {
-    m_db->insert(u"folders"_s, Json{{"id", "mine"}, {"user_id", "u1"}, {"folder_name", "我的"},
-                                    {"create_time", 1}, {"update_time", 1}});
+    m_db->insert(
+        u"folders"_s,
+        Json{{"id", "mine"}, {"user_id", "u1"}, {"folder_name", "我的"}, {"create_time", 1}, {"update_time", 1}});
     ensure("u1");
     EXPECT_EQ(ids("folders", "u1"), Json({"mine"}));
     EXPECT_TRUE(setting(SeedDataService::versionKey(u"u1"_s)).is_null());
@@ -151,7 +160,11 @@ TEST_F(SeedDataTest, OfflineWithALiveFolderChangesNothing)
 
 TEST_F(SeedDataTest, CachedVersionAndFlagDecideTheReplacement)
 {
-    struct Row { const char* flag; bool replaced; };
+    struct Row
+    {
+        const char* flag;
+        bool replaced;
+    };
     for (const Row& row : {Row{"1", false}, Row{nullptr, true}}) {
         SCOPED_TRACE(row.flag ? row.flag : "no flag");
         m_db->execute(u"DELETE FROM settings"_s);
@@ -171,13 +184,29 @@ TEST_F(SeedDataTest, ReplacementKeepsTheUsersOwnRows)
     insertHardcodedDefaultData(*m_db, u"u1"_s);
     // The user's own: a task on the SM-19 system plan, a card in a sample note,
     // and a folder inside a sample folder.
-    m_db->insert(u"user_plan_task"_s, Json{{"id", "own_task"}, {"user_id", "u1"}, {"plan_id", "u1_plan_sm19_default"},
-                                           {"folder_id", "own_note"}, {"create_time", 1}, {"update_time", 1}});
-    m_db->insert(u"note_cards"_s, Json{{"id", "own_card"}, {"user_id", "u1"}, {"folder_id", "u1_note_002"},
-                                       {"card_type", "question"}, {"answer", ""}, {"create_time", 1}, {"update_time", 1}});
-    m_db->insert(u"folders"_s, Json{{"id", "own_note"}, {"user_id", "u1"}, {"folder_name", "我的笔记"},
-                                    {"parent_id", "u1_folder_003"}, {"type", 1}, {"create_time", 1},
-                                    {"update_time", 1}});
+    m_db->insert(u"user_plan_task"_s,
+                 Json{{"id", "own_task"},
+                      {"user_id", "u1"},
+                      {"plan_id", "u1_plan_sm19_default"},
+                      {"folder_id", "own_note"},
+                      {"create_time", 1},
+                      {"update_time", 1}});
+    m_db->insert(u"note_cards"_s,
+                 Json{{"id", "own_card"},
+                      {"user_id", "u1"},
+                      {"folder_id", "u1_note_002"},
+                      {"card_type", "question"},
+                      {"answer", ""},
+                      {"create_time", 1},
+                      {"update_time", 1}});
+    m_db->insert(u"folders"_s,
+                 Json{{"id", "own_note"},
+                      {"user_id", "u1"},
+                      {"folder_name", "我的笔记"},
+                      {"parent_id", "u1_folder_003"},
+                      {"type", 1},
+                      {"create_time", 1},
+                      {"update_time", 1}});
 
     m_source.reply = smallTemplate(4);
     ensure("u1");
@@ -188,8 +217,9 @@ TEST_F(SeedDataTest, ReplacementKeepsTheUsersOwnRows)
     EXPECT_EQ(ids("folders", "u1"),
               Json({"own_note", "u1_folder_002", "u1_folder_003", "u1_note_002", "u1_note_003", "u1_t_note",
                     "u1_t_theme", "u1_theme_001"}));
-    EXPECT_EQ(ids("note_cards", "u1"), Json({"own_card", "u1_card_004", "u1_card_005", "u1_card_006", "u1_card_007",
-                                             "u1_card_008", "u1_card_009", "u1_t_card"}));
+    EXPECT_EQ(ids("note_cards", "u1"),
+              Json({"own_card", "u1_card_004", "u1_card_005", "u1_card_006", "u1_card_007", "u1_card_008",
+                    "u1_card_009", "u1_t_card"}));
     EXPECT_EQ(ids("user_plan_task", "u1"), Json({"own_task", "u1_t_task", "u1_task_002", "u1_task_003"}));
     EXPECT_EQ(ids("plans", "u1"), Json({"u1_plan_001", "u1_plan_sm19_default", "u1_t_plan"}));
 }
@@ -211,18 +241,20 @@ TEST_F(SeedDataTest, ReplacementKeepsASampleNoteTheUserHasReviewed)
 
 TEST_F(SeedDataTest, TemplateFieldsMapToRows)
 {
-    const Json tmpl{{"version", 1},
-                    {"template",
-                     {{"folders", Json::array({Json{{"templateId", "f"}, {"ancestors", Json::array({"a", "", nullptr})}},
-                                               "not an object", Json{{"templateId", "bad"}, {"level", "two"}}})},
-                      {"noteCards", Json::array({Json{{"templateId", "c1"}, {"title", "一个问题"}},
-                                                 Json{{"templateId", "c2"}, {"title", "答案"}},
-                                                 Json{{"templateId", "c3"}, {"title", "其他"}},
-                                                 Json{{"templateId", "c4"}, {"title", "问题"}, {"cardType", "item"},
-                                                      {"extra", Json{{"hint", "h"}}}}})},
-                      {"plans", Json::array({Json{{"templateId", "p"}}})},
-                      {"planTasks", Json::array({Json{{"templateId", "t3"}, {"nextReviewDelayDays", 3}},
-                                                 Json{{"templateId", "t1"}}})}}}};
+    const Json tmpl{
+        {"version", 1},
+        {"template",
+         {{"folders",
+           Json::array({Json{{"templateId", "f"}, {"ancestors", Json::array({"a", "", nullptr})}}, "not an object",
+                        Json{{"templateId", "bad"}, {"level", "two"}}})},
+          {"noteCards",
+           Json::array(
+               {Json{{"templateId", "c1"}, {"title", "一个问题"}}, Json{{"templateId", "c2"}, {"title", "答案"}},
+                Json{{"templateId", "c3"}, {"title", "其他"}},
+                Json{{"templateId", "c4"}, {"title", "问题"}, {"cardType", "item"}, {"extra", Json{{"hint", "h"}}}}})},
+          {"plans", Json::array({Json{{"templateId", "p"}}})},
+          {"planTasks",
+           Json::array({Json{{"templateId", "t3"}, {"nextReviewDelayDays", 3}}, Json{{"templateId", "t1"}}})}}}};
     m_source.reply = tmpl;
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     ensure("uid");
@@ -233,7 +265,12 @@ TEST_F(SeedDataTest, TemplateFieldsMapToRows)
     EXPECT_EQ(folders[0]["ancestors"], "[\"uid_a\"]");
     EXPECT_EQ(folders[0]["note_type"], "qa");
 
-    struct Card { const char* id; const char* type; Json extra; };
+    struct Card
+    {
+        const char* id;
+        const char* type;
+        Json extra;
+    };
     for (const Card& c : {Card{"uid_c1", "question", nullptr}, Card{"uid_c2", "answer", nullptr},
                           Card{"uid_c3", "supplement", nullptr}, Card{"uid_c4", "item", "{\"hint\":\"h\"}"}}) {
         SCOPED_TRACE(c.id);
@@ -259,7 +296,8 @@ TEST_F(SeedDataTest, TemplateFieldsMapToRows)
 TEST(DefaultDataTemplateTest, VersionAsTextFailsTheRead)
 {
     EXPECT_ANY_THROW((void)DefaultDataTemplate::fromJson(Json{{"version", "3"}, {"template", Json::object()}}));
-    EXPECT_EQ(jsonEncodeStages(Json::array({Json{{"value", 2}, {"unit", "day"}}, 5})), "[{\"value\":2,\"unit\":\"day\"}]");
+    EXPECT_EQ(jsonEncodeStages(Json::array({Json{{"value", 2}, {"unit", "day"}}, 5})),
+              "[{\"value\":2,\"unit\":\"day\"}]");
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST_F(StartupDatabase, AMissingFileIsCreatedAndStartUpGoesOn)
 
 TEST(DatabaseRefusalDialog, ShowsTheRefusalAndEndsTheProcessWhenClosed)
 {
-    const QString message = u"数据库版本 20 高于本应用支持的版本 14，请升级应用后再打开：/home/u/Documents/brindlewick.db"_s;
+    const QString message =
+        u"数据库版本 20 高于本应用支持的版本 14，请升级应用后再打开：/home/u/Documents/brindlewick.db"_s;
     DatabaseRefusalDialog::showAndQuitWhenClosed(message, 1);
     DatabaseRefusalDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {

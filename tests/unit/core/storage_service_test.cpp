@@ -21,7 +21,8 @@ class StorageServiceTest : public test::LocalDatabaseTest
 protected:
     std::string storedText(const char* key)
     {
-        const auto rows = DatabaseService::rawQuery(QStringLiteral("SELECT id, value FROM settings WHERE key = ?"), {key});
+        const auto rows = DatabaseService::rawQuery(QStringLiteral("SELECT id, value FROM settings WHERE key = ?"),
+                                                    {key});
         EXPECT_EQ(rows.size(), 1u);
         if (rows.empty())
             return {};
@@ -34,10 +35,17 @@ protected:
 
 TEST_F(StorageServiceTest, ValuesAreStoredAsTextOrJsonAndDecodedWhenTheyParse)
 {
-    struct Case { const char* key; Json put; const char* stored; Json got; };
+    struct Case
+    {
+        const char* key;
+        Json put;
+        const char* stored;
+        Json got;
+    };
     const Case cases[] = {
         {"number", 0.9, "0.9", 0.9},
-        {"map", Json{{"b", 1}, {"a", Json::array({"x"})}}, R"({"b":1,"a":["x"]})", Json{{"b", 1}, {"a", Json::array({"x"})}}},
+        {"map", Json{{"b", 1}, {"a", Json::array({"x"})}}, R"({"b":1,"a":["x"]})",
+         Json{{"b", 1}, {"a", Json::array({"x"})}}},
         {"text", "abc", "abc", "abc"},
         {"numeric text", "123", "123", 123},
         {"boolean text", "true", "true", true},

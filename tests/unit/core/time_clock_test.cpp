@@ -38,7 +38,13 @@ protected:
 
 TEST_F(TimeClockTest, ConfigurationReadsBooleansAndTruncatedNumbers)
 {
-    struct Case { const char* json; bool enabled; int offsetDays; int advanceDaysOnReview; };
+    struct Case
+    {
+        const char* json;
+        bool enabled;
+        int offsetDays;
+        int advanceDaysOnReview;
+    };
     const Case cases[] = {
         {R"({})", false, 60, 3},
         {R"({"enabled": true})", true, 60, 3},
@@ -59,7 +65,12 @@ TEST_F(TimeClockTest, ConfigurationReadsBooleansAndTruncatedNumbers)
 
 TEST_F(TimeClockTest, LoadChoosesTheClockFromTheStoredConfiguration)
 {
-    struct Case { const char* name; Json stored; int offsetDays; };
+    struct Case
+    {
+        const char* name;
+        Json stored;
+        int offsetDays;
+    };
     const Case cases[] = {
         {"no row", nullptr, -1},
         {"not JSON", "{enabled: true", -1},
@@ -95,12 +106,13 @@ TEST_F(TimeClockTest, SimulatedClockMovesAheadAfterReviewsUntilTheNextStart)
     controller.advanceAfterReview();
     controller.advanceAfterReview();
     EXPECT_EQ(clockOffsetDays(), 66);
-    controller.load();   // a restart
+    controller.load(); // a restart
     EXPECT_EQ(clockOffsetDays(), 60);
 
     for (int advance : {0, -2}) {
         SCOPED_TRACE(advance);
-        StorageService().put(QStringLiteral("time_clock_config"), Json{{"enabled", true}, {"advanceDaysOnReview", advance}});
+        StorageService().put(QStringLiteral("time_clock_config"),
+                             Json{{"enabled", true}, {"advanceDaysOnReview", advance}});
         controller.load();
         controller.advanceAfterReview();
         EXPECT_EQ(clockOffsetDays(), 60);

@@ -48,7 +48,7 @@ TEST_F(ToastUtilsTest, OneToastAtATimeAndTheEarlierTimerHidesTheLaterToast)
     QPointer<ToastWidget> first = ToastUtils::current();
     ASSERT_TRUE(first);
     ToastUtils::showToast(m_page, u"failed"_s, 60'000, u"error"_s);
-    EXPECT_FALSE(first && first->isVisible());   // replaced at once
+    EXPECT_FALSE(first && first->isVisible()); // replaced at once
     ASSERT_TRUE(ToastUtils::current());
     EXPECT_EQ(ToastUtils::current()->message(), u"failed"_s);
     // The first toast's 200 ms timer takes the second one down long before its own minute.
@@ -85,7 +85,7 @@ TEST_F(ToastUtilsTest, LoadingToastMasksAndSwallowsClicks)
         QCoreApplication::processEvents();
         return m_window->grab().toImage().pixelColor(2, 2);
     }();
-    EXPECT_LT(corner.lightness(), page.lightness());   // dimmed by the mask
+    EXPECT_LT(corner.lightness(), page.lightness()); // dimmed by the mask
 
     QTest::mouseClick(m_page, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
@@ -106,5 +106,5 @@ TEST_F(ToastUtilsTest, BoxIsCentredAtThreeEighthsAndAtMost200Wide)
     ToastUtils::showToast(m_page, u"x"_s, 1500, u"info"_s);
     EXPECT_TRUE(ToastUtils::current()->hasIconView());
     ToastUtils::showToast(m_page, u"x"_s, 1500, u"warning"_s);
-    EXPECT_FALSE(ToastUtils::current()->hasIconView());   // an unknown kind has no icon
+    EXPECT_FALSE(ToastUtils::current()->hasIconView()); // an unknown kind has no icon
 }

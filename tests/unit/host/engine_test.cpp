@@ -101,7 +101,7 @@ TEST(Engine, WindowManagerChannelDrivesTheTopLevelWindow)
     EXPECT_EQ(f.call(wm, u"getSize"_s).value.toMap(), (QVariantMap{{u"width"_s, 1280}, {u"height"_s, 820}}));
     f.call(wm, u"setMinimumSize"_s, QVariantMap{{u"width"_s, 1024}, {u"height"_s, 680}, {u"devicePixelRatio"_s, 1.25}});
     EXPECT_EQ(f.window.minimumSize(), QSize(1024, 680));
-    f.window.resize(800, 500);   // the user cannot go below it
+    f.window.resize(800, 500); // the user cannot go below it
     EXPECT_EQ(f.window.size(), QSize(1024, 680));
     f.call(wm, u"setTitle"_s, QVariantMap{{u"title"_s, u"Orlenna"_s}});
     EXPECT_EQ(f.window.windowTitle(), u"Orlenna"_s);
@@ -113,7 +113,7 @@ TEST(Engine, WindowManagerChannelDrivesTheTopLevelWindow)
 
     f.call(wm, u"setAsFrameless"_s);
     EXPECT_TRUE(f.window.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(f.window.isVisible());   // changing the flags does not hide it
+    EXPECT_TRUE(f.window.isVisible()); // changing the flags does not hide it
 
     EXPECT_EQ(f.call(wm, u"noSuchMethod"_s).status, MethodResult::Status::notImplemented);
     EXPECT_EQ(f.call(u"no_such_channel"_s, u"x"_s).status, MethodResult::Status::notImplemented);
@@ -126,11 +126,21 @@ TEST(Engine, WindowManagerChannelDrivesTheTopLevelWindow)
 
 TEST(Plugins, UrlLauncherAndFileSelectorRefuseWhatIsNotTheirs)
 {
-    struct Case { const char* url; bool launchable; };
+    struct Case
+    {
+        const char* url;
+        bool launchable;
+    };
     const Case cases[] = {
-        {"https://api.brindlewick.example/agreement", true}, {"http://example.com", true},
-        {"HTTPS://Example.com/x", true}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-        {"ms-settings:privacy", false}, {"/usr/bin/xterm", false}, {"https://", false}, {"", false},
+        {"https://api.brindlewick.example/agreement", true},
+        {"http://example.com", true},
+        {"HTTPS://Example.com/x", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ms-settings:privacy", false},
+        {"/usr/bin/xterm", false},
+        {"https://", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

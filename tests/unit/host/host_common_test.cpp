@@ -14,13 +14,15 @@ using namespace bw::host;
 
 TEST(WindowGeometry, ScalesOriginAndSizeByDpiAndTruncates)
 {
-    struct Case { double dpi; WindowRect expected; };
+    struct Case
+    {
+        double dpi;
+        WindowRect expected;
+    };
     const Case cases[] = {
-        {96, {10, 10, 1280, 720}},
-        {120, {12, 12, 1600, 900}},
-        {144, {15, 15, 1920, 1080}},
-        {168, {17, 17, 2240, 1260}},   // 17.5 truncates toward zero
-        {110, {11, 11, 1466, 825}},    // 1466.66 and 825.0
+        {96, {10, 10, 1280, 720}},   {120, {12, 12, 1600, 900}},
+        {144, {15, 15, 1920, 1080}}, {168, {17, 17, 2240, 1260}}, // 17.5 truncates toward zero
+        {110, {11, 11, 1466, 825}},                               // 1466.66 and 825.0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
@@ -33,9 +35,14 @@ TEST(Arguments, SkipsTheProgramNameAndKeepsCountAndOrder)
     using Args = std::vector<std::u16string>;
     const char16_t lonelyHigh[] = {u'a', char16_t(0xD800), u'b', 0};
     const char16_t lonelyLow[] = {char16_t(0xDC00), 0};
-    const char16_t pair[] = {char16_t(0xD83D), char16_t(0xDE00), 0};   // U+1F600
+    const char16_t pair[] = {char16_t(0xD83D), char16_t(0xDE00), 0}; // U+1F600
 
-    struct Case { const char* name; std::optional<Args> input; std::vector<std::string> expected; };
+    struct Case
+    {
+        const char* name;
+        std::optional<Args> input;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {"parser failed", std::nullopt, {}},
         {"empty list", Args{}, {}},
@@ -73,9 +80,9 @@ TEST(EngineProject, PathsLieUnderTheExecutablesDataFolder)
 
 TEST(NativePlugins, RegisteredInTheFixedOrderUnderDistinctNames)
 {
-    const std::vector<NativePlugin> expected = {
-        NativePlugin::connectivity, NativePlugin::fileSelector, NativePlugin::screen,
-        NativePlugin::urlLauncher, NativePlugin::webView, NativePlugin::windowManager};
+    const std::vector<NativePlugin> expected = {NativePlugin::connectivity, NativePlugin::fileSelector,
+                                                NativePlugin::screen,       NativePlugin::urlLauncher,
+                                                NativePlugin::webView,      NativePlugin::windowManager};
     EXPECT_EQ(std::vector<NativePlugin>(nativePluginOrder.begin(), nativePluginOrder.end()), expected);
     for (std::size_t i = 0; i < nativePluginOrder.size(); ++i)
         for (std::size_t j = i + 1; j < nativePluginOrder.size(); ++j)

@@ -29,7 +29,7 @@ Outcome runHost(const QString& program, const QString& documents)
     env.insert(u"BW_DOCUMENTS_DIR"_s, documents);
     env.insert(u"BW_EXIT_AFTER_FIRST_FRAME"_s, u"1"_s);
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(documents);   // the data folder must come from the program's folder
+    p.setWorkingDirectory(documents); // the data folder must come from the program's folder
     p.start(program, {u"--ignored"_s, u"参数"_s});
     if (!p.waitForFinished(processTimeoutMs))
         p.kill();
@@ -66,14 +66,18 @@ TEST(HostProgram, FirstStartDrawsTheFirstFrameAndCreatesTheDatabase)
 
 TEST(HostProgram, EndsWithExitCodeOneWhenTheApplicationCannotRun)
 {
-    struct Case { const char* name; const char* library; };
+    struct Case
+    {
+        const char* name;
+        const char* library;
+    };
     const Case cases[] = {{"no data/app.so", nullptr}, {"no entry point", TEST_NO_ENTRY_LIBRARY}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir bundle;
         ASSERT_TRUE(bundle.isValid());
         const QString program = bundle.filePath(u"Tovana"_s);
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(HOST_PROGRAM), program));   // libraries come from its run path
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(HOST_PROGRAM), program)); // libraries come from its run path
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         if (c.library != nullptr) {
             QDir(bundle.path()).mkpath(u"data"_s);

@@ -25,7 +25,11 @@ QString dumped(const std::optional<Json>& value)
 
 TEST(CardExtra, DefaultsOfANewNoteKeepTheTableOrder)
 {
-    struct Case { QString type; const char* expected; };
+    struct Case
+    {
+        QString type;
+        const char* expected;
+    };
     const Case cases[] = {
         {u"choice"_s,
          R"({"options":[{"key":"A","text":""},{"key":"B","text":""},{"key":"C","text":""},{"key":"D","text":""}],"correct":[],"multiple":false,"analysis":""})"},
@@ -42,7 +46,12 @@ TEST(CardExtra, DefaultsOfANewNoteKeepTheTableOrder)
 
 TEST(CardExtra, ChoiceReaderIsLenient)
 {
-    struct Case { const char* name; const char* extra; ChoiceExtra expected; };
+    struct Case
+    {
+        const char* name;
+        const char* extra;
+        ChoiceExtra expected;
+    };
     const Case cases[] = {
         {"null", "null", {}},
         {"not an object", "[1]", {}},
@@ -51,7 +60,9 @@ TEST(CardExtra, ChoiceReaderIsLenient)
         {"correct entries in text form", R"({"correct":["C",1]})", {.correct = {u"C"_s, u"1"_s}}},
         {"non-object options skipped, text kept only when text",
          R"({"options":[{"key":"a","text":"x"},"junk",{"key":"b","text":7},{"text":"z"}],"multiple":true,"analysis":"why"})",
-         {.options = {{u"a"_s, u"x"_s}, {u"b"_s, std::nullopt}, {QString(), u"z"_s}}, .multiple = true, .analysis = u"why"_s}},
+         {.options = {{u"a"_s, u"x"_s}, {u"b"_s, std::nullopt}, {QString(), u"z"_s}},
+          .multiple = true,
+          .analysis = u"why"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,9 +84,11 @@ TEST(CardExtra, FillBlankAndItemReaders)
 
 TEST(CardExtra, WritersKeepTheirKeyOrderAndRoundTrip)
 {
-    const ChoiceExtra choice{.options = {{u"A"_s, u"甲"_s}, {u"B"_s, std::nullopt}}, .correct = {u"A"_s}, .analysis = u"因为"_s};
-    EXPECT_EQ(platform::dumpJson(writeChoiceExtra(choice)),
-              uR"({"options":[{"key":"A","text":"甲"},{"key":"B","text":""}],"correct":["A"],"multiple":false,"analysis":"因为"})"_s);
+    const ChoiceExtra choice{
+        .options = {{u"A"_s, u"甲"_s}, {u"B"_s, std::nullopt}}, .correct = {u"A"_s}, .analysis = u"因为"_s};
+    EXPECT_EQ(
+        platform::dumpJson(writeChoiceExtra(choice)),
+        uR"({"options":[{"key":"A","text":"甲"},{"key":"B","text":""}],"correct":["A"],"multiple":false,"analysis":"因为"})"_s);
     const FillBlankExtra blanks{{FillBlank{{u"x"_s}, u"h"_s}}};
     EXPECT_EQ(platform::dumpJson(writeFillBlankExtra(blanks)), uR"({"blanks":[{"answers":["x"],"hint":"h"}]})"_s);
     EXPECT_EQ(readFillBlankExtra(writeFillBlankExtra(blanks)), blanks);
@@ -84,7 +97,12 @@ TEST(CardExtra, WritersKeepTheirKeyOrderAndRoundTrip)
 
 TEST(CardExtra, ImportKeepsTheModelsValues)
 {
-    struct Case { QString type; const char* card; const char* expected; };
+    struct Case
+    {
+        QString type;
+        const char* card;
+        const char* expected;
+    };
     const Case cases[] = {
         {u"choice"_s, R"({"analysis":"a","correct":"B","options":[{"key":"A","text":"x"}]})",
          R"({"options":[{"key":"A","text":"x"}],"correct":"B","analysis":"a"})"},

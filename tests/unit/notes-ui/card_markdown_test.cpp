@@ -11,10 +11,19 @@ using namespace bw;
 
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
-TextRun run(const char* text, TextStyle style = {}) { return TextRun{q(text), style}; }
-TextRun formula(const char* source) { return TextRun{u"$"_s, TextStyle{.formula = q(source)}}; }
+TextRun run(const char* text, TextStyle style = {})
+{
+    return TextRun{q(text), style};
+}
+TextRun formula(const char* source)
+{
+    return TextRun{u"$"_s, TextStyle{.formula = q(source)}};
+}
 
 Block P(std::initializer_list<TextRun> runs, std::vector<Block> children = {})
 {
@@ -38,7 +47,10 @@ Block H(std::optional<int> level, const char* text, std::vector<Block> children 
     b.level = level;
     return b;
 }
-Block UL(const char* text, std::vector<Block> children = {}) { return withText(BlockType::bulletedList, text, std::move(children)); }
+Block UL(const char* text, std::vector<Block> children = {})
+{
+    return withText(BlockType::bulletedList, text, std::move(children));
+}
 Block OL(std::optional<int> number, const char* text)
 {
     Block b = withText(BlockType::numberedList, text);
@@ -51,9 +63,18 @@ Block TODO(bool checked, const char* text)
     b.checked = checked;
     return b;
 }
-Block Q(const char* text) { return withText(BlockType::quote, text); }
-Block HR() { return withText(BlockType::divider, ""); }
-Block IMG(const char* url) { return imageBlock(q(url)); }
+Block Q(const char* text)
+{
+    return withText(BlockType::quote, text);
+}
+Block HR()
+{
+    return withText(BlockType::divider, "");
+}
+Block IMG(const char* url)
+{
+    return imageBlock(q(url));
+}
 Block TABLE(const std::vector<std::vector<const char*>>& rows)
 {
     Block t;
@@ -73,7 +94,10 @@ Block TABLE(const std::vector<std::vector<const char*>>& rows)
     return t;
 }
 
-CardDocument doc(std::vector<Block> blocks) { return CardDocument{std::move(blocks)}; }
+CardDocument doc(std::vector<Block> blocks)
+{
+    return CardDocument{std::move(blocks)};
+}
 
 const TextStyle bold{.bold = true};
 const TextStyle italic{.italic = true};
@@ -86,7 +110,12 @@ TEST(CardMarkdownWriter, BlockForms)
     leftImage.align = ImageAlign::left;
     leftImage.width = 200;
     Block headingWithChild = H(1, "h", {P("c")});
-    struct Case { const char* name; CardDocument document; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        CardDocument document;
+        const char* expected;
+    };
     const Case cases[] = {
         {"no blocks", doc({}), ""},
         {"empty paragraph", doc({P("")}), "\u2800\n"},
@@ -127,7 +156,12 @@ TEST(CardMarkdownWriter, BlockForms)
 TEST(CardMarkdownWriter, InlineForms)
 {
     const TextStyle link{.href = u"h"_s};
-    struct Case { const char* name; Delta delta; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        Delta delta;
+        const char* expected;
+    };
     const Case cases[] = {
         {"bold", {run("x", bold)}, "**x**"},
         {"italic uses asterisks", {run("x", italic)}, "*x*"},
@@ -138,7 +172,9 @@ TEST(CardMarkdownWriter, InlineForms)
         {"link", {run("t", link)}, "[t](h)"},
         {"formula", {formula("x^2")}, "$x^2$"},
         {"bold underline link", {run("t", {.bold = true, .underline = true, .href = u"h"_s})}, "**<u>[t](h)</u>**"},
-        {"bold strike underline", {run("t", {.bold = true, .underline = true, .strikethrough = true})}, "**~~<u>t</u>~~**"},
+        {"bold strike underline",
+         {run("t", {.bold = true, .underline = true, .strikethrough = true})},
+         "**~~<u>t</u>~~**"},
         {"italic code", {run("t", {.italic = true, .code = true})}, "*`t`*"},
         {"runs are not merged", {run("a"), run("b", bold), run("c")}, "a**b**c"},
         {"formula innermost", {TextRun{u"$"_s, {.bold = true, .formula = u"x"_s}}}, "**$x$**"},
@@ -155,7 +191,11 @@ TEST(CardMarkdownWriter, InlineForms)
 TEST(CardMarkdownReader, StoredForms)
 {
     const TextStyle underline{.underline = true};
-    struct Case { const char* input; CardDocument expected; };
+    struct Case
+    {
+        const char* input;
+        CardDocument expected;
+    };
     const Case cases[] = {
         {"", doc({})},
         {"\u2800\n", doc({P("\u2800")})},
@@ -237,7 +277,11 @@ TEST(CardMarkdownReader, StoredForms)
 
 TEST(CardMarkdownReader, NormalisesStoredText)
 {
-    struct Case { const char* stored; const char* rewritten; };
+    struct Case
+    {
+        const char* stored;
+        const char* rewritten;
+    };
     const Case cases[] = {
         {"a", "a\n"},
         {"# h\n", "# h"},
@@ -282,7 +326,10 @@ namespace {
 class DocumentGenerator
 {
 public:
-    explicit DocumentGenerator(unsigned seed) : m_engine(seed) {}
+    explicit DocumentGenerator(unsigned seed)
+        : m_engine(seed)
+    {
+    }
 
     CardDocument document()
     {
@@ -345,7 +392,7 @@ private:
     {
         Delta d;
         const int runs = 1 + pick(4);
-        bool lastStyled = true;   // a block starts with plain text or a styled run
+        bool lastStyled = true; // a block starts with plain text or a styled run
         bool spaceNext = false;
         for (int i = 0; i < runs; ++i) {
             if (lastStyled || pick(2) == 0) {
@@ -383,7 +430,8 @@ private:
     Block topBlock()
     {
         switch (pick(9)) {
-        case 0: return pick(5) == 0 ? paragraphBlock() : paragraphBlock(delta());
+        case 0:
+            return pick(5) == 0 ? paragraphBlock() : paragraphBlock(delta());
         case 1: {
             Block h = paragraphBlock(delta());
             h.type = BlockType::heading;
@@ -391,7 +439,8 @@ private:
             return h;
         }
         case 2:
-        case 3: return listItem(0);
+        case 3:
+            return listItem(0);
         case 4: {
             Block quote = paragraphBlock(delta());
             quote.type = BlockType::quote;
@@ -402,14 +451,16 @@ private:
             divider.type = BlockType::divider;
             return divider;
         }
-        case 6: return imageBlock(u"http://h/"_s + QString::number(pick(1000)) + u".png"_s);
+        case 6:
+            return imageBlock(u"http://h/"_s + QString::number(pick(1000)) + u".png"_s);
         case 7: {
             Block table = TABLE({{"a", "b"}, {"c", "d"}});
             for (Block& cell : table.children)
                 cell.children.front() = paragraphBlock(delta());
             return table;
         }
-        default: return paragraphBlock(delta());
+        default:
+            return paragraphBlock(delta());
         }
     }
 
@@ -427,7 +478,8 @@ TEST(CardMarkdownRoundTrip, WrittenFormIsStableForGeneratedDocuments)
         const QString rewritten = documentToCompatibleMarkdown(markdownToCompatibleDocument(written));
         if (rewritten != written) {
             ADD_FAILURE() << "seed " << seed << "\nwritten:   " << written.toStdString()
-                          << "\nrewritten: " << rewritten.toStdString() << "\n" << documentToJson(original).toStdString();
+                          << "\nrewritten: " << rewritten.toStdString() << "\n"
+                          << documentToJson(original).toStdString();
             return;
         }
     }

@@ -14,8 +14,11 @@ using namespace Qt::StringLiterals;
 using namespace bw;
 
 namespace bw {
-inline void PrintTo(const CardDocument& d, std::ostream* os) { *os << documentToJson(d).toStdString(); }
+inline void PrintTo(const CardDocument& d, std::ostream* os)
+{
+    *os << documentToJson(d).toStdString();
 }
+} // namespace bw
 
 namespace {
 
@@ -89,19 +92,27 @@ struct RandomDocument
 
     Block node(int depth)
     {
-        static const BlockType types[] = {BlockType::paragraph, BlockType::heading,      BlockType::bulletedList,
+        static const BlockType types[] = {BlockType::paragraph,    BlockType::heading,  BlockType::bulletedList,
                                           BlockType::numberedList, BlockType::todoList, BlockType::quote,
-                                          BlockType::divider,   BlockType::image,        BlockType::table};
+                                          BlockType::divider,      BlockType::image,    BlockType::table};
         Block b;
         b.type = types[pick(9)];
         switch (b.type) {
-        case BlockType::heading: b.level = 1 + pick(6); break;
-        case BlockType::numberedList: if (pick(2)) b.number = 1 + pick(9); break;
-        case BlockType::todoList: b.checked = pick(2); break;
+        case BlockType::heading:
+            b.level = 1 + pick(6);
+            break;
+        case BlockType::numberedList:
+            if (pick(2))
+                b.number = 1 + pick(9);
+            break;
+        case BlockType::todoList:
+            b.checked = pick(2);
+            break;
         case BlockType::image:
             b.url = u"http://h/i.png"_s;
             b.align = static_cast<ImageAlign>(pick(3));
-            if (pick(2)) b.width = 120 + pick(200);
+            if (pick(2))
+                b.width = 120 + pick(200);
             break;
         case BlockType::table:
             b.rowsLen = 1;
@@ -112,7 +123,8 @@ struct RandomDocument
                 b.children.push_back(cell);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (!isObjectBlockType(b.type))
             b.delta = delta();
@@ -156,10 +168,27 @@ TEST(EditorState, ARandomDocumentReadsBackEqualModuloMergedRuns)
 TEST(EditorState, StoredFormsReSaveByteForByteWhenUntouched)
 {
     const QString stored[] = {
-        u""_s, u"\u2800\n"_s, u"a\n\n\u2800\n\nb\n"_s, u"# h"_s, u"## h\n\np\n"_s, u"* a\n\t* b\n\t\t* c\n"_s,
-        u"* a\n\tx\n\n\ty\n"_s, u"1. a\n\n1. b\n"_s, u"3. a\n"_s, u"- [x] t\n\n- [ ] u\n\n- [ ] \n"_s, u"> q\n"_s,
-        u"a\n\n---\n\nb\n"_s, u"![](u)\n\nx\n"_s, u"|a|b|\n|-|-|\n|c|d|\n\np\n"_s, u"a\nb\n"_s,
-        u"**<u>[t](h)</u>**\n"_s, u"a**b**c\n"_s, u"$x^2$\n"_s, u"`x`\n"_s, u"~~x~~\n"_s, u"中文_斜体_中文\n"_s,
+        u""_s,
+        u"\u2800\n"_s,
+        u"a\n\n\u2800\n\nb\n"_s,
+        u"# h"_s,
+        u"## h\n\np\n"_s,
+        u"* a\n\t* b\n\t\t* c\n"_s,
+        u"* a\n\tx\n\n\ty\n"_s,
+        u"1. a\n\n1. b\n"_s,
+        u"3. a\n"_s,
+        u"- [x] t\n\n- [ ] u\n\n- [ ] \n"_s,
+        u"> q\n"_s,
+        u"a\n\n---\n\nb\n"_s,
+        u"![](u)\n\nx\n"_s,
+        u"|a|b|\n|-|-|\n|c|d|\n\np\n"_s,
+        u"a\nb\n"_s,
+        u"**<u>[t](h)</u>**\n"_s,
+        u"a**b**c\n"_s,
+        u"$x^2$\n"_s,
+        u"`x`\n"_s,
+        u"~~x~~\n"_s,
+        u"中文_斜体_中文\n"_s,
     };
     for (const QString& text : stored) {
         SCOPED_TRACE(text.toStdString());
@@ -274,10 +303,11 @@ TEST(EditorState, NoSelectionGetsACaretAfterTheLastLeaf)
 
 TEST(EditorState, BlockConversionsFollowTheToolbarRules)
 {
-    EditorState state(CardDocument{{heading(2, u"h"_s), paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"b"_s)}});
+    EditorState state(
+        CardDocument{{heading(2, u"h"_s), paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"b"_s)}});
     state.setSelection(EditorSelection::caret(1));
     EXPECT_TRUE(state.isBlockKindActive(BlockType::heading, 2));
-    state.formatNode(BlockType::heading, 2);   // never toggles back
+    state.formatNode(BlockType::heading, 2); // never toggles back
     EXPECT_TRUE(state.isBlockKindActive(BlockType::heading, 2));
 
     state.setSelection(EditorSelection{positionIn(state, 1, 0), positionIn(state, 2, 1)});
@@ -313,12 +343,23 @@ TEST(EditorState, DividerGoesAfterTheFirstSelectedBlockAndUndoesInOneStep)
 
 TEST(EditorState, TypingShortcutsTurnAParagraphIntoTheirBlock)
 {
-    struct Case { QString typed; QString stored; };
+    struct Case
+    {
+        QString typed;
+        QString stored;
+    };
     const Case cases[] = {
-        {u"# x"_s, u"# x"_s},          {u"### x"_s, u"### x"_s},  {u"* x"_s, u"* x\n"_s},
-        {u"- x"_s, u"* x\n"_s},        {u"1. x"_s, u"1. x\n"_s},  {u"4. x"_s, u"4. x\n"_s},
-        {u"[] x"_s, u"- [ ] x\n"_s},   {u"> x"_s, u"> x\n"_s},    {u"---"_s, u"---\n\n\u2800\n"_s},
-        {u"####### x"_s, u"####### x\n"_s}, {u"a # x"_s, u"a # x\n"_s},
+        {u"# x"_s, u"# x"_s},
+        {u"### x"_s, u"### x"_s},
+        {u"* x"_s, u"* x\n"_s},
+        {u"- x"_s, u"* x\n"_s},
+        {u"1. x"_s, u"1. x\n"_s},
+        {u"4. x"_s, u"4. x\n"_s},
+        {u"[] x"_s, u"- [ ] x\n"_s},
+        {u"> x"_s, u"> x\n"_s},
+        {u"---"_s, u"---\n\n\u2800\n"_s},
+        {u"####### x"_s, u"####### x\n"_s},
+        {u"a # x"_s, u"a # x\n"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -329,7 +370,11 @@ TEST(EditorState, TypingShortcutsTurnAParagraphIntoTheirBlock)
         EXPECT_EQ(documentToCompatibleMarkdown(state.document()), c.stored);
     }
     // Inline marks become styles, and what follows is plain.
-    struct Inline { QString typed; Delta runs; };
+    struct Inline
+    {
+        QString typed;
+        Delta runs;
+    };
     const Inline marks[] = {
         {u"a **b** c"_s, {{u"a "_s}, {u"b"_s, {.bold = true}}, {u" c"_s}}},
         {u"~~s~~t"_s, {{u"s"_s, {.strikethrough = true}}, {u"t"_s}}},
@@ -378,7 +423,8 @@ TEST(EditorState, EnterBackspaceAndTabBehaveAsInABlockEditor)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# title\n\np\n\n* a\n\t* b\n\n\u2800\n"_s);
 
     // Backspace at a block start: the list item becomes a paragraph, then outdents, then joins.
-    state.load(CardDocument{{paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"a"_s, {block(BlockType::bulletedList, u"b"_s)})}});
+    state.load(CardDocument{
+        {paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"a"_s, {block(BlockType::bulletedList, u"b"_s)})}});
     state.setSelection(EditorSelection::caret(positionIn(state, 2, 0)));
     state.deleteBackward();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\tb\n"_s);
@@ -428,7 +474,7 @@ TEST(EditorState, UpdatingAttributesIsOneUndoStep)
     state.updateAttributes(0, [](Block& b) { b.width = 240; });
     EXPECT_EQ(transactions.count(), 1);
     EXPECT_EQ(state.document().blocks.front().width, 240);
-    state.updateAttributes(0, [](Block& b) { b.width = 240; });   // no change, no transaction
+    state.updateAttributes(0, [](Block& b) { b.width = 240; }); // no change, no transaction
     EXPECT_EQ(transactions.count(), 1);
     state.undo();
     EXPECT_EQ(state.document(), CardDocument{{image}});

@@ -38,7 +38,8 @@ QString stored(const EditorState& state)
 struct EditorFixture
 {
     explicit EditorFixture(const QString& text)
-        : state(EditorState::documentFromStoredText(text)), editor(state, &root)
+        : state(EditorState::documentFromStoredText(text))
+        , editor(state, &root)
     {
         platform::AnimationScale::setFactor(0);
         root.resize(600, 400);
@@ -58,7 +59,12 @@ struct EditorFixture
 
 TEST(RichTextEditor, KeySequencesEditBlocksAsInABlockEditor)
 {
-    struct Case { const char* name; std::function<void(QWidget*)> keys; QString expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void(QWidget*)> keys;
+        QString expected;
+    };
     const Case cases[] = {
         {"heading", [](QWidget* w) { QTest::keyClicks(w, u"# title"_s); }, u"# title"_s},
         {"bullet", [](QWidget* w) { QTest::keyClicks(w, u"* a"_s); }, u"* a\n"_s},
@@ -66,34 +72,44 @@ TEST(RichTextEditor, KeySequencesEditBlocksAsInABlockEditor)
         {"to-do", [](QWidget* w) { QTest::keyClicks(w, u"[] a"_s); }, u"- [ ] a\n"_s},
         {"quote", [](QWidget* w) { QTest::keyClicks(w, u"> a"_s); }, u"> a\n"_s},
         {"divider", [](QWidget* w) { QTest::keyClicks(w, u"---x"_s); }, u"---\n\nx\n"_s},
-        {"bold", [](QWidget* w) {
+        {"bold",
+         [](QWidget* w) {
              QTest::keyClicks(w, u"a"_s);
              QTest::keyClick(w, Qt::Key_B, Qt::ControlModifier);
              QTest::keyClicks(w, u"b"_s);
-         }, u"a**b**\n"_s},
-        {"enter and backspace", [](QWidget* w) {
+         },
+         u"a**b**\n"_s},
+        {"enter and backspace",
+         [](QWidget* w) {
              QTest::keyClicks(w, u"* a"_s);
              QTest::keyClick(w, Qt::Key_Return);
              QTest::keyClicks(w, u"b"_s);
              QTest::keyClick(w, Qt::Key_Home);
-             QTest::keyClick(w, Qt::Key_Backspace);   // the item becomes a paragraph
-         }, u"* a\n\nb\n"_s},
-        {"tab nests", [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_Backspace); // the item becomes a paragraph
+         },
+         u"* a\n\nb\n"_s},
+        {"tab nests",
+         [](QWidget* w) {
              QTest::keyClicks(w, u"* a"_s);
              QTest::keyClick(w, Qt::Key_Return);
              QTest::keyClicks(w, u"b"_s);
              QTest::keyClick(w, Qt::Key_Tab);
-         }, u"* a\n\t* b\n"_s},
-        {"soft break", [](QWidget* w) {
+         },
+         u"* a\n\t* b\n"_s},
+        {"soft break",
+         [](QWidget* w) {
              QTest::keyClicks(w, u"a"_s);
              QTest::keyClick(w, Qt::Key_Return, Qt::ShiftModifier);
              QTest::keyClicks(w, u"b"_s);
-         }, u"a\nb\n"_s},
-        {"undo", [](QWidget* w) {
+         },
+         u"a\nb\n"_s},
+        {"undo",
+         [](QWidget* w) {
              QTest::keyClicks(w, u"a"_s);
              QTest::keyClick(w, Qt::Key_Return);
              QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-         }, u"a\n"_s},
+         },
+         u"a\n"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +187,7 @@ TEST(EditorToolbar, ActsOnTheBoundStateAsItsButtonsShow)
     EXPECT_FALSE(toolbar.button(Action::bulletedList)->isActive());
     toolbar.trigger(Action::bulletedList);
     EXPECT_TRUE(toolbar.button(Action::bulletedList)->isActive());
-    toolbar.trigger(Action::bulletedList);   // never toggles back
+    toolbar.trigger(Action::bulletedList); // never toggles back
     EXPECT_EQ(stored(state), u"one\n\n* two\n\n* three**!**\n"_s);
 
     // The divider goes after the first block and is undone in one step.
@@ -214,12 +230,18 @@ TEST(EditorToolbar, RebindingStopsFollowingTheFirstCard)
 
 TEST(CachedResizableImage, HandlesResizeByTheDragArithmetic)
 {
-    struct Case { ImageAlign align; CachedResizableImage::Handle side; double dx; double expected; };
+    struct Case
+    {
+        ImageAlign align;
+        CachedResizableImage::Handle side;
+        double dx;
+        double expected;
+    };
     using H = CachedResizableImage::Handle;
     const Case cases[] = {
-        {ImageAlign::left, H::right, 50, 250},   {ImageAlign::center, H::right, 50, 300},
-        {ImageAlign::left, H::left, 50, 150},    {ImageAlign::center, H::left, -25, 250},
-        {ImageAlign::right, H::left, -40, 240},  {ImageAlign::left, H::left, 900, 30},
+        {ImageAlign::left, H::right, 50, 250},  {ImageAlign::center, H::right, 50, 300},
+        {ImageAlign::left, H::left, 50, 150},   {ImageAlign::center, H::left, -25, 250},
+        {ImageAlign::right, H::left, -40, 240}, {ImageAlign::left, H::left, 900, 30},
     };
     for (const Case& c : cases) {
         std::vector<double> reported;
@@ -239,12 +261,12 @@ TEST(CachedResizableImage, HandlesResizeByTheDragArithmetic)
 TEST(CachedResizableImage, InAnEditorAResizeIsOneUndoStepAndReadOnlyHasNoHandles)
 {
     const QString png = u"data:image/png;base64,"_s
-                        + QString::fromLatin1(QByteArray::fromStdString(test::pngBytes(80, 40, Qt::red)).toBase64());
+        + QString::fromLatin1(QByteArray::fromStdString(test::pngBytes(80, 40, Qt::red)).toBase64());
     EditorFixture f(u"![]("_s + png + u")\n"_s);
     auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(0));
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 5000));
-    EXPECT_EQ(image->imageWidth(), f.root.width());   // no width: as wide as the window
+    EXPECT_EQ(image->imageWidth(), f.root.width()); // no width: as wide as the window
     ASSERT_TRUE(image->handle(CachedResizableImage::Handle::right)->isVisible());
 
     QSignalSpy transactions(&f.state, &EditorState::transactionApplied);
@@ -254,8 +276,8 @@ TEST(CachedResizableImage, InAnEditorAResizeIsOneUndoStepAndReadOnlyHasNoHandles
     QTest::mouseRelease(right, Qt::LeftButton, {}, QPoint(-48, 10));
     EXPECT_EQ(transactions.count(), 1);
     const double resized = f.state.document().blocks.front().width.value_or(0);
-    EXPECT_EQ(resized, f.root.width() - 100);   // centred: twice the 50 pixels
-    EXPECT_EQ(stored(f.state), u"![]("_s + png + u")\n"_s);   // the width is not stored
+    EXPECT_EQ(resized, f.root.width() - 100);               // centred: twice the 50 pixels
+    EXPECT_EQ(stored(f.state), u"![]("_s + png + u")\n"_s); // the width is not stored
     f.state.undo();
     EXPECT_FALSE(f.state.document().blocks.front().width.has_value());
 

@@ -12,7 +12,11 @@ using namespace bw;
 
 TEST(ImageSource, KindsByPrefix)
 {
-    struct Case { QString source; ImageSourceKind kind; };
+    struct Case
+    {
+        QString source;
+        ImageSourceKind kind;
+    };
     const Case cases[] = {
         {u"http://h/a.png"_s, ImageSourceKind::network},
         {u"https://h/a%20b.png"_s, ImageSourceKind::network},
@@ -30,15 +34,19 @@ TEST(ImageSource, KindsByPrefix)
 
 TEST(ImageSource, InlineBytesAreStrictBase64)
 {
-    struct Case { QString source; std::optional<QByteArray> bytes; };
+    struct Case
+    {
+        QString source;
+        std::optional<QByteArray> bytes;
+    };
     const Case cases[] = {
         {u"data:image/png;base64,aGVsbG8="_s, QByteArray("hello")},
         {u"data:,aGk="_s, QByteArray("hi")},
-        {u"data:image/png;base64,aGVs bG8="_s, std::nullopt},   // white space
+        {u"data:image/png;base64,aGVs bG8="_s, std::nullopt}, // white space
         {u"data:image/png;base64,aGVsbG8*"_s, std::nullopt},
         {u"data:image/png;base64,图片"_s, std::nullopt},
         {u"data:image/png;base64,"_s, std::nullopt},
-        {u"data:xyz"_s, std::nullopt},                           // no comma: the whole source, not Base64
+        {u"data:xyz"_s, std::nullopt}, // no comma: the whole source, not Base64
         {u"data:image/svg+xml,<svg/>"_s, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -66,11 +74,22 @@ TEST(ImageSource, LocalFilesOnlyByAbsolutePathOfARegularFile)
         ASSERT_TRUE(f.resize(maxImageSourceBytes + 1));
     }
     EXPECT_EQ(localImageBytes(picture), QByteArray("bytes"));
-    struct Case { QString path; };
+    struct Case
+    {
+        QString path;
+    };
     const Case refused[] = {
-        {u"\\\\host\\share\\a.png"_s}, {u"//host/share/a.png"_s}, {u"\\\\?\\C:\\a.png"_s}, {u"\\\\.\\pipe\\x"_s},
-        {u"file://"_s + picture}, {u"img/a.png"_s}, {dir.path()}, {dir.filePath(u"missing.png"_s)}, {big},
-        {u"/dev/zero"_s}, {QString()},
+        {u"\\\\host\\share\\a.png"_s},
+        {u"//host/share/a.png"_s},
+        {u"\\\\?\\C:\\a.png"_s},
+        {u"\\\\.\\pipe\\x"_s},
+        {u"file://"_s + picture},
+        {u"img/a.png"_s},
+        {dir.path()},
+        {dir.filePath(u"missing.png"_s)},
+        {big},
+        {u"/dev/zero"_s},
+        {QString()},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.path.toStdString());

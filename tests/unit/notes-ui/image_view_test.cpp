@@ -33,10 +33,14 @@ TEST(ImageView, EachSourceKindShowsItsPictureOrTheErrorView)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("text");
     }
-    struct Case { QString source; ImageBox::Status expected; };
+    struct Case
+    {
+        QString source;
+        ImageBox::Status expected;
+    };
     const Case cases[] = {
         {u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64()), ImageBox::Status::loaded},
-        {QString::fromLatin1(png.toBase64()).prepend(u"data:"_s), ImageBox::Status::failed},   // no comma
+        {QString::fromLatin1(png.toBase64()).prepend(u"data:"_s), ImageBox::Status::failed}, // no comma
         {u"data:image/png;base64,!!!!"_s, ImageBox::Status::failed},
         {picture, ImageBox::Status::loaded},
         {notPicture, ImageBox::Status::failed},

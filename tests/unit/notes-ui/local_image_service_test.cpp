@@ -8,7 +8,11 @@ using namespace Qt::StringLiterals;
 
 TEST(LocalImageService, DecodePathFromMarkdownTable)
 {
-    struct Case { QString input; QString expected; };
+    struct Case
+    {
+        QString input;
+        QString expected;
+    };
     const Case cases[] = {
         {u"https://h/a%20b"_s, u"https://h/a%20b"_s},
         {u"http://h/%"_s, u"http://h/%"_s},
@@ -17,14 +21,14 @@ TEST(LocalImageService, DecodePathFromMarkdownTable)
         {u"100%.png"_s, u"100%.png"_s},
         {u"a%2"_s, u"a%2"_s},
         {u"%"_s, u"%"_s},
-        {u"%FF"_s, u"%FF"_s},             // not UTF-8
-        {u"%C3"_s, u"%C3"_s},             // truncated sequence
+        {u"%FF"_s, u"%FF"_s}, // not UTF-8
+        {u"%C3"_s, u"%C3"_s}, // truncated sequence
         {u"%E4%B8%AD.png"_s, u"中.png"_s},
         {u"图片/%E4%B8%AD.png"_s, u"图片/中.png"_s},
         {u"a+b%20c"_s, u"a+b c"_s},
         {u"C:\\pics\\a.png"_s, u"C:\\pics\\a.png"_s},
         {u"img/a.png"_s, u"img/a.png"_s},
-        {u"HTTPS://h/a%20b"_s, u"HTTPS://h/a b"_s},   // the prefixes are case-sensitive
+        {u"HTTPS://h/a%20b"_s, u"HTTPS://h/a b"_s}, // the prefixes are case-sensitive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());

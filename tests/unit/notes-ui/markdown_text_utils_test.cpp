@@ -9,16 +9,20 @@ using bw::MarkdownTextUtils;
 
 TEST(MarkdownTextUtils, ToPlainTextTable)
 {
-    struct Case { QString input; QString expected; };
+    struct Case
+    {
+        QString input;
+        QString expected;
+    };
     const Case cases[] = {
         {u""_s, u""_s},
         {u" \t\n\u3000"_s, u""_s},
         {u"# word"_s, u"word"_s},
         {u"> word"_s, u"word"_s},
         {u"## "_s, u""_s},
-        {u"# # #"_s, u"# #"_s},   // one marker run, then its white space
+        {u"# # #"_s, u"# #"_s}, // one marker run, then its white space
         {u"#\u3000标题"_s, u"标题"_s},
-        {u"### > 引用"_s, u"引用"_s},   // heading first, then the quote
+        {u"### > 引用"_s, u"引用"_s}, // heading first, then the quote
         {u"> # x"_s, u"# x"_s},
         {u"x [t](h) y"_s, u"x t y"_s},
         {u"**a** __b__ ~~c~~ *d* _e_"_s, u"a b c d e"_s},
@@ -28,8 +32,8 @@ TEST(MarkdownTextUtils, ToPlainTextTable)
         {u"<u>x</u> $y$ | - 1."_s, u"<u>x</u> $y$ | - 1."_s},
         {u"a\n# b"_s, u"a\n# b"_s},
         {u"a\u2800b"_s, u"ab"_s},
-        {u"~~a\nb~~"_s, u"~~a\nb~~"_s},   // "." stops at a line feed
-        {u"**a\nb**"_s, u"a\nb"_s},       // no bold across lines, but "**" reads as an empty italic pair
+        {u"~~a\nb~~"_s, u"~~a\nb~~"_s}, // "." stops at a line feed
+        {u"**a\nb**"_s, u"a\nb"_s},     // no bold across lines, but "**" reads as an empty italic pair
         {u"my_var_name"_s, u"myvarname"_s},
         {u"\u3000**粗**\u3000"_s, u"粗"_s},
     };
@@ -41,12 +45,16 @@ TEST(MarkdownTextUtils, ToPlainTextTable)
 
 TEST(MarkdownTextUtils, ExtractTitleLineTable)
 {
-    struct Case { QString input; std::optional<QString> expected; };
+    struct Case
+    {
+        QString input;
+        std::optional<QString> expected;
+    };
     const Case cases[] = {
         {u"![](u)\n\n# 标题"_s, u"标题"_s},
         {u"\u2800\n"_s, std::nullopt},
         {u"![](u)\n"_s, std::nullopt},
-        {u"![](u) 说明"_s, u"[图片] 说明"_s},   // not an image alone
+        {u"![](u) 说明"_s, u"[图片] 说明"_s}, // not an image alone
         {u"  \n**第一行**\n第二行"_s, u"第一行"_s},
         {u"##\n正文"_s, u"正文"_s},
         {u"\u3000\n\u3000x"_s, u"x"_s},

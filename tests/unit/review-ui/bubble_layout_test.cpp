@@ -67,7 +67,8 @@ TEST(BubbleLayout, ALowSkyCapsDiametersAndCentresTheThinBand)
 
 TEST(BubbleLayout, ScaleStepsAtItsWidths)
 {
-    const std::pair<double, double> cases[] = {{699, 0.58}, {700, 0.78}, {999, 0.78}, {1000, 0.9}, {1279, 0.9}, {1280, 1.0}};
+    const std::pair<double, double> cases[] = {{699, 0.58}, {700, 0.78}, {999, 0.78},
+                                               {1000, 0.9}, {1279, 0.9}, {1280, 1.0}};
     for (const auto& [width, scale] : cases)
         EXPECT_DOUBLE_EQ(bubbleScale(width), scale) << width;
 }
@@ -121,12 +122,12 @@ TEST(BubbleLayout, NothingForEmptyListOrSkyAndUnscheduledTasksGetNoBubble)
 
 TEST(BubbleLayout, LevelsComeFromTheDeviceClock)
 {
-    const QDateTime now(QDate(2026, 3, 7), QTime(10, 0));   // device-local
+    const QDateTime now(QDate(2026, 3, 7), QTime(10, 0)); // device-local
     QList<ReviewTaskVO> tasks = tasksNamed(4);
-    tasks[0].nextReviewTime = now.addYears(-3).toMSecsSinceEpoch();   // overdue by years
+    tasks[0].nextReviewTime = now.addYears(-3).toMSecsSinceEpoch(); // overdue by years
     tasks[1].nextReviewTime = now.addSecs(3600).toMSecsSinceEpoch();
     tasks[2].nextReviewTime = now.addDays(2).toMSecsSinceEpoch();
-    tasks[3].nextReviewTime = now.addYears(40).toMSecsSinceEpoch();  // far ahead
+    tasks[3].nextReviewTime = now.addYears(40).toMSecsSinceEpoch(); // far ahead
     const QList<BubbleSpec> specs = layoutBubbles(tasks, QSizeF(1280, 820), now);
     ASSERT_EQ(specs.size(), 3);
     EXPECT_EQ(specs[0].level, 0);
@@ -158,12 +159,15 @@ TEST(BubblePopup, StaysEightPixelsInsideTheSky)
 {
     BubbleSpec spec;
     spec.diameter = 100;
-    struct Case { double left, top, w, h, x, y; };
+    struct Case
+    {
+        double left, top, w, h, x, y;
+    };
     const Case cases[] = {
-        {500, 200, 1280, 820, 500 + 50 - 128, 310},   // under the bubble, centred
-        {-50, 200, 1280, 820, 8, 310},                // near the left edge
+        {500, 200, 1280, 820, 500 + 50 - 128, 310}, // under the bubble, centred
+        {-50, 200, 1280, 820, 8, 310},              // near the left edge
         {1200, 700, 1280, 820, 1280 - 264, 820 - 220},
-        {100, 100, 200, 150, 8, 8},                   // smaller than its margins
+        {100, 100, 200, 150, 8, 8}, // smaller than its margins
     };
     for (const Case& c : cases) {
         spec.left = c.left;

@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 using test::Json;
 
 class ReviewPageStateTest : public test::ReviewPageTest
-{
-};
+{ };
 
 TEST(ReviewPageLevels, DueLevelsByTheLocalClock)
 {
@@ -28,14 +27,10 @@ TEST(ReviewPageLevels, DueLevelsByTheLocalClock)
         int level;
     };
     const Case cases[] = {
-        {std::nullopt, -1},
-        {at(9, 8, 0), 0},       // overdue
-        {at(10, 22, 0), 0},     // exactly now
-        {at(10, 23, 59), 1},
-        {at(11, 0, 0), 2},      // tomorrow 00:00
-        {at(12, 21, 0), 2},
-        {at(13, 21, 59), 2},
-        {at(13, 22, 0), -1},    // 72 hours on
+        {std::nullopt, -1},  {at(9, 8, 0), 0},                         // overdue
+        {at(10, 22, 0), 0},                                            // exactly now
+        {at(10, 23, 59), 1}, {at(11, 0, 0), 2},                        // tomorrow 00:00
+        {at(12, 21, 0), 2},  {at(13, 21, 59), 2}, {at(13, 22, 0), -1}, // 72 hours on
         {at(13, 23, 0), -1},
     };
     for (const Case& c : cases) {
@@ -59,7 +54,7 @@ TEST_F(ReviewPageStateTest, AQueueStartsAtTheChosenDueTaskAndWraps)
     seedNote("B", "nB", "乙", -30);
     seedNote("C", "nC", "丙", -20);
     seedNote("D", "nD", "丁", -10);
-    seedNote("L", "nL", "后", 120);   // due later today: not in the queue
+    seedNote("L", "nL", "后", 120); // due later today: not in the queue
     makeState();
     start(u"C"_s);
     EXPECT_EQ(queueIds(), (QStringList{u"C"_s, u"D"_s, u"A"_s, u"B"_s}));
@@ -127,7 +122,7 @@ TEST_F(ReviewPageStateTest, SpaceRevealsThenWaitsForTheGradeThenMovesOnAndEnds)
     start(u"A"_s);
     m_state->onSpace();
     EXPECT_TRUE(m_state->fields().revealed);
-    m_state->onSpace();   // revealed, not graded: nothing
+    m_state->onSpace(); // revealed, not graded: nothing
     EXPECT_EQ(m_state->fields().index, 0);
     EXPECT_TRUE(m_state->fields().revealed);
 
@@ -145,7 +140,7 @@ TEST_F(ReviewPageStateTest, SpaceRevealsThenWaitsForTheGradeThenMovesOnAndEnds)
     m_state->grade(2);
     waitUntilGraded();
     const int readsBefore = m_gated->pageReads;
-    m_state->onSpace();   // the last task: the review ends and the list reloads
+    m_state->onSpace(); // the last task: the review ends and the list reloads
     EXPECT_FALSE(m_state->fields().modalOpen);
     EXPECT_TRUE(m_state->fields().queue.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_gated->pageReads > readsBefore; }, 10'000));
@@ -157,7 +152,7 @@ TEST_F(ReviewPageStateTest, DigitKeysFollowTheGradeSetAndOnlyWhileGradingIsOpen)
     {
         int algorithmType;
         int key;
-        std::optional<int> stored;   // last_grade after the key; none: not graded
+        std::optional<int> stored; // last_grade after the key; none: not graded
     };
     const Case cases[] = {
         {1, 5, std::nullopt}, {1, 4, 5}, {1, 1, 0}, {0, 6, 5}, {0, 1, 0}, {0, 4, 3},
@@ -175,7 +170,7 @@ TEST_F(ReviewPageStateTest, DigitKeysFollowTheGradeSetAndOnlyWhileGradingIsOpen)
         const std::string id = "K" + std::to_string(i);
         start(QString::fromStdString(id));
         ASSERT_EQ(m_state->currentTask()->id, QString::fromStdString(id));
-        m_state->onDigit(c.key);   // before the reveal: inert, not even a hint
+        m_state->onDigit(c.key); // before the reveal: inert, not even a hint
         EXPECT_FALSE(m_state->fields().grading);
         EXPECT_TRUE(m_ui.toasts.isEmpty());
         m_state->onSpace();
@@ -183,10 +178,10 @@ TEST_F(ReviewPageStateTest, DigitKeysFollowTheGradeSetAndOnlyWhileGradingIsOpen)
         if (c.stored) {
             ++completions;
             EXPECT_TRUE(m_state->fields().grading);
-            m_state->onDigit(c.key);   // while the grade is stored: inert
+            m_state->onDigit(c.key); // while the grade is stored: inert
             waitUntilGraded();
             EXPECT_TRUE(m_state->fields().graded);
-            m_state->onDigit(c.key);   // after it: inert
+            m_state->onDigit(c.key); // after it: inert
             waitUntilGraded();
             EXPECT_EQ(taskColumns(id.c_str())["last_grade"], *c.stored);
         } else {
@@ -230,7 +225,7 @@ TEST_F(ReviewPageStateTest, AFailedGradeCanBeGivenAgain)
     makeState();
     start(u"A"_s);
     m_state->reveal();
-    DatabaseService::deleteRows(u"user_plan_task"_s);   // the task goes under the open modal
+    DatabaseService::deleteRows(u"user_plan_task"_s); // the task goes under the open modal
     m_state->grade(4);
     waitUntilGraded();
     EXPECT_EQ(m_ui.toasts.back(), std::make_pair(ReviewToastKind::error, u"评分失败：任务不存在"_s));
@@ -252,7 +247,7 @@ TEST_F(ReviewPageStateTest, AGradeFinishingAfterItsQueueClosedMarksNoOtherQueue)
     start(u"A"_s);
     m_state->reveal();
     m_state->grade(3);
-    m_state->closeModal();   // the grade is still being stored: its answer comes through the event loop
+    m_state->closeModal(); // the grade is still being stored: its answer comes through the event loop
     EXPECT_TRUE(m_state->fields().grading);
     waitUntilGraded();
     start(u"B"_s);
@@ -273,7 +268,7 @@ TEST_F(ReviewPageStateTest, TheMenuActionsAskFirstAndADismissedQuestionChangesNo
     ASSERT_EQ(m_ui.questions.size(), 1);
     EXPECT_EQ(m_ui.questions[0].title, u"取消复习"_s);
     EXPECT_EQ(m_ui.questions[0].text, u"取消后「甲」将不再出现在复习队列中，笔记内容保留。"_s);
-    m_ui.pendingAnswer(std::nullopt);   // dismissed
+    m_ui.pendingAnswer(std::nullopt); // dismissed
     m_state->showTaskMenu(pendingTask(u"B"_s), {10, 10});
     m_ui.pendingChoice(1);
     EXPECT_EQ(m_ui.questions[1].text, u"删除后「乙」及其卡片、复习记录将一并移除，不可恢复。"_s);
@@ -313,8 +308,8 @@ TEST_F(ReviewPageStateTest, CancelAndDeleteWriteTheirRowsAndSaySo)
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task WHERE id = 'B' AND delete_time IS NOT NULL"), 1);
     for (const char* entity : {"FOLDER", "CARD", "TASK"}) {
         SCOPED_TRACE(entity);
-        EXPECT_GE(count((std::string("SELECT COUNT(*) FROM sync_items WHERE operation = 'DELETE' AND entity_type = '") +
-                         entity + "'")
+        EXPECT_GE(count((std::string("SELECT COUNT(*) FROM sync_items WHERE operation = 'DELETE' AND entity_type = '")
+                         + entity + "'")
                             .c_str()),
                   1);
     }
@@ -349,7 +344,7 @@ TEST_F(ReviewPageStateTest, CardsAreReadWhenATaskBecomesCurrent)
     m_state->grade(3);
     waitUntilGraded();
     m_state->next();
-    EXPECT_TRUE(m_state->currentCards().isEmpty());   // B has none: asked once, shown without cards
+    EXPECT_TRUE(m_state->currentCards().isEmpty()); // B has none: asked once, shown without cards
     EXPECT_TRUE(m_state->fields().requestedCardNoteIds.contains(u"nB"_s));
 }
 

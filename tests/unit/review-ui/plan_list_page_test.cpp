@@ -27,8 +27,8 @@ namespace {
 TEST(PlanListTexts, StagesSectionsAndDescriptions)
 {
     const std::pair<PlanStages, QString> stages[] = {
-        {{1, u"day"_s}, u"1天"_s},   {{30, u"minute"_s}, u"30分钟"_s}, {{12, u"hour"_s}, u"12小时"_s},
-        {{2, u"week"_s}, u"2周"_s}, {{1, u"month"_s}, u"1月"_s},     {{2, u"fortnight"_s}, u"2fortnight"_s},
+        {{1, u"day"_s}, u"1天"_s},  {{30, u"minute"_s}, u"30分钟"_s}, {{12, u"hour"_s}, u"12小时"_s},
+        {{2, u"week"_s}, u"2周"_s}, {{1, u"month"_s}, u"1月"_s},      {{2, u"fortnight"_s}, u"2fortnight"_s},
     };
     for (const auto& [stage, text] : stages)
         EXPECT_EQ(planStageText(stage), text);
@@ -47,7 +47,8 @@ TEST(PlanListTexts, StagesSectionsAndDescriptions)
 
     EXPECT_EQ(planDescription(custom, {}), u"自定义阶段 · 3 次复习周期"_s);
     EXPECT_EQ(planDescription(sm19, {}), u"SM-19 智能间隔重复算法，自动计算复习时间"_s);
-    EXPECT_EQ(planDescription(fsrs, u"样本 250/200 · 正式权重"_s), u"FSRS-7 智能间隔重复算法 · 样本 250/200 · 正式权重"_s);
+    EXPECT_EQ(planDescription(fsrs, u"样本 250/200 · 正式权重"_s),
+              u"FSRS-7 智能间隔重复算法 · 样本 250/200 · 正式权重"_s);
 }
 
 class PlanListPageTest : public test::ReviewStateTest
@@ -57,7 +58,7 @@ protected:
     {
         test::ReviewStateTest::SetUp();
         platform::AnimationScale::setFactor(0);
-        m_gated->ensuresSystemPlans = false;   // only the plans a test inserts
+        m_gated->ensuresSystemPlans = false; // only the plans a test inserts
         m_scope.overrideWith(planProvider,
                              [this](platform::Ref&) { return std::make_shared<PlanNotifier>(access(), [] {}); });
         m_scope.overrideWith(fsrs7OptimizerProvider, [](platform::Ref&) {
@@ -77,7 +78,8 @@ protected:
     {
         m_window = new QWidget;
         m_window->resize(1100, 800);
-        m_page = new DesktopPlanListPage(m_scope, [this] { ++m_backs; }, m_window);
+        m_page = new DesktopPlanListPage(
+            m_scope, [this] { ++m_backs; }, m_window);
         m_page->resize(m_window->size());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
@@ -112,8 +114,11 @@ TEST_F(PlanListPageTest, SystemPlansComeFirstWithSm19AndCustomPlansShowTheirStag
 {
     insertRow("plans", planRow({{"id", "p4"}, {"plan_type", "fsrs7"}, {"plan_name", "FSRS-7"}, {"create_time", 3000}}));
     insertRow("plans", planRow({{"id", "p6"}, {"plan_type", "sm19"}, {"plan_name", "SM-19"}, {"create_time", 2000}}));
-    insertRow("plans", planRow({{"id", "p1"}, {"plan_name", "<b>考研</b>"}, {"is_selected_default", 1},
-                                {"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"fortnight"}])"}}));
+    insertRow("plans",
+              planRow({{"id", "p1"},
+                       {"plan_name", "<b>考研</b>"},
+                       {"is_selected_default", 1},
+                       {"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"fortnight"}])"}}));
     show();
     ASSERT_TRUE(waitForCards(3));
     EXPECT_EQ(cardIds(), (QStringList{u"p6"_s, u"p4"_s, u"p1"_s}));
@@ -142,11 +147,12 @@ TEST_F(PlanListPageTest, SetDefaultMovesTheFlagLocallyAndToasts)
     auto* button = card(u"p1"_s)->findChild<QPushButton*>(u"setDefaultButton"_s);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card(u"p1"_s) && card(u"p1"_s)->findChild<QWidget*>(u"defaultIndicator"_s); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return card(u"p1"_s) && card(u"p1"_s)->findChild<QWidget*>(u"defaultIndicator"_s); }, 10'000));
     EXPECT_NE(card(u"p6"_s)->findChild<QWidget*>(u"setDefaultButton"_s), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 5000));
     EXPECT_EQ(ToastUtils::current()->message(), u"已设为默认计划"_s);
-    EXPECT_EQ(journal(), journalBefore);   // the default is local only
+    EXPECT_EQ(journal(), journalBefore); // the default is local only
 }
 
 TEST_F(PlanListPageTest, NoPlansShowTheEmptyView)
@@ -167,8 +173,10 @@ protected:
     ReviewPlanPickerPopup& openPicker()
     {
         m_scope.read(planProvider).loadPlans();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == m_expected; }, 10'000));
-        m_picker = new ReviewPlanPickerPopup(m_scope, [this](const ReviewPlan& plan) { m_chosen << plan.id.value_or(QString()); }, {});
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == m_expected; }, 10'000));
+        m_picker = new ReviewPlanPickerPopup(
+            m_scope, [this](const ReviewPlan& plan) { m_chosen << plan.id.value_or(QString()); }, {});
         m_picker->resize(560, 600);
         m_picker->show();
         return *m_picker;

@@ -21,7 +21,8 @@ protected:
     ReviewListView& show(std::function<ReviewListInput()> input, std::function<void()> loadMore = {})
     {
         DesktopReviewPageState& state = makeState();
-        m_list = new ReviewListView(state, std::move(input), [this] { return m_device->now(); }, std::move(loadMore));
+        m_list = new ReviewListView(
+            state, std::move(input), [this] { return m_device->now(); }, std::move(loadMore));
         m_list->resize(1100, 800);
         m_list->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_list));
@@ -50,15 +51,16 @@ TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
     }
     ReviewListInput input{all.mid(0, 50), false, true};
     int loads = 0;
-    ReviewListView& list = show([&] { return input; }, [&] {
-        ++loads;
-        input.loading = true;
-    });
+    ReviewListView& list = show([&] { return input; },
+                                [&] {
+                                    ++loads;
+                                    input.loading = true;
+                                });
     EXPECT_EQ(cards(), 50);
     EXPECT_TRUE(spinnerRow());
     scrollToEnd();
     EXPECT_EQ(loads, 1);
-    scrollToEnd();   // still loading: no second load
+    scrollToEnd(); // still loading: no second load
     list.onReviewListScroll();
     EXPECT_EQ(loads, 1);
 

@@ -61,11 +61,11 @@ TEST(MarkdownDark, TextIsBuiltFromTheTreeAndNeverBecomesMarkup)
         QStringList blocks;
     };
     const Case cases[] = {
-        {u"一行\n二行"_s, {u"一行 二行"_s}},              // one paragraph: the lines are joined
+        {u"一行\n二行"_s, {u"一行 二行"_s}}, // one paragraph: the lines are joined
         {u"一段\n\n二段"_s, {u"一段"_s, u"二段"_s}},
         {u"<u>下划线</u> 和 $x^2$"_s, {u"<u>下划线</u> 和 $x^2$"_s}},
         {u"<div>块</div>"_s, {u"<div>块</div>"_s}},
-        {u"行一  \n行二"_s, {u"行一\u2028行二"_s}},        // a hard break stays a break
+        {u"行一  \n行二"_s, {u"行一\u2028行二"_s}}, // a hard break stays a break
         {u"[链接](http://example.invalid)"_s, {u"链接"_s}},
     };
     for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(MarkdownImageTest, ImagesByTheirSourceAndTheFailureBox)
     const Case cases[] = {
         {u"data:image/png;base64,"_s + data, ImageBox::Status::loaded},
         {u"data:image/png;base64,@@@"_s, ImageBox::Status::failed},
-        {u"data:"_s + data, ImageBox::Status::failed},   // no comma: the whole text is no Base64
+        {u"data:"_s + data, ImageBox::Status::failed}, // no comma: the whole text is no Base64
         {QString(spaced).replace(u' ', u"%20"_s), ImageBox::Status::loaded},
         {m_dir.filePath(u"missing.png"_s), ImageBox::Status::failed},
         {u"//host/share/x.png"_s, ImageBox::Status::failed},
@@ -149,7 +149,7 @@ TEST_F(MarkdownImageTest, ImagesByTheirSourceAndTheFailureBox)
         if (c.status == ImageBox::Status::failed) {
             EXPECT_EQ(image->height(), 72);
         }
-        EXPECT_EQ(blocksOf(*view), (QStringList{u"前"_s, u"后"_s}));   // the text around it renders
+        EXPECT_EQ(blocksOf(*view), (QStringList{u"前"_s, u"后"_s})); // the text around it renders
         delete view;
     }
 }
@@ -176,10 +176,10 @@ TEST(MarkdownColumn, CaptionsAndAiTags)
     };
     QWidget window;
     window.resize(600, 600);
-    std::unique_ptr<QWidget> column(buildMarkdownColumn(
-        {make(u"answer"_s, std::nullopt, true), make(u"supplement"_s, std::nullopt, false),
-         make(u"supplement"_s, u"例句"_s, true)},
-        u"空"_s, &window));
+    std::unique_ptr<QWidget> column(
+        buildMarkdownColumn({make(u"answer"_s, std::nullopt, true), make(u"supplement"_s, std::nullopt, false),
+                             make(u"supplement"_s, u"例句"_s, true)},
+                            u"空"_s, &window));
     column->setGeometry(0, 0, 600, 600);
     window.show();
     QStringList captions;
@@ -188,10 +188,10 @@ TEST(MarkdownColumn, CaptionsAndAiTags)
     EXPECT_EQ(captions, (QStringList{u"补充"_s, u"例句"_s}));
     const QList<QWidget*> tags = column->findChildren<QWidget*>(u"aiTag"_s);
     ASSERT_EQ(tags.size(), 2);
-    EXPECT_GT(tags[0]->mapTo(column.get(), QPoint(0, 0)).x(), 400);   // the answer's tag: right-aligned
+    EXPECT_GT(tags[0]->mapTo(column.get(), QPoint(0, 0)).x(), 400); // the answer's tag: right-aligned
     const QLabel* example = column->findChildren<QLabel*>(u"supplementCaption"_s)[1];
     const int captionMiddle = example->mapTo(column.get(), example->rect().center()).y();
-    EXPECT_NEAR(tags[1]->mapTo(column.get(), tags[1]->rect().center()).y(), captionMiddle, 3);   // one row
+    EXPECT_NEAR(tags[1]->mapTo(column.get(), tags[1]->rect().center()).y(), captionMiddle, 3); // one row
     EXPECT_GT(tags[1]->mapTo(column.get(), QPoint(0, 0)).x(), example->mapTo(column.get(), QPoint(0, 0)).x());
 
     std::unique_ptr<QWidget> empty(buildMarkdownColumn({}, u"（暂无补充内容）"_s));

@@ -64,13 +64,16 @@ TEST(ReviewTimeTexts, Fsrs7Status)
 TEST(ReviewMetricChips, TextsAndColours)
 {
     const QColor green(0xFF4ADE80u), amber(0xFFFBBF24u), red(0xFFF87171u);
-    struct Case { double r; QString text; QColor color; };
+    struct Case
+    {
+        double r;
+        QString text;
+        QColor color;
+    };
     const Case cases[] = {
-        {0.895, QStringLiteral("可检索性 90%"), amber},
-        {0.699, QStringLiteral("可检索性 70%"), red},
-        {0.9, QStringLiteral("可检索性 90%"), green},
-        {0.005, QStringLiteral("可检索性 1%"), red},
-        {0.125, QStringLiteral("可检索性 13%"), red},   // a half goes up
+        {0.895, QStringLiteral("可检索性 90%"), amber}, {0.699, QStringLiteral("可检索性 70%"), red},
+        {0.9, QStringLiteral("可检索性 90%"), green},   {0.005, QStringLiteral("可检索性 1%"), red},
+        {0.125, QStringLiteral("可检索性 13%"), red}, // a half goes up
     };
     ReviewMetrics m{0, 10, std::nullopt, 5.26, 0, 3, 1};
     for (const Case& c : cases) {

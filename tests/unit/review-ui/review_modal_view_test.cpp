@@ -34,11 +34,11 @@ protected:
     void SetUp() override
     {
         platform::AnimationScale::setFactor(0);
-        m_modal = std::make_unique<ReviewModal>(ReviewModalActions{
-            .reveal = [this] { m_calls << u"reveal"_s; },
-            .grade = [this](int g) { m_calls << u"grade "_s + QString::number(g); },
-            .next = [this] { m_calls << u"next"_s; },
-            .closeModal = [this] { m_calls << u"close"_s; }});
+        m_modal = std::make_unique<ReviewModal>(
+            ReviewModalActions{.reveal = [this] { m_calls << u"reveal"_s; },
+                               .grade = [this](int g) { m_calls << u"grade "_s + QString::number(g); },
+                               .next = [this] { m_calls << u"next"_s; },
+                               .closeModal = [this] { m_calls << u"close"_s; }});
         m_modal->resize(1280, 820);
         m_modal->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_modal.get()));
@@ -54,7 +54,7 @@ protected:
         in.total = 1;
         in.revealed = revealed;
         m_modal->buildReviewModal(in);
-        QTest::qWait(0);   // the covers follow their bodies after layout
+        QTest::qWait(0); // the covers follow their bodies after layout
         QTest::qWait(0);
     }
     [[nodiscard]] QStringList sections() const
@@ -93,18 +93,21 @@ TEST_F(ReviewModalTest, SectionsFollowTheTypeWorkedOutFromTheCards)
     {
         const char* name;
         QList<NoteCard> cards;
-        QStringList sections;   // "*": covered
+        QStringList sections; // "*": covered
     };
     const QList<Case> cases = {
         {"qa", {card(u"question"_s, u"问"_s), card(u"answer"_s, u"答"_s)}, {u"问题"_s, u"答案*"_s}},
-        {"a question wins over a choice card", {card(u"choice"_s, u"选"_s, choice), card(u"question"_s, u"问"_s)},
+        {"a question wins over a choice card",
+         {card(u"choice"_s, u"选"_s, choice), card(u"question"_s, u"问"_s)},
          {u"问题"_s, u"答案*"_s}},
         {"no question", {card(u"answer"_s, u"答"_s), card(u"supplement"_s, u"补"_s)}, {u"问题"_s, u"答案*"_s}},
         {"no cards", {}, {u"问题"_s, u"答案*"_s}},
         {"item", {card(u"item"_s, u"背"_s), card(u"supplement"_s, u"补"_s)}, {u"背诵内容*"_s, u"补充"_s}},
-        {"choice", {card(u"choice"_s, u"选"_s, choice), card(u"supplement"_s, u"补"_s)},
+        {"choice",
+         {card(u"choice"_s, u"选"_s, choice), card(u"supplement"_s, u"补"_s)},
          {u"题目"_s, u"答案*"_s, u"补充"_s}},
-        {"fill-in, blank supplement", {card(u"fill_blank"_s, u"填"_s), card(u"supplement"_s, u"  "_s)},
+        {"fill-in, blank supplement",
+         {card(u"fill_blank"_s, u"填"_s), card(u"supplement"_s, u"  "_s)},
          {u"题目"_s, u"答案*"_s}},
     };
     for (const Case& c : cases) {
@@ -114,13 +117,13 @@ TEST_F(ReviewModalTest, SectionsFollowTheTypeWorkedOutFromTheCards)
     }
 
     build({card(u"choice"_s, u"选"_s, choice), card(u"question"_s, u"问"_s)}, true);
-    EXPECT_EQ(sectionText(u"答案"_s), u"选"_s);   // the choice card is one of the answers
+    EXPECT_EQ(sectionText(u"答案"_s), u"选"_s); // the choice card is one of the answers
     build({card(u"answer"_s, u" \n "_s), card(u"supplement"_s, u"补"_s)}, true);
     EXPECT_EQ(sectionText(u"问题"_s), u"（该笔记还没有问题内容）"_s);
-    EXPECT_EQ(sectionText(u"答案"_s), u"补充|补"_s);   // caption and text; the blank answer is left out
+    EXPECT_EQ(sectionText(u"答案"_s), u"补充|补"_s); // caption and text; the blank answer is left out
     build({card(u"item"_s, u"背"_s, Json{{"hint", "李白"}})}, true);
     EXPECT_EQ(sectionText(u"背诵内容"_s), u"提示：李白|背"_s);
-    EXPECT_EQ(sections(), QStringList{u"背诵内容"_s});   // revealed: no cover anywhere
+    EXPECT_EQ(sections(), QStringList{u"背诵内容"_s}); // revealed: no cover anywhere
 }
 
 TEST_F(ReviewModalTest, CoversShowTheirTextsByHeight)
@@ -188,7 +191,7 @@ TEST_F(ReviewModalTest, TheDoneBannerAndTheCounter)
 TEST_F(ReviewModalTest, OnlyTheCloseButtonCloses)
 {
     build({card(u"question"_s, u"问"_s)});
-    QTest::mouseClick(m_modal.get(), Qt::LeftButton, {}, QPoint(5, 5));   // the dimmed area
+    QTest::mouseClick(m_modal.get(), Qt::LeftButton, {}, QPoint(5, 5)); // the dimmed area
     EXPECT_TRUE(m_calls.isEmpty());
     auto* close = m_modal->findChild<HoverButton*>(u"closeButton"_s);
     EXPECT_EQ(platform::ToolTip::textOf(close), u"关闭（Esc）"_s);
@@ -200,9 +203,10 @@ TEST(GradeBar, PositionsSendTheirValuesAndADisabledBarStillExplains)
 {
     platform::AnimationScale::setFactor(0);
     QList<int> sent;
-    QWidget window;   // room below the bar for the hint
+    QWidget window; // room below the bar for the hint
     window.resize(700, 300);
-    GradeBar bar(true, std::nullopt, [&sent](int g) { sent << g; }, true, &window);
+    GradeBar bar(
+        true, std::nullopt, [&sent](int g) { sent << g; }, true, &window);
     bar.setGeometry(0, 0, 700, 70);
     window.show();
     auto buttons = [&bar] { return bar.findChildren<HoverButton*>(u"rateButton"_s); };
@@ -216,10 +220,10 @@ TEST(GradeBar, PositionsSendTheirValuesAndADisabledBarStillExplains)
     {
         bool isFsrs7;
         std::optional<int> grade;
-        int selectedPosition;   // 0: none
+        int selectedPosition; // 0: none
     };
-    const Selected cases[] = {{true, std::nullopt, 0}, {true, 1, 0}, {true, 4, 0}, {true, 5, 4}, {false, 4, 5},
-                              {false, 0, 1}};
+    const Selected cases[] = {{true, std::nullopt, 0}, {true, 1, 0}, {true, 4, 0}, {true, 5, 4},
+                              {false, 4, 5},           {false, 0, 1}};
     for (const Selected& c : cases) {
         SCOPED_TRACE(testing::Message() << c.isFsrs7 << " " << c.grade.value_or(-1));
         bar.setState(true, c.grade, c.isFsrs7);

@@ -54,11 +54,11 @@ protected:
         m_scope.overrideWith(reviewProvider, [this](platform::Ref&) {
             return std::make_shared<ReviewNotifier>(access(), [](std::function<void()> done) { done(); });
         });
-        m_scope.overrideWith(noteCardProvider, [this](platform::Ref&) {
-            return std::make_shared<NoteCardNotifier>(m_notes, m_userId);
-        });
+        m_scope.overrideWith(noteCardProvider,
+                             [this](platform::Ref&) { return std::make_shared<NoteCardNotifier>(m_notes, m_userId); });
         m_scope.overrideWithValue(notesDataVersionProvider, m_version);
-        for (const std::optional<QString>& parent : {std::optional<QString>(), std::optional<QString>(QStringLiteral("root"))}) {
+        for (const std::optional<QString>& parent :
+             {std::optional<QString>(), std::optional<QString>(QStringLiteral("root"))}) {
             m_scope.overrideWith(folderListProvider(parent), [this, parent](platform::Ref&) {
                 return std::make_shared<FolderListNotifier>(m_notes, m_userId, parent, m_version);
             });
@@ -101,7 +101,9 @@ protected:
                   int algorithmType = 0)
     {
         insertRow("folders", noteRow(noteId, title));
-        Json task = taskRow({{"id", taskId}, {"folder_id", noteId}, {"algorithm_type", algorithmType},
+        Json task = taskRow({{"id", taskId},
+                             {"folder_id", noteId},
+                             {"algorithm_type", algorithmType},
                              {"plan_id", algorithmType == 1 ? "p4" : "p6"}});
         if (minutesFromNow)
             task["next_review_time"] = appNow() + qint64(*minutesFromNow) * 60'000;
@@ -111,8 +113,13 @@ protected:
                   qint64 createTime = 1000)
     {
         Json row = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                    {"user_id", "u1"}, {"folder_id", noteId}, {"card_type", cardType}, {"answer", answer},
-                    {"version", 1}, {"create_time", createTime}, {"update_time", createTime}};
+                    {"user_id", "u1"},
+                    {"folder_id", noteId},
+                    {"card_type", cardType},
+                    {"answer", answer},
+                    {"version", 1},
+                    {"create_time", createTime},
+                    {"update_time", createTime}};
         if (!extra.is_null())
             row["extra"] = extra.dump();
         insertRow("note_cards", row);

@@ -38,15 +38,16 @@ protected:
     {
         m_window = new QWidget;
         m_window->resize(1280, 820);
-        m_page = new DesktopReviewPage(m_scope, [this] { ++m_backs; }, m_window);
+        m_page = new DesktopReviewPage(
+            m_scope, [this] { ++m_backs; }, m_window);
         m_page->resize(m_window->size());
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
         m_window->activateWindow();
         m_page->setFocus();
         waitForPending();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_page->findChildren<QWidget*>(u"pendingTaskRow"_s).isEmpty(); },
-                                    5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !m_page->findChildren<QWidget*>(u"pendingTaskRow"_s).isEmpty(); }, 5000));
         return *m_page;
     }
     QWidget* row(const QString& taskId) const
@@ -126,7 +127,7 @@ TEST_F(ReviewPageWidgetTest, AKeyboardGradeWritesTheTaskItsLogAndTheJournal)
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_items WHERE entity_type = 'REVIEW_LOG' AND operation = 'CREATE'"), 1);
     EXPECT_EQ(modalText("doneText"), u"本轮复习完成"_s);
 
-    key(Qt::Key_Return);   // the last task: the review ends
+    key(Qt::Key_Return); // the last task: the review ends
     EXPECT_FALSE(m_page->modal()->isVisible());
     EXPECT_TRUE(m_page->hasFocus());
 }
@@ -138,10 +139,10 @@ TEST_F(ReviewPageWidgetTest, ReturnRevealsButKeypadEnterDoesNotAndKeypadDigitsGr
     open(u"T1"_s);
     key(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(m_page->state().fields().revealed);
-    key(Qt::Key_5, Qt::ControlModifier);   // modifiers: no binding
+    key(Qt::Key_5, Qt::ControlModifier); // modifiers: no binding
     key(Qt::Key_Return);
     EXPECT_TRUE(m_page->state().fields().revealed);
-    key(Qt::Key_5);   // FSRS-7 has no fifth grade
+    key(Qt::Key_5); // FSRS-7 has no fifth grade
     EXPECT_FALSE(m_page->state().fields().grading);
     key(Qt::Key_4, Qt::KeypadModifier);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 10'000));
@@ -200,8 +201,8 @@ TEST_F(ReviewPageWidgetTest, TheTaskMenuCancelsAReviewAndDeletesANote)
 
     rightClick(u"A"_s);
     clickMenuRow(0);
-    ASSERT_EQ(platform::OverlayHost::of(m_page).layerCount(), 1);   // the question
-    key(Qt::Key_Escape);   // only the dialog goes
+    ASSERT_EQ(platform::OverlayHost::of(m_page).layerCount(), 1); // the question
+    key(Qt::Key_Escape);                                          // only the dialog goes
     EXPECT_EQ(platform::OverlayHost::of(m_page).layerCount(), 0);
     EXPECT_EQ(m_backs, 0);
     EXPECT_TRUE(taskColumns("A")["delete_time"].is_null());
@@ -246,7 +247,7 @@ TEST_F(ReviewPageWidgetTest, BuiltWithoutAParentThePageFindsItsScopeOnceInTheWin
     m_window = new QWidget;
     m_scope.attachTo(m_window);
     auto* stack = new QVBoxLayout(m_window);
-    auto* page = new DesktopReviewPage([this] { ++m_backs; });   // as the shell's page list makes it
+    auto* page = new DesktopReviewPage([this] { ++m_backs; }); // as the shell's page list makes it
     stack->addWidget(page);
     m_window->resize(1000, 700);
     m_window->show();
@@ -260,13 +261,14 @@ TEST_F(ReviewPageWidgetTest, AStructuredChoiceSuggestsAGradeThatApplyGives)
 {
     seedNote("T1", "n1", "选择", -1, 0);
     seedCard("n1", "choice", "能量工厂是？",
-             Json{{"options", Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
-                                           Json{{"key", "C"}, {"text", "线粒体"}}})},
+             Json{{"options",
+                   Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
+                                Json{{"key", "C"}, {"text", "线粒体"}}})},
                   {"correct", "C"}});
     show();
     open(u"T1"_s);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_page->modal()->findChildren<QWidget*>(u"choiceTile"_s).isEmpty(); },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !m_page->modal()->findChildren<QWidget*>(u"choiceTile"_s).isEmpty(); }, 5000));
     for (QWidget* tile : m_page->modal()->findChildren<QWidget*>(u"choiceTile"_s))
         if (tile->property("optionKey") == u"C"_s)
             QTest::mouseClick(tile, Qt::LeftButton);
@@ -293,7 +295,7 @@ TEST_F(ReviewPageWidgetTest, DigitsTypedIntoABlankStayInIt)
     EXPECT_EQ(input->text(), u"2 3"_s);
     EXPECT_FALSE(m_page->state().fields().revealed);
     input->setText(u" 2 "_s);
-    QTest::keyClick(input, Qt::Key_Return);   // not taken by the input: it reveals
+    QTest::keyClick(input, Qt::Key_Return); // not taken by the input: it reveals
     EXPECT_TRUE(m_page->state().fields().revealed);
     EXPECT_TRUE(input->isReadOnly());
     EXPECT_EQ(modalText("suggestionText"), u"作答正确 · 建议评分 4（轻松回忆）"_s);

@@ -20,8 +20,11 @@ protected:
     {
         DesktopReviewPageState& state = makeState();
         m_sky = new ReviewSkyView(
-            state, [this] { return SkyInput{pendingItems(), false}; }, [this] { return m_device->now(); },
-            [this] { ++m_backs; });
+            state,
+            [this] {
+                return SkyInput{pendingItems(), false};
+            },
+            [this] { return m_device->now(); }, [this] { ++m_backs; });
         m_sky->resize(width, height);
         m_sky->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sky));
@@ -33,7 +36,7 @@ protected:
         seedNote("a", "na", "甲", -60);
         seedNote("b", "nb", "乙", -30);
         seedNote("c", "nc", "丙", 60);
-        seedNote("d", "nd", "丁", 4 * 24 * 60);   // beyond three days: no bubble
+        seedNote("d", "nd", "丁", 4 * 24 * 60); // beyond three days: no bubble
     }
     [[nodiscard]] QPoint centreOf(const QString& id) const
     {
@@ -72,7 +75,7 @@ TEST_F(ReviewSkyViewTest, ClicksSelectFocusClearAndStart)
     QTest::mouseClick(&sky, Qt::LeftButton, {}, QPoint(sky.width() - 30, sky.height() - 30));
     EXPECT_FALSE(m_state->fields().selectedTaskId.has_value());
     sky.refresh();
-    EXPECT_EQ(sky.layoutCount(), layouts);   // a selection change does not lay out again
+    EXPECT_EQ(sky.layoutCount(), layouts); // a selection change does not lay out again
 
     QTest::mouseClick(&sky, Qt::LeftButton, {}, sky.chipRect(1).center().toPoint());
     EXPECT_EQ(m_state->fields().focusedLevel, 1);

@@ -26,11 +26,11 @@ TEST(StructuredAnswerCheck, ChoiceVerdictsFollowTheCorrectKeysAsText)
     };
     const Case cases[] = {
         {R"({"options":[{"key":"A"},{"key":"B"}],"correct":["B"]})", u"B"_s, Verdict::correct},
-        {R"({"options":[{"key":"A"},{"key":"B"}],"correct":["B"]})", u"b"_s, Verdict::wrong},   // case-sensitive
+        {R"({"options":[{"key":"A"},{"key":"B"}],"correct":["B"]})", u"b"_s, Verdict::wrong}, // case-sensitive
         {R"({"options":[{"key":"A"},{"key":"B"}],"correct":["B"]})", std::nullopt, Verdict::none},
-        {R"({"options":[{"key":"2"}],"correct":[2]})", u"2"_s, Verdict::correct},              // number as text
-        {R"({"options":[{"key":"C"}],"correct":"C"})", u"C"_s, Verdict::correct},              // one text
-        {R"({"options":[{"key":"A"}],"correct":3})", u"A"_s, Verdict::none},                   // a number alone
+        {R"({"options":[{"key":"2"}],"correct":[2]})", u"2"_s, Verdict::correct}, // number as text
+        {R"({"options":[{"key":"C"}],"correct":"C"})", u"C"_s, Verdict::correct}, // one text
+        {R"({"options":[{"key":"A"}],"correct":3})", u"A"_s, Verdict::none},      // a number alone
         {R"({"options":[{"key":"A"}],"correct":[]})", u"A"_s, Verdict::none},
         {R"({"options":"A,B","correct":["A"]})", u"A"_s, Verdict::correct},
     };
@@ -51,14 +51,14 @@ TEST(StructuredAnswerCheck, BlankVerdictsCompareTheFirstAnswerLoosely)
     const char* twoAnswers = R"({"blanks":[{"answers":["x","y"]}]})";
     const Case cases[] = {
         {twoAnswers, {u"  X "_s}, Verdict::correct},
-        {twoAnswers, {u"y"_s}, Verdict::wrong},   // only the first accepted answer counts
+        {twoAnswers, {u"y"_s}, Verdict::wrong}, // only the first accepted answer counts
         {twoAnswers, {u""_s}, Verdict::wrong},
         {R"({"blanks":[{"answers":["a"]},{"answers":["b"]}]})", {u"a"_s, u"c"_s}, Verdict::wrong},
         {R"({"blanks":[{"answers":["a"]},{"answers":[]}]})", {u"a"_s, u""_s}, Verdict::none},
         {R"({"blanks":[{"answers":["a"]},{"answers":"b"}]})", {u"a"_s, u"b"_s}, Verdict::none},
         // stops at the first mismatch, before the blank without answers
         {R"({"blanks":[{"answers":["a"]},{"hint":""}]})", {u"z"_s, u""_s}, Verdict::wrong},
-        {R"({"blanks":["x",{"answers":["b"]}]})", {u"b"_s}, Verdict::correct},   // non-map entries skipped
+        {R"({"blanks":["x",{"answers":["b"]}]})", {u"b"_s}, Verdict::correct}, // non-map entries skipped
         {R"({"blanks":[]})", {}, Verdict::none},
         {R"({"blanks":{"answers":["a"]}})", {u"a"_s}, Verdict::none},
     };
@@ -103,7 +103,7 @@ TEST(StructuredAnswerCheck, ReadingKeepsPositionsAndDropsWhatIsNotText)
     EXPECT_EQ(e.blankEntries, 3);
     ASSERT_EQ(e.blanks.size(), 2);
     EXPECT_EQ(e.blanks[0].position, 2);
-    EXPECT_EQ(e.blanks[0].firstAnswer, u""_s);   // a null answer reads as the empty text
+    EXPECT_EQ(e.blanks[0].firstAnswer, u""_s); // a null answer reads as the empty text
     EXPECT_EQ(e.blanks[1].firstAnswer, std::nullopt);
 
     EXPECT_TRUE(StructuredExtra::read(std::nullopt).options.isEmpty());

@@ -9,9 +9,9 @@
 
 namespace {
 
+using bw::fsrs7DefaultWeights;
 using bw::Fsrs7Dual;
 using bw::Fsrs7MemoryStateDual;
-using bw::fsrs7DefaultWeights;
 
 TEST(Fsrs7Dual, ConstantsAndVariables)
 {
@@ -62,7 +62,7 @@ TEST(Fsrs7Dual, ArithmeticRules)
     const Fsrs7Dual q = Fsrs7Dual::div(x, y);
     EXPECT_DOUBLE_EQ(q.grad[0], 1.0 / 3.0);
     EXPECT_DOUBLE_EQ(q.grad[1], -2.0 / 9.0);
-    const Fsrs7Dual p = Fsrs7Dual::pow(x, y);   // x^y
+    const Fsrs7Dual p = Fsrs7Dual::pow(x, y); // x^y
     EXPECT_DOUBLE_EQ(p.value, 8.0);
     EXPECT_DOUBLE_EQ(p.grad[0], 3.0 * 4.0);
     EXPECT_DOUBLE_EQ(p.grad[1], 8.0 * std::log(2.0));
@@ -123,8 +123,8 @@ TEST(Fsrs7ForwardPass, LossGradientMatchesFiniteDifferences)
     const auto batch = bw::fsrs7_training::buildBatch(sequences, recency, 0, 3);
 
     bw::Fsrs7Weights params = fsrs7DefaultWeights;
-    params[8] = 0.1;    // off their lower bound so both sides of the
-    params[29] = 0.05;  // difference stay on the same branch
+    params[8] = 0.1;   // off their lower bound so both sides of the
+    params[29] = 0.05; // difference stay on the same branch
     params[14] = 1.2;
     const auto [grad, loss] = bw::fsrs7WindowedLossAndGrad(params, batch);
     EXPECT_GT(loss, 0.0);
@@ -137,7 +137,7 @@ TEST(Fsrs7ForwardPass, LossGradientMatchesFiniteDifferences)
         down[i] -= h;
         const double numeric = (bw::fsrs7WindowedLossAndGrad(up, batch).second
                                 - bw::fsrs7WindowedLossAndGrad(down, batch).second)
-                               / (2 * h);
+            / (2 * h);
         EXPECT_NEAR(grad[i], numeric, 1e-5 * std::max(1.0, std::abs(numeric)));
     }
 }

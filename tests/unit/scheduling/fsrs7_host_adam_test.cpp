@@ -48,7 +48,7 @@ TEST(Fsrs7Bounds, ClippingChainsTheLowerBounds)
     v[5] = inf;
     v[20] = -inf;
     bw::fsrs7ClipParametersInPlace(v);
-    EXPECT_EQ(v[1], 0.1104);   // the new w0
+    EXPECT_EQ(v[1], 0.1104); // the new w0
     EXPECT_EQ(v[5], 0.001);
     EXPECT_EQ(v[20], 0.0);
     // Defaults already lie within their bounds.
@@ -68,7 +68,10 @@ TEST(Fsrs7Bounds, ClampSafe)
 
 TEST(Fsrs7Bounds, SmoothingMakesInitialStabilitiesNonDecreasing)
 {
-    struct Case { std::vector<double> in, out; };
+    struct Case
+    {
+        std::vector<double> in, out;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {{5, 3, 4, 2}, {5, 5, 5, 5}},

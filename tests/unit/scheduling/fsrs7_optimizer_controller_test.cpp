@@ -74,14 +74,19 @@ protected:
             for (int i = 0; i <= rated; ++i) {
                 const bool unrated = i == rated;
                 const int rating = unrated ? 0 : i < lapses ? 1 + i % 2 : 3 + i % 2;
-                DatabaseService::insert(
-                    u"review_log"_s,
-                    Json{{"id", std::string(userId) + "_r" + std::to_string(i)}, {"user_id", userId},
-                         {"task_id", "t" + std::to_string(i % 7)}, {"folder_id", "n"}, {"plan_id", "p"},
-                         {"algorithm_type", 1}, {"grade", unrated ? -1 : rating},
-                         {"rating", unrated ? Json() : Json(rating)}, {"delta_t", i < 7 ? Json() : Json(1.5)},
-                         {"review_time", 1'700'000'000'000LL + i * 86'400'000LL}, {"create_time", 1},
-                         {"update_time", 1}});
+                DatabaseService::insert(u"review_log"_s,
+                                        Json{{"id", std::string(userId) + "_r" + std::to_string(i)},
+                                             {"user_id", userId},
+                                             {"task_id", "t" + std::to_string(i % 7)},
+                                             {"folder_id", "n"},
+                                             {"plan_id", "p"},
+                                             {"algorithm_type", 1},
+                                             {"grade", unrated ? -1 : rating},
+                                             {"rating", unrated ? Json() : Json(rating)},
+                                             {"delta_t", i < 7 ? Json() : Json(1.5)},
+                                             {"review_time", 1'700'000'000'000LL + i * 86'400'000LL},
+                                             {"create_time", 1},
+                                             {"update_time", 1}});
             }
         });
     }
@@ -101,8 +106,8 @@ protected:
 
     QString m_userId = u"u1"_s;
     std::shared_ptr<GatedTrainingRepository> m_repository = std::make_shared<GatedTrainingRepository>();
-    std::unique_ptr<Fsrs7OptimizerController> m_controller =
-        std::make_unique<Fsrs7OptimizerController>([this] { return m_userId; }, m_repository);
+    std::unique_ptr<Fsrs7OptimizerController> m_controller = std::make_unique<Fsrs7OptimizerController>(
+        [this] { return m_userId; }, m_repository);
     bool m_opened = false;
 };
 
@@ -110,8 +115,8 @@ TEST(Fsrs7OptimizerState, CopyWithClearsOnlyOnRequestAndKeepsTheMessage)
 {
     Fsrs7ParamProfile profile;
     profile.userId = u"u1"_s;
-    const Fsrs7OptimizerState start =
-        Fsrs7OptimizerState{}.copyWith({.globalProfile = profile, .observedRetention = 0.8, .message = u"m"_s});
+    const Fsrs7OptimizerState start = Fsrs7OptimizerState{}.copyWith(
+        {.globalProfile = profile, .observedRetention = 0.8, .message = u"m"_s});
     EXPECT_EQ(start.requiredReviewCount, 200);
 
     const Fsrs7OptimizerState kept = start.copyWith({.status = Status::ready});
@@ -119,9 +124,8 @@ TEST(Fsrs7OptimizerState, CopyWithClearsOnlyOnRequestAndKeepsTheMessage)
     EXPECT_EQ(kept.observedRetention, 0.8);
     EXPECT_EQ(kept.message, u"m"_s);
 
-    const Fsrs7OptimizerState cleared =
-        start.copyWith({.globalProfile = profile, .clearProfile = true, .observedRetention = 0.7,
-                        .clearObservedRetention = true});
+    const Fsrs7OptimizerState cleared = start.copyWith(
+        {.globalProfile = profile, .clearProfile = true, .observedRetention = 0.7, .clearObservedRetention = true});
     EXPECT_FALSE(cleared.globalProfile.has_value());
     EXPECT_FALSE(cleared.observedRetention.has_value());
     EXPECT_EQ(cleared.message, u"m"_s);
@@ -133,7 +137,7 @@ TEST_F(Fsrs7OptimizerControllerTest, LoadShowsTheCurrentUsersCountProfileAndRete
     call(&Fsrs7OptimizerController::load);
     EXPECT_EQ(m_controller->state().status, Status::ready);
     EXPECT_EQ(m_controller->state().reviewLogCount, 10);
-    EXPECT_FALSE(m_controller->state().observedRetention.has_value());   // no profile yet
+    EXPECT_FALSE(m_controller->state().observedRetention.has_value()); // no profile yet
 
     call(&Fsrs7OptimizerController::train);
     call(&Fsrs7OptimizerController::load);
@@ -165,7 +169,13 @@ TEST_F(Fsrs7OptimizerControllerTest, ADatabaseFailureEndsInError)
 
 TEST_F(Fsrs7OptimizerControllerTest, TrainingStoresTheProfileAndSaysWhetherItConverged)
 {
-    struct Case { const char* user; int rated; const char* message; bool converged; };
+    struct Case
+    {
+        const char* user;
+        int rated;
+        const char* message;
+        bool converged;
+    };
     const Case cases[] = {
         {"a", 150, "已应用临时权重（复习记录不足 200 条）。 训练样本：150/200", false},
         {"b", 250, "个性化权重已应用。 训练样本：250/200", true},
@@ -204,11 +214,11 @@ TEST_F(Fsrs7OptimizerControllerTest, OnlyOneTrainingRunsEvenWhenALoadShowsReadyM
     EXPECT_EQ(m_controller->state().status, Status::training);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_repository->saveEntered.load(); }, 20'000));
 
-    call(&Fsrs7OptimizerController::train);   // ignored, answered at once
+    call(&Fsrs7OptimizerController::train); // ignored, answered at once
     call(&Fsrs7OptimizerController::load);
     EXPECT_EQ(m_controller->state().status, Status::training);
     EXPECT_EQ(m_controller->state().reviewLogCount, 30);
-    call(&Fsrs7OptimizerController::train);   // still ignored after the load
+    call(&Fsrs7OptimizerController::train); // still ignored after the load
 
     // Progress arrives while the run is held, ending at its last step.
     ASSERT_TRUE(QTest::qWaitFor([&progress] { return !progress.isEmpty(); }, 5'000));
@@ -229,7 +239,7 @@ TEST_F(Fsrs7OptimizerControllerTest, WeightsGoToTheAccountThatStartedTheTraining
     bool done = false;
     m_controller->train([&done] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_repository->saveEntered.load(); }, 20'000));
-    m_userId = u"u2"_s;   // signed in as someone else meanwhile
+    m_userId = u"u2"_s; // signed in as someone else meanwhile
     openGate();
     ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 20'000));
 

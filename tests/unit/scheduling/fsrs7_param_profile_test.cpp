@@ -50,15 +50,22 @@ Json weightsText(const std::vector<double>& w)
 class Fsrs7ParamProfileTest : public test::Fsrs7DatabaseTest
 {
 protected:
-
     static void insertRow(const char* id, const char* scopeType, const char* scopeId, const Json& weights,
                           const Json& reviewCount = 0)
     {
         DatabaseService::insert(u"scheduler_config"_s,
-                                Json{{"id", id}, {"user_id", "u1"}, {"config_type", "FSRS7_WEIGHTS"},
-                                     {"scope_type", scopeType}, {"scope_id", scopeId}, {"weights", weights},
-                                     {"review_count", reviewCount}, {"converged", 1}, {"trainer_version", "fsrs_rs_v1"},
-                                     {"version", 1}, {"create_time", 1000}, {"update_time", 1000}});
+                                Json{{"id", id},
+                                     {"user_id", "u1"},
+                                     {"config_type", "FSRS7_WEIGHTS"},
+                                     {"scope_type", scopeType},
+                                     {"scope_id", scopeId},
+                                     {"weights", weights},
+                                     {"review_count", reviewCount},
+                                     {"converged", 1},
+                                     {"trainer_version", "fsrs_rs_v1"},
+                                     {"version", 1},
+                                     {"create_time", 1000},
+                                     {"update_time", 1000}});
     }
 
     static Fsrs7Weights resolve(const char* scope)
@@ -87,15 +94,20 @@ TEST(Fsrs7ParamProfile, RowAndServiceShapes)
               R"({"id":"u1_fsrs7_global","userId":"u1","configType":"FSRS7_WEIGHTS","scopeType":"GLOBAL",)"
               R"("scopeId":"","weights":"[0.5,1.0]","reviewCount":250,"converged":true,"trainerVersion":"fsrs_rs_v1",)"
               R"("version":1,"createTime":1700000000000,"updateTime":1700000000000,"deleteTime":null})");
-    EXPECT_EQ(p.toString(),
-              u"Fsrs7ParamProfile(id: u1_fsrs7_global, scope: GLOBAL/, weights: 2项, reviewCount: 250, converged: true, trainer: fsrs_rs_v1)"_s);
+    EXPECT_EQ(
+        p.toString(),
+        u"Fsrs7ParamProfile(id: u1_fsrs7_global, scope: GLOBAL/, weights: 2项, reviewCount: 250, converged: true, trainer: fsrs_rs_v1)"_s);
 }
 
 TEST(Fsrs7ParamProfile, TolerantReader)
 {
-    struct Case { Json map; bool converged; };
+    struct Case
+    {
+        Json map;
+        bool converged;
+    };
     const Case cases[] = {
-        {Json{{"converged", true}}, true}, {Json{{"converged", 1}}, true}, {Json{{"converged", 0}}, false},
+        {Json{{"converged", true}}, true}, {Json{{"converged", 1}}, true},    {Json{{"converged", 0}}, false},
         {Json::object(), false},           {Json{{"converged", "1"}}, false},
     };
     for (const Case& c : cases) {
@@ -110,9 +122,15 @@ TEST(Fsrs7ParamProfile, TolerantReader)
     EXPECT_EQ(empty.version, 1);
     EXPECT_TRUE(empty.weights.empty());
 
-    const auto camel = Fsrs7ParamProfile::fromJson(
-        Json{{"id", 7}, {"userId", "u2"}, {"scopeType", "NOTE"}, {"scopeId", "n1"}, {"weights", {1, 2.5}},
-             {"reviewCount", 12.9}, {"createTime", 5}, {"updateTime", "2024-01-02T03:04:05"}, {"deleteTime", "x"}});
+    const auto camel = Fsrs7ParamProfile::fromJson(Json{{"id", 7},
+                                                        {"userId", "u2"},
+                                                        {"scopeType", "NOTE"},
+                                                        {"scopeId", "n1"},
+                                                        {"weights", {1, 2.5}},
+                                                        {"reviewCount", 12.9},
+                                                        {"createTime", 5},
+                                                        {"updateTime", "2024-01-02T03:04:05"},
+                                                        {"deleteTime", "x"}});
     EXPECT_EQ(camel.id, u"7"_s);
     EXPECT_EQ(camel.userId, u"u2"_s);
     EXPECT_EQ(camel.scopeId, u"n1"_s);
@@ -128,11 +146,15 @@ TEST(Fsrs7ParamProfile, TolerantReader)
 
 TEST(Fsrs7ParamDao, DecodeWeights)
 {
-    struct Case { Json value; std::vector<double> expected; };
+    struct Case
+    {
+        Json value;
+        std::vector<double> expected;
+    };
     const Case cases[] = {
-        {Json{1, 2.5}, {1, 2.5}},     {Json("[0.5, 3]"), {0.5, 3}}, {Json(""), {}},
-        {Json("{}"), {}},             {Json("abc"), {}},            {Json("[1, \"x\"]"), {}},
-        {Json(5), {}},                {Json(nullptr), {}},          {Json("[]"), {}},
+        {Json{1, 2.5}, {1, 2.5}}, {Json("[0.5, 3]"), {0.5, 3}}, {Json(""), {}}, {Json("{}"), {}},
+        {Json("abc"), {}},        {Json("[1, \"x\"]"), {}},     {Json(5), {}},  {Json(nullptr), {}},
+        {Json("[]"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
@@ -171,7 +193,7 @@ TEST_F(Fsrs7ParamProfileTest, ScopedBeatsGlobalAndInvalidProfilesAreIgnored)
     insertRow("s1", "NOTE", "n1", weightsText(scaled(1.2)));
     insertRow("s2", "NOTE", "n2", weightsText(thirtyThree));
     insertRow("s3", "NOTE", "n3", weightsText(negative));
-    insertRow("s4", "NOTE", "n4", weightsText(scaled(1.3)), "not a count");   // unreadable row
+    insertRow("s4", "NOTE", "n4", weightsText(scaled(1.3)), "not a count"); // unreadable row
 
     EXPECT_EQ(resolve("n1"), arrayOf(scaled(1.2)));
     EXPECT_EQ(resolve("n2"), arrayOf(scaled(1.1)));
@@ -199,9 +221,9 @@ TEST_F(Fsrs7ParamProfileTest, SoftDeleteHidesAndUpsertRevives)
     EXPECT_EQ(Fsrs7ParamDao::findIdsByUserAndType(u"u1"_s), (QStringList{u"u1_fsrs7_global"_s, u"s1"_s}));
     EXPECT_TRUE(Fsrs7ParamDao::findIdsByUserAndType(u"u2"_s).isEmpty());
 
-    Fsrs7ParamDao::softDeleteByIds(u"u1"_s, {}, 5000);   // no statement, no change
+    Fsrs7ParamDao::softDeleteByIds(u"u1"_s, {}, 5000); // no statement, no change
     EXPECT_EQ(Fsrs7ParamDao::getAllByUser(u"u1"_s).size(), 2);
-    Fsrs7ParamDao::softDeleteByIds(u"u2"_s, {u"s1"_s}, 5000);   // another user's id list changes nothing here
+    Fsrs7ParamDao::softDeleteByIds(u"u2"_s, {u"s1"_s}, 5000); // another user's id list changes nothing here
     EXPECT_EQ(Fsrs7ParamDao::getAllByUser(u"u1"_s).size(), 2);
     Fsrs7ParamDao::softDeleteByIds(u"u1"_s, {u"u1_fsrs7_global"_s, u"s1"_s}, 5000);
     EXPECT_TRUE(Fsrs7ParamDao::getAllByUser(u"u1"_s).isEmpty());
@@ -228,7 +250,7 @@ TEST_F(Fsrs7ParamProfileTest, InvalidateReadsAgain)
 {
     EXPECT_EQ(resolve(""), fsrs7DefaultWeights);
     insertRow("u1_fsrs7_global", "GLOBAL", "", weightsText(scaled(1.1)));
-    EXPECT_EQ(resolve(""), fsrs7DefaultWeights);   // still cached
+    EXPECT_EQ(resolve(""), fsrs7DefaultWeights); // still cached
     Fsrs7ParamResolver::instance().invalidate(u"u1"_s);
     EXPECT_EQ(resolve(""), arrayOf(scaled(1.1)));
     DatabaseService::deleteRows(u"scheduler_config"_s);

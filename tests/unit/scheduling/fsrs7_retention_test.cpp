@@ -35,7 +35,8 @@ protected:
     }
     static std::string storedText()
     {
-        const auto rows = DatabaseService::rawQuery(u"SELECT value FROM settings WHERE key = 'fsrs7_desired_retention'"_s);
+        const auto rows = DatabaseService::rawQuery(
+            u"SELECT value FROM settings WHERE key = 'fsrs7_desired_retention'"_s);
         return rows.empty() ? std::string("<none>") : rows[0]["value"].get<std::string>();
     }
     static void store(const char* text)
@@ -47,10 +48,13 @@ protected:
 
 TEST(Fsrs7RetentionBounds, Clamp)
 {
-    struct Case { double in, out; };
+    struct Case
+    {
+        double in, out;
+    };
     const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{std::nan(""), 0.9}, {inf, 0.9}, {-inf, 0.9}, {0.5, 0.7},   {0.99, 0.98},
-                          {0.857, 0.86},       {0.8549, 0.85}, {0.7, 0.7}, {0.98, 0.98}, {0.905, 0.91}};
+    const Case cases[] = {{std::nan(""), 0.9}, {inf, 0.9},     {-inf, 0.9}, {0.5, 0.7},   {0.99, 0.98},
+                          {0.857, 0.86},       {0.8549, 0.85}, {0.7, 0.7},  {0.98, 0.98}, {0.905, 0.91}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(Fsrs7RetentionBounds::clamp(c.in), c.out);
@@ -103,7 +107,7 @@ TEST_F(Fsrs7RetentionTest, NotifierLoadsThenFollowsSavesAndReset)
     EXPECT_EQ(notifier.state(), (Fsrs7RetentionState{0.8, false}));
 
     notifier.save(0.8549);
-    EXPECT_EQ(notifier.state().desiredRetention, 0.85);   // before the store is written
+    EXPECT_EQ(notifier.state().desiredRetention, 0.85); // before the store is written
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedText() == "0.85"; }, 5000));
 
     // Quick slider moves end with the last value in the store.

@@ -16,8 +16,9 @@ using namespace Qt::StringLiterals;
 Fsrs7ReviewLogRecord completion(const char* id, const char* task, qint64 grade, qint64 reviewTime,
                                 std::optional<qint64> previous = std::nullopt)
 {
-    return Fsrs7ReviewLogRecord::fromCompletion(u"note1"_s, grade, QString::fromUtf8(id), previous, reviewTime + 86'400'000,
-                                                reviewTime, u"plan1"_s, QString::fromUtf8(task), u"u1"_s);
+    return Fsrs7ReviewLogRecord::fromCompletion(u"note1"_s, grade, QString::fromUtf8(id), previous,
+                                                reviewTime + 86'400'000, reviewTime, u"plan1"_s,
+                                                QString::fromUtf8(task), u"u1"_s);
 }
 
 class Fsrs7ReviewLogTest : public test::LocalDatabaseTest
@@ -25,13 +26,18 @@ class Fsrs7ReviewLogTest : public test::LocalDatabaseTest
 protected:
     static void insert(const Fsrs7ReviewLogRecord& r)
     {
-        DatabaseService::transaction([&](platform::Transaction& txn) { Fsrs7ReviewLogDao::insertInTxn(txn, r.toJson()); });
+        DatabaseService::transaction(
+            [&](platform::Transaction& txn) { Fsrs7ReviewLogDao::insertInTxn(txn, r.toJson()); });
     }
 };
 
 TEST(Fsrs7ReviewLogRecord, RatingFromGrade)
 {
-    struct Case { qint64 grade; std::optional<int> rating; };
+    struct Case
+    {
+        qint64 grade;
+        std::optional<int> rating;
+    };
     const Case cases[] = {{-1, std::nullopt}, {0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {9, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grade);
@@ -77,7 +83,7 @@ TEST(Fsrs7ReviewLogRecord, ReaderDefaultsAndFailures)
     EXPECT_EQ(r.grade, -1);
     EXPECT_EQ(r.algorithmType, 1);
     EXPECT_FALSE(r.rating.has_value());
-    EXPECT_GT(r.reviewTime, 0);   // the application clock's now
+    EXPECT_GT(r.reviewTime, 0); // the application clock's now
 
     for (const char* key : {"grade", "rating", "algorithm_type", "delta_t"}) {
         SCOPED_TRACE(key);
@@ -114,19 +120,21 @@ TEST_F(Fsrs7ReviewLogTest, TrainingRowsAreTheRowsOfTheRecordReader)
     deleted.deleteTime = 9000;
     insert(deleted);
     // Rows from other devices: values of other kinds, some of which the record reader skips.
-    struct Odd { const char* id; const char* columns; };
+    struct Odd
+    {
+        const char* id;
+        const char* columns;
+    };
     const Odd odd[] = {
-        {"text-grade", "1, 'abc', 3, 0.5"},   {"text-rating", "1, 3, 'x', 0.5"},
-        {"text-gap", "1, 3, 3, 'x'"},         {"real-rating", "1, 3, 3.7, 0.5"},
-        {"no-rating", "1, 3, NULL, NULL"},    {"huge-type", "9e999, 3, 3, 0.5"},
-        {"blob-type", "x'01', 3, 3, 0.5"},    {"huge-gap", "1, 3, 2, 9e999"},
-        {"negative-rating", "1, 3, -9e18, 0.5"},
+        {"text-grade", "1, 'abc', 3, 0.5"}, {"text-rating", "1, 3, 'x', 0.5"}, {"text-gap", "1, 3, 3, 'x'"},
+        {"real-rating", "1, 3, 3.7, 0.5"},  {"no-rating", "1, 3, NULL, NULL"}, {"huge-type", "9e999, 3, 3, 0.5"},
+        {"blob-type", "x'01', 3, 3, 0.5"},  {"huge-gap", "1, 3, 2, 9e999"},    {"negative-rating", "1, 3, -9e18, 0.5"},
     };
     for (const Odd& o : odd) {
         DatabaseService::database().execute(
             u"INSERT INTO review_log (id, user_id, task_id, folder_id, algorithm_type, grade, rating, delta_t,"
-            " review_time, create_time, update_time) VALUES ('%1', 'u1', 't3', 'n', %2, 1200, 1, 1)"_s
-                .arg(QString::fromUtf8(o.id), QString::fromUtf8(o.columns)));
+            " review_time, create_time, update_time) VALUES ('%1', 'u1', 't3', 'n', %2, 1200, 1, 1)"_s.arg(
+                QString::fromUtf8(o.id), QString::fromUtf8(o.columns)));
     }
 
     QList<Fsrs7TrainingRow> fromRecords;
@@ -134,9 +142,10 @@ TEST_F(Fsrs7ReviewLogTest, TrainingRowsAreTheRowsOfTheRecordReader)
         fromRecords.append({r.taskId, r.rating, r.deltaT});
     const QList<Fsrs7TrainingRow> rows = Fsrs7ReviewLogDao::getTrainingRowsByUser(u"u1"_s);
     EXPECT_EQ(rows, fromRecords);
-    EXPECT_GT(rows.size(), 3);       // some odd rows are kept,
-    EXPECT_LT(rows.size(), 3 + 9);   // some are skipped
-    EXPECT_EQ(fsrs7TrainingSequencesFromLog(rows), fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getAllByUser(u"u1"_s)));
+    EXPECT_GT(rows.size(), 3);     // some odd rows are kept,
+    EXPECT_LT(rows.size(), 3 + 9); // some are skipped
+    EXPECT_EQ(fsrs7TrainingSequencesFromLog(rows),
+              fsrs7TrainingSequencesFromLog(Fsrs7ReviewLogDao::getAllByUser(u"u1"_s)));
     EXPECT_TRUE(Fsrs7ReviewLogDao::getTrainingRowsByUser(u"u2"_s).isEmpty());
 }
 
@@ -155,7 +164,7 @@ TEST_F(Fsrs7ReviewLogTest, TheTrainingReadFollowsTheTrainingIndex)
 
 TEST_F(Fsrs7ReviewLogTest, CountsAndRetentionUseRatedRowsOnly)
 {
-    const qint64 grades[] = {0, 0, 0, 2, 3, 3, 3, 5, 5, 3};   // ratings 1,1,1,2,3,3,3,4,4,3
+    const qint64 grades[] = {0, 0, 0, 2, 3, 3, 3, 5, 5, 3}; // ratings 1,1,1,2,3,3,3,4,4,3
     int n = 0;
     for (qint64 g : grades) {
         ++n;

@@ -92,7 +92,7 @@ TEST(TrueFsrs7Trainer, SingleReviewsAndTheWindow)
     const auto recency = training::recencyWeights(1);
     const Fsrs7TrainingSequence single{{{3, 0}}};
     const auto [g, loss] = bw::fsrs7WindowedLossAndGrad(bw::fsrs7DefaultWeights,
-                                                       training::buildBatch({single}, recency, 0, 1));
+                                                        training::buildBatch({single}, recency, 0, 1));
     EXPECT_EQ(loss, 0.0);
     EXPECT_EQ(g, bw::Fsrs7Weights{});
 
@@ -159,8 +159,8 @@ TEST(TrueFsrs7Trainer, LearnsReproduciblyWithinTheBounds)
 TEST(TrueFsrs7Trainer, ReportsProgressAndStops)
 {
     // One review per task: three batches of sequences.
-    const auto sequences =
-        bw::synthetic::syntheticTrainingSequences({.reviewCount = 1500, .meanReviewsPerTask = 1, .seed = 3});
+    const auto sequences = bw::synthetic::syntheticTrainingSequences(
+        {.reviewCount = 1500, .meanReviewsPerTask = 1, .seed = 3});
     const TrueFsrs7Trainer trainer;
     std::vector<std::pair<int, int>> seen;
     const auto done = trainer.train(sequences, {.onProgress = [&](int d, int t) { seen.emplace_back(d, t); }});

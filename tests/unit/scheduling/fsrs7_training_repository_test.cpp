@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 class Fsrs7TrainingRepositoryTest : public test::Fsrs7DatabaseTest
 {
 protected:
-
     static Fsrs7ParamProfile trained(double w0)
     {
         Fsrs7ParamProfile p;
@@ -70,13 +69,19 @@ TEST_F(Fsrs7TrainingRepositoryTest, SaveJournalsCreateThenUpdateAndRefreshesTheC
 
 TEST_F(Fsrs7TrainingRepositoryTest, RollbackDeletesEveryLiveProfileAndTheNextSaveIsACreate)
 {
-    m_repository.rollbackAll(u"u1"_s);   // nothing live: no write, no journal
+    m_repository.rollbackAll(u"u1"_s); // nothing live: no write, no journal
     EXPECT_TRUE(takeJournal().empty());
 
     m_repository.saveGlobalProfile(trained(0.2));
     DatabaseService::insert(u"scheduler_config"_s,
-                            Json{{"id", "s1"}, {"user_id", "u1"}, {"config_type", "FSRS7_WEIGHTS"}, {"scope_type", "NOTE"},
-                                 {"scope_id", "n1"}, {"weights", "[]"}, {"create_time", 1}, {"update_time", 1}});
+                            Json{{"id", "s1"},
+                                 {"user_id", "u1"},
+                                 {"config_type", "FSRS7_WEIGHTS"},
+                                 {"scope_type", "NOTE"},
+                                 {"scope_id", "n1"},
+                                 {"weights", "[]"},
+                                 {"create_time", 1},
+                                 {"update_time", 1}});
     (void)takeJournal();
     EXPECT_EQ(Fsrs7ParamResolver::instance().resolveWeights(u"u1"_s, u"n1"_s)[0], 0.2);
 

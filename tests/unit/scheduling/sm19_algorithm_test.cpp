@@ -23,8 +23,8 @@ TEST(Sm19Algorithm, FirstThenSecondReview)
     EXPECT_NEAR(Sm19Algorithm::calculateSInc(4, 0.3, 1.0, 3.0), 2.200354, 1e-6);
     EXPECT_NEAR(Sm19Algorithm::calculateInterval(first.stability, 4.0, 0.9), 0.1738728, 1e-7);
 
-    const auto second =
-        Sm19Algorithm::calculateNextReview(0, 3, false, first.difficulty, first.stability, 0.2, 4.0, 0.9, now);
+    const auto second = Sm19Algorithm::calculateNextReview(0, 3, false, first.difficulty, first.stability, 0.2, 4.0,
+                                                           0.9, now);
     EXPECT_NEAR(second.difficulty, 0.327603, 1e-6);
     EXPECT_NEAR(Sm19Algorithm::calculateSInc(3, second.difficulty, 0.885863, first.stability), 2.199304, 1e-6);
     EXPECT_NEAR(second.stability, 14.51774, 1e-5);
@@ -64,7 +64,10 @@ TEST(Sm19Algorithm, GradesOutsideTheScaleAreClamped)
 TEST(Sm19Algorithm, IntervalFallsToItsMinimum)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double s, k, rt; };
+    struct Case
+    {
+        double s, k, rt;
+    };
     const Case cases[] = {{5, 4, 1.0}, {5, 4, 0.0}, {5, 0, 0.9}, {0, 4, 0.9}, {nan, 4, 0.9}, {5, nan, 0.9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " " << c.k << " " << c.rt);
@@ -75,9 +78,13 @@ TEST(Sm19Algorithm, IntervalFallsToItsMinimum)
 
 TEST(Sm19Algorithm, PostLapseStability)
 {
-    struct Case { int lapses; double pls; };
-    const Case cases[] = {{-2, 0.01}, {0, 0.01}, {1, 0.05}, {2, 0.1}, {3, 0.2}, {4, 0.5},
-                          {5, 0.75}, {6, 1.0}, {29, 6.75}, {30, 7.0}, {100, 7.0}};
+    struct Case
+    {
+        int lapses;
+        double pls;
+    };
+    const Case cases[] = {{-2, 0.01}, {0, 0.01}, {1, 0.05},  {2, 0.1},  {3, 0.2},  {4, 0.5},
+                          {5, 0.75},  {6, 1.0},  {29, 6.75}, {30, 7.0}, {100, 7.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lapses);
         EXPECT_DOUBLE_EQ(Sm19Algorithm::calculatePLS(c.lapses), c.pls);
@@ -95,7 +102,11 @@ TEST(Sm19Algorithm, NonFiniteInputsFallToFixedValues)
 
 TEST(WmScoreUtil, ScoreToInitialStability)
 {
-    struct Case { int score; double days; };
+    struct Case
+    {
+        int score;
+        double days;
+    };
     const Case cases[] = {{0, 0.1}, {50, 0.836660}, {100, 7.0}, {-5, 0.1}, {250, 7.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);

@@ -25,7 +25,11 @@ protected:
 TEST_F(Sm19SettingsTest, RetentionK)
 {
     EXPECT_EQ(Sm19Settings::retentionK(m_storage), 4.0);
-    struct Case { const char* stored; double k; };
+    struct Case
+    {
+        const char* stored;
+        double k;
+    };
     const Case cases[] = {{"2.5", 2.5}, {"3", 3.0}, {"0.1", 0.3}, {"9", 4.0}, {"abc", 4.0}, {"\"1.5\"", 1.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -37,7 +41,11 @@ TEST_F(Sm19SettingsTest, RetentionK)
 TEST_F(Sm19SettingsTest, InitialStabilityFromTheWorkingMemoryScore)
 {
     EXPECT_EQ(Sm19Settings::initialStability(m_storage), 3.0);
-    struct Case { const char* stored; double stability; };
+    struct Case
+    {
+        const char* stored;
+        double stability;
+    };
     const Case cases[] = {{"100", 7.0}, {"0", 0.1}, {"150", 7.0}, {"abc", 3.0}, {"50.5", 3.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -46,7 +46,10 @@ namespace {
 class ScriptedVersionApi final : public AppVersionApi
 {
 public:
-    ScriptedVersionApi() : AppVersionApi(nullptr) {}
+    ScriptedVersionApi()
+        : AppVersionApi(nullptr)
+    {
+    }
     std::optional<AppVersionInfo> checkUpdate(const QString&, int) override
     {
         ++checks;
@@ -87,7 +90,10 @@ protected:
         m_scope.overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_keys));
         m_scope.overrideWith(appVersionProvider, [this](platform::Ref&) {
             return std::make_shared<AppVersionNotifier>(
-                m_api, std::make_shared<StorageService>(), [] { return AppVersion{u"1.0.0"_s, 1}; },
+                m_api, std::make_shared<StorageService>(),
+                [] {
+                    return AppVersion{u"1.0.0"_s, 1};
+                },
                 AppVersionNotifier::Clock{}, UpdatePlatform{});
         });
     }
@@ -117,12 +123,13 @@ protected:
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
-    template <typename T = QWidget> T* find(const QString& name) { return m_window->findChild<T*>(name); }
-    AiModelSection& ai() { return *m_page->aiSection(); }
-    void saveConfig(const AiModelConfig& config)
+    template <typename T = QWidget>
+    T* find(const QString& name)
     {
-        AiSettingsStore(m_keys).save(config);
+        return m_window->findChild<T*>(name);
     }
+    AiModelSection& ai() { return *m_page->aiSection(); }
+    void saveConfig(const AiModelConfig& config) { AiSettingsStore(m_keys).save(config); }
 
     platform::ProviderScope m_scope;
     std::shared_ptr<test::ScriptedAuth> m_auth = std::make_shared<test::ScriptedAuth>(AuthState::initial());
@@ -182,7 +189,13 @@ TEST(VersionSection, VersionAndStatusLines)
     state.currentBuildNumber = 1;
     EXPECT_EQ(versionText(state), u"v1.0.0（Build 1）"_s);
 
-    struct Case { std::optional<AppVersionInfo> info; std::optional<QString> error; bool failed; QString line; };
+    struct Case
+    {
+        std::optional<AppVersionInfo> info;
+        std::optional<QString> error;
+        bool failed;
+        QString line;
+    };
     const AppVersionInfo update = answer(true, u"1.2.0"_s);
     const AppVersionInfo latest = answer(false, u"1.0.0"_s);
     const Case cases[] = {
@@ -271,7 +284,11 @@ protected:
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     }
-    template <typename T = QWidget> T* find(const QString& name) { return m_window.findChild<T*>(name); }
+    template <typename T = QWidget>
+    T* find(const QString& name)
+    {
+        return m_window.findChild<T*>(name);
+    }
     QString text(const QString& name) { return find<QLabel>(name)->text(); }
     void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
@@ -282,7 +299,13 @@ protected:
 
 TEST_F(Fsrs7SectionTest, CountLineColourAndBar)
 {
-    struct Case { qint64 count; QString status; QString colour; double bar; };
+    struct Case
+    {
+        qint64 count;
+        QString status;
+        QString colour;
+        double bar;
+    };
     const Case cases[] = {{0, u"临时权重"_s, u"#fbbf24"_s, 0.0},
                           {199, u"临时权重"_s, u"#fbbf24"_s, 0.995},
                           {200, u"可产出正式权重"_s, u"#4ade80"_s, 1.0},
@@ -365,7 +388,7 @@ TEST_F(Fsrs7SectionTest, RetentionSliderSavesAndResets)
     m_section->setStates(optimizerState(0), {0.9000000001, false});
     EXPECT_FALSE(reset->hasAction());
     EXPECT_EQ(slider->value(), 90);
-    EXPECT_EQ(m_calls.saved.size(), 2u);   // showing a state saves nothing
+    EXPECT_EQ(m_calls.saved.size(), 2u); // showing a state saves nothing
 
     m_section->setStates(optimizerState(0), {0.98, false});
     EXPECT_EQ(text(u"fsrs7RetentionValue"_s), u"98%"_s);
@@ -431,7 +454,8 @@ TEST_F(SettingsPageTest, SavedPresetComesBackAndOtherPresetsStartEmpty)
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ai().selectedPreset().id == u"kimi"_s; }));
     EXPECT_EQ(ai().keyField()->text(), u"sk-abcdefghijklmnop"_s);
-    EXPECT_EQ(find<QLabel>(u"aiCurrent"_s)->text(), u"当前使用："_s + ai().selectedPreset().name + u" · kimi-x · Key sk-a****mnop"_s);
+    EXPECT_EQ(find<QLabel>(u"aiCurrent"_s)->text(),
+              u"当前使用："_s + ai().selectedPreset().name + u" · kimi-x · Key sk-a****mnop"_s);
 
     click(find(u"aiProvider_openai"_s));
     EXPECT_TRUE(ai().keyField()->text().isEmpty());
@@ -476,7 +500,7 @@ TEST_F(SettingsPageTest, ConnectionTestAgainstTheFakeAndSaveKeepsTheKeyInTheStor
     server.enqueue(slow);
     click(find(u"aiTest"_s));
     EXPECT_TRUE(ai().isTesting());
-    click(find(u"aiTest"_s));   // ignored while the first runs
+    click(find(u"aiTest"_s)); // ignored while the first runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ai().isTesting(); }, 10000));
     EXPECT_TRUE(ai().testSucceeded());
     EXPECT_EQ(find<QLabel>(u"aiResultText"_s)->text(), u"连接成功，该 Key 可访问 3 个模型"_s);

@@ -21,7 +21,15 @@ namespace {
 
 TEST(AppVersionInfo, ReadsKnownFieldsAndRefusesMistypedOnes)
 {
-    struct Case { const char* json; bool readable; bool hasUpdate; bool force; const char* latest; bool hasContent; };
+    struct Case
+    {
+        const char* json;
+        bool readable;
+        bool hasUpdate;
+        bool force;
+        const char* latest;
+        bool hasContent;
+    };
     const Case cases[] = {
         {R"({"hasUpdate":true,"latestVersion":"1.2.0"})", true, true, false, "1.2.0", false},
         {R"({"hasUpdate":true,"forceUpdate":true,"latestVersion":"2.0.0","updateContent":"修复","latestBuildNumber":7})",
@@ -48,8 +56,14 @@ TEST(AppVersionInfo, ReadsKnownFieldsAndRefusesMistypedOnes)
 
 TEST(AppVersion, SplitsTheProductVersionAtPlus)
 {
-    struct Case { const char* product; const char* version; int build; };
-    const Case cases[] = {{"1.0.0+1", "1.0.0", 1}, {"1.0.0", "1.0.0", 0}, {"2.1.3+x", "2.1.3", 0}, {"1.0.0+12", "1.0.0", 12}};
+    struct Case
+    {
+        const char* product;
+        const char* version;
+        int build;
+    };
+    const Case cases[] = {
+        {"1.0.0+1", "1.0.0", 1}, {"1.0.0", "1.0.0", 0}, {"2.1.3+x", "2.1.3", 0}, {"1.0.0+12", "1.0.0", 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
         const AppVersion v = AppVersion::parse(QString::fromUtf8(c.product));
@@ -68,7 +82,13 @@ TEST(AppVersionState, ShouldShowUpdateDialog)
         i.latestVersion = QString::fromUtf8(latest);
         return i;
     };
-    struct Case { const char* name; std::optional<AppVersionInfo> info; std::optional<QString> ignored; bool show; };
+    struct Case
+    {
+        const char* name;
+        std::optional<AppVersionInfo> info;
+        std::optional<QString> ignored;
+        bool show;
+    };
     const Case cases[] = {
         {"no answer", std::nullopt, std::nullopt, false},
         {"no update", info(false, true, "1.2.0"), std::nullopt, false},
@@ -109,14 +129,18 @@ protected:
         if (!m_notifier) {
             m_notifier = std::make_unique<AppVersionNotifier>(
                 std::make_shared<AppVersionApi>(m_client), m_storage,
-                [] { return AppVersion{QStringLiteral("1.0.0"), 1}; }, [this] { return m_nowMs; });
+                [] {
+                    return AppVersion{QStringLiteral("1.0.0"), 1};
+                },
+                [this] { return m_nowMs; });
             EXPECT_TRUE(QTest::qWaitFor([this] { return m_notifier->state().currentBuildNumber == 1; }, 5000));
         }
         return *m_notifier;
     }
     void answer(Json json)
     {
-        m_service.withState([&](test::FakeServiceState& s) { s.part<test::FakeVersionState>().answer = std::move(json); });
+        m_service.withState(
+            [&](test::FakeServiceState& s) { s.part<test::FakeVersionState>().answer = std::move(json); });
     }
     void check(bool force = false, bool userInitiated = false)
     {
@@ -140,13 +164,13 @@ TEST_F(AppVersionNotifierTest, UnforcedChecksAreThrottledToThreeWholeSeconds)
     m_nowMs += 2900;
     check();
     EXPECT_EQ(checks(), 1);
-    m_nowMs += 100;   // 3.0 s after the first
+    m_nowMs += 100; // 3.0 s after the first
     check();
     EXPECT_EQ(checks(), 2);
     m_nowMs += 1000;
-    check(true);      // forced: runs and does not move the throttle
+    check(true); // forced: runs and does not move the throttle
     EXPECT_EQ(checks(), 3);
-    m_nowMs += 1999;  // 2.999 s after the last unforced one
+    m_nowMs += 1999; // 2.999 s after the last unforced one
     check();
     EXPECT_EQ(checks(), 3);
     m_service.withState([](test::FakeServiceState& s) {
@@ -177,7 +201,7 @@ TEST_F(AppVersionNotifierTest, UserInitiatedCheckClearsTheIgnoredVersionAndFailu
     EXPECT_EQ(m_storage->get(QStringLiteral("ignored_update_version")), "1.2.0");
     EXPECT_FALSE(notifier().state().shouldShowUpdateDialog());
 
-    check(true, false);   // not user-initiated: stays ignored
+    check(true, false); // not user-initiated: stays ignored
     EXPECT_EQ(notifier().state().ignoredVersion, QStringLiteral("1.2.0"));
     check(true, true);
     EXPECT_EQ(notifier().state().ignoredVersion, QString());

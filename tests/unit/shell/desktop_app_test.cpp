@@ -35,7 +35,11 @@ using Calls = std::shared_ptr<QStringList>;
 class RecordingAuth final : public AuthNotifier
 {
 public:
-    explicit RecordingAuth(Calls calls) : AuthNotifier(AuthState::initial()), m_calls(std::move(calls)) {}
+    explicit RecordingAuth(Calls calls)
+        : AuthNotifier(AuthState::initial())
+        , m_calls(std::move(calls))
+    {
+    }
     void set(AuthState s) { setState(std::move(s)); }
     using AuthNotifier::refreshUserInfo;
     void refreshUserInfo(std::function<void()> done) override
@@ -53,7 +57,10 @@ private:
 class ScriptedVersionApi final : public AppVersionApi
 {
 public:
-    ScriptedVersionApi() : AppVersionApi(nullptr) {}
+    ScriptedVersionApi()
+        : AppVersionApi(nullptr)
+    {
+    }
     std::optional<AppVersionInfo> checkUpdate(const QString&, int) override
     {
         ++checks;
@@ -86,16 +93,20 @@ protected:
         NetworkEventBus::resetForTesting();
         m_auth = std::make_shared<RecordingAuth>(m_calls);
         m_scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(m_auth));
-        m_scope.overrideWithValue(signInSyncProvider,
-                                  std::make_shared<SignInSync>([calls = m_calls] { *calls << QStringLiteral("smartSync"); }));
+        m_scope.overrideWithValue(signInSyncProvider, std::make_shared<SignInSync>([calls = m_calls] {
+                                      *calls << QStringLiteral("smartSync");
+                                  }));
         m_scope.overrideWith(appVersionProvider, [this](platform::Ref&) {
             UpdatePlatform platform;
             platform.openInBrowser = [](const QString&) { return false; };
             platform.startInstaller = [](const InstallerFile&) { return false; };
             platform.quit = [] {};
-            return std::make_shared<AppVersionNotifier>(m_api, std::make_shared<StorageService>(),
-                                                        [] { return AppVersion{QStringLiteral("1.0.0"), 1}; },
-                                                        [this] { return m_nowMs; }, platform);
+            return std::make_shared<AppVersionNotifier>(
+                m_api, std::make_shared<StorageService>(),
+                [] {
+                    return AppVersion{QStringLiteral("1.0.0"), 1};
+                },
+                [this] { return m_nowMs; }, platform);
         });
         m_window = new QWidget;
         m_scope.attachTo(m_window);
@@ -177,7 +188,12 @@ TEST_F(DesktopAppTest, ANetworkFailureShowsAnErrorToast)
 
 TEST_F(DesktopAppTest, SigningInReReadsTheUserOnceAndSynchronisesOnce)
 {
-    struct Step { const char* name; AuthState state; QStringList calls; };
+    struct Step
+    {
+        const char* name;
+        AuthState state;
+        QStringList calls;
+    };
     const QStringList both{QStringLiteral("refreshUserInfo"), QStringLiteral("smartSync")};
     const Step steps[] = {
         {"initial to guest", AuthState::guest(user("guest_1")), {}},
@@ -208,7 +224,7 @@ TEST_F(DesktopAppTest, SplashGoesHomeOrToLoginOnceTheSignInIsKnown)
     m_scope.read(authRepositoryProvider).savePrivacyAgreedVersion(QStringLiteral("v1.0"));
     EXPECT_EQ(router().location(), QStringLiteral("/splash"));
     settle();
-    EXPECT_EQ(router().location(), QStringLiteral("/splash"));   // still undecided
+    EXPECT_EQ(router().location(), QStringLiteral("/splash")); // still undecided
     m_auth->set(AuthState::authenticated(user("u1")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/home"); }, 2000));
     EXPECT_EQ(m_app->routerView()->currentPage()->objectName(), QStringLiteral("desktopHomePage"));
@@ -221,7 +237,13 @@ TEST_F(DesktopAppTest, SplashGoesHomeOrToLoginOnceTheSignInIsKnown)
 
 TEST_F(DesktopAppTest, OnlyAnAccountReachesPagesOtherThanSplashAndLogin)
 {
-    struct Case { const char* name; AuthState state; const char* to; const char* lands; };
+    struct Case
+    {
+        const char* name;
+        AuthState state;
+        const char* to;
+        const char* lands;
+    };
     const Case cases[] = {
         {"guest to home", AuthState::guest(user("guest_1")), "/home", "/login"},
         {"initial to home", AuthState::initial(), "/home", "/login"},
@@ -260,10 +282,10 @@ TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
     check();
     ASSERT_TRUE(dialogsBecome(1));
     EXPECT_EQ(desktopNavigatorKey().topModalRouteName(), QStringLiteral("update_dialog"));
-    check();   // two more changes that want it open
+    check(); // two more changes that want it open
     EXPECT_EQ(openDialogs().size(), 1);
 
-    openDialogs().front()->reject();   // closed without ignoring
+    openDialogs().front()->reject(); // closed without ignoring
     EXPECT_TRUE(openDialogs().isEmpty());
     check();
     ASSERT_TRUE(dialogsBecome(1));
@@ -294,12 +316,12 @@ TEST_F(DesktopAppTest, ReturningToTheForegroundChecksForAnUpdate)
 {
     settle();
     const int before = m_api->checks;
-    m_nowMs += 10'000;   // clear of the checker's throttle
+    m_nowMs += 10'000; // clear of the checker's throttle
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->checks == before + 1; }, 2000));
     m_nowMs += 10'000;
-    emit qApp->applicationStateChanged(Qt::ApplicationHidden);   // no other state checks
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden); // no other state checks
     settle();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(m_api->checks, before + 1);

@@ -36,18 +36,25 @@ protected:
         LocalDatabaseTest::SetUp();
         test::installShellFakes(m_scope, m_auth, m_sync, m_channels);
         m_auth->set(AuthState::authenticated(test::testUser(u"u1"_s, u"alice"_s)));
-        m_scope.overrideWithValue(desktopHomePagesProvider, std::make_shared<DesktopHomePageFactory>(
-            [this](int index, const DesktopHomeCallbacks& callbacks) -> QWidget* {
-                auto* page = new QWidget;
-                page->setObjectName(u"page%1"_s.arg(index));
-                if (index == 0)
-                    m_notes = callbacks;
-                return page;
-            }));
+        m_scope.overrideWithValue(desktopHomePagesProvider,
+                                  std::make_shared<DesktopHomePageFactory>(
+                                      [this](int index, const DesktopHomeCallbacks& callbacks) -> QWidget* {
+                                          auto* page = new QWidget;
+                                          page->setObjectName(u"page%1"_s.arg(index));
+                                          if (index == 0)
+                                              m_notes = callbacks;
+                                          return page;
+                                      }));
         m_router = std::make_unique<platform::Router>(
             std::vector<platform::RouteDefinition>{
                 {u"/home"_s, [] { return static_cast<QWidget*>(new DesktopHomePage); }, platform::Transition::none},
-                {u"/login"_s, [] { auto* w = new QWidget; w->setObjectName(u"login"_s); return w; }, platform::Transition::none}},
+                {u"/login"_s,
+                 [] {
+                     auto* w = new QWidget;
+                     w->setObjectName(u"login"_s);
+                     return w;
+                 },
+                 platform::Transition::none}},
             u"/home"_s, nullptr);
         m_window = new QWidget;
         m_scope.attachTo(m_window);
@@ -105,7 +112,7 @@ TEST_F(DesktopHomePageTest, ShowsThePageOfEachIndexAndSelectsItsRailEntry)
             EXPECT_EQ(railItem(item)->property("isSelected").toBool(), item == index);
         EXPECT_TRUE(m_home->statusBar()->isVisible());
     }
-    EXPECT_EQ(m_home->page(0), first);   // kept alive, not rebuilt
+    EXPECT_EQ(m_home->page(0), first); // kept alive, not rebuilt
 
     click(railItem(3));
     EXPECT_EQ(nav().state(), 3);
@@ -156,7 +163,15 @@ TEST_F(DesktopHomePageTest, CtrlNSwitchesToNotesAndRunsTheRegisteredActionInTheS
 TEST_F(DesktopHomePageTest, SyncIndicatorFollowsTheSyncState)
 {
     SyncIndicator* indicator = m_home->statusBar()->indicator();
-    struct Case { SyncStatus status; std::optional<QString> error; QString label; QString tip; QRgb dot; int syncs; };
+    struct Case
+    {
+        SyncStatus status;
+        std::optional<QString> error;
+        QString label;
+        QString tip;
+        QRgb dot;
+        int syncs;
+    };
     const Case cases[] = {
         {SyncStatus::idle, {}, u"已同步"_s, u"点击立即同步"_s, 0xFF30A46C, 1},
         {SyncStatus::syncing, {}, u"同步中…"_s, u"同步中，请稍候…"_s, 0xFF60A5FA, 0},
@@ -189,7 +204,12 @@ TEST_F(DesktopHomePageTest, SyncIndicatorFollowsTheSyncState)
 TEST_F(DesktopHomePageTest, AvatarShowsTheAccountAndItsMenuSyncsOrSignsOut)
 {
     RailAvatar* avatar = m_home->rail()->avatar();
-    struct Case { AuthState state; QString letter; QString tip; };
+    struct Case
+    {
+        AuthState state;
+        QString letter;
+        QString tip;
+    };
     const Case cases[] = {
         {AuthState::authenticated(test::testUser(u"u1"_s, u"alice"_s)), u"a"_s, u"alice"_s},
         {AuthState::authenticated(test::testUser(u"u1"_s, QString())), u"?"_s, QString()},
@@ -238,9 +258,10 @@ TEST_F(DesktopHomePageTest, WindowButtonsGoThroughTheWindowManager)
     click(m_home->findChild<QWidget*>(u"maximiseButton"_s));
     QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, {}, brand->mapTo(m_window, QPoint(90, 20)));
     click(m_home->findChild<QWidget*>(u"closeButton"_s));
-    EXPECT_EQ(m_channels->calls,
-              (QStringList{u"window_manager.minimize"_s, u"window_manager.isMaximized"_s, u"window_manager.maximize"_s,
-                           u"window_manager.isMaximized"_s, u"window_manager.unmaximize"_s, u"window_manager.close"_s}));
+    EXPECT_EQ(
+        m_channels->calls,
+        (QStringList{u"window_manager.minimize"_s, u"window_manager.isMaximized"_s, u"window_manager.maximize"_s,
+                     u"window_manager.isMaximized"_s, u"window_manager.unmaximize"_s, u"window_manager.close"_s}));
 
     // A refused call is dropped: nothing else is asked, nothing breaks.
     m_channels->calls.clear();

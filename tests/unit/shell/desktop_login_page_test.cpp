@@ -33,11 +33,18 @@ protected:
         platform::AnimationScale::setFactor(0);
         test::installShellFakes(m_scope, m_auth, m_sync, m_channels);
         m_auth->set(AuthState::guest(test::testUser(u"g"_s, QString())));
-        m_scope.overrideWithValue(platform::deviceClockProvider, std::static_pointer_cast<platform::DeviceClock>(m_clock));
+        m_scope.overrideWithValue(platform::deviceClockProvider,
+                                  std::static_pointer_cast<platform::DeviceClock>(m_clock));
         m_router = std::make_unique<platform::Router>(
             std::vector<platform::RouteDefinition>{
                 {u"/login"_s, [] { return static_cast<QWidget*>(new DesktopLoginPage); }, platform::Transition::none},
-                {u"/home"_s, [] { auto* w = new QWidget; w->setObjectName(u"home"_s); return w; }, platform::Transition::none}},
+                {u"/home"_s,
+                 [] {
+                     auto* w = new QWidget;
+                     w->setObjectName(u"home"_s);
+                     return w;
+                 },
+                 platform::Transition::none}},
             u"/login"_s, nullptr);
         m_window = new QWidget;
         m_scope.attachTo(m_window);
@@ -90,11 +97,17 @@ protected:
 
 TEST(DesktopLoginPage, PhoneRuleAndShake)
 {
-    struct Case { const char* text; bool valid; };
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
     const Case cases[] = {
-        {"13812345678", true}, {"19912345678", true}, {" 15012345678 ", true},
-        {"10812345678", false}, {"11812345678", false}, {"12812345678", false},
-        {"1381234567", false}, {"138123456789", false}, {"23812345678", false}, {"", false},
+        {"13812345678", true},   {"19912345678", true},
+        {" 15012345678 ", true}, {"10812345678", false},
+        {"11812345678", false},  {"12812345678", false},
+        {"1381234567", false},   {"138123456789", false},
+        {"23812345678", false},  {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,7 +115,7 @@ TEST(DesktopLoginPage, PhoneRuleAndShake)
     }
     EXPECT_DOUBLE_EQ(DesktopLoginPage::shakeOffset(0), 0);
     EXPECT_NEAR(DesktopLoginPage::shakeOffset(1), 0, 1e-12);
-    EXPECT_NEAR(DesktopLoginPage::shakeOffset(1.0 / 12), 5.5, 1e-12);   // sin(pi/2) * 6 * 11/12
+    EXPECT_NEAR(DesktopLoginPage::shakeOffset(1.0 / 12), 5.5, 1e-12); // sin(pi/2) * 6 * 11/12
 }
 
 TEST_F(LoginPageTest, DoublePressGuardKeepsOneSignIn)
@@ -112,7 +125,7 @@ TEST_F(LoginPageTest, DoublePressGuardKeepsOneSignIn)
     m_clock->advance(399);
     page->login();
     EXPECT_EQ(requests(u"loginByCode"_s), 1);
-    m_clock->advance(1);   // 400 ms after the accepted one: passes the guard, stops while the first runs
+    m_clock->advance(1); // 400 ms after the accepted one: passes the guard, stops while the first runs
     page->login();
     EXPECT_EQ(requests(u"loginByCode"_s), 1);
     EXPECT_TRUE(page->isLoggingIn());
@@ -120,12 +133,12 @@ TEST_F(LoginPageTest, DoublePressGuardKeepsOneSignIn)
 
     m_auth->answerLogin({std::nullopt, false});
     EXPECT_EQ(page->codeError(), std::optional<QString>(u"验证码不正确，请重新输入"_s));
-    EXPECT_EQ(phone->text(), u"13812345678"_s);   // kept for a retry
+    EXPECT_EQ(phone->text(), u"13812345678"_s); // kept for a retry
     m_clock->advance(400);
     code->setFocus();
     QTest::keyClick(code, Qt::Key_Return);
     EXPECT_EQ(requests(u"loginByCode"_s), 2);
-    EXPECT_FALSE(page->codeError().has_value());   // cleared when the attempt starts
+    EXPECT_FALSE(page->codeError().has_value()); // cleared when the attempt starts
 }
 
 TEST_F(LoginPageTest, EnterMovesFromPhoneToCodeThenSignsIn)
@@ -157,7 +170,7 @@ TEST_F(LoginPageTest, RefusalsShowTheirMessagesAndTypingClearsThem)
     EXPECT_EQ(page->phoneError(), std::optional<QString>(u"请输入正确的 11 位手机号"_s));
     EXPECT_TRUE(phone->hasFocus());
     phone->setText(u"138123456"_s);
-    EXPECT_TRUE(page->phoneError().has_value());   // still not a number
+    EXPECT_TRUE(page->phoneError().has_value()); // still not a number
     phone->setText(u"13812345678"_s);
     EXPECT_FALSE(page->phoneError().has_value());
 
@@ -230,7 +243,12 @@ TEST_F(LoginPageTest, SuccessShowsItThenGoesHomeOnlyWhileOpen)
 
 TEST_F(LoginPageTest, NarrowWindowsDropTheMoonAndTightenTheCard)
 {
-    struct Case { int width; bool moon; bool compact; };
+    struct Case
+    {
+        int width;
+        bool moon;
+        bool compact;
+    };
     for (const Case& c : {Case{1280, true, false}, Case{719, false, false}, Case{519, false, true}}) {
         SCOPED_TRACE(c.width);
         m_window->resize(c.width, 700);
@@ -246,7 +264,9 @@ TEST_F(LoginPageTest, AgreementLinksOpenInTheBrowserOrSaySoWhenTheyCannot)
     emit links->linkActivated(u"/privacy.html"_s);
     EXPECT_EQ(m_channels->calls, QStringList{u"url_launcher.launch"_s});
     EXPECT_EQ(ToastUtils::current(), nullptr);
-    m_channels->answer = [](const QString&, const QString&, const QVariant&) { return platform::ChannelReply::success(false); };
+    m_channels->answer = [](const QString&, const QString&, const QVariant&) {
+        return platform::ChannelReply::success(false);
+    };
     emit links->linkActivated(u"/agreement.html"_s);
     ASSERT_NE(ToastUtils::current(), nullptr);
     EXPECT_EQ(ToastUtils::current()->message(), u"无法打开网页"_s);

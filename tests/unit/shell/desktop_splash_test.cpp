@@ -37,7 +37,7 @@ struct Recorded
     std::optional<QString> storedConsent;
     QString guestId;
     bool repairFails = false;
-    QStringList calls;   // guarded by mutex
+    QStringList calls; // guarded by mutex
     std::atomic<int> exitCode = -1;
 
     void add(const QString& call)
@@ -62,16 +62,25 @@ protected:
         m_clock = std::make_shared<platform::ManualDeviceClock>();
         platform::AnimationScale::setFactor(0);
         test::installShellFakes(*m_scope, m_auth, m_sync, m_channels);
-        m_scope->overrideWithValue(platform::deviceClockProvider, std::static_pointer_cast<platform::DeviceClock>(m_clock));
+        m_scope->overrideWithValue(platform::deviceClockProvider,
+                                   std::static_pointer_cast<platform::DeviceClock>(m_clock));
         SplashServices s;
         auto r = m_recorded;
-        s.readConsentVersion = [r] { r->add(u"readConsent"_s); std::scoped_lock l(r->mutex); return r->storedConsent; };
+        s.readConsentVersion = [r] {
+            r->add(u"readConsent"_s);
+            std::scoped_lock l(r->mutex);
+            return r->storedConsent;
+        };
         s.saveConsentVersion = [r](const QString& v) {
             r->add(u"saveConsent "_s + v);
             std::scoped_lock l(r->mutex);
             r->storedConsent = v;
         };
-        s.readGuestUserId = [r] { r->add(u"readGuest"_s); std::scoped_lock l(r->mutex); return r->guestId; };
+        s.readGuestUserId = [r] {
+            r->add(u"readGuest"_s);
+            std::scoped_lock l(r->mutex);
+            return r->guestId;
+        };
         s.repairNullUserIds = [r](const QString& id) {
             r->add(u"repair "_s + id);
             if (r->repairFails)
@@ -94,7 +103,11 @@ protected:
     void start()
     {
         auto page = [](const char* name) {
-            return [name] { auto* w = new QWidget; w->setObjectName(QString::fromLatin1(name)); return w; };
+            return [name] {
+                auto* w = new QWidget;
+                w->setObjectName(QString::fromLatin1(name));
+                return w;
+            };
         };
         m_router = std::make_unique<platform::Router>(
             std::vector<platform::RouteDefinition>{
@@ -139,13 +152,20 @@ protected:
     QWidget* m_window = nullptr;
 };
 
-User account() { return test::testUser(u"u1"_s, u"alice"_s); }
+User account()
+{
+    return test::testUser(u"u1"_s, u"alice"_s);
+}
 
 } // namespace
 
 TEST_F(SplashTest, ConsentIsAskedWhenMissingOrOldAndRefusalExitsWithZero)
 {
-    struct Case { std::optional<QString> stored; bool agree; };
+    struct Case
+    {
+        std::optional<QString> stored;
+        bool agree;
+    };
     const Case cases[] = {{std::nullopt, false}, {u"v0.9"_s, false}, {std::nullopt, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or(u"none"_s).toStdString() + (c.agree ? " agree" : " refuse"));

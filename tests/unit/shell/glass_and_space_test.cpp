@@ -46,7 +46,7 @@ TEST(DesktopSpaceBackground, TwoPaintsAtOneSizeGiveTheSameSky)
     }
     {
         QPainter p(&second);
-        paintSpaceBackground(p, second.size(), options);   // without the cache
+        paintSpaceBackground(p, second.size(), options); // without the cache
     }
     EXPECT_EQ(first, second);
 }
@@ -56,14 +56,16 @@ TEST(GlassBorderPainter, RepaintsOnlyForRadiusCountOrEndColours)
     const QColor a = QColor::fromRgba(0x2EFFFFFF), b = QColor::fromRgba(0x17FFFFFF), c = QColor::fromRgba(0xB360A5FA);
     const GlassBorderPainter old{16, {a, b, a}, 1.0};
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { const char* name; GlassBorderPainter next; bool repaint; };
+    struct Case
+    {
+        const char* name;
+        GlassBorderPainter next;
+        bool repaint;
+    };
     const Case cases[] = {
-        {"same", {16, {a, b, a}, 1.0}, false},
-        {"middle colour only", {16, {a, c, a}, 1.0}, false},
-        {"first colour", {16, {c, b, a}, 1.0}, true},
-        {"last colour", {16, {a, b, c}, 1.0}, true},
-        {"radius", {24, {a, b, a}, 1.0}, true},
-        {"NaN radius", {nan, {a, b, a}, 1.0}, true},
+        {"same", {16, {a, b, a}, 1.0}, false},        {"middle colour only", {16, {a, c, a}, 1.0}, false},
+        {"first colour", {16, {c, b, a}, 1.0}, true}, {"last colour", {16, {a, b, c}, 1.0}, true},
+        {"radius", {24, {a, b, a}, 1.0}, true},       {"NaN radius", {nan, {a, b, a}, 1.0}, true},
         {"colour count", {16, {a, a}, 1.0}, true},
     };
     for (const Case& k : cases) {

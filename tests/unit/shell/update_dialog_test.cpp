@@ -42,7 +42,10 @@ protected:
         m_window->resize(1000, 700);
         UpdateDialog::OnInstall install;
         if (withInstall)
-            install = [this](UpdateDialog::Outcome done) { ++m_installs; m_installDone = std::move(done); };
+            install = [this](UpdateDialog::Outcome done) {
+                ++m_installs;
+                m_installDone = std::move(done);
+            };
         m_dialog = new UpdateDialog(
             info, [this] { ++m_ignored; },
             [this](UpdateDialog::Progress progress, UpdateDialog::Outcome done) {
@@ -74,7 +77,13 @@ protected:
 
 TEST_F(UpdateDialogTest, ButtonsPerCase)
 {
-    struct Case { bool forced; std::optional<QString> download, store; bool later; QString action; };
+    struct Case
+    {
+        bool forced;
+        std::optional<QString> download, store;
+        bool later;
+        QString action;
+    };
     const Case cases[] = {
         {false, installerUrl, std::nullopt, true, u"下载并安装"_s},
         {true, installerUrl, std::nullopt, false, u"下载并安装"_s},
@@ -103,7 +112,7 @@ TEST_F(UpdateDialogTest, DownloadShowsProgressThenOffersTheInstall)
     EXPECT_EQ(m_dialog->phase(), UpdateDialog::Phase::downloading);
     auto* bar = m_dialog->findChild<QProgressBar*>(u"updateProgress"_s);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->maximum(), 0);   // indeterminate while the size is unknown
+    EXPECT_EQ(bar->maximum(), 0); // indeterminate while the size is unknown
     EXPECT_EQ(m_dialog->progressText(), u"正在下载新版本..."_s);
     EXPECT_FALSE(button(u"updateAction"_s)->isEnabled());
     EXPECT_FALSE(button(u"updateIgnore"_s)->isEnabled());

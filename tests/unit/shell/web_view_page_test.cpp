@@ -67,7 +67,11 @@ TEST(ShellSettings, InAppPagesStayOnTheDocumentHost)
     const QString base = ShellSettings::documentBaseUrl();
     ASSERT_TRUE(base.startsWith(u"https://"_s));
     const QString host = QUrl(base).host();
-    struct Case { QString url; bool allowed; };
+    struct Case
+    {
+        QString url;
+        bool allowed;
+    };
     const Case cases[] = {
         {base + u"/privacy.html"_s, true},
         {u"http://"_s + host + u"/privacy.html"_s, false},

@@ -10,7 +10,6 @@ using namespace Qt::StringLiterals;
 using bw::Folder;
 using bw::platform::Json;
 
-
 TEST(Folder, ReaderTable)
 {
     const ReadCase cases[] = {
@@ -76,10 +75,12 @@ TEST(Folder, WritersEmitEveryKeyInOrder)
     note.ancestors = QStringList{u"a"_s, u"b"_s};
     note.level = 3;
     note.createTime = 1718000000000;
-    EXPECT_EQ(bw::platform::dumpJson(note.toJson()),
-              uR"({"id":"n1","user_id":"u1","parent_id":null,"folder_name":"笔记","describe":null,"level":3,"type":1,"note_type":"fill_blank","ancestors":"[\"a\",\"b\"]","note_amount":0,"child_folder_amount":0,"version":1,"create_time":1718000000000,"update_time":null,"delete_time":null})"_s);
-    EXPECT_EQ(bw::platform::dumpJson(note.toServerJson()),
-              uR"({"id":"n1","userId":"u1","parentId":null,"folderName":"笔记","describe":null,"level":3,"type":1,"noteType":"fill_blank","ancestors":"[\"a\",\"b\"]","noteAmount":0,"childFolderAmount":0,"version":1,"createTime":1718000000000,"updateTime":null,"deleteTime":null})"_s);
+    EXPECT_EQ(
+        bw::platform::dumpJson(note.toJson()),
+        uR"({"id":"n1","user_id":"u1","parent_id":null,"folder_name":"笔记","describe":null,"level":3,"type":1,"note_type":"fill_blank","ancestors":"[\"a\",\"b\"]","note_amount":0,"child_folder_amount":0,"version":1,"create_time":1718000000000,"update_time":null,"delete_time":null})"_s);
+    EXPECT_EQ(
+        bw::platform::dumpJson(note.toServerJson()),
+        uR"({"id":"n1","userId":"u1","parentId":null,"folderName":"笔记","describe":null,"level":3,"type":1,"noteType":"fill_blank","ancestors":"[\"a\",\"b\"]","noteAmount":0,"childFolderAmount":0,"version":1,"createTime":1718000000000,"updateTime":null,"deleteTime":null})"_s);
 }
 
 TEST(Folder, DefaultTimeFillsCreationAndUpdateOnly)
@@ -101,7 +102,11 @@ TEST(Folder, PartialUpdateBodies)
     Folder f;
     f.id = u"f1"_s;
     f.folderName = u"名"_s;
-    struct Case { QStringList changed; const char* expected; };
+    struct Case
+    {
+        QStringList changed;
+        const char* expected;
+    };
     const Case cases[] = {
         {{u"folderName"_s}, R"({"id":"f1","updateTime":1718000000999,"folderName":"名"})"},
         {{}, R"({"id":"f1","updateTime":1718000000999,"folderName":"名","version":1})"},
@@ -123,8 +128,9 @@ TEST(Folder, PartialUpdateBodies)
     moved.noteType = bw::NoteType::item;
     moved.ancestors = QStringList{u"p"_s};
     moved.createTime = 4;
-    EXPECT_EQ(moved.toPartialUpdateJson({}, now).dump(),
-              R"({"id":"f1","updateTime":5,"parentId":"p","folderName":"名","level":2,"type":1,"noteType":"item","ancestors":"[\"p\"]","version":1,"createTime":4})");
+    EXPECT_EQ(
+        moved.toPartialUpdateJson({}, now).dump(),
+        R"({"id":"f1","updateTime":5,"parentId":"p","folderName":"名","level":2,"type":1,"noteType":"item","ancestors":"[\"p\"]","version":1,"createTime":4})");
 }
 
 TEST(Folder, CopyWithChangesOnlyWhatIsGiven)

@@ -75,12 +75,14 @@ TEST(NoteCard, WritersEmitEveryKeyInOrder)
     card.answer = u"**问**"_s;
     card.createTime = 1;
     card.updateTime = 2;
-    EXPECT_EQ(bw::platform::dumpJson(card.toJson()),
-              uR"({"id":"c-1","user_id":"u1","folder_id":"n1","card_type":"question","title":null,"answer":"**问**","extra":null,"version":1,"is_ai_generated":0,"create_time":1,"update_time":2,"delete_time":null})"_s);
+    EXPECT_EQ(
+        bw::platform::dumpJson(card.toJson()),
+        uR"({"id":"c-1","user_id":"u1","folder_id":"n1","card_type":"question","title":null,"answer":"**问**","extra":null,"version":1,"is_ai_generated":0,"create_time":1,"update_time":2,"delete_time":null})"_s);
     card.isAiGenerated = true;
     card.extra = Json::parse(R"({"hint":"h"})");
-    EXPECT_EQ(bw::platform::dumpJson(card.toServerJson()),
-              uR"({"id":"c-1","userId":"u1","folderId":"n1","cardType":"question","title":null,"answer":"**问**","extra":"{\"hint\":\"h\"}","version":1,"isAiGenerated":true,"createTime":1,"updateTime":2,"deleteTime":null})"_s);
+    EXPECT_EQ(
+        bw::platform::dumpJson(card.toServerJson()),
+        uR"({"id":"c-1","userId":"u1","folderId":"n1","cardType":"question","title":null,"answer":"**问**","extra":"{\"hint\":\"h\"}","version":1,"isAiGenerated":true,"createTime":1,"updateTime":2,"deleteTime":null})"_s);
     card.extra = Json::object();
     EXPECT_TRUE(card.toServerJson()["extra"].is_null());
 }

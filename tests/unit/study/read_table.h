@@ -18,7 +18,7 @@ struct ReadCase
 };
 
 // Reads each input with Record::fromJson and writes it back with `write`.
-template<typename Record, typename Write, size_t N>
+template <typename Record, typename Write, size_t N>
 void checkReadTable(const ReadCase (&cases)[N], Write write)
 {
     for (const ReadCase& c : cases) {

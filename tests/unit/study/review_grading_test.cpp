@@ -47,11 +47,16 @@ TEST(ReviewGrading, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
 {
     // Default weights, retention 0.9: Again 3.83e-5, Hard 0.5975, Good 4.7777
     // and Easy 53.870 days before the per-rating minimum.
-    struct Case { int grade; qint64 lastGrade; bool lapse; double days; };
+    struct Case
+    {
+        int grade;
+        qint64 lastGrade;
+        bool lapse;
+        double days;
+    };
     const Case cases[] = {
-        {0, 0, true, 600.0 / 86400.0}, {1, 0, true, 600.0 / 86400.0}, {2, 2, false, 0.5975},
-        {3, 3, false, 4.7777},         {4, 5, false, 53.870},         {5, 5, false, 53.870},
-        {7, 5, false, 53.870},
+        {0, 0, true, 600.0 / 86400.0}, {1, 0, true, 600.0 / 86400.0}, {2, 2, false, 0.5975}, {3, 3, false, 4.7777},
+        {4, 5, false, 53.870},         {5, 5, false, 53.870},         {7, 5, false, 53.870},
     };
     const qint64 t = appNow.toMSecsSinceEpoch();
     for (const Case& c : cases) {
@@ -69,10 +74,10 @@ TEST(ReviewGrading, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
         ASSERT_TRUE(next.nextReviewTime);
         EXPECT_NEAR(static_cast<double>(*next.nextReviewTime - t) / dayMs, c.days, 0.0005);
         if (c.lapse) {
-            EXPECT_EQ(*next.nextReviewTime - t, 600'000);   // exactly ten minutes
+            EXPECT_EQ(*next.nextReviewTime - t, 600'000); // exactly ten minutes
         }
         ASSERT_TRUE(out.log);
-        EXPECT_EQ(out.log->grade, c.grade);   // the log keeps the grade as given
+        EXPECT_EQ(out.log->grade, c.grade); // the log keeps the grade as given
         EXPECT_FALSE(out.log->previousReviewTime);
         EXPECT_EQ(out.log->nextReviewTime, *next.nextReviewTime);
         EXPECT_EQ(out.log->reviewTime, t);
@@ -81,9 +86,18 @@ TEST(ReviewGrading, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
 
 TEST(ReviewGrading, Fsrs7CountersFollowTheRating)
 {
-    struct Case { const char* name; qint64 streak; int grade; qint64 expectStreak; qint64 expectLapses; };
+    struct Case
+    {
+        const char* name;
+        qint64 streak;
+        int grade;
+        qint64 expectStreak;
+        qint64 expectLapses;
+    };
     const Case cases[] = {
-        {"good-ends-streak", 4, 3, 0, 2}, {"easy-extends", 3, 5, 4, 2}, {"hard-resets", 2, 2, 0, 2},
+        {"good-ends-streak", 4, 3, 0, 2},
+        {"easy-extends", 3, 5, 4, 2},
+        {"hard-resets", 2, 2, 0, 2},
         {"again-lapses", 2, 0, 0, 3},
     };
     for (const Case& c : cases) {
@@ -107,7 +121,12 @@ TEST(ReviewGrading, Fsrs7CountersFollowTheRating)
 
 TEST(ReviewGrading, OnlyAnFsrs7PlanOrNoPlanGetsAReviewLog)
 {
-    struct Case { const char* name; std::optional<ReviewPlan> plan; bool logged; };
+    struct Case
+    {
+        const char* name;
+        std::optional<ReviewPlan> plan;
+        bool logged;
+    };
     const Case cases[] = {
         {"no plan", std::nullopt, true},
         {"fsrs7", planOfType(u"fsrs7"_s), true},
@@ -155,9 +174,17 @@ TEST(ReviewGrading, Sm19PersonalStabilityReplacesOnlyTheUntouchedDefault)
         return grading::gradeSm19(task, plan, 4, appNow, systemNow, 4.0, 7.0).stability;
     };
     const double fromSeven = firstStability(7.0, 0);
-    struct Case { const char* name; double stored; qint64 reviews; bool swapped; };
+    struct Case
+    {
+        const char* name;
+        double stored;
+        qint64 reviews;
+        bool swapped;
+    };
     const Case cases[] = {
-        {"default", 3.0, 0, true}, {"near default", 3.005, 0, true}, {"own", 2.5, 0, false},
+        {"default", 3.0, 0, true},
+        {"near default", 3.005, 0, true},
+        {"own", 2.5, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +214,7 @@ TEST(ReviewGrading, Sm19StreakAndGradeAsGiven)
     EXPECT_EQ(fifth.lapseCount, 1);
     EXPECT_EQ(fifth.version, 2);
     const ReviewTask failed = grading::gradeSm19(fifth, plan, 7, appNow, systemNow, 4.0, 3.0);
-    EXPECT_EQ(failed.lastGrade, 7);   // confined by the scheduler, stored as given
+    EXPECT_EQ(failed.lastGrade, 7); // confined by the scheduler, stored as given
 }
 
 TEST(ReviewGrading, FixedStagesMoveOnAndFinishAfterTheLast)
@@ -201,7 +228,13 @@ TEST(ReviewGrading, FixedStagesMoveOnAndFinishAfterTheLast)
     task.consecutiveSuccesses = 2;
     const qint64 t = appNow.toMSecsSinceEpoch();
 
-    struct Case { const char* name; qint64 stage; std::optional<ReviewPlan> plan; std::optional<qint64> due; };
+    struct Case
+    {
+        const char* name;
+        qint64 stage;
+        std::optional<ReviewPlan> plan;
+        std::optional<qint64> due;
+    };
     const Case cases[] = {
         {"start", 0, plan, t + 2 * dayMs},
         {"last", 2, plan, std::nullopt},
@@ -214,7 +247,7 @@ TEST(ReviewGrading, FixedStagesMoveOnAndFinishAfterTheLast)
         const ReviewTask next = grading::gradeFixedStages(task, c.plan, appNow);
         EXPECT_EQ(next.currentStage, c.stage + 1);
         EXPECT_EQ(next.nextReviewTime, c.due);
-        EXPECT_EQ(next.lastGrade, 3);   // the grade is not used here
+        EXPECT_EQ(next.lastGrade, 3); // the grade is not used here
         EXPECT_DOUBLE_EQ(next.stability, 2.0);
         EXPECT_EQ(next.algorithmType, 0);
         EXPECT_EQ(next.consecutiveSuccesses, 0);
@@ -226,11 +259,16 @@ TEST(ReviewGrading, FixedStagesMoveOnAndFinishAfterTheLast)
 TEST(ReviewGrading, StageTimesByUnit)
 {
     const auto local = [](int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(2025, m, d), QTime(h, min)); };
-    struct Case { int value; const char* unit; QDateTime due; };
+    struct Case
+    {
+        int value;
+        const char* unit;
+        QDateTime due;
+    };
     const Case cases[] = {
-        {1, "month", local(3, 3)},      {0, "month", local(1, 31)},      {1, "week", local(2, 7, 15)},
-        {3, "day", local(2, 3, 15)},    {2, "hour", local(1, 31, 17)},   {5, "minute", local(1, 31, 15, 5)},
-        {0, "day", appNow},             {1, "fortnight", local(2, 1, 15)},
+        {1, "month", local(3, 3)},   {0, "month", local(1, 31)},        {1, "week", local(2, 7, 15)},
+        {3, "day", local(2, 3, 15)}, {2, "hour", local(1, 31, 17)},     {5, "minute", local(1, 31, 15, 5)},
+        {0, "day", appNow},          {1, "fortnight", local(2, 1, 15)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + c.unit);

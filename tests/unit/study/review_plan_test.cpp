@@ -54,7 +54,11 @@ TEST(ReviewPlan, ReaderTable)
 
 TEST(ReviewPlan, DefaultFlagTakesTheFirstPresentKey)
 {
-    struct Case { const char* input; bool expected; };
+    struct Case
+    {
+        const char* input;
+        bool expected;
+    };
     const Case cases[] = {
         {R"({"is_selected_default":1})", true},
         {R"({"isDefault":true})", true},
@@ -78,10 +82,12 @@ TEST(ReviewPlan, WritersFillTimesAndOnlyTheRowCarriesTheFlag)
     plan.planName = u"艾宾浩斯复习计划"_s;
     plan.stages = {{1, u"day"_s}};
     plan.isSelectedDefault = true;
-    EXPECT_EQ(bw::platform::dumpJson(plan.toJson(1718000000000)),
-              uR"({"id":"p1","user_id":"u1","plan_name":"艾宾浩斯复习计划","stages":"[{\"value\":1,\"unit\":\"day\"}]","plan_type":"ebbinghaus","is_selected_default":1,"target_r":0.9,"version":1,"create_time":1718000000000,"update_time":1718000000000,"delete_time":null})"_s);
-    EXPECT_EQ(bw::platform::dumpJson(plan.toServerJson(1718000000000)),
-              uR"({"id":"p1","userId":"u1","planName":"艾宾浩斯复习计划","stages":"[{\"value\":1,\"unit\":\"day\"}]","planType":"ebbinghaus","targetR":0.9,"version":1,"createTime":1718000000000,"updateTime":1718000000000,"deleteTime":null})"_s);
+    EXPECT_EQ(
+        bw::platform::dumpJson(plan.toJson(1718000000000)),
+        uR"({"id":"p1","user_id":"u1","plan_name":"艾宾浩斯复习计划","stages":"[{\"value\":1,\"unit\":\"day\"}]","plan_type":"ebbinghaus","is_selected_default":1,"target_r":0.9,"version":1,"create_time":1718000000000,"update_time":1718000000000,"delete_time":null})"_s);
+    EXPECT_EQ(
+        bw::platform::dumpJson(plan.toServerJson(1718000000000)),
+        uR"({"id":"p1","userId":"u1","planName":"艾宾浩斯复习计划","stages":"[{\"value\":1,\"unit\":\"day\"}]","planType":"ebbinghaus","targetR":0.9,"version":1,"createTime":1718000000000,"updateTime":1718000000000,"deleteTime":null})"_s);
     plan.isSelectedDefault = false;
     EXPECT_EQ(plan.toJson(1)["is_selected_default"], Json(0));
 }

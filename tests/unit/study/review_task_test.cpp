@@ -66,10 +66,12 @@ TEST(ReviewTask, WritersEmitEveryKeyInOrderAndFillNothing)
     t.planId = u"p"_s;
     t.folderId = u"n"_s;
     t.nextReviewTime = 1718000000000;
-    EXPECT_EQ(t.toJson().dump(),
-              R"({"id":"t1","user_id":null,"plan_id":"p","folder_id":"n","current_stage":0,"last_review_time":null,"next_review_time":1718000000000,"stability":3.0,"difficulty":0.3,"stability_fast":null,"algorithm_type":1,"review_count":0,"lapse_count":0,"last_grade":-1,"consecutive_successes":0,"version":1,"create_time":null,"update_time":null,"delete_time":null})");
-    EXPECT_EQ(t.toServerJson().dump(),
-              R"({"id":"t1","userId":null,"planId":"p","folderId":"n","currentStage":0,"lastReviewTime":null,"nextReviewTime":1718000000000,"stability":3.0,"difficulty":0.3,"stabilityFast":null,"algorithmType":1,"reviewCount":0,"lapseCount":0,"lastGrade":-1,"consecutiveSuccesses":0,"version":1,"createTime":null,"updateTime":null,"deleteTime":null})");
+    EXPECT_EQ(
+        t.toJson().dump(),
+        R"({"id":"t1","user_id":null,"plan_id":"p","folder_id":"n","current_stage":0,"last_review_time":null,"next_review_time":1718000000000,"stability":3.0,"difficulty":0.3,"stability_fast":null,"algorithm_type":1,"review_count":0,"lapse_count":0,"last_grade":-1,"consecutive_successes":0,"version":1,"create_time":null,"update_time":null,"delete_time":null})");
+    EXPECT_EQ(
+        t.toServerJson().dump(),
+        R"({"id":"t1","userId":null,"planId":"p","folderId":"n","currentStage":0,"lastReviewTime":null,"nextReviewTime":1718000000000,"stability":3.0,"difficulty":0.3,"stabilityFast":null,"algorithmType":1,"reviewCount":0,"lapseCount":0,"lastGrade":-1,"consecutiveSuccesses":0,"version":1,"createTime":null,"updateTime":null,"deleteTime":null})");
 }
 
 TEST(ReviewTask, EqualityCoversEveryField)
@@ -85,8 +87,9 @@ TEST(ReviewTask, EqualityCoversEveryField)
     b.stabilityFast = 1.0;
     EXPECT_NE(a, b);
     EXPECT_EQ(QSet<ReviewTask>({a, a, b}).size(), 2);
-    EXPECT_EQ(a.toString(),
-              u"ReviewTask(id: t, folderId: , stability: 3, difficulty: 0.3, stabilityFast: null, algorithm: 1, nextReviewTime: null)"_s);
+    EXPECT_EQ(
+        a.toString(),
+        u"ReviewTask(id: t, folderId: , stability: 3, difficulty: 0.3, stabilityFast: null, algorithm: 1, nextReviewTime: null)"_s);
 }
 
 TEST(ReviewStatus, ByTheLocalDate)
@@ -94,8 +97,16 @@ TEST(ReviewStatus, ByTheLocalDate)
     qputenv("TZ", "Asia/Shanghai");
     tzset();
     const QDateTime now(QDate(2024, 6, 10), QTime(15, 30));
-    const auto at = [](int day, int h, int m) { return QDateTime(QDate(2024, 6, day), QTime(h, m)).toMSecsSinceEpoch(); };
-    struct Case { const char* name; std::optional<qint64> last; std::optional<qint64> next; ReviewStatus expected; };
+    const auto at = [](int day, int h, int m) {
+        return QDateTime(QDate(2024, 6, day), QTime(h, m)).toMSecsSinceEpoch();
+    };
+    struct Case
+    {
+        const char* name;
+        std::optional<qint64> last;
+        std::optional<qint64> next;
+        ReviewStatus expected;
+    };
     const Case cases[] = {
         {"next yesterday 23:59", at(10, 15, 0), at(9, 23, 59), ReviewStatus::overdue},
         {"next at today's midnight", std::nullopt, at(10, 0, 0), ReviewStatus::today},

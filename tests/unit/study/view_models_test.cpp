@@ -48,7 +48,11 @@ TEST(FolderPlanTaskVo, RowWithoutTaskReadsDefaults)
 
 TEST(FolderPlanTaskVo, ReaderTable)
 {
-    struct Case { const char* input; std::function<void(const FolderPlanTaskVo&)> check; };
+    struct Case
+    {
+        const char* input;
+        std::function<void(const FolderPlanTaskVo&)> check;
+    };
     const Case cases[] = {
         {R"({"type":0,"title":null})", [](const auto& v) { EXPECT_EQ(v.title, u""_s); }},
         {R"({"type":0,"title":"**名**"})", [](const auto& v) { EXPECT_EQ(v.title, u"**名**"_s); }},
@@ -59,10 +63,15 @@ TEST(FolderPlanTaskVo, ReaderTable)
          [](const auto& v) { EXPECT_TRUE(v.stages.isEmpty()); }},
         {R"({"stages":[{"value":1,"unit":"day"}]})", [](const auto& v) { EXPECT_TRUE(v.stages.isEmpty()); }},
         {R"({"stages":"[{\"value\":2,\"unit\":\"day\"}]"})",
-         [](const auto& v) { EXPECT_EQ(v.stages, (QList<bw::PlanStages>{{2, u"day"_s}})); }},
+         [](const auto& v) {
+             EXPECT_EQ(v.stages, (QList<bw::PlanStages>{{2, u"day"_s}}));
+         }},
         {R"({"ancestors":"x"})", [](const auto& v) { EXPECT_FALSE(v.ancestors); }},
         {R"({"ancestors":["a"]})", [](const auto& v) { EXPECT_FALSE(v.ancestors); }},
-        {R"({"ancestors":"[\"a\",1]"})", [](const auto& v) { EXPECT_EQ(v.ancestors, (QStringList{u"a"_s, u"1"_s})); }},
+        {R"({"ancestors":"[\"a\",1]"})",
+         [](const auto& v) {
+             EXPECT_EQ(v.ancestors, (QStringList{u"a"_s, u"1"_s}));
+         }},
         {R"({"ai_card_count":2})", [](const auto& v) { EXPECT_TRUE(v.hasAiCards); }},
         {R"({"ai_card_count":0})", [](const auto& v) { EXPECT_FALSE(v.hasAiCards); }},
         {R"({"stability":2})", [](const auto& v) { EXPECT_EQ(v.stability, 2.0); }},
@@ -74,8 +83,8 @@ TEST(FolderPlanTaskVo, ReaderTable)
         SCOPED_TRACE(c.input);
         c.check(FolderPlanTaskVo::fromRow(row(c.input)));
     }
-    for (const char* bad : {R"({"current_stage":"1"})", R"({"id":5})", R"({"stability":"1"})",
-                            R"({"create_time":1.5})", R"({"title":3})"}) {
+    for (const char* bad : {R"({"current_stage":"1"})", R"({"id":5})", R"({"stability":"1"})", R"({"create_time":1.5})",
+                            R"({"title":3})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)FolderPlanTaskVo::fromRow(row(bad)), bw::platform::JsonReadError);
     }
@@ -83,15 +92,20 @@ TEST(FolderPlanTaskVo, ReaderTable)
 
 TEST(FolderPlanTaskVo, RetrievabilityTable)
 {
-    struct Case { std::optional<qint64> last; double stability; double expected; };
+    struct Case
+    {
+        std::optional<qint64> last;
+        double stability;
+        double expected;
+    };
     const Case cases[] = {
         {std::nullopt, 1.0, 1.0},
-        {now - day, 1.0, std::exp(-1.0)},   // about 0.368
+        {now - day, 1.0, std::exp(-1.0)}, // about 0.368
         {now - day, 0.0, 0.0},
         {now - day, -1.0, 0.0},
         {now - day, 0.0005, std::exp(-1000.0)},
         {now - 2 * day, 4.0, std::exp(-0.5)},
-        {now + day, 1.0, 1.0},   // a review ahead of the clock counts as just now
+        {now + day, 1.0, 1.0}, // a review ahead of the clock counts as just now
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stability);
@@ -108,7 +122,8 @@ TEST(FolderPlanTaskVo, RetrievabilityTable)
 TEST(ReviewTaskVO, ReaderTable)
 {
     const ReviewTaskVO missing = ReviewTaskVO::fromRow(
-        row(R"({"id":"t","folder_id":"n","note_title":null,"parent_folder_id":null,"plan_name":null,"last_review_time":null})"), now);
+        row(R"({"id":"t","folder_id":"n","note_title":null,"parent_folder_id":null,"plan_name":null,"last_review_time":null})"),
+        now);
     EXPECT_EQ(missing.noteTitle, u"未命名笔记"_s);
     EXPECT_EQ(missing.parentFolderId, u""_s);
     EXPECT_EQ(missing.planName, u""_s);
@@ -118,8 +133,9 @@ TEST(ReviewTaskVO, ReaderTable)
     EXPECT_EQ(missing.retrievability, 1.0);
 
     const ReviewTaskVO reviewed = ReviewTaskVO::fromRow(
-        row(R"({"folder_id":null,"note_title":"**名**","stability":2,"last_review_time":1717913600000,"stability_fast":0.5})"), now);
-    EXPECT_EQ(reviewed.noteTitle, u"**名**"_s);   // stored name, unchanged
+        row(R"({"folder_id":null,"note_title":"**名**","stability":2,"last_review_time":1717913600000,"stability_fast":0.5})"),
+        now);
+    EXPECT_EQ(reviewed.noteTitle, u"**名**"_s); // stored name, unchanged
     EXPECT_EQ(reviewed.folderId, u""_s);
     EXPECT_EQ(reviewed.stabilityFast, 0.5);
     EXPECT_DOUBLE_EQ(reviewed.retrievability, std::exp(-0.5));
@@ -133,14 +149,15 @@ TEST(ReviewTaskVO, ReaderTable)
 
 TEST(NoteTitleResolver, Table)
 {
-    struct Case { const char* input; std::optional<QString> expected; };
+    struct Case
+    {
+        const char* input;
+        std::optional<QString> expected;
+    };
     const Case cases[] = {
-        {"", std::nullopt},
-        {"  \n ", std::nullopt},
-        {"# 标题\n正文", u"标题"_s},
-        {"![](a.png)", u"[图片]"_s},   // no title line: the whole text's plain form
-        {"\u2800", std::nullopt},
-        {"\u3000**粗体**\u3000", u"粗体"_s},
+        {"", std::nullopt},          {"  \n ", std::nullopt},
+        {"# 标题\n正文", u"标题"_s}, {"![](a.png)", u"[图片]"_s}, // no title line: the whole text's plain form
+        {"\u2800", std::nullopt},    {"\u3000**粗体**\u3000", u"粗体"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -151,7 +168,11 @@ TEST(NoteTitleResolver, Table)
 TEST(NotePreviewResolver, PreviewTable)
 {
     const QString sixty(60, u'字');
-    struct Case { QString input; QString expected; };
+    struct Case
+    {
+        QString input;
+        QString expected;
+    };
     const Case cases[] = {
         {u""_s, u""_s},
         {u"![图](a.png)"_s, u""_s},
@@ -160,7 +181,7 @@ TEST(NotePreviewResolver, PreviewTable)
         {u"a\u2800b\u3000\u3000c"_s, u"ab c"_s},
         {sixty, sixty},
         {sixty + u"多"_s, sixty + u"…"_s},
-        {QString(59, u'a') + u"😀b"_s, QString(59, u'a') + u"…"_s},   // no half emoji
+        {QString(59, u'a') + u"😀b"_s, QString(59, u'a') + u"…"_s}, // no half emoji
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -170,12 +191,16 @@ TEST(NotePreviewResolver, PreviewTable)
 
 TEST(NotePreviewResolver, FirstImageUrlTable)
 {
-    struct Case { const char* input; const char* expected; };
+    struct Case
+    {
+        const char* input;
+        const char* expected;
+    };
     const Case cases[] = {
         {"", ""},
         {"no image", ""},
-        {"![a](  ) ![b](b.png)", ""},                // a blank first source ends the search
-        {"![a]() ![b](b.png)", "b.png"},             // an empty source does not match
+        {"![a](  ) ![b](b.png)", ""},    // a blank first source ends the search
+        {"![a]() ![b](b.png)", "b.png"}, // an empty source does not match
         {"x ![a]( C:/my%20pic.png ) ![b](b.png)", "C:/my pic.png"},
         {"![a](https://h/a%20b.png)", "https://h/a%20b.png"},
     };

@@ -9,7 +9,12 @@ namespace rows = bw::applier_rows;
 TEST(ApplierRows, KeysMapToColumnsInEitherCase)
 {
     const rows::Columns columns{"id", "user_id", "delta_t", "next_review_time"};
-    struct Case { const char* name; const char* data; const char* row; };
+    struct Case
+    {
+        const char* name;
+        const char* data;
+        const char* row;
+    };
     const Case cases[] = {
         {"both forms", R"({"id":"a","userId":"u","delta_t":1.5,"nextReviewTime":9})",
          R"({"id":"a","user_id":"u","delta_t":1.5,"next_review_time":9})"},

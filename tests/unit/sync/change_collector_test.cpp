@@ -32,9 +32,10 @@ protected:
     // The user's journal rows of one entity.
     bw::platform::Rows rows(const QString& entityId, const QString& userId = u"u1"_s)
     {
-        return DatabaseService::query(u"sync_items"_s,
-                                      {.where = u"entity_id = ? AND user_id = ?"_s,
-                                       .whereArgs = {bw::platform::jsonText(entityId), bw::platform::jsonText(userId)}});
+        return DatabaseService::query(
+            u"sync_items"_s,
+            {.where = u"entity_id = ? AND user_id = ?"_s,
+             .whereArgs = {bw::platform::jsonText(entityId), bw::platform::jsonText(userId)}});
     }
 
     static Json data(int n) { return Json::object({{"id", "e1"}, {"n", n}}); }
@@ -48,9 +49,10 @@ protected:
 
 TEST_F(ChangeCollectorTest, MergeRulesTable)
 {
-    struct Case {
+    struct Case
+    {
         QStringList operations;
-        const char* expectedOperation;   // "" = no row left
+        const char* expectedOperation; // "" = no row left
         qint64 expectedVersion;
     };
     const Case cases[] = {
@@ -61,8 +63,8 @@ TEST_F(ChangeCollectorTest, MergeRulesTable)
         {{u"UPDATE"_s, u"DELETE"_s}, "DELETE", 2},
         {{u"DELETE"_s, u"UPDATE"_s}, "UPDATE", 2},
         {{u"UPDATE"_s, u"CREATE"_s}, "CREATE", 2},
-        {{u"CREATE"_s, u"DELETE"_s, u"CREATE"_s}, "CREATE", 1},   // a fresh row
-        {{u"UPDATE"_s, u"update"_s}, "update", 2},                // words are case-sensitive
+        {{u"CREATE"_s, u"DELETE"_s, u"CREATE"_s}, "CREATE", 1}, // a fresh row
+        {{u"UPDATE"_s, u"update"_s}, "update", 2},              // words are case-sensitive
     };
     int entity = 0;
     for (const Case& c : cases) {
@@ -84,7 +86,7 @@ TEST_F(ChangeCollectorTest, MergeRulesTable)
         EXPECT_EQ(found[0]["version"], c.expectedVersion);
         EXPECT_EQ(found[0]["entity_type"], "FOLDER");
         EXPECT_EQ(found[0]["update_time"], m_now);
-        EXPECT_EQ(found[0]["data"], Json(data(n).dump()));   // the latest data, as JSON text
+        EXPECT_EQ(found[0]["data"], Json(data(n).dump())); // the latest data, as JSON text
     }
 }
 
@@ -171,7 +173,7 @@ TEST_F(ChangeCollectorTest, EmptyListsDoNotOpenTheDatabase)
 
 TEST_F(ChangeCollectorTest, RowIdsStayDistinctWithinOneMillisecond)
 {
-    ChangeCollector journal = collector();   // the clock stands still
+    ChangeCollector journal = collector(); // the clock stands still
     QList<ChangeRecord> batch;
     for (int i = 0; i < 500; ++i)
         batch.append({data(i), u"e%1"_s.arg(i), bw::sync_entity::card, u"CREATE"_s});

@@ -22,21 +22,39 @@ protected:
     void SetUp() override
     {
         LocalDatabaseTest::SetUp();
-        DatabaseService::insert(u"folders"_s, Json{{"id", "n1"}, {"user_id", "u1"}, {"folder_name", "笔记"}, {"type", 1},
-                                                   {"create_time", 1}, {"update_time", 2}, {"delete_time", 3}});
-        DatabaseService::insert(u"plans"_s, Json{{"id", "p1"}, {"user_id", "u1"}, {"plan_name", "p"}, {"stages", R"([{"value":1,"unit":"day"}])"},
-                                                 {"create_time", 1}, {"update_time", 2}});
+        DatabaseService::insert(u"folders"_s,
+                                Json{{"id", "n1"},
+                                     {"user_id", "u1"},
+                                     {"folder_name", "笔记"},
+                                     {"type", 1},
+                                     {"create_time", 1},
+                                     {"update_time", 2},
+                                     {"delete_time", 3}});
+        DatabaseService::insert(u"plans"_s,
+                                Json{{"id", "p1"},
+                                     {"user_id", "u1"},
+                                     {"plan_name", "p"},
+                                     {"stages", R"([{"value":1,"unit":"day"}])"},
+                                     {"create_time", 1},
+                                     {"update_time", 2}});
         DatabaseService::insert(u"scheduler_config"_s,
-                                Json{{"id", "s1"}, {"user_id", "u1"}, {"config_type", "FSRS7_WEIGHTS"}, {"scope_type", "GLOBAL"},
-                                     {"weights", "[0.5,1.25]"}, {"create_time", 1}, {"update_time", 2}});
-        DatabaseService::insert(u"folders"_s, Json{{"id", "other"}, {"user_id", "u2"}, {"folder_name", "x"},
-                                                   {"create_time", 1}, {"update_time", 2}});
+                                Json{{"id", "s1"},
+                                     {"user_id", "u1"},
+                                     {"config_type", "FSRS7_WEIGHTS"},
+                                     {"scope_type", "GLOBAL"},
+                                     {"weights", "[0.5,1.25]"},
+                                     {"create_time", 1},
+                                     {"update_time", 2}});
+        DatabaseService::insert(
+            u"folders"_s,
+            Json{{"id", "other"}, {"user_id", "u2"}, {"folder_name", "x"}, {"create_time", 1}, {"update_time", 2}});
     }
 
     void record(const char* id, const char* type, const char* operation)
     {
         m_now += 10;
-        journal.recordChange(Json{{"id", id}}, QString::fromUtf8(id), QString::fromUtf8(type), QString::fromUtf8(operation));
+        journal.recordChange(Json{{"id", id}}, QString::fromUtf8(id), QString::fromUtf8(type),
+                             QString::fromUtf8(operation));
     }
 
     static Json dataOf(const SyncItem& item) { return Json::parse(item.data->toStdString()); }
@@ -51,16 +69,16 @@ TEST_F(UploadCollectionTest, ItemsAreRebuiltFromCurrentRowsInTypeOrder)
     record("gone", "CARD", "UPDATE");
     record("p1", "PLAN", "CREATE");
     record("n1", "FOLDER", "DELETE");
-    record("other", "FOLDER", "UPDATE");     // the row belongs to another user
-    record("x1", "PRACTICE", "CREATE");      // no upload for this word
+    record("other", "FOLDER", "UPDATE"); // the row belongs to another user
+    record("x1", "PRACTICE", "CREATE");  // no upload for this word
     record("p1", "PLAN", "UPDATE");
 
     const QList<SyncItem> items = journal.collectAllChanges();
     QStringList order;
     for (const SyncItem& item : items)
         order << item.entityType + u":"_s + item.entityId;
-    EXPECT_EQ(order, (QStringList{u"FOLDER:n1"_s, u"FOLDER:other"_s, u"PLAN:p1"_s, u"CARD:gone"_s,
-                                  u"SCHEDULER_CONFIG:s1"_s}));
+    EXPECT_EQ(order,
+              (QStringList{u"FOLDER:n1"_s, u"FOLDER:other"_s, u"PLAN:p1"_s, u"CARD:gone"_s, u"SCHEDULER_CONFIG:s1"_s}));
     EXPECT_EQ(journal.getPendingCount(), 6);
 
     const SyncItem& note = items[0];
@@ -69,7 +87,7 @@ TEST_F(UploadCollectionTest, ItemsAreRebuiltFromCurrentRowsInTypeOrder)
     EXPECT_EQ(note.operation, u"DELETE"_s);
     EXPECT_EQ(dataOf(note)["deleteTime"], 3);
     EXPECT_EQ(dataOf(note)["folderName"], "笔记");
-    EXPECT_FALSE(items[1].data);   // not this user's row
+    EXPECT_FALSE(items[1].data); // not this user's row
     EXPECT_EQ(items[2].operation, u"CREATE"_s);
     EXPECT_EQ(items[2].version, 2);
     EXPECT_EQ(items[2].updateTime, 1718000000070);
@@ -80,8 +98,13 @@ TEST_F(UploadCollectionTest, ItemsAreRebuiltFromCurrentRowsInTypeOrder)
 
 TEST_F(UploadCollectionTest, UnreadableRowIsSkippedAndStaysPending)
 {
-    DatabaseService::insert(u"note_cards"_s, Json{{"id", "bad"}, {"user_id", "u1"}, {"folder_id", "n1"}, {"answer", "a"},
-                                                  {"create_time", "2024-01-01"}, {"update_time", 2}});
+    DatabaseService::insert(u"note_cards"_s,
+                            Json{{"id", "bad"},
+                                 {"user_id", "u1"},
+                                 {"folder_id", "n1"},
+                                 {"answer", "a"},
+                                 {"create_time", "2024-01-01"},
+                                 {"update_time", 2}});
     record("bad", "CARD", "UPDATE");
     record("p1", "PLAN", "UPDATE");
     const QList<SyncItem> items = journal.collectAllChanges();
@@ -96,7 +119,9 @@ TEST_F(UploadCollectionTest, DeletionAfterASentCreationIsStillSentAfterARestart)
     record("n1", "FOLDER", "CREATE");
     const QList<SyncItem> sent = journal.collectPlanChanges();
     ASSERT_EQ(sent.size(), 1);
-    { const bw::CreationFlight flight = journal.sendCreations({{u"p1"_s, sent[0].version}}); }
+    {
+        const bw::CreationFlight flight = journal.sendCreations({{u"p1"_s, sent[0].version}});
+    }
 
     // The reply is lost and the application restarts: only the file remains.
     DatabaseService::resetForTesting();

@@ -38,27 +38,47 @@ protected:
 
 TEST_F(HardDeleteTest, DeletesRowsDropsTheirJournalAndRecordsThem)
 {
-    DatabaseService::insert(u"folders"_s, Json{{"id", "n1"}, {"user_id", "u1"}, {"folder_name", "n"}, {"create_time", 1}, {"update_time", 1}});
-    DatabaseService::insert(u"note_cards"_s, Json{{"id", "c1"}, {"user_id", "u1"}, {"folder_id", "n1"}, {"answer", "a"},
-                                                  {"create_time", 1}, {"update_time", 1}});
-    DatabaseService::insert(u"plans"_s, Json{{"id", "p1"}, {"user_id", "u1"}, {"plan_name", "p"}, {"stages", "[]"},
-                                             {"create_time", 1}, {"update_time", 1}});
-    DatabaseService::insert(u"user_plan_task"_s, Json{{"id", "t1"}, {"user_id", "u2"}, {"plan_id", "p"}, {"folder_id", "n1"},
-                                                      {"create_time", 1}, {"update_time", 1}});
+    DatabaseService::insert(
+        u"folders"_s,
+        Json{{"id", "n1"}, {"user_id", "u1"}, {"folder_name", "n"}, {"create_time", 1}, {"update_time", 1}});
+    DatabaseService::insert(u"note_cards"_s,
+                            Json{{"id", "c1"},
+                                 {"user_id", "u1"},
+                                 {"folder_id", "n1"},
+                                 {"answer", "a"},
+                                 {"create_time", 1},
+                                 {"update_time", 1}});
+    DatabaseService::insert(u"plans"_s,
+                            Json{{"id", "p1"},
+                                 {"user_id", "u1"},
+                                 {"plan_name", "p"},
+                                 {"stages", "[]"},
+                                 {"create_time", 1},
+                                 {"update_time", 1}});
+    DatabaseService::insert(u"user_plan_task"_s,
+                            Json{{"id", "t1"},
+                                 {"user_id", "u2"},
+                                 {"plan_id", "p"},
+                                 {"folder_id", "n1"},
+                                 {"create_time", 1},
+                                 {"update_time", 1}});
     ChangeCollector u1(u"u1"_s);
     ChangeCollector u2(u"u2"_s);
     for (const char* id : {"c1", "p1", "keep"})
         u1.recordChange(Json{{"id", id}}, QString::fromUtf8(id), u"CARD"_s, u"UPDATE"_s);
     u2.recordChange(Json{{"id", "c1"}}, u"c1"_s, u"CARD"_s, u"UPDATE"_s);
 
-    apply(u"u1"_s, {{u"FOLDER"_s, u"n1"_s, now - 3}, {u"NOTE_CARD"_s, u"c1"_s, now - 2},
-                    {u"PLAN"_s, u"p1"_s, now - 1}, {u"TASK"_s, u"t1"_s, now}});
+    apply(u"u1"_s,
+          {{u"FOLDER"_s, u"n1"_s, now - 3},
+           {u"NOTE_CARD"_s, u"c1"_s, now - 2},
+           {u"PLAN"_s, u"p1"_s, now - 1},
+           {u"TASK"_s, u"t1"_s, now}});
 
     EXPECT_EQ(count(u"folders"_s), 0);
     EXPECT_EQ(count(u"note_cards"_s), 0);
-    EXPECT_EQ(count(u"plans"_s), 1);            // plans have no physical deletion
-    EXPECT_EQ(count(u"user_plan_task"_s), 1);   // another user's row
-    EXPECT_EQ(u1.getPendingCount(), 1);         // "keep" only; the PLAN record still dropped p1's row
+    EXPECT_EQ(count(u"plans"_s), 1);          // plans have no physical deletion
+    EXPECT_EQ(count(u"user_plan_task"_s), 1); // another user's row
+    EXPECT_EQ(u1.getPendingCount(), 1);       // "keep" only; the PLAN record still dropped p1's row
     EXPECT_EQ(u2.getPendingCount(), 1);
     EXPECT_EQ(count(u"hard_delete_records"_s, u"user_id = 'u1' AND synced = 1"_s), 4);
     EXPECT_EQ(HardDeleteDao::getLastHardDeleteTime(u"u1"_s), now);
@@ -73,7 +93,7 @@ TEST_F(HardDeleteTest, PurgeKeepsTheFeedPosition)
     EXPECT_EQ(HardDeleteDao::getLastHardDeleteTime(u"u1"_s), now - 8 * day);
 
     apply(u"u1"_s, {{u"FOLDER"_s, u"c"_s, now - 6 * day}, {u"FOLDER"_s, u"d"_s, now - 1}});
-    EXPECT_EQ(count(u"hard_delete_records"_s), 2);   // b is purged now that a newer record holds the position
+    EXPECT_EQ(count(u"hard_delete_records"_s), 2); // b is purged now that a newer record holds the position
     EXPECT_EQ(HardDeleteDao::getLastHardDeleteTime(u"u1"_s), now - 1);
 
     // Another user's records are not purged by this user's pass.

@@ -11,7 +11,11 @@ using bw::platform::Json;
 
 TEST(SyncItem, ReaderTable)
 {
-    struct Case { const char* input; const char* expected; };   // expected: toJson() text, or "!" = read fails
+    struct Case
+    {
+        const char* input;
+        const char* expected;
+    }; // expected: toJson() text, or "!" = read fails
     const Case cases[] = {
         {R"({})", R"({"id":null,"entityType":"","entityId":"","version":0,"updateTime":0,"operation":"","data":null})"},
         {R"({"id":5,"entity_type":"TASK","entityType":"CARD","entity_id":"a","entityId":"b","version":2,"update_time":7,"updateTime":8,"operation":"UPDATE","data":"{}"})",
@@ -20,7 +24,8 @@ TEST(SyncItem, ReaderTable)
          R"({"id":null,"entityType":"PLAN","entityId":"12","version":0,"updateTime":9,"operation":"","data":null})"},
         {R"({"entity_type":null,"entityType":"FOLDER"})",
          R"({"id":null,"entityType":"FOLDER","entityId":"","version":0,"updateTime":0,"operation":"","data":null})"},
-        {R"({"data":{"id":"x"}})", R"({"id":null,"entityType":"","entityId":"","version":0,"updateTime":0,"operation":"","data":null})"},
+        {R"({"data":{"id":"x"}})",
+         R"({"id":null,"entityType":"","entityId":"","version":0,"updateTime":0,"operation":"","data":null})"},
         {R"({"entity_type":1})", "!"},
         {R"({"version":"2"})", "!"},
         {R"({"version":2.0})", "!"},
@@ -40,14 +45,15 @@ TEST(SyncItem, ReaderTable)
 
 TEST(SyncItem, ParsedDataOnlyForTheTextOfAnObject)
 {
-    struct Case { std::optional<QString> data; const char* expected; };   // "" = none
+    struct Case
+    {
+        std::optional<QString> data;
+        const char* expected;
+    }; // "" = none
     const Case cases[] = {
-        {std::nullopt, ""},
-        {u""_s, ""},
-        {u"[1]"_s, ""},
-        {u"not json"_s, ""},
-        {u"\"{}\""_s, ""},
-        {uR"({"id":"n1","folderName":"名"})"_s, R"({"id":"n1","folderName":"名"})"},
+        {std::nullopt, ""}, {u""_s, ""},
+        {u"[1]"_s, ""},     {u"not json"_s, ""},
+        {u"\"{}\""_s, ""},  {uR"({"id":"n1","folderName":"名"})"_s, R"({"id":"n1","folderName":"名"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data.value_or(u"<none>"_s).toStdString());

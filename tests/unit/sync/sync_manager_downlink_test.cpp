@@ -26,20 +26,25 @@ constexpr qint64 now = 1718000000000;
 SyncItem item(const QString& type, const QString& id, const QString& operation, const std::optional<Json>& data,
               qint64 updateTime = 5000)
 {
-    return SyncItem{std::nullopt, type, id, 1, updateTime, operation,
+    return SyncItem{std::nullopt,
+                    type,
+                    id,
+                    1,
+                    updateTime,
+                    operation,
                     data ? std::optional<QString>(bw::platform::dumpJson(*data)) : std::nullopt};
 }
 
 Json folderData(const char* id, const char* name)
 {
-    return Json{{"id", id}, {"userId", "u1"}, {"folderName", name}, {"level", 1}, {"type", 1},
-                {"createTime", 10}, {"updateTime", 20}};
+    return Json{{"id", id},  {"userId", "u1"},   {"folderName", name}, {"level", 1},
+                {"type", 1}, {"createTime", 10}, {"updateTime", 20}};
 }
 
 Json taskData(const char* id, const char* note, qint64 updateTime)
 {
-    return Json{{"id", id}, {"userId", "u1"}, {"planId", "p1"}, {"folderId", note},
-                {"createTime", 10}, {"updateTime", updateTime}};
+    return Json{{"id", id},         {"userId", "u1"},   {"planId", "p1"},
+                {"folderId", note}, {"createTime", 10}, {"updateTime", updateTime}};
 }
 
 class DownlinkTest : public bw::test::LocalDatabaseTest
@@ -52,7 +57,8 @@ protected:
 
     static Json row(const QString& table, const QString& id)
     {
-        const auto rows = DatabaseService::query(table, {.where = u"id = ?"_s, .whereArgs = {bw::platform::jsonText(id)}});
+        const auto rows = DatabaseService::query(table,
+                                                 {.where = u"id = ?"_s, .whereArgs = {bw::platform::jsonText(id)}});
         return rows.empty() ? Json() : rows.front();
     }
 
@@ -61,23 +67,50 @@ protected:
 
 TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
 {
-    insert(u"folders"_s, Json{{"id", "kept"}, {"user_id", "u1"}, {"folder_name", "old"}, {"note_type", "choice"},
-                             {"is_default", 1}, {"create_time", 1}, {"update_time", 1}});
-    insert(u"plans"_s, Json{{"id", "p1"}, {"user_id", "u1"}, {"plan_name", "old"}, {"stages", "[]"},
-                           {"is_selected_default", 1}, {"create_time", 1}, {"update_time", 1}});
-    insert(u"note_cards"_s, Json{{"id", "c1"}, {"user_id", "u1"}, {"folder_id", "n1"}, {"card_type", "question"},
-                                {"answer", "a"}, {"extra", R"({"hint":"h"})"}, {"is_ai_generated", 1},
-                                {"is_default", 1}, {"create_time", 1}, {"update_time", 1}});
+    insert(u"folders"_s,
+           Json{{"id", "kept"},
+                {"user_id", "u1"},
+                {"folder_name", "old"},
+                {"note_type", "choice"},
+                {"is_default", 1},
+                {"create_time", 1},
+                {"update_time", 1}});
+    insert(u"plans"_s,
+           Json{{"id", "p1"},
+                {"user_id", "u1"},
+                {"plan_name", "old"},
+                {"stages", "[]"},
+                {"is_selected_default", 1},
+                {"create_time", 1},
+                {"update_time", 1}});
+    insert(u"note_cards"_s,
+           Json{{"id", "c1"},
+                {"user_id", "u1"},
+                {"folder_id", "n1"},
+                {"card_type", "question"},
+                {"answer", "a"},
+                {"extra", R"({"hint":"h"})"},
+                {"is_ai_generated", 1},
+                {"is_default", 1},
+                {"create_time", 1},
+                {"update_time", 1}});
 
     Json withList = folderData("n1", "note");
     withList["noteType"] = "fill_blank";
     withList["ancestors"] = Json::array({"root", "mid"});
     withList["isDefault"] = 1;
-    Json plan{{"id", "p1"}, {"planName", "新计划"}, {"stages", Json::array({1, 2, 4})}, {"targetR", 0.85},
-              {"isSelectedDefault", 0}, {"createTime", 10}, {"updateTime", 20}};
+    Json plan{{"id", "p1"},      {"planName", "新计划"},   {"stages", Json::array({1, 2, 4})},
+              {"targetR", 0.85}, {"isSelectedDefault", 0}, {"createTime", 10},
+              {"updateTime", 20}};
     Json task = taskData("t1", "n1", 20);
-    task.update(Json{{"stability", 2.5}, {"difficulty", 6.1}, {"stabilityFast", 0.7}, {"algorithmType", 1},
-                     {"reviewCount", 4}, {"lapseCount", 1}, {"lastGrade", 3}, {"consecutiveSuccesses", 2}});
+    task.update(Json{{"stability", 2.5},
+                     {"difficulty", 6.1},
+                     {"stabilityFast", 0.7},
+                     {"algorithmType", 1},
+                     {"reviewCount", 4},
+                     {"lapseCount", 1},
+                     {"lastGrade", 3},
+                     {"consecutiveSuccesses", 2}});
     Json cardWithout{{"id", "c1"}, {"folderId", "n1"}, {"answer", "b"}, {"createTime", 10}, {"updateTime", 20}};
 
     const auto report = downlink().processServerData({
@@ -97,8 +130,8 @@ TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
     EXPECT_EQ(n1["note_type"], "fill_blank");
     EXPECT_EQ(n1["ancestors"], R"(["root","mid"])");
     EXPECT_EQ(n1["is_default"], 0);
-    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["note_type"], "choice");   // absent: the local value stays
-    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["is_default"], 0);          // not kept: the column default
+    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["note_type"], "choice"); // absent: the local value stays
+    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["is_default"], 0);       // not kept: the column default
     EXPECT_EQ(row(u"folders"_s, u"fresh"_s)["note_type"], "qa");
 
     const Json p1 = row(u"plans"_s, u"p1"_s);
@@ -126,17 +159,28 @@ TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
 
 TEST_F(DownlinkTest, AiFlagOfCards)
 {
-    struct Case { const char* name; std::optional<Json> value; int expected; };
+    struct Case
+    {
+        const char* name;
+        std::optional<Json> value;
+        int expected;
+    };
     const Case cases[] = {
-        {"true", Json(true), 1}, {"null", Json(nullptr), 0}, {"absent keeps local", std::nullopt, 1},
-        {"integer 2", Json(2), 1}, {"text 1", Json("1"), 1}, {"text yes", Json("yes"), 0},
+        {"true", Json(true), 1},   {"null", Json(nullptr), 0}, {"absent keeps local", std::nullopt, 1},
+        {"integer 2", Json(2), 1}, {"text 1", Json("1"), 1},   {"text yes", Json("yes"), 0},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString id = u"c%1"_s.arg(++n);
-        insert(u"note_cards"_s, Json{{"id", id.toStdString()}, {"user_id", "u1"}, {"folder_id", "n1"}, {"answer", "a"},
-                                    {"is_ai_generated", 1}, {"create_time", 1}, {"update_time", 1}});
+        insert(u"note_cards"_s,
+               Json{{"id", id.toStdString()},
+                    {"user_id", "u1"},
+                    {"folder_id", "n1"},
+                    {"answer", "a"},
+                    {"is_ai_generated", 1},
+                    {"create_time", 1},
+                    {"update_time", 1}});
         Json data{{"id", id.toStdString()}, {"folderId", "n1"}, {"answer", "b"}, {"createTime", 1}, {"updateTime", 2}};
         if (c.value)
             data["isAiGenerated"] = *c.value;
@@ -147,28 +191,48 @@ TEST_F(DownlinkTest, AiFlagOfCards)
 
 TEST_F(DownlinkTest, DeletionsAreSoftAndNeedNoData)
 {
-    insert(u"user_plan_task"_s, Json{{"id", "t1"}, {"user_id", "u1"}, {"plan_id", "p"}, {"folder_id", "n1"},
-                                    {"create_time", 1}, {"update_time", 1}});
+    insert(u"user_plan_task"_s,
+           Json{{"id", "t1"},
+                {"user_id", "u1"},
+                {"plan_id", "p"},
+                {"folder_id", "n1"},
+                {"create_time", 1},
+                {"update_time", 1}});
     for (const char* log : {"l1", "l2"})
-        insert(u"review_log"_s, Json{{"id", log}, {"user_id", "u1"}, {"task_id", "t1"}, {"folder_id", "n1"},
-                                    {"algorithm_type", 1}, {"grade", 3}, {"review_time", 1}, {"create_time", 1},
-                                    {"update_time", 1}});
+        insert(u"review_log"_s,
+               Json{{"id", log},
+                    {"user_id", "u1"},
+                    {"task_id", "t1"},
+                    {"folder_id", "n1"},
+                    {"algorithm_type", 1},
+                    {"grade", 3},
+                    {"review_time", 1},
+                    {"create_time", 1},
+                    {"update_time", 1}});
     DatabaseService::update(u"review_log"_s, Json{{"delete_time", 7}}, u"id = 'l2'"_s);
-    insert(u"folders"_s, Json{{"id", "n1"}, {"user_id", "u1"}, {"folder_name", "x"}, {"create_time", 1}, {"update_time", 1}});
-    insert(u"review_log"_s, Json{{"id", "l3"}, {"user_id", "u1"}, {"task_id", "t9"}, {"folder_id", "n1"},
-                                {"algorithm_type", 1}, {"grade", 3}, {"review_time", 1}, {"create_time", 1},
-                                {"update_time", 1}});
+    insert(u"folders"_s,
+           Json{{"id", "n1"}, {"user_id", "u1"}, {"folder_name", "x"}, {"create_time", 1}, {"update_time", 1}});
+    insert(u"review_log"_s,
+           Json{{"id", "l3"},
+                {"user_id", "u1"},
+                {"task_id", "t9"},
+                {"folder_id", "n1"},
+                {"algorithm_type", 1},
+                {"grade", 3},
+                {"review_time", 1},
+                {"create_time", 1},
+                {"update_time", 1}});
 
     const auto report = downlink().processServerData({
         item(u"TASK"_s, u"t1"_s, u"DELETE"_s, std::nullopt, 4000),
-        item(u"FOLDER"_s, u"n1"_s, u"DELETE"_s, std::nullopt, 0),   // no time: now
+        item(u"FOLDER"_s, u"n1"_s, u"DELETE"_s, std::nullopt, 0), // no time: now
         item(u"REVIEW_LOG"_s, u"l3"_s, u"DELETE"_s, std::nullopt, 4500),
     });
     EXPECT_EQ(report.applied, 3);
     EXPECT_EQ(row(u"user_plan_task"_s, u"t1"_s)["delete_time"], 4000);
     EXPECT_EQ(row(u"review_log"_s, u"l1"_s)["delete_time"], 4000);
     EXPECT_EQ(row(u"review_log"_s, u"l1"_s)["update_time"], 4000);
-    EXPECT_EQ(row(u"review_log"_s, u"l2"_s)["delete_time"], 7);   // already deleted: untouched
+    EXPECT_EQ(row(u"review_log"_s, u"l2"_s)["delete_time"], 7); // already deleted: untouched
     EXPECT_EQ(row(u"folders"_s, u"n1"_s)["delete_time"], now);
     EXPECT_EQ(row(u"review_log"_s, u"l3"_s)["delete_time"], 4500);
     EXPECT_EQ(row(u"review_log"_s, u"l3"_s)["update_time"], 4500);
@@ -199,16 +263,18 @@ TEST_F(DownlinkTest, ReviewLogsAndProfilesTakeTheirFallbacks)
     EXPECT_EQ(config["weights"], "[0.1,0.2]");
 
     (void)resolver.resolveWeights(u"u1"_s, QString());
-    EXPECT_EQ(resolver.loadCount(), loadsBefore + 1);   // the cached weights were dropped
+    EXPECT_EQ(resolver.loadCount(), loadsBefore + 1); // the cached weights were dropped
 
     // A list of weights is stored as its text; a profile without weights as "[]".
     bw::SchedulerConfigSyncApplier([] { return now; })
-        .processItem(u"u1"_s, item(u"SCHEDULER_CONFIG"_s, u"s2"_s, u"UPDATE"_s,
-                                   Json{{"id", "s2"}, {"scopeType", "NOTE"}, {"scopeId", "n1"},
-                                        {"weights", Json::array({0.5, 1})}}));
+        .processItem(
+            u"u1"_s,
+            item(u"SCHEDULER_CONFIG"_s, u"s2"_s, u"UPDATE"_s,
+                 Json{{"id", "s2"}, {"scopeType", "NOTE"}, {"scopeId", "n1"}, {"weights", Json::array({0.5, 1})}}));
     bw::SchedulerConfigSyncApplier([] { return now; })
-        .processItem(u"u1"_s, item(u"SCHEDULER_CONFIG"_s, u"s3"_s, u"UPDATE"_s,
-                                   Json{{"id", "s3"}, {"scopeType", "NOTE"}, {"scopeId", "n2"}}));
+        .processItem(u"u1"_s,
+                     item(u"SCHEDULER_CONFIG"_s, u"s3"_s, u"UPDATE"_s,
+                          Json{{"id", "s3"}, {"scopeType", "NOTE"}, {"scopeId", "n2"}}));
     EXPECT_EQ(row(u"scheduler_config"_s, u"s2"_s)["weights"], "[0.5,1]");
     EXPECT_EQ(row(u"scheduler_config"_s, u"s3"_s)["weights"], "[]");
 }
@@ -232,7 +298,8 @@ TEST_F(DownlinkTest, BadItemIsSkippedAndTheRestStillApplies)
 
 TEST_F(DownlinkTest, PendingLocalChangeIsNeverOverwritten)
 {
-    insert(u"folders"_s, Json{{"id", "f1"}, {"user_id", "u1"}, {"folder_name", "local"}, {"create_time", 1}, {"update_time", 1}});
+    insert(u"folders"_s,
+           Json{{"id", "f1"}, {"user_id", "u1"}, {"folder_name", "local"}, {"create_time", 1}, {"update_time", 1}});
     ChangeCollector journal(u"u1"_s, [] { return now; });
     const JournalMark uploaded = *journal.recordChange(Json{{"id", "f1"}}, u"f1"_s, u"FOLDER"_s, u"UPDATE"_s);
     const SyncItem remote = item(u"FOLDER"_s, u"f1"_s, u"UPDATE"_s, folderData("f1", "remote"));
@@ -251,15 +318,28 @@ TEST_F(DownlinkTest, PendingLocalChangeIsNeverOverwritten)
 
     // Another user's pending row does not hold this user's download back.
     ChangeCollector(u"u2"_s).recordChange(Json{{"id", "g1"}}, u"g1"_s, u"FOLDER"_s, u"UPDATE"_s);
-    EXPECT_EQ(downlink().processServerData({item(u"FOLDER"_s, u"g1"_s, u"CREATE"_s, folderData("g1", "x"))}).applied, 1);
+    EXPECT_EQ(downlink().processServerData({item(u"FOLDER"_s, u"g1"_s, u"CREATE"_s, folderData("g1", "x"))}).applied,
+              1);
 }
 
 TEST_F(DownlinkTest, RowsBelongToTheSignedInUserAndOtherUsersRowsAreLeftAlone)
 {
-    insert(u"folders"_s, Json{{"id", "theirs"}, {"user_id", "guest_1"}, {"folder_name", "guest"}, {"create_time", 1}, {"update_time", 1}});
-    insert(u"review_log"_s, Json{{"id", "log"}, {"user_id", "guest_1"}, {"task_id", "t"}, {"folder_id", "n"},
-                                {"algorithm_type", 1}, {"grade", 3}, {"review_time", 1}, {"create_time", 1},
-                                {"update_time", 1}});
+    insert(u"folders"_s,
+           Json{{"id", "theirs"},
+                {"user_id", "guest_1"},
+                {"folder_name", "guest"},
+                {"create_time", 1},
+                {"update_time", 1}});
+    insert(u"review_log"_s,
+           Json{{"id", "log"},
+                {"user_id", "guest_1"},
+                {"task_id", "t"},
+                {"folder_id", "n"},
+                {"algorithm_type", 1},
+                {"grade", 3},
+                {"review_time", 1},
+                {"create_time", 1},
+                {"update_time", 1}});
     Json foreign = folderData("mine", "x");
     foreign["userId"] = "someone_else";
     const auto report = downlink().processServerData({
@@ -279,14 +359,27 @@ TEST_F(DownlinkTest, RowsBelongToTheSignedInUserAndOtherUsersRowsAreLeftAlone)
 
 TEST_F(DownlinkTest, SecondLiveTaskOfANoteIsRemovedAndJournalled)
 {
-    insert(u"user_plan_task"_s, Json{{"id", "older"}, {"user_id", "u1"}, {"plan_id", "p"}, {"folder_id", "n1"},
-                                    {"create_time", 1}, {"update_time", 100}});
-    insert(u"review_log"_s, Json{{"id", "l1"}, {"user_id", "u1"}, {"task_id", "older"}, {"folder_id", "n1"},
-                                {"algorithm_type", 1}, {"grade", 3}, {"review_time", 1}, {"create_time", 1},
-                                {"update_time", 1}});
+    insert(u"user_plan_task"_s,
+           Json{{"id", "older"},
+                {"user_id", "u1"},
+                {"plan_id", "p"},
+                {"folder_id", "n1"},
+                {"create_time", 1},
+                {"update_time", 100}});
+    insert(u"review_log"_s,
+           Json{{"id", "l1"},
+                {"user_id", "u1"},
+                {"task_id", "older"},
+                {"folder_id", "n1"},
+                {"algorithm_type", 1},
+                {"grade", 3},
+                {"review_time", 1},
+                {"create_time", 1},
+                {"update_time", 1}});
 
-    const auto report = downlink().processServerData({item(u"TASK"_s, u"newer"_s, u"CREATE"_s, taskData("newer", "n1", 200)),
-                                                      item(u"TASK"_s, u"solo"_s, u"CREATE"_s, taskData("solo", "n3", 50))});
+    const auto report = downlink().processServerData(
+        {item(u"TASK"_s, u"newer"_s, u"CREATE"_s, taskData("newer", "n1", 200)),
+         item(u"TASK"_s, u"solo"_s, u"CREATE"_s, taskData("solo", "n3", 50))});
     EXPECT_EQ(report.removedDuplicateTasks, QStringList{u"older"_s});
     EXPECT_TRUE(row(u"user_plan_task"_s, u"newer"_s)["delete_time"].is_null());
     EXPECT_TRUE(row(u"user_plan_task"_s, u"solo"_s)["delete_time"].is_null());

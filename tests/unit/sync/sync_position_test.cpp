@@ -8,8 +8,8 @@
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
-using bw::SyncPosition;
 using bw::bindSyncPositionToUser;
+using bw::SyncPosition;
 
 namespace {
 
@@ -29,12 +29,17 @@ protected:
 
 TEST_F(SyncPositionTest, BindingKeepsOnlyTheOwnersPosition)
 {
-    struct Case { const char* owner; const char* bindTo; bool kept; };
+    struct Case
+    {
+        const char* owner;
+        const char* bindTo;
+        bool kept;
+    };
     const Case cases[] = {
-        {"u1", "u1", true},     // same account: the position stays
-        {"u1", "u2", false},    // another account: forgotten
-        {"", "u1", false},      // owner unknown: forgotten
-        {"u1", "", false},      // nobody: forgotten
+        {"u1", "u1", true},  // same account: the position stays
+        {"u1", "u2", false}, // another account: forgotten
+        {"", "u1", false},   // owner unknown: forgotten
+        {"u1", "", false},   // nobody: forgotten
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.owner) + " -> " + c.bindTo);
@@ -65,7 +70,7 @@ TEST_F(SyncPositionTest, TokenIsReadAsStoredText)
 TEST_F(SyncPositionTest, AnotherAccountsPositionIsNeitherReadNorWritten)
 {
     storeRaw(u"u1"_s, u"tok-u1-9"_s, 5000);
-    const SyncPosition stale(u"u0"_s);   // a cycle of the previous account
+    const SyncPosition stale(u"u0"_s); // a cycle of the previous account
     EXPECT_EQ(stale.token(), std::nullopt);
     EXPECT_EQ(stale.time(), 0);
     EXPECT_FALSE(stale.storeToken(u"tok-u0-3"_s));

@@ -65,12 +65,12 @@ std::optional<QString> OssUrlSigner::fetch(const QString& address)
     try {
         reply = m_repository->presignUrls({address});
     } catch (const std::exception&) {
-        return std::nullopt;   // the attempt counts
+        return std::nullopt; // the attempt counts
     }
     std::scoped_lock lock(m_mutex);
     const auto it = reply.find(address);
     if (it == reply.end()) {
-        m_attempts[address] = maxAttempts + 1;   // unknown to the service: never ask again
+        m_attempts[address] = maxAttempts + 1; // unknown to the service: never ask again
         return std::nullopt;
     }
     if (it->second.isEmpty() || it->second == address)

@@ -32,10 +32,10 @@ private:
 
     std::shared_ptr<OssRepository> m_repository;
     mutable std::mutex m_mutex;
-    std::map<QString, QString> m_signed;                                        // guarded by m_mutex
-    std::map<QString, int> m_attempts;                                          // guarded by m_mutex
-    std::map<QString, std::shared_future<std::optional<QString>>> m_inFlight;   // guarded by m_mutex
-    int m_joinedFlights = 0;                                                    // guarded by m_mutex
+    std::map<QString, QString> m_signed;                                      // guarded by m_mutex
+    std::map<QString, int> m_attempts;                                        // guarded by m_mutex
+    std::map<QString, std::shared_future<std::optional<QString>>> m_inFlight; // guarded by m_mutex
+    int m_joinedFlights = 0;                                                  // guarded by m_mutex
 };
 
 extern const platform::Provider<OssUrlSigner> ossUrlSignerProvider;

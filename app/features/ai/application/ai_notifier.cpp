@@ -147,7 +147,8 @@ void AiNotifier::createContainer(const std::shared_ptr<Run>& run, const std::opt
             QStringList ancestors;
             if (container.parentId) {
                 const std::optional<Folder> parent = notes->folderById(userId, *container.parentId);
-                ancestors = (parent && parent->ancestors ? *parent->ancestors : QStringList()) + QStringList{*container.parentId};
+                ancestors = (parent && parent->ancestors ? *parent->ancestors : QStringList())
+                    + QStringList{*container.parentId};
             }
             container.ancestors = ancestors;
             notes->saveFolder(userId, container);
@@ -223,10 +224,11 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
         [this, run](QList<GeneratedItem> items) {
             if (m_access.afterImport)
                 m_access.afterImport();
-            updateTask(run->id, {.status = AiStatus::success,
-                                 .progress = 100,
-                                 .message = ai_messages::generated.arg(items.size()),
-                                 .generatedItems = items});
+            updateTask(run->id,
+                       {.status = AiStatus::success,
+                        .progress = 100,
+                        .message = ai_messages::generated.arg(items.size()),
+                        .generatedItems = items});
             if (run->callbacks.onFinished)
                 run->callbacks.onFinished(run->id);
         },
@@ -234,18 +236,20 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
             if (importing->load() && m_access.afterImport)
                 m_access.afterImport();
             if (const auto* chat = dynamic_cast<const AiChatException*>(&e)) {
-                updateTask(run->id, {.status = AiStatus::error,
-                                     .progress = 0,
-                                     .message = ai_messages::aiCallFailedPrefix + chat->message(),
-                                     .generatedItems = QList<GeneratedItem>{},
-                                     .errorMessage = chat->message(),
-                                     .errorIsConfig = true});
+                updateTask(run->id,
+                           {.status = AiStatus::error,
+                            .progress = 0,
+                            .message = ai_messages::aiCallFailedPrefix + chat->message(),
+                            .generatedItems = QList<GeneratedItem>{},
+                            .errorMessage = chat->message(),
+                            .errorIsConfig = true});
             } else {
-                updateTask(run->id, {.status = AiStatus::error,
-                                     .progress = 0,
-                                     .message = ai_messages::generationFailedPrefix + e.message(),
-                                     .generatedItems = QList<GeneratedItem>{},
-                                     .errorMessage = e.message()});
+                updateTask(run->id,
+                           {.status = AiStatus::error,
+                            .progress = 0,
+                            .message = ai_messages::generationFailedPrefix + e.message(),
+                            .generatedItems = QList<GeneratedItem>{},
+                            .errorMessage = e.message()});
             }
             if (run->callbacks.onFailure)
                 run->callbacks.onFailure(e);
@@ -282,9 +286,10 @@ void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
         return;
     }
     const AiBatchFile file = batch->files.at(index);
-    updateTask(batch->run->id, {.inputType = file.inputType,
-                                .progress = static_cast<int>(index * 100 / n),
-                                .message = ai_messages::processing.arg(index + 1).arg(n).arg(file.fileName)});
+    updateTask(batch->run->id,
+               {.inputType = file.inputType,
+                .progress = static_cast<int>(index * 100 / n),
+                .message = ai_messages::processing.arg(index + 1).arg(n).arg(file.fileName)});
     auto importing = std::make_shared<std::atomic<bool>>(false);
     platform::runThen(
         this,
@@ -321,20 +326,22 @@ void AiNotifier::finishBatch(const std::shared_ptr<Batch>& batch)
     const std::shared_ptr<Run>& run = batch->run;
     const qsizetype n = batch->files.size();
     if (batch->failedFiles == n) {
-        updateTask(run->id, {.inputType = batch->files.front().inputType,
-                             .status = AiStatus::error,
-                             .message = ai_messages::allFilesFailed,
-                             .errorMessage = ai_messages::allFilesFailedReason,
-                             .errorIsConfig = false});
+        updateTask(run->id,
+                   {.inputType = batch->files.front().inputType,
+                    .status = AiStatus::error,
+                    .message = ai_messages::allFilesFailed,
+                    .errorMessage = ai_messages::allFilesFailedReason,
+                    .errorIsConfig = false});
     } else {
         const QString message = batch->failedFiles == 0
-                                    ? ai_messages::generated.arg(batch->items.size())
-                                    : ai_messages::generatedWithFailures.arg(batch->items.size()).arg(batch->failedFiles);
-        updateTask(run->id, {.inputType = batch->files.front().inputType,
-                             .status = AiStatus::success,
-                             .progress = 100,
-                             .message = message,
-                             .generatedItems = batch->items});
+            ? ai_messages::generated.arg(batch->items.size())
+            : ai_messages::generatedWithFailures.arg(batch->items.size()).arg(batch->failedFiles);
+        updateTask(run->id,
+                   {.inputType = batch->files.front().inputType,
+                    .status = AiStatus::success,
+                    .progress = 100,
+                    .message = message,
+                    .generatedItems = batch->items});
     }
     if (run->callbacks.onFinished)
         run->callbacks.onFinished(run->id);

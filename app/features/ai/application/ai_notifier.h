@@ -26,7 +26,7 @@ struct AiBatchFile
 {
     QString filePath;
     QString fileName;
-    QString inputType;   // "image" or "file"
+    QString inputType; // "image" or "file"
 };
 
 // What a run tells its caller, on the UI thread.
@@ -44,7 +44,7 @@ struct AiRunCallbacks
 struct AiNotifierAccess
 {
     std::function<std::optional<AiModelConfig>()> config;
-    std::function<QString()> currentUserId;   // "" without a user
+    std::function<QString()> currentUserId; // "" without a user
     std::function<std::shared_ptr<NoteRepository>()> notes;
     // The review-task step of this run's import; runs on a worker.
     std::function<AiNoteImporter::CreateReviewTask()> reviewTaskCreator;
@@ -52,7 +52,7 @@ struct AiNotifierAccess
     std::function<void(const std::optional<QString>& parentFolderId)> containerCreated;
     // After each import: the notes data version moves and a synchronisation starts.
     std::function<void()> afterImport;
-    std::function<QDateTime()> now;   // local time
+    std::function<QDateTime()> now; // local time
     AiChatTimeouts timeouts = {};
 };
 

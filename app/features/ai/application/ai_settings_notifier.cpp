@@ -77,7 +77,8 @@ AiConnectionTestResult AiSettingsNotifier::runConnectionTest(const AiModelConfig
     } catch (const AiChatException& e) {
         return {.ok = false, .modelCount = 0, .message = e.message()};
     } catch (const std::exception& e) {
-        return {.ok = false, .modelCount = 0, .message = ai_messages::connectFailedPrefix + QString::fromUtf8(e.what())};
+        return {
+            .ok = false, .modelCount = 0, .message = ai_messages::connectFailedPrefix + QString::fromUtf8(e.what())};
     }
 }
 

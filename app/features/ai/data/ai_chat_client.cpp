@@ -56,8 +56,7 @@ AiChatException statusFailure(const http::Reply& reply)
     } else if (code == 400) {
         const QString haystack = (vendor + raw).toLower();
         const bool aboutInput = haystack.contains(u"image"_s) || haystack.contains(u"vision"_s)
-                                || haystack.contains(u"file"_s) || haystack.contains(u"content"_s)
-                                || haystack.contains(u"type"_s);
+            || haystack.contains(u"file"_s) || haystack.contains(u"content"_s) || haystack.contains(u"type"_s);
         if (aboutInput)
             message = ai_messages::unsupportedInput;
         else
@@ -108,8 +107,8 @@ auto mapped(Call call, Fn fn)
         throw transportFailure(e);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
-        throw AiChatException(0, (call == Call::chat ? ai_messages::callFailedPrefix : ai_messages::connectFailedPrefix)
-                                     + text, text);
+        throw AiChatException(
+            0, (call == Call::chat ? ai_messages::callFailedPrefix : ai_messages::connectFailedPrefix) + text, text);
     }
 }
 
@@ -204,7 +203,11 @@ Json AiChatClient::imagePart(const QByteArray& bytes, const QString& mimeType)
 
 QString AiChatClient::mimeTypeOf(const QString& path)
 {
-    struct Suffix { const char16_t* suffix; const char16_t* type; };
+    struct Suffix
+    {
+        const char16_t* suffix;
+        const char16_t* type;
+    };
     static constexpr Suffix table[] = {
         {u".jpg", u"image/jpeg"},
         {u".jpeg", u"image/jpeg"},

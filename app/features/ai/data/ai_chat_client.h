@@ -11,14 +11,16 @@
 
 #include "platform/http/http_types.h"
 
-namespace bw::platform::http { class Transport; }
+namespace bw::platform::http {
+class Transport;
+}
 
 namespace bw {
 
 struct AiChatTimeouts
 {
     std::chrono::milliseconds connect{30000};
-    std::chrono::milliseconds receive{180000};   // generations take long
+    std::chrono::milliseconds receive{180000}; // generations take long
 };
 
 // The one way to the user's model service. Its own HTTP settings: no shared

@@ -68,10 +68,10 @@ QList<GeneratedItem> AiDirectGenerator::generateFromText(const QString& text, co
 QList<GeneratedItem> AiDirectGenerator::generateFromImage(const QByteArray& bytes, const QString& mimeType,
                                                           const NoteTypeCounts& counts)
 {
-    const Json messages = Json::array(
-        {message("system", platform::toUtf8(AiPrompts::imagePrompt())),
-         message("user", Json::array({AiChatClient::textPart(AiPrompts::imageInstruction()),
-                                      AiChatClient::imagePart(bytes, mimeType)}))});
+    const Json messages = Json::array({message("system", platform::toUtf8(AiPrompts::imagePrompt())),
+                                       message("user",
+                                               Json::array({AiChatClient::textPart(AiPrompts::imageInstruction()),
+                                                            AiChatClient::imagePart(bytes, mimeType)}))});
     const QString transcript = client().chatCompletion(messages);
     return generateByTypes(transcript, counts);
 }
@@ -102,7 +102,7 @@ QList<Json> AiDirectGenerator::generateOneType(const QString& text, const QStrin
     try {
         array = AiPrompts::parseJsonArray(reply);
     } catch (const AiFormatException&) {
-        return {};   // no readable array: nothing of this type, the next type still runs
+        return {}; // no readable array: nothing of this type, the next type still runs
     }
     QList<Json> out;
     for (const Json& element : array) {
@@ -121,7 +121,7 @@ bool AiDirectGenerator::isValidForType(const Json& element, const QString& type)
     if (type == u"choice"_s) {
         const auto correct = element.find("correct");
         return isText(element, "stem") && isList(element, "options") && correct != element.end()
-               && (correct->is_array() || correct->is_string());
+            && (correct->is_array() || correct->is_string());
     }
     if (type == u"fill_blank"_s)
         return isText(element, "stem") && isList(element, "blanks");

@@ -43,7 +43,7 @@ private:
 
     AiModelConfig m_config;
     AiChatTimeouts m_timeouts;
-    std::unique_ptr<AiChatClient> m_client;   // built at the first call
+    std::unique_ptr<AiChatClient> m_client; // built at the first call
 };
 
 } // namespace bw

@@ -29,7 +29,7 @@ std::optional<AiModelConfig> AiSettingsStore::load() const
     }
     if (value.is_null())
         return std::nullopt;
-    AiModelConfig config = AiModelConfig::fromJson(value);   // throws for wrong types
+    AiModelConfig config = AiModelConfig::fromJson(value); // throws for wrong types
     const bool rowHoldsKey = value.contains("apiKey");
     const QString rowKey = config.apiKey;
     config.apiKey.clear();
@@ -38,7 +38,7 @@ std::optional<AiModelConfig> AiSettingsStore::load() const
     try {
         stored = m_credentials->read(aiModelApiKeyEntry);
     } catch (const platform::CredentialStoreException&) {
-        return config;   // never the row's clear-text key instead
+        return config; // never the row's clear-text key instead
     }
     if (stored && !stored->isEmpty()) {
         config.apiKey = *stored;

@@ -7,7 +7,9 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/ai/domain/ai_model_config.h"
 
-namespace bw::platform { class CredentialStore; }
+namespace bw::platform {
+class CredentialStore;
+}
 
 namespace bw {
 

@@ -21,8 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ZipDeleter { void operator()(zip_t* z) const noexcept { zip_discard(z); } };
-struct ZipFileDeleter { void operator()(zip_file_t* f) const noexcept { zip_fclose(f); } };
+struct ZipDeleter
+{
+    void operator()(zip_t* z) const noexcept { zip_discard(z); }
+};
+struct ZipFileDeleter
+{
+    void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
+};
 using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
 using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileDeleter>;
 
@@ -63,7 +69,8 @@ QString docxText(const QByteArray& bytes, const QString& name)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0,
+                                                    &error);
     if (!source) {
         zip_error_fini(&error);
         refuse(ai_messages::wordUnreadable, name);

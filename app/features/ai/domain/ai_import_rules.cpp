@@ -43,8 +43,8 @@ NoteTypeCounts AiImportRules::normalizeCounts(const std::optional<NoteTypeCounts
                 continue;
             if (value <= 0)
                 continue;
-            const auto existing =
-                std::find_if(out.begin(), out.end(), [&key](const auto& entry) { return entry.first == key; });
+            const auto existing = std::find_if(out.begin(), out.end(),
+                                               [&key](const auto& entry) { return entry.first == key; });
             const int count = std::clamp(value, minCount, maxCount);
             if (existing != out.end())
                 existing->second = count;

@@ -40,7 +40,7 @@ struct AiProviderPreset
     QString name;
     QString baseUrl;
     QStringList models;
-    QString keyPageUrl;   // "" when the vendor has none
+    QString keyPageUrl; // "" when the vendor has none
 
     bool operator==(const AiProviderPreset&) const = default;
 };
@@ -58,8 +58,8 @@ public:
 struct AiConnectionTestResult
 {
     bool ok = false;
-    int modelCount = 0;   // when ok
-    QString message;      // when not ok
+    int modelCount = 0; // when ok
+    QString message;    // when not ok
 
     bool operator==(const AiConnectionTestResult&) const = default;
 };

@@ -29,7 +29,8 @@ QString AiPrompts::qaGeneratePrompt(const QString& content)
         "3. 统一输出问答题形式，以\"什么是...\"、\"为什么...\"、\"如何...\"等疑问句提问，答案为完整的陈述性解答\n"
         "4. 如果内容本身是试卷/试题：\n"
         "   - 原本就是问答题/简答题/论述题的，保留原题目和参考答案\n"
-        "   - 选择题、判断题、填空题等其他题型，转换为问答题（如选择题\"以下哪个是...\"改为\"什么是...\"并给出完整答案）\n"
+        "   - "
+        "选择题、判断题、填空题等其他题型，转换为问答题（如选择题\"以下哪个是...\"改为\"什么是...\"并给出完整答案）\n"
         "5. 问题应当明确、具体，答案应当准确、完整\n"
         "6. 按JSON数组格式输出，不要输出其他任何内容\n"
         "\n"
@@ -91,7 +92,7 @@ QString AiPrompts::systemMessageFor(const QString& type, int count)
     else if (type == u"qa"_s)
         role = u"问答题"_s;
     return u"你是一个专业的"_s + role + u"生成助手。请严格按 JSON 数组格式输出，共生成 "_s + QString::number(count)
-           + u" 道。\n只输出 JSON 数组，不要任何解释、前后缀或 markdown 代码块标记。"_s;
+        + u" 道。\n只输出 JSON 数组，不要任何解释、前后缀或 markdown 代码块标记。"_s;
 }
 
 QString AiPrompts::imagePrompt()

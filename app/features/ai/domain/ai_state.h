@@ -48,7 +48,7 @@ struct AiTaskState
         std::optional<AiStatus> status = {};
         std::optional<int> progress = {};
         std::optional<QString> message = {};
-        std::optional<QList<GeneratedItem>> generatedItems = {};   // sets qaPairs with them
+        std::optional<QList<GeneratedItem>> generatedItems = {}; // sets qaPairs with them
         std::optional<std::optional<QString>> errorMessage = {};
         std::optional<bool> viewed = {};
         std::optional<bool> errorIsConfig = {};

@@ -20,11 +20,11 @@ using NoteTypeCounts = std::vector<std::pair<QString, int>>;
 // One item the model generated, as the generator hands it on.
 struct GeneratedItem
 {
-    QString id;                        // "d1", "d2", ... within one generation
+    QString id; // "d1", "d2", ... within one generation
     QString noteType = QStringLiteral("qa");
     QString stem;
     std::optional<QString> answer;
-    std::optional<platform::Json> extra;   // an object, for choice and fill_blank
+    std::optional<platform::Json> extra; // an object, for choice and fill_blank
     std::optional<QString> difficulty;
     bool selected = true;
 

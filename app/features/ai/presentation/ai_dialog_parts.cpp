@@ -78,7 +78,7 @@ QScrollArea* aiScrollArea(QWidget* content, QWidget* parent)
     scroll->viewport()->setObjectName(u"scrollViewport"_s);
     scroll->viewport()->setStyleSheet(u"#scrollViewport { background: transparent; }"_s);
     scroll->setWidget(content);
-    content->setAutoFillBackground(false);   // setWidget turned it on
+    content->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
 }
 
@@ -100,7 +100,8 @@ QString aiPrimaryButtonStyle()
 
 QString aiSecondaryButtonStyle()
 {
-    return u"QPushButton { background: rgba(255,255,255,0.06); color: #e5e7eb; border: 1px solid rgba(255,255,255,0.18);"
+    return u"QPushButton { background: rgba(255,255,255,0.06); color: #e5e7eb; border: 1px solid "
+           u"rgba(255,255,255,0.18);"
            " border-radius: 12px; font-size: 14px; padding: 9px 18px; }"
            "QPushButton:hover { background: rgba(255,255,255,0.12); }"_s;
 }
@@ -135,7 +136,8 @@ AiChoiceCard::AiChoiceCard(AppIcon icon, QColor colour, const QString& title, co
     badgeLayout->addWidget(aiIconLabel(icon, 22, colour, badge), 0, Qt::AlignCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    column->addWidget(aiTextLabel(title, u"color: white; font-size: 16px; font-weight: 600;"_s, this), 0, Qt::AlignHCenter);
+    column->addWidget(aiTextLabel(title, u"color: white; font-size: 16px; font-weight: 600;"_s, this), 0,
+                      Qt::AlignHCenter);
     auto* lines = aiTextLabel(line1 + u"\n"_s + line2, u"color: #9ca3af; font-size: 12px;"_s, this);
     lines->setAlignment(Qt::AlignHCenter);
     column->addWidget(lines, 0, Qt::AlignHCenter);
@@ -171,8 +173,8 @@ void AiChoiceCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const double t = m_hover.state() == QAbstractAnimation::Running || m_hover.currentValue().isValid()
-                         ? m_hover.currentValue().toDouble()
-                         : 0.0;
+        ? m_hover.currentValue().toDouble()
+        : 0.0;
     QColor fill = QColor(255, 255, 255);
     fill.setAlphaF(0.04 + 0.05 * t);
     QColor border = m_colour;
@@ -200,11 +202,14 @@ void AiFileArea::setFiles(bool isImage, const QList<AiPickedFile>& files)
     }
     if (files.isEmpty()) {
         m_column->addStretch();
-        m_column->addWidget(aiIconLabel(isImage ? AppIcon::image : AppIcon::document, 36, accent, this), 0, Qt::AlignHCenter);
+        m_column->addWidget(aiIconLabel(isImage ? AppIcon::image : AppIcon::document, 36, accent, this), 0,
+                            Qt::AlignHCenter);
         m_column->addSpacing(6);
         m_column->addWidget(aiTextLabel(isImage ? texts::pickImages : texts::pickDocuments,
-                                      u"color: #e5e7eb; font-size: 14px;"_s, this), 0, Qt::AlignHCenter);
-        m_column->addWidget(aiTextLabel(texts::supported, u"color: #6b7280; font-size: 12px;"_s, this), 0, Qt::AlignHCenter);
+                                        u"color: #e5e7eb; font-size: 14px;"_s, this),
+                            0, Qt::AlignHCenter);
+        m_column->addWidget(aiTextLabel(texts::supported, u"color: #6b7280; font-size: 12px;"_s, this), 0,
+                            Qt::AlignHCenter);
         m_column->addStretch();
         return;
     }
@@ -352,9 +357,11 @@ AiQuestionCard::AiQuestionCard(const QaPair& pair, QWidget* parent)
     const auto [badgeText, badgeColour] = aiDifficultyBadge(pair.difficulty);
     QColor tint = badgeColour;
     tint.setAlphaF(0.18);
-    auto* badge = aiTextLabel(badgeText, u"color: %1; font-size: 11px; font-weight: 600; padding: 2px 8px;"
-                                       " border-radius: 9px; background: %2;"_s.arg(badgeColour.name(), tint.name(QColor::HexArgb)),
-                            this);
+    auto* badge = aiTextLabel(
+        badgeText,
+        u"color: %1; font-size: 11px; font-weight: 600; padding: 2px 8px;"
+        " border-radius: 9px; background: %2;"_s.arg(badgeColour.name(), tint.name(QColor::HexArgb)),
+        this);
     badge->setObjectName(u"difficultyBadge"_s);
     row->addWidget(badge, 0, Qt::AlignTop);
 }
@@ -384,7 +391,8 @@ AiConfigMissingDialog::AiConfigMissingDialog(QWidget* parent)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(aiIconLabel(AppIcon::alert, 22, QColor(0xF5, 0x9E, 0x0B), this));
-    titleRow->addWidget(aiTextLabel(texts::configMissingTitle, u"color: white; font-size: 17px; font-weight: 600;"_s, this), 1);
+    titleRow->addWidget(
+        aiTextLabel(texts::configMissingTitle, u"color: white; font-size: 17px; font-weight: 600;"_s, this), 1);
     column->addLayout(titleRow);
     auto* text = aiTextLabel(texts::configMissingText, u"color: #c7cdd6; font-size: 13px;"_s, this);
     text->setWordWrap(true);

@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 inline const QString title = u"AI 生成笔记"_s;
 inline const QString close = u"关闭"_s;
-inline const QString notice = u"内容由 AI（%1）生成，可能存在不准确之处，请注意甄别。生成结果将以「AI 生成」角标标识。"_s;
+inline const QString notice =
+    u"内容由 AI（%1）生成，可能存在不准确之处，请注意甄别。生成结果将以「AI 生成」角标标识。"_s;
 inline const QString noModel = u"AI"_s;
 inline const QString back = u"返回"_s;
 inline const QString textHint = u"粘贴或输入需要生成笔记的文字内容…"_s;

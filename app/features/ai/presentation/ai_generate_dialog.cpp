@@ -72,15 +72,18 @@ struct ChoiceSpec
     QString line2;
 };
 const ChoiceSpec choices[] = {
-    {AiInputType::image, AppIcon::image, QColor(0x60, 0xA5, 0xFA), u"图片导入"_s, u"上传照片 / 截图，"_s, u"识别要点生成笔记"_s},
+    {AiInputType::image, AppIcon::image, QColor(0x60, 0xA5, 0xFA), u"图片导入"_s, u"上传照片 / 截图，"_s,
+     u"识别要点生成笔记"_s},
     {AiInputType::file, AppIcon::document, QColor(0x34, 0xD3, 0x99), u"文档导入"_s, u"支持 PDF / Word / TXT / MD，"_s,
      u"最多可上传 10 个"_s},
-    {AiInputType::text, AppIcon::text, QColor(0xC0, 0x84, 0xFC), u"文字导入"_s, u"粘贴大段文字内容，"_s, u"提炼要点生成笔记"_s},
+    {AiInputType::text, AppIcon::text, QColor(0xC0, 0x84, 0xFC), u"文字导入"_s, u"粘贴大段文字内容，"_s,
+     u"提炼要点生成笔记"_s},
 };
 
 const ChoiceSpec& choiceOf(AiInputType type)
 {
-    return *std::find_if(std::begin(choices), std::end(choices), [type](const ChoiceSpec& c) { return c.type == type; });
+    return *std::find_if(std::begin(choices), std::end(choices),
+                         [type](const ChoiceSpec& c) { return c.type == type; });
 }
 
 NoteTypeCounts initialCounts()
@@ -109,7 +112,8 @@ const platform::Provider<AiFilePicker> aiFilePickerProvider(
         return std::make_shared<AiFilePicker>([channels = ref.read(platform::hostChannelsProvider)](AiInputType kind) {
             const platform::FileSelectorClient selector(channels);
             if (kind == AiInputType::image)
-                return selector.openFiles({{u"图片"_s, {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"bmp"_s}}});
+                return selector.openFiles(
+                    {{u"图片"_s, {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"bmp"_s}}});
             return selector.openFiles({{u"文档"_s, {u"pdf"_s, u"doc"_s, u"docx"_s, u"txt"_s, u"md"_s}}});
         });
     },
@@ -157,7 +161,11 @@ void AiGenerateDialog::show(QWidget* context, std::function<void()> onOpenSettin
     auto* dialog = new AiGenerateDialog(platform::ProviderScope::of(context), std::move(parentFolderId), level,
                                         std::move(onOpenSettings));
     platform::OverlayHost::of(context).showDialog(
-        dialog, [closed = std::move(closed)](std::optional<bool>) { if (closed) closed(); },
+        dialog,
+        [closed = std::move(closed)](std::optional<bool>) {
+            if (closed)
+                closed();
+        },
         platform::DialogOptions{.dismissOnEscape = false, .dismissOnOutsideClick = false});
 }
 
@@ -241,11 +249,12 @@ QWidget* AiGenerateDialog::buildInputView()
 
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    auto* back = aiButton(texts::back, u"inputBack"_s,
-                        u"QPushButton { background: rgba(255,255,255,0.06); color: #d1d5db; border: none; border-radius: 8px;"
-                        " font-size: 13px; padding: 5px 10px 5px 6px; }"
-                        "QPushButton:hover { background: rgba(255,255,255,0.12); }"_s,
-                        view);
+    auto* back = aiButton(
+        texts::back, u"inputBack"_s,
+        u"QPushButton { background: rgba(255,255,255,0.06); color: #d1d5db; border: none; border-radius: 8px;"
+        " font-size: 13px; padding: 5px 10px 5px 6px; }"
+        "QPushButton:hover { background: rgba(255,255,255,0.12); }"_s,
+        view);
     back->setIcon(AppIcons::icon(AppIcon::back, QColor(0xD1, 0xD5, 0xDB)));
     back->setIconSize(QSize(14, 14));
     connect(back, &QPushButton::clicked, this, &AiGenerateDialog::reset);
@@ -426,24 +435,26 @@ void AiGenerateDialog::start()
     setSubmitting(true);
 
     QPointer<AiGenerateDialog> guard(this);
-    AiRunCallbacks callbacks{
-        .onRegistered = [guard](const QString& id) {
-            if (guard) {
-                guard->m_taskId = id;
-                guard->refresh();
-            }
-        },
-        .onFinished = [guard](const QString& id) {
-            if (!guard)
-                return;
-            guard->m_taskId = id;
-            guard->setSubmitting(false);
-            guard->refresh();
-        },
-        .onFailure = [guard](const AppException& e) {
-            if (guard)
-                guard->submitFailed(e);
-        }};
+    AiRunCallbacks callbacks{.onRegistered =
+                                 [guard](const QString& id) {
+                                     if (guard) {
+                                         guard->m_taskId = id;
+                                         guard->refresh();
+                                     }
+                                 },
+                             .onFinished =
+                                 [guard](const QString& id) {
+                                     if (!guard)
+                                         return;
+                                     guard->m_taskId = id;
+                                     guard->setSubmitting(false);
+                                     guard->refresh();
+                                 },
+                             .onFailure =
+                                 [guard](const AppException& e) {
+                                     if (guard)
+                                         guard->submitFailed(e);
+                                 }};
 
     if (*m_inputType == AiInputType::text) {
         const QString text = m_text->toPlainText().trimmed();
@@ -483,7 +494,8 @@ void AiGenerateDialog::showConfigMissing()
 {
     QPointer<AiGenerateDialog> guard(this);
     platform::OverlayHost::of(this).showDialog(
-        new AiConfigMissingDialog, [guard](std::optional<bool> answer) {
+        new AiConfigMissingDialog,
+        [guard](std::optional<bool> answer) {
             if (answer.value_or(false) && guard)
                 guard->openSettings();
         },
@@ -533,13 +545,12 @@ void AiGenerateDialog::confirm()
         finish();
         return;
     }
-    m_scope->read(folderListProvider(m_parentFolderId))
-        .refresh(finish, [guard](const AppException& e) {
-            if (!guard)
-                return;
-            ToastUtils::showError(guard, texts::importFailed + e.message());
-            guard->setImporting(false);
-        });
+    m_scope->read(folderListProvider(m_parentFolderId)).refresh(finish, [guard](const AppException& e) {
+        if (!guard)
+            return;
+        ToastUtils::showError(guard, texts::importFailed + e.message());
+        guard->setImporting(false);
+    });
 }
 
 void AiGenerateDialog::retry()

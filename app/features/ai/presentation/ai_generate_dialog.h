@@ -19,7 +19,9 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw {
 

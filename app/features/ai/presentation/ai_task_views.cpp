@@ -71,8 +71,9 @@ void AiGenerateDialog::fillProgress(const AiTaskState& task)
     spinner->setSpinning(true);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(aiTextLabel(texts::analyzing, u"color: white; font-size: 17px; font-weight: 600;"_s, m_progressView), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(
+        aiTextLabel(texts::analyzing, u"color: white; font-size: 17px; font-weight: 600;"_s, m_progressView), 0,
+        Qt::AlignHCenter);
     auto* message = aiTextLabel(task.message, u"color: #9ca3af; font-size: 13px;"_s, m_progressView);
     message->setObjectName(u"progressMessage"_s);
     column->addWidget(message, 0, Qt::AlignHCenter);
@@ -111,7 +112,8 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(aiIconLabel(AppIcon::check, 20, QColor(0x34, 0xD3, 0x99), m_resultView));
-    auto* heading = aiTextLabel(texts::done.arg(n), u"color: white; font-size: 15px; font-weight: 600;"_s, m_resultView);
+    auto* heading = aiTextLabel(texts::done.arg(n), u"color: white; font-size: 15px; font-weight: 600;"_s,
+                                m_resultView);
     heading->setObjectName(u"resultHeading"_s);
     top->addWidget(heading, 1);
     auto* all = new QPushButton(texts::selectAll, m_resultView);
@@ -121,11 +123,12 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     all->setCursor(Qt::PointingHandCursor);
     if (all->isChecked())
         all->setIcon(AppIcons::icon(AppIcon::check, QColor(0x60, 0xA5, 0xFA)));
-    all->setStyleSheet(u"QPushButton { background: transparent; border: 1px solid rgba(255,255,255,0.18); color: #d1d5db;"
-                       " border-radius: 8px; font-size: 13px; padding: 4px 10px; }"
-                       "QPushButton:checked { border-color: rgba(96,165,250,0.7); color: #bfdbfe; }"_s);
+    all->setStyleSheet(
+        u"QPushButton { background: transparent; border: 1px solid rgba(255,255,255,0.18); color: #d1d5db;"
+        " border-radius: 8px; font-size: 13px; padding: 4px 10px; }"
+        "QPushButton:checked { border-color: rgba(96,165,250,0.7); color: #bfdbfe; }"_s);
     connect(all, &QPushButton::clicked, this, [all, focus, checked = all->isChecked()] {
-        all->setChecked(checked);   // the mark follows the pairs, not the click
+        all->setChecked(checked); // the mark follows the pairs, not the click
         focus();
     });
     top->addWidget(all);
@@ -138,7 +141,8 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     cards->setSpacing(8);
     if (task.qaPairs.isEmpty()) {
         cards->addStretch();
-        cards->addWidget(aiTextLabel(texts::nothingFound, u"color: #9ca3af; font-size: 14px;"_s, list), 0, Qt::AlignHCenter);
+        cards->addWidget(aiTextLabel(texts::nothingFound, u"color: #9ca3af; font-size: 14px;"_s, list), 0,
+                         Qt::AlignHCenter);
         cards->addStretch();
     }
     // Item ids repeat within a batch, so cards are placed by position only.
@@ -166,10 +170,11 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     auto* count = aiTextLabel(texts::selected.arg(k).arg(n), u"color: #9ca3af; font-size: 13px;"_s, m_resultView);
     count->setObjectName(u"selectedCount"_s);
     bottom->addWidget(count, 1);
-    auto* later = aiButton(texts::later, u"later"_s,
-                         u"QPushButton { background: transparent; border: none; color: #9ca3af; font-size: 14px; padding: 8px 12px; }"
-                         "QPushButton:hover { color: white; }"_s,
-                         m_resultView);
+    auto* later = aiButton(
+        texts::later, u"later"_s,
+        u"QPushButton { background: transparent; border: none; color: #9ca3af; font-size: 14px; padding: 8px 12px; }"
+        "QPushButton:hover { color: white; }"_s,
+        m_resultView);
     connect(later, &QPushButton::clicked, this, &AiGenerateDialog::closeDialog);
     bottom->addWidget(later);
     m_import = aiButton(texts::importSelected, u"importSelected"_s, aiPrimaryButtonStyle(), m_resultView);
@@ -190,7 +195,8 @@ void AiGenerateDialog::fillError(const AiTaskState& task)
     column->addSpacing(4);
     column->addWidget(aiTextLabel(texts::failed, u"color: white; font-size: 17px; font-weight: 600;"_s, m_errorView), 0,
                       Qt::AlignHCenter);
-    auto* reason = aiTextLabel(task.errorMessage.value_or(texts::tryLater), u"color: #fca5a5; font-size: 13px;"_s, m_errorView);
+    auto* reason = aiTextLabel(task.errorMessage.value_or(texts::tryLater), u"color: #fca5a5; font-size: 13px;"_s,
+                               m_errorView);
     reason->setObjectName(u"errorReason"_s);
     reason->setWordWrap(true);
     reason->setAlignment(Qt::AlignHCenter);

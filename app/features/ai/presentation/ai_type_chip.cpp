@@ -69,7 +69,8 @@ AiTypeChip::AiTypeChip(const QString& type, AppIcon typeIcon, const QString& lab
     m_field->setMaxLength(2);
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setFixedSize(28, 24);
-    m_field->setStyleSheet(u"QLineEdit { background: transparent; border: none; color: white; font-size: 14px; font-weight: 600; }"_s);
+    m_field->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; color: white; font-size: 14px; font-weight: 600; }"_s);
     m_field->installEventFilter(this);
     row->addWidget(m_field);
     m_plus = stepButton(AppIcon::plus, u"chipPlus"_s, this);

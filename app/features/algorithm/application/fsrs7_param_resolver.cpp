@@ -21,7 +21,7 @@ Fsrs7Weights toArray(const std::vector<double>& weights)
 bool fsrs7IsValidWeights(const std::vector<double>& weights)
 {
     return weights.size() == fsrs7DefaultWeights.size()
-           && std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w) && w >= 0.0; });
+        && std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w) && w >= 0.0; });
 }
 
 Fsrs7Weights fsrs7ResolveWeights(const QString& scopeId, const QHash<QString, Fsrs7Weights>& scoped,

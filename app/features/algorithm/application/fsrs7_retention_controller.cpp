@@ -67,7 +67,7 @@ void Fsrs7RetentionController::store(const Change& change)
     {
         std::scoped_lock lock(m_mutex);
         if (change.generation != m_generation)
-            return;   // a newer change writes its own value
+            return; // a newer change writes its own value
     }
     m_storage.put(QString::fromLatin1(fsrs7DesiredRetentionKey), change.value);
 }

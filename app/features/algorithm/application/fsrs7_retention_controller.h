@@ -47,7 +47,7 @@ private:
     std::atomic<double> m_value{0.9};
     std::atomic<bool> m_loaded{false};
     std::mutex m_mutex;
-    std::uint64_t m_generation = 0;   // guarded by m_mutex: bumped by every save
+    std::uint64_t m_generation = 0; // guarded by m_mutex: bumped by every save
     // Held around the store write only, so that saves from several workers
     // reach the store in the order they were made.
     std::mutex m_writeMutex;

@@ -16,8 +16,12 @@ Fsrs7RetentionNotifier::Fsrs7RetentionNotifier(QObject* parent)
             controller.load();
             return controller.desiredRetention();
         },
-        [this](double value) { setState({value, false}); },
-        [this](const AppException&) { setState({state().desiredRetention, false}); });
+        [this](double value) {
+            setState({value, false});
+        },
+        [this](const AppException&) {
+            setState({state().desiredRetention, false});
+        });
 }
 
 void Fsrs7RetentionNotifier::save(double value)
@@ -39,6 +43,7 @@ void Fsrs7RetentionNotifier::reset()
 }
 
 const platform::Provider<Fsrs7RetentionNotifier> fsrs7RetentionProvider(
-    [](platform::Ref&) { return std::make_shared<Fsrs7RetentionNotifier>(); }, QStringLiteral("fsrs7RetentionProvider"));
+    [](platform::Ref&) { return std::make_shared<Fsrs7RetentionNotifier>(); },
+    QStringLiteral("fsrs7RetentionProvider"));
 
 } // namespace bw

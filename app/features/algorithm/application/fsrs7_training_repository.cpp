@@ -32,7 +32,8 @@ void Fsrs7TrainingRepositoryImpl::saveGlobalProfile(const Fsrs7ParamProfile& pro
     DatabaseService::transaction([&](platform::Transaction& txn) { Fsrs7ParamDao::upsertInTxn(txn, profile); });
     const QString weightsJson = profile.weightsJson();
     ChangeCollector(profile.userId)
-        .recordChange(profile.toServerJson(weightsJson), profile.id.value_or(QString()), sync_entity::schedulerConfig, operation);
+        .recordChange(profile.toServerJson(weightsJson), profile.id.value_or(QString()), sync_entity::schedulerConfig,
+                      operation);
     Fsrs7ParamResolver::instance().invalidate(profile.userId);
 }
 
@@ -44,7 +45,8 @@ void Fsrs7TrainingRepositoryImpl::rollbackAll(const QString& userId)
     Fsrs7ParamDao::softDeleteByIds(userId, ids, QDateTime::currentMSecsSinceEpoch());
     ChangeCollector journal(userId);
     for (const QString& id : ids)
-        journal.recordChange(platform::Json{{"id", platform::toUtf8(id)}}, id, sync_entity::schedulerConfig, sync_operation::remove);
+        journal.recordChange(platform::Json{{"id", platform::toUtf8(id)}}, id, sync_entity::schedulerConfig,
+                             sync_operation::remove);
     Fsrs7ParamResolver::instance().invalidate(userId);
 }
 

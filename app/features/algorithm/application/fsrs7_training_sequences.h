@@ -15,8 +15,7 @@ namespace bw {
 // task's first row, rows in read order, a missing gap taken as 0. Rows without
 // a usable rating (none, or outside 1..4 as another device may send) are left
 // out, as the counts leave them out.
-[[nodiscard]] std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(
-    const QList<Fsrs7ReviewLogRecord>& rows);
+[[nodiscard]] std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7ReviewLogRecord>& rows);
 // The same from the training rows of Fsrs7ReviewLogDao::getTrainingRowsByUser.
 [[nodiscard]] std::vector<Fsrs7TrainingSequence> fsrs7TrainingSequencesFromLog(const QList<Fsrs7TrainingRow>& rows);
 

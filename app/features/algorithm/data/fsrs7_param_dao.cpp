@@ -57,10 +57,11 @@ QList<Fsrs7ParamProfile> Fsrs7ParamDao::getAllByUser(const QString& userId)
 
 QStringList Fsrs7ParamDao::findIdsByUserAndType(const QString& userId)
 {
-    const platform::Rows rows =
-        DatabaseService::query(table, {.columns = {u"id"_s},
-                                       .where = u"user_id = ? AND config_type = ? AND delete_time IS NULL"_s,
-                                       .whereArgs = {platform::toUtf8(userId), fsrs7ConfigType}});
+    const platform::Rows rows = DatabaseService::query(
+        table,
+        {.columns = {u"id"_s},
+         .where = u"user_id = ? AND config_type = ? AND delete_time IS NULL"_s,
+         .whereArgs = {platform::toUtf8(userId), fsrs7ConfigType}});
     QStringList ids;
     for (const Json& row : rows)
         ids.append(platform::textOf(row["id"]));
@@ -78,8 +79,8 @@ void Fsrs7ParamDao::softDeleteByIds(const QString& userId, const QStringList& id
             args.emplace_back(platform::toUtf8(id));
         args.emplace_back(platform::toUtf8(userId));
         DatabaseService::database().execute(
-            u"UPDATE scheduler_config SET delete_time = ?, update_time = ? WHERE id IN ("_s + platform::sqlPlaceholders(chunk.size())
-                + u") AND user_id = ?"_s,
+            u"UPDATE scheduler_config SET delete_time = ?, update_time = ? WHERE id IN ("_s
+                + platform::sqlPlaceholders(chunk.size()) + u") AND user_id = ?"_s,
             args);
     });
 }

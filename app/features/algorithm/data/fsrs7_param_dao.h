@@ -9,7 +9,9 @@
 
 #include "app/features/algorithm/data/fsrs7_param_profile.h"
 
-namespace bw::platform { class Transaction; }
+namespace bw::platform {
+class Transaction;
+}
 
 namespace bw {
 

@@ -33,8 +33,11 @@ constexpr std::array<platform::ShapeKey<ShapeInput>, 13> profileKeys{{
     {"weights", "weights", [](const ShapeInput& p, Shape) { return platform::jsonText(p.weightsJson); }},
     {"review_count", "reviewCount", [](const ShapeInput& p, Shape) { return integer(p.profile.reviewCount); }},
     {"converged", "converged",
-     [](const ShapeInput& p, Shape s) { return s == Shape::row ? Json(p.profile.converged ? 1 : 0) : Json(p.profile.converged); }},
-    {"trainer_version", "trainerVersion", [](const ShapeInput& p, Shape) { return platform::jsonText(p.profile.trainerVersion); }},
+     [](const ShapeInput& p, Shape s) {
+         return s == Shape::row ? Json(p.profile.converged ? 1 : 0) : Json(p.profile.converged);
+     }},
+    {"trainer_version", "trainerVersion",
+     [](const ShapeInput& p, Shape) { return platform::jsonText(p.profile.trainerVersion); }},
     {"version", "version", [](const ShapeInput& p, Shape) { return integer(p.profile.version); }},
     {"create_time", "createTime", [](const ShapeInput& p, Shape) { return platform::jsonInt(p.profile.createTime); }},
     {"update_time", "updateTime", [](const ShapeInput& p, Shape) { return platform::jsonInt(p.profile.updateTime); }},
@@ -109,7 +112,8 @@ Fsrs7ParamProfile Fsrs7ParamProfile::fromJson(const Json& map)
     p.weights = weights.isPresent() ? fsrs7NumbersOf(*weights.value) : std::vector<double>{};
     p.reviewCount = platform::readTruncated(firstPresent(map, {"review_count", "reviewCount"})).value_or(0);
     p.converged = platform::isOneOrTrue(field(map, "converged"));
-    p.trainerVersion = platform::readAnyText(firstPresent(map, {"trainer_version", "trainerVersion"})).value_or(QString());
+    p.trainerVersion =
+        platform::readAnyText(firstPresent(map, {"trainer_version", "trainerVersion"})).value_or(QString());
     p.version = platform::readTruncated(field(map, "version")).value_or(1);
     p.createTime = fsrs7ParseDateTime(firstPresent(map, {"create_time", "createTime"}));
     p.updateTime = fsrs7ParseDateTime(firstPresent(map, {"update_time", "updateTime"}));
@@ -119,9 +123,9 @@ Fsrs7ParamProfile Fsrs7ParamProfile::fromJson(const Json& map)
 
 QString Fsrs7ParamProfile::toString() const
 {
-    return u"Fsrs7ParamProfile(id: %1, scope: %2/%3, weights: %4项, reviewCount: %5, converged: %6, trainer: %7)"_s
-        .arg(text(id), scopeType, scopeId, QString::number(weights.size()), QString::number(reviewCount),
-             converged ? u"true"_s : u"false"_s, trainerVersion);
+    return u"Fsrs7ParamProfile(id: %1, scope: %2/%3, weights: %4项, reviewCount: %5, converged: %6, trainer: %7)"_s.arg(
+        text(id), scopeType, scopeId, QString::number(weights.size()), QString::number(reviewCount),
+        converged ? u"true"_s : u"false"_s, trainerVersion);
 }
 
 } // namespace bw

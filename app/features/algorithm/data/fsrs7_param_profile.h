@@ -19,12 +19,12 @@ struct Fsrs7ParamProfile
     QString configType = QStringLiteral("FSRS7_WEIGHTS");
     QString scopeType = QStringLiteral("GLOBAL");
     QString scopeId;
-    std::vector<double> weights;   // any length when read back; only 34 are used
+    std::vector<double> weights; // any length when read back; only 34 are used
     qint64 reviewCount = 0;
     bool converged = false;
     QString trainerVersion;
     qint64 version = 1;
-    std::optional<qint64> createTime;   // epoch milliseconds
+    std::optional<qint64> createTime; // epoch milliseconds
     std::optional<qint64> updateTime;
     std::optional<qint64> deleteTime;
 
@@ -33,7 +33,7 @@ struct Fsrs7ParamProfile
     // weightsJson is the text stored and sent for the weights.
     [[nodiscard]] platform::Json toJson(const QString& weightsJson) const;
     [[nodiscard]] platform::Json toServerJson(const QString& weightsJson) const;
-    [[nodiscard]] QString weightsJson() const;   // compact JSON array of the weights
+    [[nodiscard]] QString weightsJson() const; // compact JSON array of the weights
     // From a row (weights already decoded to a list) or a service map.
     // Throws platform::JsonReadError for a count or version that is not a number.
     [[nodiscard]] static Fsrs7ParamProfile fromJson(const platform::Json& map);

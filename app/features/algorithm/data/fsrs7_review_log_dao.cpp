@@ -64,10 +64,11 @@ QList<Fsrs7TrainingRow> Fsrs7ReviewLogDao::getTrainingRowsByUser(const QString& 
     // The other columns the record reader checks are text (never unreadable)
     // or times (read leniently), so these decide which rows it skips.
     const platform::Rows rows = DatabaseService::query(
-        table, {.columns = {u"task_id"_s, u"algorithm_type"_s, u"grade"_s, u"rating"_s, u"delta_t"_s},
-                .where = liveRows,
-                .whereArgs = {platform::toUtf8(userId)},
-                .orderBy = readOrder});
+        table,
+        {.columns = {u"task_id"_s, u"algorithm_type"_s, u"grade"_s, u"rating"_s, u"delta_t"_s},
+         .where = liveRows,
+         .whereArgs = {platform::toUtf8(userId)},
+         .orderBy = readOrder});
     QList<Fsrs7TrainingRow> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows) {

@@ -9,13 +9,15 @@
 
 #include "app/features/algorithm/data/fsrs7_review_log_record.h"
 
-namespace bw::platform { class Transaction; }
+namespace bw::platform {
+class Transaction;
+}
 
 namespace bw {
 
 struct Fsrs7RetentionStats
 {
-    qint64 lapses = 0;    // ratings below 3: Again and Hard
+    qint64 lapses = 0; // ratings below 3: Again and Hard
     qint64 reviews = 0;
     bool operator==(const Fsrs7RetentionStats&) const = default;
 };

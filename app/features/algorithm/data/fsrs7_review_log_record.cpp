@@ -136,9 +136,9 @@ Fsrs7ReviewLogRecord Fsrs7ReviewLogRecord::fromJson(const Json& map)
 QString Fsrs7ReviewLogRecord::toString() const
 {
     const QString delta = deltaT ? QString::fromStdString(platform::shortestDoubleText(*deltaT)) : u"null"_s;
-    return u"Fsrs7ReviewLogRecord(id: %1, task: %2, grade: %3, rating: %4, deltaT: %5, alg: %6)"_s
-        .arg(id.value_or(u"null"_s), taskId, QString::number(grade), optionalNumber(rating), delta,
-             QString::number(algorithmType));
+    return u"Fsrs7ReviewLogRecord(id: %1, task: %2, grade: %3, rating: %4, deltaT: %5, alg: %6)"_s.arg(
+        id.value_or(u"null"_s), taskId, QString::number(grade), optionalNumber(rating), delta,
+        QString::number(algorithmType));
 }
 
 } // namespace bw

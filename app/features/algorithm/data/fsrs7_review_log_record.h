@@ -18,10 +18,10 @@ struct Fsrs7ReviewLogRecord
     QString folderId;
     std::optional<QString> planId;
     qint64 algorithmType = 1;
-    qint64 grade = -1;                 // 0–5 as the caller graded
-    std::optional<int> rating;         // 1..4 from the grade
-    std::optional<double> deltaT;      // days since the previous review; none on the first
-    qint64 reviewTime = 0;             // epoch milliseconds
+    qint64 grade = -1;            // 0–5 as the caller graded
+    std::optional<int> rating;    // 1..4 from the grade
+    std::optional<double> deltaT; // days since the previous review; none on the first
+    qint64 reviewTime = 0;        // epoch milliseconds
     std::optional<qint64> nextReviewTime;
     std::optional<qint64> createTime;
     std::optional<qint64> updateTime;

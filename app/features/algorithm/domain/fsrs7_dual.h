@@ -103,10 +103,7 @@ struct Fsrs7Dual
         return r;
     }
 
-    [[nodiscard]] static Fsrs7Dual pow(const Fsrs7Dual& a, const Fsrs7Dual& b) noexcept
-    {
-        return exp(mul(b, ln(a)));
-    }
+    [[nodiscard]] static Fsrs7Dual pow(const Fsrs7Dual& a, const Fsrs7Dual& b) noexcept { return exp(mul(b, ln(a))); }
 
     // Outside the bounds the result is the bound as a constant; a NaN passes.
     [[nodiscard]] static Fsrs7Dual clamp(const Fsrs7Dual& a, double lo, double hi) noexcept
@@ -118,10 +115,7 @@ struct Fsrs7Dual
         return a;
     }
 
-    [[nodiscard]] static Fsrs7Dual clampMax(const Fsrs7Dual& a) noexcept
-    {
-        return a.value > 60.0 ? constant(60.0) : a;
-    }
+    [[nodiscard]] static Fsrs7Dual clampMax(const Fsrs7Dual& a) noexcept { return a.value > 60.0 ? constant(60.0) : a; }
 };
 
 // Note the order: the fast stability comes second here.

@@ -38,10 +38,10 @@ struct FastPart
 BW_FSRS7_VECTOR_CLONES FastPart fastPart(const Fsrs7DualParams& p, const Dual& sFast, double t)
 {
     Dual lnSFast = Dual::ln(sFast);
-    Dual negDecayF =
-        Dual::neg(Dual::clamp(Dual::mul(at(p, 23), Dual::exp(Dual::mul(p.w33Minus03, lnSFast))), 0.01, 0.95));
-    const Dual factorF =
-        Dual::addConst(Dual::exp(Dual::clampMax(Dual::mul(p.lnW25, Dual::div(Dual::constant(1.0), negDecayF)))), -1.0);
+    Dual negDecayF = Dual::neg(
+        Dual::clamp(Dual::mul(at(p, 23), Dual::exp(Dual::mul(p.w33Minus03, lnSFast))), 0.01, 0.95));
+    const Dual factorF = Dual::addConst(
+        Dual::exp(Dual::clampMax(Dual::mul(p.lnW25, Dual::div(Dual::constant(1.0), negDecayF)))), -1.0);
     const Dual base = Dual::addConst(Dual::mul(Dual::div(Dual::constant(t), sFast), factorF), 1.0);
     Dual rf = Dual::pow(base, negDecayF);
     return {std::move(lnSFast), std::move(negDecayF), std::move(rf)};
@@ -119,16 +119,16 @@ Fsrs7Dual fsrs7FastComponentRecall(const Fsrs7DualParams& w, const Fsrs7Dual& S_
     return fastPart(w, Dual::clamp(S_fast, minStability, maxStability), t).rf;
 }
 
-BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7StabilityForSet(const Fsrs7DualParams& w, const Fsrs7Dual& s, const Fsrs7Dual& D, const Fsrs7Dual& R,
-                               int r, int b)
+BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7StabilityForSet(const Fsrs7DualParams& w, const Fsrs7Dual& s, const Fsrs7Dual& D,
+                                                      const Fsrs7Dual& R, int r, int b)
 {
     const Dual one = Dual::constant(1.0);
     const Dual& hard = r == 2 ? at(w, b + 6) : one;
     const Dual& easy = r == 4 ? at(w, b + 7) : one;
     const Dual oneMinusR = Dual::constSub(R, 1.0);
-    const Dual lapse =
-        Dual::mul(Dual::mul(at(w, b + 3), Dual::addConst(Dual::pow(Dual::addConst(s, 1.0), at(w, b + 4)), -1.0)),
-                  Dual::exp(Dual::mul(oneMinusR, at(w, b + 5))));
+    const Dual lapse = Dual::mul(
+        Dual::mul(at(w, b + 3), Dual::addConst(Dual::pow(Dual::addConst(s, 1.0), at(w, b + 4)), -1.0)),
+        Dual::exp(Dual::mul(oneMinusR, at(w, b + 5))));
     const Dual sLapse = s.value > lapse.value ? lapse : s;
     if (r <= 1)
         return sLapse;
@@ -137,15 +137,17 @@ BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7StabilityForSet(const Fsrs7DualParams& w, 
     const Dual& negExponent = slow ? w.negW8 : w.negW16;
     const Dual g = Dual::mul(Dual::mul(growth, Dual::constSub(D, 11.0)), Dual::pow(s, negExponent));
     const Dual sRecall = Dual::mul(
-        s, Dual::addConst(
-               Dual::mul(Dual::mul(Dual::mul(g, Dual::addConst(Dual::exp(Dual::mul(oneMinusR, at(w, b + 2))), -1.0)),
-                                   hard),
-                         easy),
-               1.0));
+        s,
+        Dual::addConst(
+            Dual::mul(
+                Dual::mul(Dual::mul(g, Dual::addConst(Dual::exp(Dual::mul(oneMinusR, at(w, b + 2))), -1.0)), hard),
+                easy),
+            1.0));
     return sLapse.value < sRecall.value ? sRecall : sLapse;
 }
 
-BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7NextDifficulty(const Fsrs7DualParams& w, const Fsrs7Dual& D, int r, const Fsrs7Dual& R)
+BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7NextDifficulty(const Fsrs7DualParams& w, const Fsrs7Dual& D, int r,
+                                                     const Fsrs7Dual& R)
 {
     Dual delta = Dual::mulConst(w.negW6, r - 3);
     if (r == 1)
@@ -154,8 +156,9 @@ BW_FSRS7_VECTOR_CLONES Fsrs7Dual fsrs7NextDifficulty(const Fsrs7DualParams& w, c
     return Dual::clamp(Dual::add(w.initDifficultyEasyPull, Dual::mulConst(d1, 0.99)), 1.0, 10.0);
 }
 
-BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepFromRecalls(const Fsrs7DualParams& w, int r, const Fsrs7MemoryStateDual& c,
-                                          const Fsrs7DualRecalls& recalls)
+BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepFromRecalls(const Fsrs7DualParams& w, int r,
+                                                                 const Fsrs7MemoryStateDual& c,
+                                                                 const Fsrs7DualRecalls& recalls)
 {
     const Dual s = fsrs7StabilityForSet(w, c.S, c.D, recalls.R, r, 7);
     Dual sFast = fsrs7StabilityForSet(w, c.S_fast, c.D, recalls.Rf, r, 15);
@@ -168,15 +171,16 @@ BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepFromRecalls(const Fsrs7Dual
     return {Dual::clamp(s, minStability, maxStability), Dual::clamp(sFast, minStability, maxStability), std::move(d)};
 }
 
-BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepDual(const Fsrs7DualParams& w, int r, const Fsrs7MemoryStateDual& state, int position,
-                                   double t)
+BW_FSRS7_VECTOR_CLONES Fsrs7MemoryStateDual fsrs7StepDual(const Fsrs7DualParams& w, int r,
+                                                          const Fsrs7MemoryStateDual& state, int position, double t)
 {
     const Fsrs7MemoryStateDual c = fsrs7ClampStateDual(state);
     if (r == 0)
         return c;
     if (position == 0 && state.S.value == 0.0) {
         const Dual b = fsrs7InitStability(w, r);
-        return {Dual::clamp(b, minStability, maxStability), Dual::clamp(Dual::mulConst(b, 0.8), minStability, maxStability),
+        return {Dual::clamp(b, minStability, maxStability),
+                Dual::clamp(Dual::mulConst(b, 0.8), minStability, maxStability),
                 Dual::clamp(fsrs7InitDifficulty(w, r), 1.0, 10.0)};
     }
     if (t < 0.0)

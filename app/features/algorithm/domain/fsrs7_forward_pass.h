@@ -13,18 +13,18 @@ struct Fsrs7DualParams
 {
     std::array<Fsrs7Dual, fsrs7WeightCount> w;
 
-    Fsrs7Dual w33Minus03;    // fast decay exponent
+    Fsrs7Dual w33Minus03; // fast decay exponent
     Fsrs7Dual lnW25;
     Fsrs7Dual negDecayS;
-    Fsrs7Dual factorS;       // w26^(1/−decayS) − 1
+    Fsrs7Dual factorS; // w26^(1/−decayS) − 1
     Fsrs7Dual w32Minus03;
     Fsrs7Dual w31Minus05;
     Fsrs7Dual negW29;
     Fsrs7Dual negW6;
-    std::array<Fsrs7Dual, 4> initDifficulty;   // by rating 1..4, not clamped
-    Fsrs7Dual initDifficultyEasyPull;          // initDifficulty(4) · 0.01
-    Fsrs7Dual slowGrowth;    // exp(w7 − 1.5)
-    Fsrs7Dual fastGrowth;    // exp(w15 − 1.5)
+    std::array<Fsrs7Dual, 4> initDifficulty; // by rating 1..4, not clamped
+    Fsrs7Dual initDifficultyEasyPull;        // initDifficulty(4) · 0.01
+    Fsrs7Dual slowGrowth;                    // exp(w7 − 1.5)
+    Fsrs7Dual fastGrowth;                    // exp(w15 − 1.5)
     Fsrs7Dual negW8;
     Fsrs7Dual negW16;
 };

@@ -49,7 +49,9 @@ Fsrs7MemoryState clampState(const Fsrs7MemoryState& s)
 struct WeightTerms
 {
     explicit WeightTerms(const Fsrs7Weights& w)
-        : logW25(std::log(w[25])), decayS(nanClamp(w[24], 0.01, 0.95)), pMinus1(power(w[26], 1.0 / (-decayS)) - 1.0)
+        : logW25(std::log(w[25]))
+        , decayS(nanClamp(w[24], 0.01, 0.95))
+        , pMinus1(power(w[26], 1.0 / (-decayS)) - 1.0)
     {
     }
     double logW25;
@@ -64,11 +66,15 @@ struct WeightTerms
 class CurveContext
 {
 public:
-    CurveContext(const Fsrs7Weights& w, const Fsrs7MemoryState& state) : CurveContext(w, WeightTerms(w), state) {}
+    CurveContext(const Fsrs7Weights& w, const Fsrs7MemoryState& state)
+        : CurveContext(w, WeightTerms(w), state)
+    {
+    }
 
     CurveContext(const Fsrs7Weights& w, const WeightTerms& terms, const Fsrs7MemoryState& state)
-        : m_s(nanMax(state.S, minStability)), m_sFast(nanMax(state.S_fast, minStability)),
-          m_d(nanClamp(state.D, minDifficulty, maxDifficulty))
+        : m_s(nanMax(state.S, minStability))
+        , m_sFast(nanMax(state.S_fast, minStability))
+        , m_d(nanClamp(state.D, minDifficulty, maxDifficulty))
     {
         m_decayF = nanClamp(w[23] * power(m_sFast, w[33] - 0.3), 0.01, 0.95);
         const double u = nanMin(terms.logW25 / (-m_decayF), 60.0);
@@ -118,15 +124,15 @@ private:
     double m_sFast;
     double m_d;
     double m_decayF = 0.0;
-    double m_fastFactor = 0.0;   // exp(u) − 1, u capped so it stays bounded
+    double m_fastFactor = 0.0; // exp(u) − 1, u capped so it stays bounded
     double m_decayS = 0.0;
     double m_pMinus1 = 0.0;
     double m_e2 = 0.0;
-    double m_slowFactor = 0.0;   // (P − 1) · E2
+    double m_slowFactor = 0.0; // (P − 1) · E2
     double m_wF = 0.0;
     double m_wS = 0.0;
     double m_den = 0.0;
-    double m_fastRate = 0.0;   // per day of t
+    double m_fastRate = 0.0; // per day of t
     double m_slowRate = 0.0;
     double m_scale = 0.0;
 };
@@ -152,9 +158,9 @@ double stabilityForSet(const Fsrs7Weights& w, int r, std::size_t b, double s, do
     const double lapse = w[b + 3] * (power(s + 1.0, w[b + 4]) - 1.0) * std::exp(w[b + 5] * (1.0 - recall));
     const double sLapse = nanMin(s, lapse);
     const double sRecall = s
-                           * (std::exp(w[b] - 1.5) * (11.0 - d) * power(s, -w[b + 1])
-                                      * (std::exp((1.0 - recall) * w[b + 2]) - 1.0) * hardFactor * easyFactor
-                              + 1.0);
+        * (std::exp(w[b] - 1.5) * (11.0 - d) * power(s, -w[b + 1]) * (std::exp((1.0 - recall) * w[b + 2]) - 1.0)
+               * hardFactor * easyFactor
+           + 1.0);
     const double result = r == 1 ? sLapse : nanMax(sLapse, sRecall);
     return nanClamp(result, minStability, maxStability);
 }
@@ -196,8 +202,8 @@ Fsrs7MemoryState nextState(const Fsrs7Weights& w, const Fsrs7MemoryState& state,
     return {s, d, nanClamp(sFast, minStability, maxStability)};
 }
 
-Fsrs7MemoryState stepWithRecalls(const Fsrs7Weights& w, const Fsrs7MemoryState& state, int rating,
-                                 bool hasPriorState, const Fsrs7MemoryState& clamped, const Recalls& recalls)
+Fsrs7MemoryState stepWithRecalls(const Fsrs7Weights& w, const Fsrs7MemoryState& state, int rating, bool hasPriorState,
+                                 const Fsrs7MemoryState& clamped, const Recalls& recalls)
 {
     if (rating == 0)
         return state;
@@ -231,7 +237,7 @@ double nextIntervalBisection(const Fsrs7Weights& w, const WeightTerms& terms, co
 bool isFinite(const Fsrs7ItemState& s)
 {
     return std::isfinite(s.state.S) && std::isfinite(s.state.D) && std::isfinite(s.state.S_fast)
-           && std::isfinite(s.interval);
+        && std::isfinite(s.interval);
 }
 
 bool isFinite(const Fsrs7NextStates& n)
@@ -244,8 +250,7 @@ bool isFinite(const Fsrs7NextStates& n)
 // processor can overlap their independent power and exponential calls.
 template <std::size_t N>
 void searchIntervals(const Fsrs7Weights& w, const WeightTerms& terms, const std::array<Fsrs7MemoryState, N>& states,
-                     double desiredRetention,
-                     std::array<double, N>& out)
+                     double desiredRetention, std::array<double, N>& out)
 {
     const double target = nanClamp(desiredRetention, minRetention, maxRetention);
     if (target >= maxRetention) {
@@ -300,8 +305,8 @@ void searchIntervals(const Fsrs7Weights& w, const WeightTerms& terms, const std:
         Lane& lane = *lanes[i];
         if (!lane.bisect) {
             const double t = nanClamp(std::exp(lane.x), 0.0, maxIntervalDays);
-            const double recall =
-                lane.fixedPoint && lane.fixedPoint->first == t ? lane.fixedPoint->second : lane.curve.recall(t);
+            const double recall = lane.fixedPoint && lane.fixedPoint->first == t ? lane.fixedPoint->second
+                                                                                 : lane.curve.recall(t);
             if (std::isfinite(recall) && std::abs(recall - target) <= newtonTolerance) {
                 out[i] = t;
                 continue;
@@ -324,14 +329,15 @@ Fsrs7MemoryState Fsrs7Scheduler::stepMemoryState(const Fsrs7Weights& w, const Fs
     if (rating == 0)
         return state;
     const Fsrs7MemoryState clamped = clampState(state);
-    return stepWithRecalls(w, state, rating, hasPriorState, clamped, recallsAfter(w, WeightTerms(w), clamped, nanMax(elapsedDays, 0.0)));
+    return stepWithRecalls(w, state, rating, hasPriorState, clamped,
+                           recallsAfter(w, WeightTerms(w), clamped, nanMax(elapsedDays, 0.0)));
 }
 
 Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
                                                           const std::optional<Fsrs7MemoryState>& prior,
                                                           double elapsedDays, double desiredRetention)
 {
-    platform::clearUpperVectorState();   // a grading calls this right after its database reads
+    platform::clearUpperVectorState(); // a grading calls this right after its database reads
     elapsedDays = nanMax(elapsedDays, 0.0);
     const Fsrs7MemoryState state = prior.value_or(Fsrs7MemoryState{});
     const bool hasPriorState = prior.has_value();
@@ -351,8 +357,8 @@ Fsrs7NextStates Fsrs7Scheduler::nextStatesWithElapsedDays(const Fsrs7Weights& w,
 }
 
 Fsrs7CheckedNextStates Fsrs7Scheduler::checkedNextStates(const Fsrs7Weights& w,
-                                                          const std::optional<Fsrs7MemoryState>& prior,
-                                                          double elapsedDays, double desiredRetention)
+                                                         const std::optional<Fsrs7MemoryState>& prior,
+                                                         double elapsedDays, double desiredRetention)
 {
     Fsrs7CheckedNextStates result;
     std::optional<Fsrs7MemoryState> state = prior;

@@ -12,7 +12,7 @@ namespace bw {
 struct Fsrs7ItemState
 {
     Fsrs7MemoryState state;
-    double interval = 0.0;   // days
+    double interval = 0.0; // days
     bool operator==(const Fsrs7ItemState&) const = default;
 };
 
@@ -29,8 +29,8 @@ struct Fsrs7NextStates
 struct Fsrs7CheckedNextStates
 {
     Fsrs7NextStates states;
-    bool usedDefaultWeights = false;   // the given weights gave a non-finite outcome
-    bool droppedPriorState = false;    // the stored state itself was not finite
+    bool usedDefaultWeights = false; // the given weights gave a non-finite outcome
+    bool droppedPriorState = false;  // the stored state itself was not finite
 };
 
 // The FSRS-7 memory model and its interval search: pure functions, safe on

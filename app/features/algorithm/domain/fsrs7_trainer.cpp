@@ -71,9 +71,8 @@ std::vector<Fsrs7TrainingSequence> orderByLastReviewTime(std::vector<Fsrs7Traini
 {
     // Total order on doubles, so a NaN key cannot break the sort; stable, so
     // equal keys keep their input order and a run is reproducible.
-    std::stable_sort(sequences.begin(), sequences.end(), [](const auto& a, const auto& b) {
-        return std::strong_order(sortKey(a), sortKey(b)) < 0;
-    });
+    std::stable_sort(sequences.begin(), sequences.end(),
+                     [](const auto& a, const auto& b) { return std::strong_order(sortKey(a), sortKey(b)) < 0; });
     return sequences;
 }
 
@@ -104,8 +103,12 @@ Fsrs7WindowedBatch buildBatch(const std::vector<Fsrs7TrainingSequence>& sorted, 
     const int n = static_cast<int>(std::min<std::size_t>(longest, maxWindowLength));
     const auto cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(size);
 
-    Fsrs7WindowedBatch batch{std::vector<double>(cells, 0.0), std::vector<int>(cells, 0), std::vector<double>(cells, 0.0),
-                             std::vector<double>(cells, 0.0), n, size};
+    Fsrs7WindowedBatch batch{std::vector<double>(cells, 0.0),
+                             std::vector<int>(cells, 0),
+                             std::vector<double>(cells, 0.0),
+                             std::vector<double>(cells, 0.0),
+                             n,
+                             size};
     for (int j = 0; j < size; ++j) {
         const auto& entries = sorted[static_cast<std::size_t>(start + j)].entries;
         const int length = std::min(n, static_cast<int>(entries.size()));
@@ -123,7 +126,8 @@ Fsrs7WindowedBatch buildBatch(const std::vector<Fsrs7TrainingSequence>& sorted, 
 
 } // namespace fsrs7_training
 
-BW_FSRS7_VECTOR_CLONES std::pair<Fsrs7Weights, double> fsrs7WindowedLossAndGrad(const Fsrs7Weights& params, const Fsrs7WindowedBatch& batch)
+BW_FSRS7_VECTOR_CLONES std::pair<Fsrs7Weights, double> fsrs7WindowedLossAndGrad(const Fsrs7Weights& params,
+                                                                                const Fsrs7WindowedBatch& batch)
 {
     // The caller may just have run library code (the review log's read, a
     // progress report) that leaves the vector registers' upper halves in use.
@@ -133,7 +137,9 @@ BW_FSRS7_VECTOR_CLONES std::pair<Fsrs7Weights, double> fsrs7WindowedLossAndGrad(
     double loss = 0.0;
     const int n = batch.windowLength;
     const int b = batch.batchSize;
-    const auto cell = [b](int k, int j) { return static_cast<std::size_t>(k) * static_cast<std::size_t>(b) + static_cast<std::size_t>(j); };
+    const auto cell = [b](int k, int j) {
+        return static_cast<std::size_t>(k) * static_cast<std::size_t>(b) + static_cast<std::size_t>(j);
+    };
 
     for (int j = 0; j < b; ++j) {
         Fsrs7MemoryStateDual state{Dual::constant(0.0), Dual::constant(0.0), Dual::constant(0.0)};

@@ -12,14 +12,14 @@ namespace bw {
 
 struct Fsrs7ReviewLogEntry
 {
-    int rating = 0;        // 1..4
-    double deltaT = 0.0;   // days since the task's previous review, 0 for its first
+    int rating = 0;      // 1..4
+    double deltaT = 0.0; // days since the task's previous review, 0 for its first
     bool operator==(const Fsrs7ReviewLogEntry&) const = default;
 };
 
 struct Fsrs7TrainingSequence
 {
-    std::vector<Fsrs7ReviewLogEntry> entries;   // one task's reviews, oldest first
+    std::vector<Fsrs7ReviewLogEntry> entries; // one task's reviews, oldest first
     bool operator==(const Fsrs7TrainingSequence&) const = default;
 };
 

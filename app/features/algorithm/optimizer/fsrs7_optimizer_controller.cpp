@@ -51,8 +51,7 @@ Fsrs7ParamProfile globalProfileFrom(const QString& userId, const Fsrs7TrainingRe
 QString resultText(const Fsrs7TrainingResult& result)
 {
     const QString required = QString::number(fsrs7RequiredReviewCount);
-    const QString head =
-        result.converged ? msg::converged : msg::provisionalBefore + required + msg::provisionalAfter;
+    const QString head = result.converged ? msg::converged : msg::provisionalBefore + required + msg::provisionalAfter;
     return head + msg::samples + QString::number(result.reviewCount) + u'/' + required;
 }
 
@@ -87,7 +86,7 @@ struct Fsrs7OptimizerController::Run
     std::stop_source stop;
     std::atomic<int> stepsDone = 0;
     std::atomic<int> stepsTotal = 0;
-    int reportedDone = -1;   // UI thread only
+    int reportedDone = -1; // UI thread only
 };
 
 struct Fsrs7OptimizerController::Loaded
@@ -104,8 +103,7 @@ struct Fsrs7OptimizerController::Trained
 };
 
 Fsrs7OptimizerController::Fsrs7OptimizerController(CurrentUserId currentUserId,
-                                                   std::shared_ptr<Fsrs7TrainingRepository> repository,
-                                                   QObject* parent)
+                                                   std::shared_ptr<Fsrs7TrainingRepository> repository, QObject* parent)
     : StateNotifier(Fsrs7OptimizerState{}, parent)
     , m_currentUserId(std::move(currentUserId))
     , m_repository(std::move(repository))
@@ -158,8 +156,8 @@ void Fsrs7OptimizerController::load(Done done)
         [this, ticket, done](const AppException& e) {
             AppLogger::e(msg::loadFailedRecord, e.message());
             if (ticket == m_loadGeneration)
-                setState(state().copyWith({.status = settled(Fsrs7OptimizerStatus::error),
-                                           .message = msg::loadFailed + e.message()}));
+                setState(state().copyWith(
+                    {.status = settled(Fsrs7OptimizerStatus::error), .message = msg::loadFailed + e.message()}));
             finish(done);
         });
 }
@@ -198,16 +196,15 @@ void Fsrs7OptimizerController::train(Done done)
         [this, run, done](const AppException& e) { failTraining(run, e.message(), done); });
 }
 
-void Fsrs7OptimizerController::finishTraining(const std::shared_ptr<Run>& run, const Trained& trained,
-                                              const Done& done)
+void Fsrs7OptimizerController::finishTraining(const std::shared_ptr<Run>& run, const Trained& trained, const Done& done)
 {
     m_run.reset();
     m_progressTimer->stop();
-    ++m_loadGeneration;   // a load started before this result read older rows
+    ++m_loadGeneration; // a load started before this result read older rows
     const Fsrs7TrainingResult& r = trained.result;
-    AppLogger::i(msg::trainedRecord + QString::number(r.reviewCount) + u" 条日志, retention="_s +
-                 QString::number(r.observedRetention, 'f', 4) + u", converged="_s +
-                 (r.converged ? u"true"_s : u"false"_s) + u", trainer="_s + QString::fromLatin1(fsrs7TrainerVersion));
+    AppLogger::i(msg::trainedRecord + QString::number(r.reviewCount) + u" 条日志, retention="_s
+                 + QString::number(r.observedRetention, 'f', 4) + u", converged="_s
+                 + (r.converged ? u"true"_s : u"false"_s) + u", trainer="_s + QString::fromLatin1(fsrs7TrainerVersion));
     if (m_currentUserId() != run->userId) {
         // Another account is signed in now: its own figures replace these.
         load(done);
@@ -247,13 +244,13 @@ void Fsrs7OptimizerController::rollback(Done done)
     platform::runThen(
         this, [repository = m_repository, userId = m_currentUserId()] { repository->rollbackAll(userId); },
         [this, done] {
-            setState(state().copyWith(
-                {.clearProfile = true, .clearObservedRetention = true, .message = msg::rolledBack}));
+            setState(
+                state().copyWith({.clearProfile = true, .clearObservedRetention = true, .message = msg::rolledBack}));
             load(done);
         },
         [this, done](const AppException& e) {
-            setState(state().copyWith({.status = settled(Fsrs7OptimizerStatus::error),
-                                       .message = msg::rollbackFailed + e.message()}));
+            setState(state().copyWith(
+                {.status = settled(Fsrs7OptimizerStatus::error), .message = msg::rollbackFailed + e.message()}));
             finish(done);
         });
 }

@@ -34,7 +34,8 @@ struct Fsrs7OptimizerState
 
     // A value not given keeps the old one; the clear flags win over a given
     // value; the message can be replaced but not cleared.
-    struct Changes {
+    struct Changes
+    {
         std::optional<Fsrs7OptimizerStatus> status = {};
         std::optional<qint64> reviewLogCount = {};
         std::optional<Fsrs7ParamProfile> globalProfile = {};
@@ -56,7 +57,7 @@ class Fsrs7OptimizerController final : public platform::StateNotifier<Fsrs7Optim
 {
     Q_OBJECT
 public:
-    using CurrentUserId = std::function<QString()>;   // "" without a user; read on the UI thread
+    using CurrentUserId = std::function<QString()>; // "" without a user; read on the UI thread
     using Done = std::function<void()>;
 
     Fsrs7OptimizerController(CurrentUserId currentUserId, std::shared_ptr<Fsrs7TrainingRepository> repository,
@@ -91,7 +92,7 @@ private:
     std::shared_ptr<Fsrs7TrainingRepository> m_repository;
     TrueFsrs7Trainer m_trainer;
     std::uint64_t m_loadGeneration = 0;
-    std::shared_ptr<Run> m_run;   // the training in flight, if any
+    std::shared_ptr<Run> m_run; // the training in flight, if any
     QTimer* m_progressTimer = nullptr;
 };
 

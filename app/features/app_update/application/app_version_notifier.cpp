@@ -51,8 +51,7 @@ bool AppVersionState::shouldShowUpdateDialog() const
 }
 
 AppVersionNotifier::AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::shared_ptr<StorageService> storage,
-                                       VersionQuery versionQuery, Clock clock, UpdatePlatform platform,
-                                       QObject* parent)
+                                       VersionQuery versionQuery, Clock clock, UpdatePlatform platform, QObject* parent)
     : StateNotifier(AppVersionState{}, parent)
     , m_api(std::move(api))
     , m_storage(std::move(storage))
@@ -71,8 +70,8 @@ AppVersionNotifier::AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::
     platform::runThen(
         this, [query = m_versionQuery] { return query(); },
         [this](const AppVersion& v) {
-            setState(state().copyWith({.error = state().error, .currentVersion = v.version,
-                                       .currentBuildNumber = v.buildNumber}));
+            setState(state().copyWith(
+                {.error = state().error, .currentVersion = v.version, .currentBuildNumber = v.buildNumber}));
         },
         [](const AppException& e) { AppLogger::w(QStringLiteral("读取当前版本失败: ") + e.message()); });
 }
@@ -145,7 +144,10 @@ void AppVersionNotifier::ignoreUpdate(std::function<void()> done)
     const QString latest = state().versionInfo->latestVersion;
     setState(state().copyWith({.ignoredVersion = latest, .error = state().error}));
     platform::runThen(
-        this, [storage = m_storage, latest] { storage->put(QString::fromLatin1(ignoredUpdateVersionKey), latest.toStdString()); },
+        this,
+        [storage = m_storage, latest] {
+            storage->put(QString::fromLatin1(ignoredUpdateVersionKey), latest.toStdString());
+        },
         [done] {
             if (done)
                 done();

@@ -35,7 +35,8 @@ struct AppVersionState
 
     // A field not given keeps its value, except error, which always takes the
     // given one: a copy without an error clears it.
-    struct Changes {
+    struct Changes
+    {
         std::optional<AppVersionInfo> versionInfo = {};
         std::optional<bool> isChecking = {};
         std::optional<QString> ignoredVersion = {};
@@ -71,7 +72,7 @@ struct UpdatePlatform
     std::function<bool(const InstallerFile& installer)> startInstaller;
     // Ends the application once the installer runs.
     std::function<void()> quit;
-    QString downloadFolder;   // empty: the temporary folder
+    QString downloadFolder; // empty: the temporary folder
 
     // The browser behind the host's plug-in channels (none without a host),
     // the real process start and exit. Where Windows installers cannot run,
@@ -85,8 +86,8 @@ class AppVersionNotifier final : public platform::StateNotifier<AppVersionState>
 {
     Q_OBJECT
 public:
-    using VersionQuery = std::function<AppVersion()>;   // may throw
-    using Clock = std::function<std::int64_t()>;       // milliseconds
+    using VersionQuery = std::function<AppVersion()>; // may throw
+    using Clock = std::function<std::int64_t()>;      // milliseconds
 
     // Starts loading the ignored version and the running version at once.
     AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::shared_ptr<StorageService> storage,
@@ -98,7 +99,7 @@ public:
     void checkForUpdate(bool forceCheck = false, bool userInitiated = false, std::function<void()> done = {});
     void ignoreUpdate(std::function<void()> done = {});
 
-    using Progress = std::function<void(double fraction)>;   // on the UI thread; 1.0 at the end
+    using Progress = std::function<void(double fraction)>; // on the UI thread; 1.0 at the end
     using Outcome = std::function<void(bool)>;
 
     // With a download address: downloads the installer (only ".exe" and ".msi")

@@ -12,7 +12,7 @@ namespace bw {
 const platform::Provider<AppVersionNotifier> appVersionProvider(
     [](platform::Ref& ref) {
         auto client = ref.watchShared(httpClientProvider);
-        (void)ref.watch(baseUrlProvider);   // the client carries it
+        (void)ref.watch(baseUrlProvider); // the client carries it
         auto storage = ref.watchShared(storageServiceProvider);
         return std::make_shared<AppVersionNotifier>(
             std::make_shared<AppVersionApi>(std::move(client)), std::move(storage), &AppVersion::current,

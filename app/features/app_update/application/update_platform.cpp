@@ -17,7 +17,7 @@ namespace {
 bool openInSystemBrowser(const platform::ChannelInvoker& channels, const QString& url)
 {
     if (!channels)
-        return false;   // no host, no browser
+        return false; // no host, no browser
     try {
         // The plug-in opens only http and https addresses with a host.
         const platform::ChannelClient launcher(QStringLiteral("url_launcher"), channels);

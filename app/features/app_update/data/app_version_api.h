@@ -9,7 +9,9 @@
 #include "app/features/app_update/data/installer_file.h"
 #include "app/features/app_update/domain/app_version_info.h"
 
-namespace bw::platform::http { class HttpClient; }
+namespace bw::platform::http {
+class HttpClient;
+}
 
 namespace bw {
 

@@ -22,8 +22,8 @@ QString installerFileName(const QString& downloadUrl)
 {
     QString name = QUrl(downloadUrl).fileName(QUrl::FullyDecoded);
     for (QChar& c : name) {
-        const bool kept = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-                          || c == u'.' || c == u'_' || c == u'-';
+        const bool kept = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.'
+            || c == u'_' || c == u'-';
         if (!kept)
             c = u'_';
     }

@@ -13,9 +13,12 @@ enum class Type { boolean, text, integer };
 bool hasType(const Json& value, Type type)
 {
     switch (type) {
-    case Type::boolean: return value.is_boolean();
-    case Type::text: return value.is_string();
-    case Type::integer: return value.is_number_integer() || value.is_number_unsigned();
+    case Type::boolean:
+        return value.is_boolean();
+    case Type::text:
+        return value.is_string();
+    case Type::integer:
+        return value.is_number_integer() || value.is_number_unsigned();
     }
     return false;
 }
@@ -28,10 +31,14 @@ struct Field
 
 // Fields the answer may carry; the last three are checked but not kept.
 constexpr Field fields[] = {
-    {"hasUpdate", Type::boolean},       {"forceUpdate", Type::boolean},
-    {"latestVersion", Type::text},      {"updateContent", Type::text},
-    {"storeUrl", Type::text},           {"downloadUrl", Type::text},
-    {"latestBuildNumber", Type::integer}, {"minSupportedVersion", Type::text},
+    {"hasUpdate", Type::boolean},
+    {"forceUpdate", Type::boolean},
+    {"latestVersion", Type::text},
+    {"updateContent", Type::text},
+    {"storeUrl", Type::text},
+    {"downloadUrl", Type::text},
+    {"latestBuildNumber", Type::integer},
+    {"minSupportedVersion", Type::text},
     {"minSupportedBuildNumber", Type::integer},
 };
 

@@ -42,15 +42,18 @@ QPushButton* button(const QString& label, const QString& name, bool primary, QWi
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumSize(110, 38);
-    b->setStyleSheet(primary
-        ? u"QPushButton { color: white; font-size: 14px; font-weight: bold; border: none; border-radius: 10px; padding: 0 18px;"
-          u" background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3b82f6, stop:1 #2563eb); }"
-          u" QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #60a5fa, stop:1 #3b82f6); }"
-          u" QPushButton:disabled { color: rgba(255,255,255,0.7); background: rgba(59,130,246,0.45); }"_s
-        : u"QPushButton { color: #e2e8f0; font-size: 14px; border: 1px solid rgba(255,255,255,0.16); border-radius: 10px;"
-          u" padding: 0 18px; background: rgba(255,255,255,0.06); }"
-          u" QPushButton:hover { background: rgba(255,255,255,0.12); }"
-          u" QPushButton:disabled { color: rgba(226,232,240,0.4); }"_s);
+    b->setStyleSheet(
+        primary ? u"QPushButton { color: white; font-size: 14px; font-weight: bold; border: none; border-radius: 10px; "
+                  u"padding: 0 18px;"
+                  u" background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3b82f6, stop:1 #2563eb); }"
+                  u" QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #60a5fa, stop:1 "
+                  u"#3b82f6); }"
+                  u" QPushButton:disabled { color: rgba(255,255,255,0.7); background: rgba(59,130,246,0.45); }"_s
+                : u"QPushButton { color: #e2e8f0; font-size: 14px; border: 1px solid rgba(255,255,255,0.16); "
+                  u"border-radius: 10px;"
+                  u" padding: 0 18px; background: rgba(255,255,255,0.06); }"
+                  u" QPushButton:hover { background: rgba(255,255,255,0.12); }"
+                  u" QPushButton:disabled { color: rgba(226,232,240,0.4); }"_s);
     return b;
 }
 
@@ -126,8 +129,8 @@ UpdateDialog::UpdateDialog(const AppVersionInfo& info, std::function<void()> onI
     head->setSpacing(10);
     auto* icon = new QLabel(m_card);
     const QColor iconColour = m_forced ? QColor::fromRgba(0xFFFB923C) : QColor::fromRgba(0xFF60A5FA);
-    icon->setPixmap(AppIcons::pixmap(m_forced ? AppIcon::warning : AppIcon::update, 24, iconColour,
-                                     devicePixelRatioF()));
+    icon->setPixmap(
+        AppIcons::pixmap(m_forced ? AppIcon::warning : AppIcon::update, 24, iconColour, devicePixelRatioF()));
     icon->setStyleSheet(u"background: transparent;"_s);
     head->addWidget(icon);
     auto* title = text(m_forced ? u"需要更新"_s : u"发现新版本"_s,
@@ -144,7 +147,8 @@ UpdateDialog::UpdateDialog(const AppVersionInfo& info, std::function<void()> onI
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+        scroll->setStyleSheet(
+            u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         auto* notes = text(*info.updateContent, u"font-size: 13px; color: #94a3b8;"_s, nullptr);
         notes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         scroll->setWidget(notes);
@@ -153,7 +157,8 @@ UpdateDialog::UpdateDialog(const AppVersionInfo& info, std::function<void()> onI
         column->addWidget(scroll);
     }
     if (m_forced)
-        column->addWidget(text(u"当前版本过低，需要更新后才能继续使用"_s, u"font-size: 13px; color: #fb923c;"_s, m_card));
+        column->addWidget(
+            text(u"当前版本过低，需要更新后才能继续使用"_s, u"font-size: 13px; color: #fb923c;"_s, m_card));
 
     auto* progressColumn = new QVBoxLayout(m_progressBlock);
     progressColumn->setContentsMargins(0, 4, 0, 0);
@@ -232,7 +237,7 @@ void UpdateDialog::refresh()
         m_bar->setValue(static_cast<int>(std::lround(m_progress * 1000)));
         m_progressText->setText(u"正在下载新版本 %1%"_s.arg(std::lround(m_progress * 100)));
     } else {
-        m_bar->setRange(0, 0);   // indeterminate until the size is known
+        m_bar->setRange(0, 0); // indeterminate until the size is known
         m_progressText->setText(u"正在下载新版本..."_s);
     }
     m_ready->setVisible(!before);

@@ -11,7 +11,9 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace bw::platform { class NavigatorKey; }
+namespace bw::platform {
+class NavigatorKey;
+}
 
 namespace bw {
 
@@ -25,8 +27,8 @@ class UpdateDialog final : public QDialog
 public:
     using Progress = std::function<void(double fraction)>;
     using Outcome = std::function<void(bool)>;
-    using OnUpdate = std::function<void(Progress, Outcome)>;   // the download (or the store page); true when it worked
-    using OnInstall = std::function<void(Outcome)>;            // true when the installer started
+    using OnUpdate = std::function<void(Progress, Outcome)>; // the download (or the store page); true when it worked
+    using OnInstall = std::function<void(Outcome)>;          // true when the installer started
 
     enum class Phase { idle, downloading, downloaded, installing };
 

@@ -184,8 +184,8 @@ void AuthNotifier::sendCode(const QString& phone, SignInDone done)
         this, std::move(job),
         [done](const SendCodeOutcome& outcome) {
             printConsoleLine(u"[sendCode 诊断] 收到响应 success="_s + boolText(outcome.success)
-                             + u" result={success: "_s + boolText(outcome.success) + u", message: "_s
-                             + outcome.message + u"}"_s);
+                             + u" result={success: "_s + boolText(outcome.success) + u", message: "_s + outcome.message
+                             + u"}"_s);
             if (outcome.success)
                 done({std::nullopt, true});
             else

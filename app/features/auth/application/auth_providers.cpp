@@ -30,7 +30,8 @@ const platform::Provider<AuthNotifier> authProvider(
         auto repository = ref.watchShared(authRepositoryProvider);
         auto storage = ref.watchShared(storageServiceProvider);
         const Fsrs7CacheClear* clear = &ref.read(fsrs7CacheClearProvider);
-        return std::make_shared<AuthNotifier>(std::move(repository), std::move(storage), clear ? *clear : Fsrs7CacheClear());
+        return std::make_shared<AuthNotifier>(std::move(repository), std::move(storage),
+                                              clear ? *clear : Fsrs7CacheClear());
     },
     QStringLiteral("auth"));
 

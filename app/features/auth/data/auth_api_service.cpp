@@ -19,8 +19,8 @@ Json AuthApiService::sendVerificationCode(const QString& phone)
 
 Json AuthApiService::loginByCode(const QString& phone, const QString& code)
 {
-    const auto reply =
-        m_client->post(u"/api/auth/login-by-code"_s, Json{{"phone", phone.toStdString()}, {"code", code.toStdString()}});
+    const auto reply = m_client->post(u"/api/auth/login-by-code"_s,
+                                      Json{{"phone", phone.toStdString()}, {"code", code.toStdString()}});
     return reply.data.is_object() ? reply.data : Json::object();
 }
 
@@ -40,11 +40,16 @@ QString signInFailureText(const platform::http::RequestFailure& failure)
         return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
     }
     switch (failure.kind()) {
-    case FailureKind::connectionTimeout: return u"连接超时，请检查网络"_s;
-    case FailureKind::sendTimeout: return u"发送超时，请检查网络"_s;
-    case FailureKind::receiveTimeout: return u"接收超时，请检查网络"_s;
-    case FailureKind::connectionError: return u"网络连接失败"_s;
-    default: return u"网络错误，请稍后重试"_s;
+    case FailureKind::connectionTimeout:
+        return u"连接超时，请检查网络"_s;
+    case FailureKind::sendTimeout:
+        return u"发送超时，请检查网络"_s;
+    case FailureKind::receiveTimeout:
+        return u"接收超时，请检查网络"_s;
+    case FailureKind::connectionError:
+        return u"网络连接失败"_s;
+    default:
+        return u"网络错误，请稍后重试"_s;
     }
 }
 

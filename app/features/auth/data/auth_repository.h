@@ -30,7 +30,7 @@ struct LoginOutcome
 
 struct StoredTokens
 {
-    QString accessToken;    // "" when none is stored
+    QString accessToken; // "" when none is stored
     QString refreshToken;
 };
 
@@ -91,7 +91,8 @@ public:
 private:
     // The account's row, "user_id" and the tokens: all of them or none.
     void storeSignIn(const User& user, const QString& access, const QString& refresh);
-    void undoSignIn(const QString& accountId, const std::optional<QString>& userIdBefore, const StoredTokens& tokensBefore);
+    void undoSignIn(const QString& accountId, const std::optional<QString>& userIdBefore,
+                    const StoredTokens& tokensBefore);
     void migrateGuestDataTo(const QString& accountId);
 
     std::shared_ptr<AuthApiService> m_api;

@@ -45,7 +45,8 @@ QString errorText(const std::exception& e)
 
 } // namespace
 
-AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<AuthApiService> api, std::shared_ptr<DefaultDataSource> defaultData,
+AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<AuthApiService> api,
+                                       std::shared_ptr<DefaultDataSource> defaultData,
                                        std::shared_ptr<StorageService> storage,
                                        std::shared_ptr<CredentialStorageService> credentials,
                                        std::shared_ptr<TokenRefresher> refresher)
@@ -139,8 +140,8 @@ void AuthRepositoryImpl::undoSignIn(const QString& accountId, const std::optiona
     } catch (const std::exception& e) {
         AppLogger::e(u"[AuthRepository] 撤销未完成的登录失败: "_s + errorText(e));
     }
-    for (const auto& [key, value] : {std::pair{accessTokenKey, tokensBefore.accessToken},
-                                     std::pair{refreshTokenKey, tokensBefore.refreshToken}}) {
+    for (const auto& [key, value] :
+         {std::pair{accessTokenKey, tokensBefore.accessToken}, std::pair{refreshTokenKey, tokensBefore.refreshToken}}) {
         try {
             if (value.isEmpty())
                 m_credentials->remove(key);
@@ -258,7 +259,8 @@ std::optional<QString> AuthRepositoryImpl::getPrivacyAgreedVersion()
 
 StoredTokens AuthRepositoryImpl::storedTokens()
 {
-    return {m_credentials->get(accessTokenKey).value_or(QString()), m_credentials->get(refreshTokenKey).value_or(QString())};
+    return {m_credentials->get(accessTokenKey).value_or(QString()),
+            m_credentials->get(refreshTokenKey).value_or(QString())};
 }
 
 std::optional<User> AuthRepositoryImpl::currentUser()

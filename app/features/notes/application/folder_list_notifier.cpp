@@ -45,7 +45,7 @@ QList<Folder> moveTargets(NoteRepository& repository, const QString& userId, con
 {
     const QList<Folder> selected = repository.foldersByIds(userId, ids);
     if (selected.size() != ids.size())
-        return {};   // an item of the selection no longer exists
+        return {}; // an item of the selection no longer exists
     QSet<QString> selectedIds;
     QSet<QString> selectedFolderIds;
     for (const Folder& f : selected) {
@@ -71,7 +71,7 @@ QList<Folder> moveTargets(NoteRepository& repository, const QString& userId, con
 QList<BreadcrumbEntry> breadcrumb(NoteRepository& repository, const QString& userId, const QString& folderId)
 {
     QList<BreadcrumbEntry> path;
-    QSet<QString> visited;   // moves and downloaded rows can leave a parent cycle
+    QSet<QString> visited; // moves and downloaded rows can leave a parent cycle
     std::optional<QString> id = folderId;
     while (id && !id->isEmpty() && !visited.contains(*id)) {
         visited.insert(*id);
@@ -110,7 +110,7 @@ void FolderListNotifier::build()
     loading.value = state().value;
     setState(std::move(loading));
     m_loadTimeout.start();
-    load(ticket, {}, [](const AppException&) {});   // the error is the state
+    load(ticket, {}, [](const AppException&) {}); // the error is the state
 }
 
 void FolderListNotifier::refresh(OnDone onDone, OnFailure onFailure)
@@ -147,7 +147,7 @@ void FolderListNotifier::load(std::uint64_t ticket, OnDone onDone, OnFailure onF
 
 void FolderListNotifier::onLoadTimeout()
 {
-    ++m_generation;   // the late result is dropped
+    ++m_generation; // the late result is dropped
     AppLogger::e(notes_state_messages::folderListTimeout + m_parentId.value_or(u"null"_s) + u" userId="_s + m_userId);
     setState(FolderListState::data({}));
 }
@@ -170,7 +170,9 @@ void FolderListNotifier::deleteItems(const QStringList& ids, OnValue<FolderBatch
     }
     platform::runThen(
         this,
-        [repository = m_repository, userId = m_userId, picked] { return repository->batchDeleteFolders(userId, picked); },
+        [repository = m_repository, userId = m_userId, picked] {
+            return repository->batchDeleteFolders(userId, picked);
+        },
         [this, onResult](FolderBatchResult result) { finishBatch(result, onResult); },
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
 }
@@ -202,7 +204,8 @@ void FolderListNotifier::getMoveTargets(const QStringList& ids, OnValue<QList<Fo
         return;
     }
     platform::runThen(
-        this, [repository = m_repository, userId = m_userId, picked] { return moveTargets(*repository, userId, picked); },
+        this,
+        [repository = m_repository, userId = m_userId, picked] { return moveTargets(*repository, userId, picked); },
         [onResult](QList<Folder> targets) {
             if (onResult)
                 onResult(std::move(targets));
@@ -218,9 +221,10 @@ void FolderListNotifier::renameFolder(const QString& id, const QString& newName,
             const std::optional<Folder> item = repository->folderById(userId, id);
             if (!item)
                 return false;
-            repository->saveFolder(userId, item->copyWith({.folderName = newName,
-                                                           .version = item->version + 1,
-                                                           .updateTime = QDateTime::currentMSecsSinceEpoch()}));
+            repository->saveFolder(userId,
+                                   item->copyWith({.folderName = newName,
+                                                   .version = item->version + 1,
+                                                   .updateTime = QDateTime::currentMSecsSinceEpoch()}));
             return true;
         },
         [this, onDone](bool renamed) {
@@ -236,7 +240,8 @@ void FolderListNotifier::resolveBreadcrumbPath(const QString& folderId, OnValue<
                                                OnFailure onFailure)
 {
     platform::runThen(
-        this, [repository = m_repository, userId = m_userId, folderId] { return breadcrumb(*repository, userId, folderId); },
+        this,
+        [repository = m_repository, userId = m_userId, folderId] { return breadcrumb(*repository, userId, folderId); },
         [onResult](QList<BreadcrumbEntry> path) {
             if (onResult)
                 onResult(std::move(path));

@@ -52,8 +52,8 @@ public:
     void refresh(OnDone onDone = {}, OnFailure onFailure = {});
     void deleteItems(const QStringList& ids, OnValue<FolderBatchResult> onResult, OnFailure onFailure = {});
     // targetId none: the top of the tree.
-    void moveItems(const QStringList& ids, const std::optional<QString>& targetId,
-                   OnValue<FolderBatchResult> onResult, OnFailure onFailure = {});
+    void moveItems(const QStringList& ids, const std::optional<QString>& targetId, OnValue<FolderBatchResult> onResult,
+                   OnFailure onFailure = {});
     void getMoveTargets(const QStringList& ids, OnValue<QList<Folder>> onResult, OnFailure onFailure = {});
     // A missing item changes nothing.
     void renameFolder(const QString& id, const QString& newName, OnDone onDone = {}, OnFailure onFailure = {});

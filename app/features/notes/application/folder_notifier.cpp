@@ -80,7 +80,7 @@ void FolderNotifier::updateFolder(const Folder& folder, OnDone onDone, OnFailure
         [this, id = folder.id, onDone, onFailure] {
             RecentThemeNotifier* theme = m_currentTheme ? m_currentTheme() : nullptr;
             const bool isTheme = theme != nullptr && id && theme->state().value && *theme->state().value
-                                 && (*theme->state().value)->id == id;
+                && (*theme->state().value)->id == id;
             if (!isTheme) {
                 bumpNotesDataVersion(*m_version);
                 if (onDone)

@@ -33,14 +33,13 @@ public:
     // operationTime in epoch milliseconds.
     void saveNewCards(const QString& noteId, const std::vector<CardInput>& cards, qint64 operationTime,
                       OnDone onDone = {}, OnFailure onFailure = {});
-    void updateNoteCards(const QString& noteId, const std::vector<CardInput>& cards,
-                         const QList<NoteCard>& storedCards, qint64 operationTime, OnDone onDone = {},
-                         OnFailure onFailure = {});
+    void updateNoteCards(const QString& noteId, const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
+                         qint64 operationTime, OnDone onDone = {}, OnFailure onFailure = {});
 
 private:
     std::shared_ptr<NoteRepository> m_repository;
     QString m_userId;
-    QHash<QString, std::uint64_t> m_loadTickets;   // a newer load of a note wins
+    QHash<QString, std::uint64_t> m_loadTickets; // a newer load of a note wins
 };
 
 extern const platform::Provider<NoteCardNotifier> noteCardProvider;

@@ -99,8 +99,8 @@ void NoteEditorController::saveExisting(const SaveNoteRequest& request, const QS
                     return;
                 }
                 // The title becomes the row's name; the version stays as loaded.
-                scope->read(folderProvider).updateFolder(row->copyWith({.folderName = title, .updateTime = time}),
-                                                         finish, fail);
+                scope->read(folderProvider)
+                    .updateFolder(row->copyWith({.folderName = title, .updateTime = time}), finish, fail);
             },
             fail);
 }
@@ -179,7 +179,9 @@ NoteEditorReviewSteps gatewayReviewSteps(platform::ProviderScope& scope)
 }
 
 const platform::Provider<NoteEditorController> noteEditorControllerProvider(
-    [](platform::Ref& ref) { return std::make_shared<NoteEditorController>(ref.scope(), gatewayReviewSteps(ref.scope())); },
+    [](platform::Ref& ref) {
+        return std::make_shared<NoteEditorController>(ref.scope(), gatewayReviewSteps(ref.scope()));
+    },
     QStringLiteral("noteEditorControllerProvider"));
 
 } // namespace bw

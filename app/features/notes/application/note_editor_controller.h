@@ -16,7 +16,9 @@
 #include "app/features/review/domain/review_plan.h"
 #include "platform/state/provider.h"
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw {
 
@@ -24,12 +26,12 @@ namespace bw {
 struct SaveNoteRequest
 {
     std::vector<CardInput> editorCards;
-    QList<NoteCard> storedCards;         // as the editor loaded them
-    std::optional<Folder> storedRow;     // as the editor loaded it
-    std::optional<QString> noteId;       // none or empty: a new note
+    QList<NoteCard> storedCards;     // as the editor loaded them
+    std::optional<Folder> storedRow; // as the editor loaded it
+    std::optional<QString> noteId;   // none or empty: a new note
     NoteType noteType = NoteType::qa;
-    qint64 operationTime = 0;            // epoch milliseconds
-    QString parentId;                    // empty: the top of the tree
+    qint64 operationTime = 0; // epoch milliseconds
+    QString parentId;         // empty: the top of the tree
     std::optional<ReviewPlan> plan;
     QString title;
 };

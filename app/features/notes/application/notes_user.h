@@ -2,7 +2,9 @@
 
 #include <QString>
 
-namespace bw::platform { class Ref; }
+namespace bw::platform {
+class Ref;
+}
 
 namespace bw {
 

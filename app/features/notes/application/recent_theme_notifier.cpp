@@ -23,8 +23,7 @@ QString storedId(const nlohmann::ordered_json& stored)
     return {};
 }
 
-std::optional<Folder> loadRecentTheme(NoteRepository& repository, const StorageService& storage,
-                                      const QString& userId)
+std::optional<Folder> loadRecentTheme(NoteRepository& repository, const StorageService& storage, const QString& userId)
 {
     const QString key = QString::fromLatin1(recentThemeIdKey);
     const QString id = storedId(storage.get(key));
@@ -48,7 +47,7 @@ RecentThemeNotifier::RecentThemeNotifier(std::shared_ptr<NoteRepository> reposit
     , m_repository(std::move(repository))
     , m_userId(std::move(userId))
 {
-    load({}, [](const AppException&) {});   // the error is the state
+    load({}, [](const AppException&) {}); // the error is the state
 }
 
 void RecentThemeNotifier::refresh(OnDone onDone, OnFailure onFailure)

@@ -17,7 +17,8 @@ struct RichTextImageState
 {
     bool isUploading = false;
 
-    struct Changes {
+    struct Changes
+    {
         std::optional<bool> isUploading = {};
     };
     [[nodiscard]] RichTextImageState copyWith(const Changes& c) const;

@@ -27,7 +27,8 @@ void printLine(const QString& line)
 } // namespace
 
 FolderApiService::FolderApiService(std::shared_ptr<platform::http::HttpClient> client, QString baseUrl)
-    : m_client(std::move(client)), m_baseUrl(std::move(baseUrl))
+    : m_client(std::move(client))
+    , m_baseUrl(std::move(baseUrl))
 {
 }
 

@@ -10,7 +10,9 @@
 #include "app/features/notes/domain/folder.h"
 #include "platform/json/json.h"
 
-namespace bw::platform::http { class HttpClient; }
+namespace bw::platform::http {
+class HttpClient;
+}
 
 namespace bw {
 
@@ -22,10 +24,10 @@ class FolderApiService
 public:
     FolderApiService(std::shared_ptr<platform::http::HttpClient> client, QString baseUrl);
 
-    platform::Json createFolder(const Folder& folder);                                    // a map
-    platform::Json updateFolderPartial(const Folder& folder, const QStringList& changedFields);   // a map
-    platform::Json batchDeleteFolders(const QStringList& ids);                            // a map
-    qint64 batchUpdateFolderPath(const std::vector<platform::Json>& pathUpdates);       // an integer
+    platform::Json createFolder(const Folder& folder);                                          // a map
+    platform::Json updateFolderPartial(const Folder& folder, const QStringList& changedFields); // a map
+    platform::Json batchDeleteFolders(const QStringList& ids);                                  // a map
+    qint64 batchUpdateFolderPath(const std::vector<platform::Json>& pathUpdates);               // an integer
 
 private:
     std::shared_ptr<platform::http::HttpClient> m_client;

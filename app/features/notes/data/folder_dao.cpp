@@ -76,13 +76,13 @@ std::optional<QStringList> parseAncestors(const platform::Field& f)
 }
 
 // Soft-deletes the live rows of `table` whose `column` is one of `ids`.
-void softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column,
-                       const QString& userId, const QStringList& ids, qint64 deleteTime)
+void softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column, const QString& userId,
+                       const QStringList& ids, qint64 deleteTime)
 {
     platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
         txn.update(table, {{"delete_time", static_cast<std::int64_t>(deleteTime)}},
                    u"user_id = ? AND %1 IN (%2) AND delete_time IS NULL"_s.arg(column,
-                                                                             platform::sqlPlaceholders(chunk.size())),
+                                                                               platform::sqlPlaceholders(chunk.size())),
                    platform::textArgs(chunk, {text(userId)}));
     });
 }
@@ -92,9 +92,8 @@ void softDeleteWhereIn(const QString& table, const QString& column, const QStrin
 {
     if (ids.isEmpty())
         return;
-    DatabaseService::transaction([&](platform::Transaction& txn) {
-        softDeleteWhereIn(txn, table, column, userId, ids, deleteTime);
-    });
+    DatabaseService::transaction(
+        [&](platform::Transaction& txn) { softDeleteWhereIn(txn, table, column, userId, ids, deleteTime); });
 }
 
 QStringList liveIdsWhereIn(const QString& table, const QString& userId, const QStringList& noteIds)
@@ -102,10 +101,11 @@ QStringList liveIdsWhereIn(const QString& table, const QString& userId, const QS
     QStringList ids;
     platform::forEachChunk(noteIds, reservedParameters, [&](const QStringList& chunk) {
         const platform::Rows rows = DatabaseService::query(
-            table, {.columns = {u"id"_s},
-                    .where = u"user_id = ? AND folder_id IN (%1) AND delete_time IS NULL"_s.arg(
-                        platform::sqlPlaceholders(chunk.size())),
-                    .whereArgs = platform::textArgs(chunk, {text(userId)})});
+            table,
+            {.columns = {u"id"_s},
+             .where = u"user_id = ? AND folder_id IN (%1) AND delete_time IS NULL"_s.arg(
+                 platform::sqlPlaceholders(chunk.size())),
+             .whereArgs = platform::textArgs(chunk, {text(userId)})});
         for (const Json& row : rows)
             ids.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     });
@@ -142,8 +142,7 @@ QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId
     // race), the note is still listed once, with its latest task.
     QString sql = u"SELECT f.id, f.parent_id, f.type, f.note_type, f.ancestors, f.create_time, f.update_time,"
                   u" f.folder_name AS title, "_s
-                  + noteCountSql + u" AS note_amount, "_s + folderCountSql
-                  + uR"( AS child_folder_amount,
+        + noteCountSql + u" AS note_amount, "_s + folderCountSql + uR"( AS child_folder_amount,
  t.id AS task_id, t.plan_id, t.current_stage, t.last_review_time, t.next_review_time, t.algorithm_type,
  t.stability, t.stability_fast, t.difficulty, t.review_count, t.lapse_count, p.plan_name, p.stages
 FROM folders f
@@ -199,16 +198,18 @@ QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QStri
 
 QList<Folder> FolderDao::getAllFolders(const QString& userId)
 {
-    return readFolders(DatabaseService::query(foldersTable, {.where = u"user_id = ? AND type = ? AND delete_time IS NULL"_s,
-                                                             .whereArgs = {text(userId), index(ContentType::folder)},
-                                                             .orderBy = u"update_time DESC"_s}));
+    return readFolders(DatabaseService::query(foldersTable,
+                                              {.where = u"user_id = ? AND type = ? AND delete_time IS NULL"_s,
+                                               .whereArgs = {text(userId), index(ContentType::folder)},
+                                               .orderBy = u"update_time DESC"_s}));
 }
 
 QList<Folder> FolderDao::getTopLevelFolders(const QString& userId)
 {
-    return readFolders(DatabaseService::query(
-        foldersTable, {.where = u"user_id = ? AND parent_id IS NULL AND type = ? AND delete_time IS NULL"_s,
-                       .whereArgs = {text(userId), index(ContentType::folder)}}));
+    return readFolders(
+        DatabaseService::query(foldersTable,
+                               {.where = u"user_id = ? AND parent_id IS NULL AND type = ? AND delete_time IS NULL"_s,
+                                .whereArgs = {text(userId), index(ContentType::folder)}}));
 }
 
 QList<Folder> FolderDao::getFoldersByIds(const QString& userId, const QStringList& ids)
@@ -225,10 +226,10 @@ QList<Folder> FolderDao::getFoldersByIds(const QString& userId, const QStringLis
     }
     QList<Folder> out;
     platform::forEachChunk(unique, reservedParameters, [&](const QStringList& chunk) {
-        out += readFolders(DatabaseService::query(
-            foldersTable, {.where = u"user_id = ? AND id IN (%1) AND delete_time IS NULL"_s.arg(
-                               platform::sqlPlaceholders(chunk.size())),
-                           .whereArgs = platform::textArgs(chunk, {text(userId)})}));
+        out += readFolders(DatabaseService::query(foldersTable,
+                                                  {.where = u"user_id = ? AND id IN (%1) AND delete_time IS NULL"_s.arg(
+                                                       platform::sqlPlaceholders(chunk.size())),
+                                                   .whereArgs = platform::textArgs(chunk, {text(userId)})}));
     });
     return out;
 }
@@ -292,7 +293,8 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
             const Json user = text(userId);
             for (const Json& u : updates) {
                 if (u.contains("parentId"))
-                    moved.execute({u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
+                    moved.execute(
+                        {u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
                 else
                     below.execute({u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
             }
@@ -308,7 +310,8 @@ void FolderDao::batchHardDelete(const QString& userId, const QStringList& ids)
         platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
             SqlArgs args = platform::textArgs(chunk);
             args.push_back(text(userId));
-            txn.remove(foldersTable, u"id IN (%1) AND user_id = ?"_s.arg(platform::sqlPlaceholders(chunk.size())), args);
+            txn.remove(foldersTable, u"id IN (%1) AND user_id = ?"_s.arg(platform::sqlPlaceholders(chunk.size())),
+                       args);
         });
     });
 }

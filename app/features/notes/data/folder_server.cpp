@@ -20,7 +20,6 @@ using platform::Json;
 
 namespace {
 
-
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -91,8 +90,7 @@ Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& 
 }
 
 // A descendant D of the moved item M keeps the part of its path below M.
-Json childUpdate(const Folder& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel,
-                 qint64 time)
+Json childUpdate(const Folder& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel, qint64 time)
 {
     const QStringList stored = d.ancestors.value_or(QStringList());
     const qsizetype at = stored.indexOf(movedId);
@@ -116,7 +114,8 @@ FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message
 } // namespace
 
 FolderServer::FolderServer(std::shared_ptr<FolderApiService> api, SyncGate canSync)
-    : m_api(std::move(api)), m_canSync(std::move(canSync))
+    : m_api(std::move(api))
+    , m_canSync(std::move(canSync))
 {
 }
 
@@ -145,21 +144,20 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
                                                     isNew ? sync_operation::create : sync_operation::update);
     });
 
-    runDirectWriteInBackground(
-        m_canSync, notes_messages::syncFolderFailed,
-        [api = m_api, userId, id, sent, changedFields, isNew, mark] {
-            if (isNew) {
-                const CreationFlight flight =
-                    ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
-                if (!flight.carries(id))
-                    return;   // deleted meanwhile, or already sent by a synchronisation
-                api->createFolder(sent);
-            } else {
-                api->updateFolderPartial(sent, changedFields);
-            }
-            if (mark)
-                ChangeCollector(userId).markChangesSynced({*mark});
-        });
+    runDirectWriteInBackground(m_canSync, notes_messages::syncFolderFailed,
+                               [api = m_api, userId, id, sent, changedFields, isNew, mark] {
+                                   if (isNew) {
+                                       const CreationFlight flight = ChangeCollector(userId).sendCreations(
+                                           mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
+                                       if (!flight.carries(id))
+                                           return; // deleted meanwhile, or already sent by a synchronisation
+                                       api->createFolder(sent);
+                                   } else {
+                                       api->updateFolderPartial(sent, changedFields);
+                                   }
+                                   if (mark)
+                                       ChangeCollector(userId).markChangesSynced({*mark});
+                               });
 }
 
 FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const QStringList& ids)
@@ -191,21 +189,21 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
 
         QList<ChangeRecord> changes;
         changes.reserve(itemIds.size() + taskIds.size() + cardIds.size());
-        for (const auto& [list, entity] : {std::pair{&itemIds, &sync_entity::folder}, std::pair{&taskIds, &sync_entity::task},
-                                           std::pair{&cardIds, &sync_entity::card}}) {
+        for (const auto& [list, entity] :
+             {std::pair{&itemIds, &sync_entity::folder}, std::pair{&taskIds, &sync_entity::task},
+              std::pair{&cardIds, &sync_entity::card}}) {
             for (const QString& id : *list)
                 changes.append({Json{{"id", text(id)}}, id, *entity, sync_operation::remove});
         }
         marks = ChangeCollector(userId).recordChanges(changes);
     });
 
-    runDirectWriteInBackground(
-        m_canSync, notes_messages::syncBatchDeleteFailed,
-        [api = m_api, userId, itemIds, marks = std::move(marks)] {
-            api->batchDeleteFolders(itemIds);
-            // Tasks and cards go with their notes on the service's side.
-            ChangeCollector(userId).markChangesSynced(marks);
-        });
+    runDirectWriteInBackground(m_canSync, notes_messages::syncBatchDeleteFailed,
+                               [api = m_api, userId, itemIds, marks = std::move(marks)] {
+                                   api->batchDeleteFolders(itemIds);
+                                   // Tasks and cards go with their notes on the service's side.
+                                   ChangeCollector(userId).markChangesSynced(marks);
+                               });
 
     return {.successIds = ids,
             .failedIds = {},
@@ -283,12 +281,11 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     if (updates.empty())
         return refusal(ids, std::nullopt);
 
-    runDirectWriteInBackground(
-        m_canSync, notes_messages::syncMoveFailed,
-        [api = m_api, userId, updates, marks = std::move(marks)] {
-            api->batchUpdateFolderPath(updates);
-            ChangeCollector(userId).markChangesSynced(marks);
-        });
+    runDirectWriteInBackground(m_canSync, notes_messages::syncMoveFailed,
+                               [api = m_api, userId, updates, marks = std::move(marks)] {
+                                   api->batchUpdateFolderPath(updates);
+                                   ChangeCollector(userId).markChangesSynced(marks);
+                               });
 
     return {.successIds = ids,
             .failedIds = {},

@@ -39,8 +39,7 @@ public:
     [[nodiscard]] QList<Folder> getAllFolders(const QString& userId) const;
     [[nodiscard]] QList<Folder> getTopLevelFolders(const QString& userId) const;
     [[nodiscard]] QList<Folder> getFoldersByIds(const QString& userId, const QStringList& ids) const;
-    [[nodiscard]] QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId,
-                                                                  const QString& parentId) const;
+    [[nodiscard]] QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId, const QString& parentId) const;
 
 private:
     std::shared_ptr<FolderApiService> m_api;

@@ -14,13 +14,15 @@ const QString cardsBatchPath = u"/api/cards/batch"_s;
 }
 
 NoteCardApiService::NoteCardApiService(std::shared_ptr<platform::http::HttpClient> client, QString baseUrl)
-    : m_client(std::move(client)), m_baseUrl(std::move(baseUrl))
+    : m_client(std::move(client))
+    , m_baseUrl(std::move(baseUrl))
 {
 }
 
 platform::Json NoteCardApiService::saveCards(const std::vector<platform::Json>& cardPayloads)
 {
-    return service_reply::requireListOfMaps(m_client->post(m_baseUrl + cardsBatchPath, platform::Json(cardPayloads)).data);
+    return service_reply::requireListOfMaps(
+        m_client->post(m_baseUrl + cardsBatchPath, platform::Json(cardPayloads)).data);
 }
 
 } // namespace bw

@@ -7,7 +7,9 @@
 
 #include "platform/json/json.h"
 
-namespace bw::platform::http { class HttpClient; }
+namespace bw::platform::http {
+class HttpClient;
+}
 
 namespace bw {
 

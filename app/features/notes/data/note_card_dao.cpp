@@ -32,9 +32,9 @@ void NoteCardDao::saveCardsToDb(const std::vector<Json>& rows)
     DatabaseService::transaction([&](platform::Transaction& txn) {
         for (const Json& row : rows) {
             const Json& id = row.at("id");
-            const bool exists =
-                !txn.query(cardsTable, {.columns = {u"id"_s}, .where = u"id = ?"_s, .whereArgs = {id}, .limit = 1})
-                     .empty();
+            const bool exists = !txn.query(cardsTable,
+                                           {.columns = {u"id"_s}, .where = u"id = ?"_s, .whereArgs = {id}, .limit = 1})
+                                     .empty();
             if (exists)
                 txn.update(cardsTable, row, u"id = ?"_s, {id});
             else
@@ -61,10 +61,11 @@ QList<NoteCard> NoteCardDao::getCardsByFolderId(const QString& userId, const QSt
 {
     // The id only breaks ties of equal creation times, so the order is stable.
     const platform::Rows rows = DatabaseService::query(
-        cardsTable, {.where = u"user_id = ? AND folder_id = ? AND delete_time IS NULL"_s,
-                     .whereArgs = {text(userId), text(noteId)},
-                     .orderBy = u"CASE card_type WHEN 'question' THEN 0 WHEN 'supplement' THEN 2 ELSE 1 END,"
-                                u" create_time ASC, id ASC"_s});
+        cardsTable,
+        {.where = u"user_id = ? AND folder_id = ? AND delete_time IS NULL"_s,
+         .whereArgs = {text(userId), text(noteId)},
+         .orderBy = u"CASE card_type WHEN 'question' THEN 0 WHEN 'supplement' THEN 2 ELSE 1 END,"
+                    u" create_time ASC, id ASC"_s});
     QList<NoteCard> cards;
     cards.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows)

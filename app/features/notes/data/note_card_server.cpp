@@ -20,7 +20,6 @@ using platform::Json;
 
 namespace {
 
-
 std::optional<QString> textField(const CardInput& input, std::string_view key)
 {
     const auto it = input.find(key);
@@ -65,7 +64,9 @@ Json buildCardData(const NoteCard& card, const QString& userId, qint64 operation
 } // namespace
 
 NoteCardServer::NoteCardServer(std::shared_ptr<NoteCardApiService> api, CardIdGenerator newId, SyncGate canSync)
-    : m_api(std::move(api)), m_newId(std::move(newId)), m_canSync(std::move(canSync))
+    : m_api(std::move(api))
+    , m_newId(std::move(newId))
+    , m_canSync(std::move(canSync))
 {
 }
 
@@ -151,8 +152,8 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
     storeAndSend(userId, built, created, operationTime);
 }
 
-void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteCard>& cards,
-                                  const QList<bool>& created, qint64 operationTime)
+void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteCard>& cards, const QList<bool>& created,
+                                  qint64 operationTime)
 {
     std::vector<Json> rows;
     rows.reserve(cards.size());
@@ -177,23 +178,21 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
 
     if (cards.empty())
         return;
-    runDirectWrite(
-        m_canSync, notes_messages::syncCardsFailed,
-        [&] {
-            {
-                const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
-                // A new card deleted meanwhile is not sent.
-                std::vector<Json> payloads;
-                payloads.reserve(cards.size());
-                for (std::size_t i = 0; i < cards.size(); ++i)
-                    if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
-                        payloads.push_back(cards[i].toServerJson());
-                if (payloads.empty())
-                    return;
-                m_api->saveCards(payloads);
-            }
-            ChangeCollector(userId).markChangesSynced(marks);
-        });
+    runDirectWrite(m_canSync, notes_messages::syncCardsFailed, [&] {
+        {
+            const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
+            // A new card deleted meanwhile is not sent.
+            std::vector<Json> payloads;
+            payloads.reserve(cards.size());
+            for (std::size_t i = 0; i < cards.size(); ++i)
+                if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
+                    payloads.push_back(cards[i].toServerJson());
+            if (payloads.empty())
+                return;
+            m_api->saveCards(payloads);
+        }
+        ChangeCollector(userId).markChangesSynced(marks);
+    });
 }
 
 QList<NoteCard> NoteCardServer::getCardsByFolderId(const QString& userId, const QString& noteId) const

@@ -3,7 +3,8 @@
 namespace bw {
 
 NoteRepositoryImpl::NoteRepositoryImpl(std::shared_ptr<FolderServer> folders, std::shared_ptr<NoteCardServer> cards)
-    : m_folders(std::move(folders)), m_cards(std::move(cards))
+    : m_folders(std::move(folders))
+    , m_cards(std::move(cards))
 {
 }
 

@@ -89,10 +89,14 @@ NoteType noteTypeFromWire(const platform::Field& f)
 QString toString(NoteType type)
 {
     switch (type) {
-    case NoteType::qa: return u"NoteType.qa"_s;
-    case NoteType::choice: return u"NoteType.choice"_s;
-    case NoteType::fillBlank: return u"NoteType.fillBlank"_s;
-    case NoteType::item: break;
+    case NoteType::qa:
+        return u"NoteType.qa"_s;
+    case NoteType::choice:
+        return u"NoteType.choice"_s;
+    case NoteType::fillBlank:
+        return u"NoteType.fillBlank"_s;
+    case NoteType::item:
+        break;
     }
     return u"NoteType.item"_s;
 }
@@ -142,7 +146,7 @@ Json Folder::toServerJson() const
 
 Json Folder::toPartialUpdateJson(const QStringList& changedFields, qint64 now) const
 {
-    Folder filled = *this;   // named times fall back to now
+    Folder filled = *this; // named times fall back to now
     filled.createTime = createTime.value_or(now);
     filled.updateTime = updateTime.value_or(now);
     Json out = Json::object();
@@ -210,15 +214,24 @@ Folder Folder::fromJson(const Json& map)
 Folder Folder::copyWith(const Changes& c) const
 {
     Folder f = *this;
-    if (c.parentId) f.parentId = c.parentId;
-    if (c.folderName) f.folderName = *c.folderName;
-    if (c.describe) f.describe = c.describe;
-    if (c.level) f.level = *c.level;
-    if (c.ancestors) f.ancestors = c.ancestors;
-    if (c.noteAmount) f.noteAmount = *c.noteAmount;
-    if (c.childFolderAmount) f.childFolderAmount = *c.childFolderAmount;
-    if (c.version) f.version = *c.version;
-    if (c.updateTime) f.updateTime = c.updateTime;
+    if (c.parentId)
+        f.parentId = c.parentId;
+    if (c.folderName)
+        f.folderName = *c.folderName;
+    if (c.describe)
+        f.describe = c.describe;
+    if (c.level)
+        f.level = *c.level;
+    if (c.ancestors)
+        f.ancestors = c.ancestors;
+    if (c.noteAmount)
+        f.noteAmount = *c.noteAmount;
+    if (c.childFolderAmount)
+        f.childFolderAmount = *c.childFolderAmount;
+    if (c.version)
+        f.version = *c.version;
+    if (c.updateTime)
+        f.updateTime = c.updateTime;
     return f;
 }
 

@@ -15,11 +15,11 @@ namespace bw {
 // The kind of a note, in wire order.
 enum class NoteType { qa, choice, fillBlank, item };
 
-[[nodiscard]] QString wireWord(NoteType type);   // "qa", "choice", "fill_blank", "item"
+[[nodiscard]] QString wireWord(NoteType type); // "qa", "choice", "fill_blank", "item"
 // The kind whose wire word equals the value's text; qa for anything else.
 [[nodiscard]] NoteType noteTypeFromWire(const QString& word);
 [[nodiscard]] NoteType noteTypeFromWire(const platform::Field& f);
-[[nodiscard]] QString toString(NoteType type);   // "NoteType.fillBlank", …
+[[nodiscard]] QString toString(NoteType type); // "NoteType.fillBlank", …
 
 enum class NoteTypeIcon { helpOutline, checklist, editNote, menuBook };
 
@@ -30,7 +30,7 @@ struct NoteTypeMeta
     QString label;
     QString description;
     NoteTypeIcon icon;
-    quint32 color;   // 0xAARRGGBB
+    quint32 color; // 0xAARRGGBB
 };
 
 [[nodiscard]] const QList<NoteTypeMeta>& noteTypeCatalog();
@@ -41,17 +41,17 @@ struct Folder
 {
     std::optional<QString> id;
     std::optional<QString> userId;
-    std::optional<QString> parentId;          // absent at top level (rows may hold "")
-    QString folderName;                       // a note's title text, may carry card Markdown
+    std::optional<QString> parentId; // absent at top level (rows may hold "")
+    QString folderName;              // a note's title text, may carry card Markdown
     std::optional<QString> describe;
     qint64 level = 1;
     ContentType type = ContentType::folder;
     NoteType noteType = NoteType::qa;
-    std::optional<QStringList> ancestors;     // ids from the root down to the parent
+    std::optional<QStringList> ancestors; // ids from the root down to the parent
     qint64 noteAmount = 0;
     qint64 childFolderAmount = 0;
     qint64 version = 1;
-    std::optional<qint64> createTime;         // epoch milliseconds
+    std::optional<qint64> createTime; // epoch milliseconds
     std::optional<qint64> updateTime;
     std::optional<qint64> deleteTime;
 

@@ -14,8 +14,8 @@ struct FolderBatchResult
     QStringList failedIds;
     int totalSuccess = 0;
     int totalFailed = 0;
-    std::optional<int> totalUpdated;   // a successful move: path updates written
-    std::optional<QString> message;    // a refused move
+    std::optional<int> totalUpdated; // a successful move: path updates written
+    std::optional<QString> message;  // a refused move
 
     bool operator==(const FolderBatchResult&) const = default;
 };

@@ -47,7 +47,7 @@ QList<PlanStages> readStages(const platform::Field& f)
         for (const Json& element : *list)
             stages.append(PlanStages::fromJson(element));
     } catch (const platform::JsonReadError&) {
-        return {};   // one bad stage empties the list, as for text that does not decode
+        return {}; // one bad stage empties the list, as for text that does not decode
     }
     return stages;
 }

@@ -23,11 +23,11 @@ struct FolderPlanTaskVo
     std::optional<QStringList> ancestors;
     qint64 noteAmount = 0;
     qint64 childFolderAmount = 0;
-    std::optional<qint64> createTime;       // epoch milliseconds
+    std::optional<qint64> createTime; // epoch milliseconds
     std::optional<qint64> updateTime;
-    std::optional<QString> taskId;          // none: no live task
+    std::optional<QString> taskId; // none: no live task
     std::optional<QString> planId;
-    QString title;                          // a note's plain title, a folder's name
+    QString title; // a note's plain title, a folder's name
     std::optional<QString> planName;
     QList<PlanStages> stages;
     qint64 currentStage = 0;
@@ -50,7 +50,7 @@ struct FolderPlanTaskVo
     // Evaluated on every call, by the system clock.
     [[nodiscard]] double retrievability(qint64 nowMs) const;
     [[nodiscard]] double retrievability() const;
-    [[nodiscard]] QString toString() const;   // diagnostics
+    [[nodiscard]] QString toString() const; // diagnostics
 
     bool operator==(const FolderPlanTaskVo&) const = default;
 };

@@ -22,7 +22,9 @@ constexpr std::array<platform::ShapeKey<NoteCard>, 12> cardKeys{{
     {"extra", "extra", [](const NoteCard& c, Shape) { return platform::jsonText(NoteCard::extraText(c.extra)); }},
     {"version", "version", [](const NoteCard& c, Shape) { return Json(static_cast<std::int64_t>(c.version)); }},
     {"is_ai_generated", "isAiGenerated",
-     [](const NoteCard& c, Shape s) { return s == Shape::row ? Json(c.isAiGenerated ? 1 : 0) : Json(c.isAiGenerated); }},
+     [](const NoteCard& c, Shape s) {
+         return s == Shape::row ? Json(c.isAiGenerated ? 1 : 0) : Json(c.isAiGenerated);
+     }},
     {"create_time", "createTime", [](const NoteCard& c, Shape) { return platform::jsonInt(c.createTime); }},
     {"update_time", "updateTime", [](const NoteCard& c, Shape) { return platform::jsonInt(c.updateTime); }},
     {"delete_time", "deleteTime", [](const NoteCard& c, Shape) { return platform::jsonInt(c.deleteTime); }},

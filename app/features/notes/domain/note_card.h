@@ -14,16 +14,16 @@ namespace bw {
 // One card of a note (table `note_cards`).
 struct NoteCard
 {
-    std::optional<QString> id;                 // "temp_…"/"edit_…" or none until stored
+    std::optional<QString> id; // "temp_…"/"edit_…" or none until stored
     std::optional<QString> userId;
-    QString folderId;                          // the owning note's id
+    QString folderId; // the owning note's id
     QString cardType = QStringLiteral("supplement");
     std::optional<QString> title;
-    QString answer;                            // card Markdown
-    std::optional<platform::Json> extra;       // object of choice, fill-in and item cards
+    QString answer;                      // card Markdown
+    std::optional<platform::Json> extra; // object of choice, fill-in and item cards
     qint64 version = 1;
     bool isAiGenerated = false;
-    std::optional<qint64> createTime;          // epoch milliseconds
+    std::optional<qint64> createTime; // epoch milliseconds
     std::optional<qint64> updateTime;
     std::optional<qint64> deleteTime;
 

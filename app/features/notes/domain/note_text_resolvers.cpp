@@ -25,9 +25,8 @@ std::optional<QString> NoteTitleResolver::fromMarkdown(const QString& markdown)
     const QString trimmed = markdown.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString title = MarkdownTextUtils::extractTitleLine(trimmed)
-                              .value_or(MarkdownTextUtils::toPlainText(trimmed))
-                              .trimmed();
+    const QString title =
+        MarkdownTextUtils::extractTitleLine(trimmed).value_or(MarkdownTextUtils::toPlainText(trimmed)).trimmed();
     if (title.isEmpty())
         return std::nullopt;
     return title;

@@ -52,9 +52,9 @@ private:
 
     std::shared_ptr<UserRepository> m_repository;
     std::shared_ptr<StorageService> m_storage;
-    std::vector<std::function<void()>> m_waiting;       // until the row is read
+    std::vector<std::function<void()>> m_waiting; // until the row is read
     int m_countsInFlight = 0;
-    std::vector<std::function<void()>> m_afterCounts;   // until no count is in flight
+    std::vector<std::function<void()>> m_afterCounts; // until no count is in flight
     UserStatistics m_lastStatistics;
 };
 

@@ -8,14 +8,16 @@ namespace bw {
 
 const platform::Provider<UserRepository> userRepositoryProvider(
     [](platform::Ref& ref) -> std::shared_ptr<UserRepository> {
-        return std::make_shared<UserRepositoryImpl>(UserService(ref.readShared(httpClientProvider), ref.read(baseUrlProvider)));
+        return std::make_shared<UserRepositoryImpl>(
+            UserService(ref.readShared(httpClientProvider), ref.read(baseUrlProvider)));
     },
     QStringLiteral("userRepository"));
 
 const platform::Provider<UserNotifier> userProvider(
     [](platform::Ref& ref) {
         (void)ref.watch(currentUserProvider);
-        return std::make_shared<UserNotifier>(ref.watchShared(userRepositoryProvider), ref.watchShared(storageServiceProvider));
+        return std::make_shared<UserNotifier>(ref.watchShared(userRepositoryProvider),
+                                              ref.watchShared(storageServiceProvider));
     },
     QStringLiteral("user"));
 

@@ -17,10 +17,8 @@ const QString usersTable = QStringLiteral("users");
 nlohmann::ordered_json profileColumns(const User& user)
 {
     return nlohmann::ordered_json{
-        {"username", platform::toUtf8(user.username)},
-        {"phone", platform::toUtf8(user.phone)},
-        {"nickname", platform::jsonText(user.nickname)},
-        {"avatar", platform::jsonText(user.avatar)},
+        {"username", platform::toUtf8(user.username)},   {"phone", platform::toUtf8(user.phone)},
+        {"nickname", platform::jsonText(user.nickname)}, {"avatar", platform::jsonText(user.avatar)},
         {"email", platform::jsonText(user.email)},
     };
 }
@@ -57,7 +55,8 @@ std::optional<User> UserDao::getCurrentUser()
     if (userId.is_null())
         return std::nullopt;
     const platform::Rows rows = DatabaseService::query(
-        usersTable, {.where = QStringLiteral("id = ?"), .whereArgs = {platform::toUtf8(platform::textOf(userId))}, .limit = 1});
+        usersTable,
+        {.where = QStringLiteral("id = ?"), .whereArgs = {platform::toUtf8(platform::textOf(userId))}, .limit = 1});
     if (rows.empty())
         return std::nullopt;
     return User::fromJson(rows.front());

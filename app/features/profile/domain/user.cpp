@@ -24,12 +24,9 @@ User User::fromJson(const nlohmann::ordered_json& map)
 nlohmann::ordered_json User::toJson() const
 {
     return nlohmann::ordered_json{
-        {"id", platform::toUtf8(id)},
-        {"username", platform::toUtf8(username)},
-        {"phone", platform::toUtf8(phone)},
-        {"nickname", platform::jsonText(nickname)},
-        {"avatar", platform::jsonText(avatar)},
-        {"email", platform::jsonText(email)},
+        {"id", platform::toUtf8(id)},           {"username", platform::toUtf8(username)},
+        {"phone", platform::toUtf8(phone)},     {"nickname", platform::jsonText(nickname)},
+        {"avatar", platform::jsonText(avatar)}, {"email", platform::jsonText(email)},
     };
 }
 

@@ -52,9 +52,8 @@ PendingTasksNotifier::PendingTasksNotifier(ReviewStateAccess access, QObject* pa
 void PendingTasksNotifier::loadPendingTasks(ReviewDone done, ReviewFailed failed)
 {
     // Let the caller's own state change settle before this load starts.
-    QTimer::singleShot(0, this, [this, done = std::move(done), failed = std::move(failed)] {
-        startFullLoad(done, failed);
-    });
+    QTimer::singleShot(0, this,
+                       [this, done = std::move(done), failed = std::move(failed)] { startFullLoad(done, failed); });
 }
 
 void PendingTasksNotifier::startFullLoad(const ReviewDone& done, const ReviewFailed& failed)

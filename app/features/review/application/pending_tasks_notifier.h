@@ -24,7 +24,8 @@ struct PendingTasksState
     qint64 laterCount = 0;
 
     // isLoading is always given; the counts are always kept.
-    struct Changes {
+    struct Changes
+    {
         std::optional<QList<ReviewTaskVO>> items = {};
         std::optional<bool> hasMore = {};
         bool isLoading = false;

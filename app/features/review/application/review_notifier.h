@@ -42,7 +42,7 @@ private:
 
     ReviewStateAccess m_access;
     CountReview m_countReview;
-    QHash<QString, Waiter> m_grading;   // task id -> the caller of its grading under way
+    QHash<QString, Waiter> m_grading; // task id -> the caller of its grading under way
 };
 
 extern const platform::Provider<ReviewNotifier> reviewProvider;

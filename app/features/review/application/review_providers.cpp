@@ -22,7 +22,8 @@ namespace {
 ReviewStateAccess accessOf(platform::ProviderScope& scope)
 {
     return {.currentUserId = [&scope] { return scope.read(currentUserProvider).userId(); },
-            .repository = [&scope] { return std::shared_ptr<ReviewRepository>(scope.readShared(reviewRepositoryProvider)); }};
+            .repository =
+                [&scope] { return std::shared_ptr<ReviewRepository>(scope.readShared(reviewRepositoryProvider)); }};
 }
 
 } // namespace
@@ -52,7 +53,7 @@ const platform::Provider<ReviewNotifier> reviewProvider(
             // Queued: the holder goes inside the scope's own clean-up.
             pending->onUserGone = QObject::connect(&user, &QObject::destroyed, &scope, finish, Qt::QueuedConnection);
             user.incrementReviewCount([&scope, finish] {
-                scope.invalidate(userStatisticsProvider);   // read again by whoever shows it
+                scope.invalidate(userStatisticsProvider); // read again by whoever shows it
                 finish();
             });
         });
@@ -69,9 +70,9 @@ const platform::Provider<PlanNotifier> planProvider(
 const platform::Provider<ReviewTaskGateway> reviewTaskGatewayProvider(
     [](platform::Ref& ref) {
         platform::ProviderScope& scope = ref.scope();
-        return std::make_shared<ReviewTaskGateway>(ReviewTaskGateway::Access{
-            .currentUserId = [&scope] { return scope.read(currentUserProvider).userId(); },
-            .repository = [&scope] { return scope.readShared(reviewRepositoryProvider); }});
+        return std::make_shared<ReviewTaskGateway>(
+            ReviewTaskGateway::Access{.currentUserId = [&scope] { return scope.read(currentUserProvider).userId(); },
+                                      .repository = [&scope] { return scope.readShared(reviewRepositoryProvider); }});
     },
     u"reviewTaskGatewayProvider"_s);
 

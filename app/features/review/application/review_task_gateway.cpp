@@ -82,12 +82,13 @@ std::function<void(const QString&)> ReviewTaskGateway::blockingTaskCreator(const
 void ReviewTaskGateway::switchTaskPlan(const QString& noteId, const ReviewPlan& plan, ReviewDone done,
                                        ReviewFailed failed)
 {
-    run([noteId, type = algorithmTypeFor(plan), planId = plan.id.value_or(QString())](
-            ReviewRepositoryImpl& repository, const QString& userId) {
-        const std::optional<ReviewTask> live = repository.getTaskByFolderId(userId, noteId);
-        const qint64 due = live && live->nextReviewTime ? *live->nextReviewTime : appNowMs();
-        repository.saveOrUpdateByFolderId(userId, type, noteId, due, planId);
-    },
+    run(
+        [noteId, type = algorithmTypeFor(plan), planId = plan.id.value_or(QString())](ReviewRepositoryImpl& repository,
+                                                                                      const QString& userId) {
+            const std::optional<ReviewTask> live = repository.getTaskByFolderId(userId, noteId);
+            const qint64 due = live && live->nextReviewTime ? *live->nextReviewTime : appNowMs();
+            repository.saveOrUpdateByFolderId(userId, type, noteId, due, planId);
+        },
         std::move(done), std::move(failed));
 }
 
@@ -97,9 +98,11 @@ void ReviewTaskGateway::saveOrUpdateByFolderId(const QString& noteId, int algori
 {
     // A task stored without a due time is never due again: moving one note to
     // a plan must not retire it, and several notes moved at once are due now too.
-    run([noteId, algorithmType, nextReviewTime, planId](ReviewRepositoryImpl& repository, const QString& userId) {
-        repository.saveOrUpdateByFolderId(userId, algorithmType, noteId, nextReviewTime.value_or(appNowMs()), planId);
-    },
+    run(
+        [noteId, algorithmType, nextReviewTime, planId](ReviewRepositoryImpl& repository, const QString& userId) {
+            repository.saveOrUpdateByFolderId(userId, algorithmType, noteId, nextReviewTime.value_or(appNowMs()),
+                                              planId);
+        },
         std::move(done), std::move(failed));
 }
 
@@ -107,9 +110,10 @@ void ReviewTaskGateway::saveOrUpdateByFolderIds(const QStringList& noteIds, int 
                                                 std::optional<qint64> nextReviewTime, const QString& planId,
                                                 ReviewDone done, ReviewFailed failed)
 {
-    run([noteIds, algorithmType, nextReviewTime, planId](ReviewRepositoryImpl& repository, const QString& userId) {
-        repository.saveOrUpdateByFolderIds(userId, algorithmType, noteIds, nextReviewTime, planId);
-    },
+    run(
+        [noteIds, algorithmType, nextReviewTime, planId](ReviewRepositoryImpl& repository, const QString& userId) {
+            repository.saveOrUpdateByFolderIds(userId, algorithmType, noteIds, nextReviewTime, planId);
+        },
         std::move(done), std::move(failed));
 }
 

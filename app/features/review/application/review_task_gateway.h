@@ -27,7 +27,7 @@ class ReviewTaskGateway final : public QObject
 public:
     struct Access
     {
-        std::function<QString()> currentUserId;   // "" without a user
+        std::function<QString()> currentUserId; // "" without a user
         std::function<std::shared_ptr<ReviewRepositoryImpl>()> repository;
     };
 

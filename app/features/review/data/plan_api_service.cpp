@@ -14,7 +14,8 @@ const QString plansPath = u"/api/review/plans"_s;
 }
 
 PlanApiService::PlanApiService(std::shared_ptr<platform::http::HttpClient> client, QString baseUrl)
-    : m_client(std::move(client)), m_baseUrl(std::move(baseUrl))
+    : m_client(std::move(client))
+    , m_baseUrl(std::move(baseUrl))
 {
 }
 

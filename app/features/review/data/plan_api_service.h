@@ -7,7 +7,9 @@
 #include "app/features/review/domain/review_plan.h"
 #include "platform/json/json.h"
 
-namespace bw::platform::http { class HttpClient; }
+namespace bw::platform::http {
+class HttpClient;
+}
 
 namespace bw {
 

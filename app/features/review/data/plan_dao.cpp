@@ -51,10 +51,10 @@ std::optional<ReviewPlan> systemPlan(const QString& userId, const char* bareId)
 {
     const QString bare = QString::fromLatin1(bareId);
     return firstPlan(DatabaseService::query(
-        plansTable, {.where = u"user_id = ? AND (id = ? OR id = ?) AND delete_time IS NULL"_s,
-                     .whereArgs = {platform::toUtf8(userId), platform::toUtf8(bare),
-                                   platform::toUtf8(userId + u'_' + bare)},
-                     .limit = 1}));
+        plansTable,
+        {.where = u"user_id = ? AND (id = ? OR id = ?) AND delete_time IS NULL"_s,
+         .whereArgs = {platform::toUtf8(userId), platform::toUtf8(bare), platform::toUtf8(userId + u'_' + bare)},
+         .limit = 1}));
 }
 
 } // namespace
@@ -84,24 +84,26 @@ ReviewPlan PlanDao::planFromRow(const Json& row)
 
 QList<ReviewPlan> PlanDao::getAllPlans(const QString& userId)
 {
-    return plansFromRows(DatabaseService::query(plansTable, {.where = u"user_id = ? AND delete_time IS NULL"_s,
-                                                             .whereArgs = {platform::toUtf8(userId)},
-                                                             .orderBy = u"create_time DESC"_s}));
+    return plansFromRows(DatabaseService::query(plansTable,
+                                                {.where = u"user_id = ? AND delete_time IS NULL"_s,
+                                                 .whereArgs = {platform::toUtf8(userId)},
+                                                 .orderBy = u"create_time DESC"_s}));
 }
 
 std::optional<ReviewPlan> PlanDao::getPlanById(const QString& userId, const QString& planId)
 {
     return firstPlan(DatabaseService::query(
-        plansTable, {.where = u"user_id = ? AND id = ?"_s,
-                     .whereArgs = {platform::toUtf8(userId), platform::toUtf8(planId)}}));
+        plansTable,
+        {.where = u"user_id = ? AND id = ?"_s, .whereArgs = {platform::toUtf8(userId), platform::toUtf8(planId)}}));
 }
 
 std::optional<ReviewPlan> PlanDao::getDefaultPlan(const QString& userId)
 {
-    return firstPlan(DatabaseService::query(plansTable, {.where = u"user_id = ? AND delete_time IS NULL"_s,
-                                                         .whereArgs = {platform::toUtf8(userId)},
-                                                         .orderBy = u"is_selected_default DESC, create_time ASC"_s,
-                                                         .limit = 1}));
+    return firstPlan(DatabaseService::query(plansTable,
+                                            {.where = u"user_id = ? AND delete_time IS NULL"_s,
+                                             .whereArgs = {platform::toUtf8(userId)},
+                                             .orderBy = u"is_selected_default DESC, create_time ASC"_s,
+                                             .limit = 1}));
 }
 
 std::optional<ReviewPlan> PlanDao::getDefaultSm19Plan(const QString& userId)
@@ -124,7 +126,7 @@ void PlanDao::savePlanToDb(const Json& row, Write write)
 
 void PlanDao::setDefaultPlan(const QString& userId, const QString& planId)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();   // the flag is local: system clock
+    const qint64 now = QDateTime::currentMSecsSinceEpoch(); // the flag is local: system clock
     DatabaseService::transaction([&](platform::Transaction& txn) {
         txn.update(plansTable, {{"is_selected_default", 0}, {"update_time", now}},
                    u"user_id = ? AND is_selected_default = 1"_s, {platform::toUtf8(userId)});

@@ -7,7 +7,7 @@ namespace bw::review_messages {
 using namespace Qt::StringLiterals;
 
 inline const QString taskNotFound = u"任务不存在"_s;
-inline const QString invalidGrade = u"无效的评分: grade="_s;   // followed by the grade
+inline const QString invalidGrade = u"无效的评分: grade="_s; // followed by the grade
 
 // Console diagnostics of the background service calls, each followed by the error.
 inline const QString syncPlanFailed = u"[ReviewRepository] 同步计划到服务器失败: "_s;

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
@@ -75,7 +74,7 @@ ReviewTask ReviewRepositoryImpl::completeTask(const QString& userId, const QStri
         const std::optional<ReviewPlan> plan = PlanDao::getPlanById(userId, task->planId);
         Completion completion;
         if (isAlgorithm(task->algorithmType, AlgorithmType::fsrs7)) {
-            if (!fsrs7)   // switched to FSRS-7 since the first read; the resolver reads without its lock
+            if (!fsrs7) // switched to FSRS-7 since the first read; the resolver reads without its lock
                 fsrs7 = Fsrs7Inputs{Fsrs7ParamResolver::instance().resolveWeights(userId, task->folderId),
                                     desiredRetention};
             completion = completeFsrs7Task(userId, *task, plan, grade, *fsrs7);
@@ -115,18 +114,16 @@ ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeSm19Task(const QS
                                                                         const ReviewPlan& plan, int grade) const
 {
     const double k = readK();
-    const double personal = review_grading::takesPersonalStability(task)
-        ? readInitialStability()
-        : review_grading::sm19DefaultInitialStability;
-    ReviewTask next =
-        review_grading::gradeSm19(task, plan, grade, TimeClock::instance()->now(), systemNow(), k, personal);
+    const double personal = review_grading::takesPersonalStability(task) ? readInitialStability()
+                                                                         : review_grading::sm19DefaultInitialStability;
+    ReviewTask next = review_grading::gradeSm19(task, plan, grade, TimeClock::instance()->now(), systemNow(), k,
+                                                personal);
     next.userId = userId;
     return {next, std::nullopt};
 }
 
-ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeEbbinghausTask(const QString& userId,
-                                                                              const ReviewTask& task,
-                                                                              const std::optional<ReviewPlan>& plan) const
+ReviewRepositoryImpl::Completion ReviewRepositoryImpl::completeEbbinghausTask(
+    const QString& userId, const ReviewTask& task, const std::optional<ReviewPlan>& plan) const
 {
     ReviewTask next = review_grading::gradeFixedStages(task, plan, TimeClock::instance()->now());
     next.userId = userId;
@@ -139,15 +136,16 @@ std::optional<qint64> ReviewRepositoryImpl::calculateNextReviewTime(const std::o
     return review_grading::stageDueTime(plan, index, now);
 }
 
-std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(const QString& userId, const Completion& completion) const
+std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(const QString& userId,
+                                                                 const Completion& completion) const
 {
     // Runs inside the caller's transaction: the task row, the log row and both
     // journal rows commit together or not at all.
     return DatabaseService::transaction([&](platform::Transaction& txn) {
         const QString taskId = completion.task.id.value_or(QString());
         const platform::Rows existing = txn.query(
-            u"user_plan_task"_s, {.columns = {u"id"_s}, .where = u"id = ?"_s, .whereArgs = {platform::toUtf8(taskId)},
-                                  .limit = 1});
+            u"user_plan_task"_s,
+            {.columns = {u"id"_s}, .where = u"id = ?"_s, .whereArgs = {platform::toUtf8(taskId)}, .limit = 1});
         if (existing.empty())
             txn.insert(u"user_plan_task"_s, completion.task.toJson());
         else
@@ -155,8 +153,8 @@ std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(const QString& 
         if (completion.log)
             Fsrs7ReviewLogDao::insertInTxn(txn, completion.log->toJson());
         ChangeCollector changes = journal(userId);
-        const std::optional<JournalMark> taskMark =
-            changes.recordChange(completion.task.toServerJson(), taskId, sync_entity::task, sync_operation::update);
+        const std::optional<JournalMark> taskMark = changes.recordChange(completion.task.toServerJson(), taskId,
+                                                                         sync_entity::task, sync_operation::update);
         if (completion.log)
             changes.recordChange(completion.log->toServerJson(), completion.log->id.value_or(QString()),
                                  sync_entity::reviewLog, sync_operation::create);
@@ -180,7 +178,7 @@ double ReviewRepositoryImpl::readK()
             return defaultK;
         return std::clamp(k, minK, maxK);
     } catch (const std::exception&) {
-        return defaultK;   // a bad setting must not stop a review
+        return defaultK; // a bad setting must not stop a review
     }
 }
 

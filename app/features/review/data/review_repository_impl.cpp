@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 struct SystemPlanSpec
 {
     const char16_t* idSuffix;
@@ -33,7 +32,9 @@ constexpr SystemPlanSpec fsrs7Spec{u"_plan_fsrs7_default", u"FSRS-7 智能复习
 
 ReviewRepositoryImpl::ReviewRepositoryImpl(std::shared_ptr<TaskApiService> taskApi,
                                            std::shared_ptr<PlanApiService> planApi, Options options)
-    : m_taskApi(std::move(taskApi)), m_planApi(std::move(planApi)), m_options(std::move(options))
+    : m_taskApi(std::move(taskApi))
+    , m_planApi(std::move(planApi))
+    , m_options(std::move(options))
 {
     if (!m_options.canSync)
         m_options.canSync = [] { return false; };
@@ -103,8 +104,8 @@ ReviewPlan ReviewRepositoryImpl::ensureOneSystemPlan(const QString& userId, Syst
 
 ReviewPlan ReviewRepositoryImpl::ensureSystemPlan(const QString& userId, SystemPlan which, AfterCommit& afterCommit)
 {
-    const std::optional<ReviewPlan> found =
-        which == SystemPlan::sm19 ? PlanDao::getDefaultSm19Plan(userId) : PlanDao::getDefaultFsrs7Plan(userId);
+    const std::optional<ReviewPlan> found = which == SystemPlan::sm19 ? PlanDao::getDefaultSm19Plan(userId)
+                                                                      : PlanDao::getDefaultFsrs7Plan(userId);
     if (found)
         return *found;
     const SystemPlanSpec& spec = which == SystemPlan::sm19 ? sm19Spec : fsrs7Spec;
@@ -133,14 +134,13 @@ void ReviewRepositoryImpl::savePlan(const QString& userId, const ReviewPlan& pla
 void ReviewRepositoryImpl::savePlanLocally(const QString& userId, const ReviewPlan& plan, AfterCommit& afterCommit)
 {
     const QString planId = plan.id.value_or(QString());
-    const PlanDao::Write write =
-        PlanDao::getPlanById(userId, planId) ? PlanDao::Write::update : PlanDao::Write::insert;
+    const PlanDao::Write write = PlanDao::getPlanById(userId, planId) ? PlanDao::Write::update : PlanDao::Write::insert;
     platform::Json row = plan.toJson(systemNow().toMSecsSinceEpoch());
     row["user_id"] = platform::toUtf8(userId);
     PlanDao::savePlanToDb(row, write);
-    const std::optional<JournalMark> mark =
-        journal(userId).recordChange(plan.toServerJson(systemNow().toMSecsSinceEpoch()), planId, sync_entity::plan,
-                                     write == PlanDao::Write::insert ? sync_operation::create : sync_operation::update);
+    const std::optional<JournalMark> mark = journal(userId).recordChange(
+        plan.toServerJson(systemNow().toMSecsSinceEpoch()), planId, sync_entity::plan,
+        write == PlanDao::Write::insert ? sync_operation::create : sync_operation::update);
     afterCommit.append([this, userId, plan, write, mark] { syncPlanToServer(userId, plan, write, mark); });
 }
 
@@ -155,10 +155,10 @@ void ReviewRepositoryImpl::syncPlanToServer(const QString& userId, const ReviewP
     runInBackground([api = m_planApi, canSync = m_options.canSync, userId, plan, write, mark] {
         runDirectWrite(canSync, review_messages::syncPlanFailed, [&] {
             if (write == PlanDao::Write::insert) {
-                const CreationFlight flight =
-                    ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
+                const CreationFlight flight = ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark}
+                                                                                         : QList<JournalMark>{});
                 if (!flight.carries(plan.id.value_or(QString())))
-                    return;   // deleted meanwhile, or already sent by a synchronisation
+                    return; // deleted meanwhile, or already sent by a synchronisation
                 api->createPlan(plan);
             } else {
                 api->updatePlan(plan);

@@ -24,13 +24,12 @@ struct ReviewRepositoryOptions
 {
     // Whether a direct service write may be tried now (runs on the worker):
     // SyncCheckService::canSync in the application.
-    std::function<bool()> canSync = {};   // empty: never
-    QThreadPool* pool = nullptr;          // null: the process pool
+    std::function<bool()> canSync = {}; // empty: never
+    QThreadPool* pool = nullptr;        // null: the process pool
     // The system clock, for journal-free record times (plans, batches,
     // deletions) and SM-19 due times; the application clock is TimeClock.
     std::function<QDateTime()> systemNow = {};
 };
-
 
 // The one implementation of ReviewRepository: local rows first, journalled,
 // then sent to the service in the background when a direct write is allowed.
@@ -56,8 +55,7 @@ public:
     void saveTask(const QString& userId, const ReviewTask& task) override;
     void saveTasks(const QString& userId, const QList<ReviewTask>& tasks) override;
     [[nodiscard]] std::optional<ReviewTask> getTaskByFolderId(const QString& userId, const QString& noteId) override;
-    [[nodiscard]] QList<ReviewTaskVO> getPendingTasksWithNotes(const QString& userId, int limit,
-                                                               int offset) override;
+    [[nodiscard]] QList<ReviewTaskVO> getPendingTasksWithNotes(const QString& userId, int limit, int offset) override;
     [[nodiscard]] QList<ReviewTaskVO> getPendingTasksAfter(const QString& userId, int limit, int offset,
                                                            const PendingPageCursor& after) override;
     [[nodiscard]] ReviewGroupCounts getReviewGroupCounts(const QString& userId) override;
@@ -98,8 +96,7 @@ private:
                                const QString& planId, qint64 now, double initialStability) const;
     Completion completeFsrs7Task(const QString& userId, const ReviewTask& task, const std::optional<ReviewPlan>& plan,
                                  int grade, const Fsrs7Inputs& inputs) const;
-    Completion completeSm19Task(const QString& userId, const ReviewTask& task, const ReviewPlan& plan,
-                                int grade) const;
+    Completion completeSm19Task(const QString& userId, const ReviewTask& task, const ReviewPlan& plan, int grade) const;
     Completion completeEbbinghausTask(const QString& userId, const ReviewTask& task,
                                       const std::optional<ReviewPlan>& plan) const;
     [[nodiscard]] std::optional<JournalMark> storeCompletion(const QString& userId, const Completion& completion) const;

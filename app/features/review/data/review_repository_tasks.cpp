@@ -42,8 +42,8 @@ void ReviewRepositoryImpl::saveTaskLocally(const QString& userId, const ReviewTa
     const QString taskId = task.id.value_or(QString());
     const bool isNew = !TaskDao::getTaskById(userId, taskId);
     TaskDao::saveTaskToDb(task.toJson(), isNew ? TaskDao::Write::insert : TaskDao::Write::update);
-    const std::optional<JournalMark> mark =
-        journal(userId).recordChange(task.toServerJson(), taskId, sync_entity::task, isNew ? sync_operation::create : sync_operation::update);
+    const std::optional<JournalMark> mark = journal(userId).recordChange(
+        task.toServerJson(), taskId, sync_entity::task, isNew ? sync_operation::create : sync_operation::update);
     // Updates of existing tasks wait for the synchronisation engine.
     if (isNew && mark)
         afterCommit.append([this, userId, task, mark] {
@@ -83,7 +83,8 @@ void ReviewRepositoryImpl::saveTasks(const QString& userId, const QList<ReviewTa
         for (const ReviewTask& task : stored) {
             const QString id = task.id.value_or(QString());
             const bool isNew = newIds.contains(id);
-            changes.append({task.toServerJson(), id, sync_entity::task, isNew ? sync_operation::create : sync_operation::update});
+            changes.append(
+                {task.toServerJson(), id, sync_entity::task, isNew ? sync_operation::create : sync_operation::update});
             if (isNew)
                 inserted.append(task);
         }
@@ -111,8 +112,7 @@ std::optional<ReviewTask> ReviewRepositoryImpl::createSm19Task(const QString& us
     task.planId = plan.id.value_or(QString());
     task.folderId = noteId;
     task.currentStage = 0;
-    task.nextReviewTime =
-        Sm19Algorithm::calculateFirstReviewTime(k, s0, plan.targetR, systemNow()).toMSecsSinceEpoch();
+    task.nextReviewTime = Sm19Algorithm::calculateFirstReviewTime(k, s0, plan.targetR, systemNow()).toMSecsSinceEpoch();
     task.stability = s0;
     task.difficulty = sm19InitialDifficulty;
     task.algorithmType = sm19Algorithm;
@@ -167,9 +167,8 @@ void ReviewRepositoryImpl::saveOrUpdateByFolderId(const QString& userId, int alg
     saveTask(userId, buildFolderTask(userId, algorithmType, noteId, live, nextReviewTime, planId, now, s0));
 }
 
-void ReviewRepositoryImpl::saveOrUpdateByFolderIds(const QString& userId, int algorithmType,
-                                                   const QStringList& noteIds, std::optional<qint64> nextReviewTime,
-                                                   const QString& planId)
+void ReviewRepositoryImpl::saveOrUpdateByFolderIds(const QString& userId, int algorithmType, const QStringList& noteIds,
+                                                   std::optional<qint64> nextReviewTime, const QString& planId)
 {
     if (noteIds.isEmpty())
         return;
@@ -180,8 +179,8 @@ void ReviewRepositoryImpl::saveOrUpdateByFolderIds(const QString& userId, int al
     tasks.reserve(noteIds.size());
     for (const QString& noteId : noteIds) {
         const auto found = live.constFind(noteId);
-        const std::optional<ReviewTask> current =
-            found == live.constEnd() ? std::nullopt : std::optional<ReviewTask>(*found);
+        const std::optional<ReviewTask> current = found == live.constEnd() ? std::nullopt
+                                                                           : std::optional<ReviewTask>(*found);
         tasks.append(buildFolderTask(userId, algorithmType, noteId, current, nextReviewTime, planId, now, s0));
     }
     saveTasks(userId, tasks);
@@ -226,7 +225,8 @@ void ReviewRepositoryImpl::deleteTasksByFolderIds(const QString& userId, const Q
         QList<ChangeRecord> changes;
         changes.reserve(taskIds.size());
         for (const QString& id : taskIds)
-            changes.append({platform::Json{{"id", platform::toUtf8(id)}}, id, sync_entity::task, sync_operation::remove});
+            changes.append(
+                {platform::Json{{"id", platform::toUtf8(id)}}, id, sync_entity::task, sync_operation::remove});
         marks = journal(userId).recordChanges(changes);
     });
     if (!taskIds.isEmpty())

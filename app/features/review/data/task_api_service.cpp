@@ -17,18 +17,44 @@ namespace {
 const QString tasksPath = u"/api/review/tasks"_s;
 
 constexpr const char* createItemKeys[] = {
-    "id", "planId", "folderId", "currentStage", "lastReviewTime", "nextReviewTime",
-    "stability", "difficulty", "stabilityFast", "algorithmType", "reviewCount", "lapseCount",
-    "lastGrade", "consecutiveSuccesses", "version", "createTime", "updateTime",
+    "id",
+    "planId",
+    "folderId",
+    "currentStage",
+    "lastReviewTime",
+    "nextReviewTime",
+    "stability",
+    "difficulty",
+    "stabilityFast",
+    "algorithmType",
+    "reviewCount",
+    "lapseCount",
+    "lastGrade",
+    "consecutiveSuccesses",
+    "version",
+    "createTime",
+    "updateTime",
 };
 
 constexpr const char* completionKeys[] = {
-    "id", "plan_id", "folder_id", "current_stage", "last_review_time", "next_review_time",
-    "stability", "difficulty", "stability_fast", "algorithm_type", "review_count", "lapse_count",
-    "last_grade", "consecutive_successes", "version",
+    "id",
+    "plan_id",
+    "folder_id",
+    "current_stage",
+    "last_review_time",
+    "next_review_time",
+    "stability",
+    "difficulty",
+    "stability_fast",
+    "algorithm_type",
+    "review_count",
+    "lapse_count",
+    "last_grade",
+    "consecutive_successes",
+    "version",
 };
 
-template<std::size_t N>
+template <std::size_t N>
 Json pick(const Json& shape, const char* const (&keys)[N])
 {
     Json out = Json::object();
@@ -40,7 +66,8 @@ Json pick(const Json& shape, const char* const (&keys)[N])
 } // namespace
 
 TaskApiService::TaskApiService(std::shared_ptr<platform::http::HttpClient> client, QString baseUrl)
-    : m_client(std::move(client)), m_baseUrl(std::move(baseUrl))
+    : m_client(std::move(client))
+    , m_baseUrl(std::move(baseUrl))
 {
 }
 

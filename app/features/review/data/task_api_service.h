@@ -8,7 +8,9 @@
 #include "app/features/review/domain/review_task.h"
 #include "platform/json/json.h"
 
-namespace bw::platform::http { class HttpClient; }
+namespace bw::platform::http {
+class HttpClient;
+}
 
 namespace bw {
 

@@ -30,7 +30,7 @@ using platform::sqlPlaceholders;
 
 // Lists longer than the variable limit would fail the statement, so they go in
 // slices; normal lists are one statement.
-template<typename F>
+template <typename F>
 void forEachSlice(const QStringList& ids, F&& run)
 {
     platform::forEachChunk(ids, valuesBesideIds,
@@ -68,10 +68,10 @@ const QString pendingSql = pendingSelect + pendingOrder + u"\nLIMIT ? OFFSET ?"_
 // order: first the scheduled rows after it, then the unscheduled ones. Both
 // parts fix the first sort key, so they order by the rest.
 const QString scheduledAfterSql = pendingSelect
-                                  + u" AND (t.next_review_time IS NULL) = 0 AND (t.next_review_time, t.id) > (?, ?)"_s
-                                  + u"\nORDER BY t.next_review_time ASC, t.id ASC LIMIT ?"_s;
-const QString unscheduledSql =
-    pendingSelect + u" AND (t.next_review_time IS NULL) = 1 AND t.next_review_time IS NULL"_s;
+    + u" AND (t.next_review_time IS NULL) = 0 AND (t.next_review_time, t.id) > (?, ?)"_s
+    + u"\nORDER BY t.next_review_time ASC, t.id ASC LIMIT ?"_s;
+const QString unscheduledSql = pendingSelect
+    + u" AND (t.next_review_time IS NULL) = 1 AND t.next_review_time IS NULL"_s;
 const QString unscheduledAfterSql = unscheduledSql + u" AND t.id > ?\nORDER BY t.id ASC LIMIT ?"_s;
 const QString unscheduledFirstSql = unscheduledSql + u"\nORDER BY t.id ASC LIMIT ?"_s;
 
@@ -81,13 +81,12 @@ const QString unscheduledFirstSql = unscheduledSql + u"\nORDER BY t.id ASC LIMIT
 // Unscheduled tasks, and due values that are not numbers (later than any
 // number), share the last day. Temporary objects are not part of the file.
 constexpr qint64 lastDueDay = std::numeric_limits<qint64>::max();
-constexpr qint64 dueDaysObjects = 5;   // two tables, three triggers
+constexpr qint64 dueDaysObjects = 5; // two tables, three triggers
 
 QString dueDayOf(const QString& column)
 {
     return uR"(CASE WHEN %1 IS NULL OR typeof(%1) IN ('text', 'blob') THEN %2
- ELSE CAST(%1 / %3 AS INTEGER) - (%1 < CAST(%1 / %3 AS INTEGER) * %3) END)"_s
-        .arg(column)
+ ELSE CAST(%1 / %3 AS INTEGER) - (%1 < CAST(%1 / %3 AS INTEGER) * %3) END)"_s.arg(column)
         .arg(lastDueDay)
         .arg(dayMs);
 }
@@ -99,8 +98,8 @@ QString dueDaysScript()
  ON CONFLICT (user_id, due_day) DO UPDATE SET task_count = task_count + 1;)"_s.arg(dueDayOf(u"NEW.next_review_time"_s));
     const QString remove = uR"(UPDATE task_due_days SET task_count = task_count - 1
  WHERE OLD.delete_time IS NULL AND user_id = OLD.user_id AND due_day = %1;
-DELETE FROM task_due_days WHERE user_id = OLD.user_id AND due_day = %1 AND task_count <= 0;)"_s
-                               .arg(dueDayOf(u"OLD.next_review_time"_s));
+DELETE FROM task_due_days WHERE user_id = OLD.user_id AND due_day = %1 AND task_count <= 0;)"_s.arg(
+        dueDayOf(u"OLD.next_review_time"_s));
     return uR"(CREATE TEMP TABLE IF NOT EXISTS task_due_days (user_id TEXT NOT NULL, due_day INTEGER NOT NULL,
  task_count INTEGER NOT NULL, PRIMARY KEY (user_id, due_day)) WITHOUT ROWID;
 CREATE TEMP TABLE IF NOT EXISTS task_due_days_seen (data_version INTEGER NOT NULL);
@@ -121,8 +120,8 @@ END;)"_s.arg(add, remove);
 QString fillDueDaysSql()
 {
     return uR"(INSERT INTO task_due_days (user_id, due_day, task_count)
- SELECT user_id, %1 AS day, COUNT(*) FROM main.user_plan_task WHERE delete_time IS NULL GROUP BY user_id, day)"_s
-        .arg(dueDayOf(u"next_review_time"_s));
+ SELECT user_id, %1 AS day, COUNT(*) FROM main.user_plan_task WHERE delete_time IS NULL GROUP BY user_id, day)"_s.arg(
+        dueDayOf(u"next_review_time"_s));
 }
 
 // Live tasks due before ?2 (a whole number of ms), ?3 being the start of its day.
@@ -132,8 +131,8 @@ const QString dueBefore = uR"((SELECT COALESCE(SUM(task_count), 0) FROM temp.tas
   AND (next_review_time IS NULL) = 0 AND next_review_time >= ?%2 AND next_review_time < ?%3))"_s;
 
 const QString countsSql = u"SELECT "_s + dueBefore.arg(2).arg(3).arg(4) + u" AS before_now, "_s
-                          + dueBefore.arg(5).arg(6).arg(7) + u" AS before_tomorrow,"_s
-                          + uR"( (SELECT COALESCE(SUM(task_count), 0) FROM temp.task_due_days WHERE user_id = ?1) AS live)"_s;
+    + dueBefore.arg(5).arg(6).arg(7) + u" AS before_tomorrow,"_s
+    + uR"( (SELECT COALESCE(SUM(task_count), 0) FROM temp.task_due_days WHERE user_id = ?1) AS live)"_s;
 
 qint64 countColumn(const platform::Rows& rows, const char* key)
 {
@@ -173,7 +172,7 @@ void ensureDueDays(platform::Transaction& txn)
 
 QList<ReviewTaskVO> pageFromRows(const platform::Rows& rows)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();   // retrievability runs on the system clock
+    const qint64 now = QDateTime::currentMSecsSinceEpoch(); // retrievability runs on the system clock
     QList<ReviewTaskVO> page;
     page.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows)
@@ -227,11 +226,11 @@ QList<ReviewTaskVO> TaskDao::getPendingTasksAfter(const QString& userId, const P
     const platform::Rows rows = DatabaseService::transaction([&](platform::Transaction& txn) {
         if (!after.nextReviewTime)
             return txn.rawQuery(unscheduledAfterSql, {user, platform::toUtf8(after.id), pendingPageSize});
-        platform::Rows page = txn.rawQuery(
-            scheduledAfterSql, {user, *after.nextReviewTime, platform::toUtf8(after.id), pendingPageSize});
+        platform::Rows page = txn.rawQuery(scheduledAfterSql,
+                                           {user, *after.nextReviewTime, platform::toUtf8(after.id), pendingPageSize});
         if (std::cmp_less(page.size(), pendingPageSize)) {
-            platform::Rows rest =
-                txn.rawQuery(unscheduledFirstSql, {user, pendingPageSize - static_cast<int>(page.size())});
+            platform::Rows rest = txn.rawQuery(unscheduledFirstSql,
+                                               {user, pendingPageSize - static_cast<int>(page.size())});
             std::move(rest.begin(), rest.end(), std::back_inserter(page));
         }
         return page;
@@ -261,8 +260,9 @@ ReviewGroupCounts TaskDao::getReviewGroupCounts(const QString& userId, qint64 no
     const qint64 tomorrow = QDateTime(now.date(), QTime(0, 0)).toMSecsSinceEpoch() + dayMs;
     const platform::Rows rows = DatabaseService::transaction([&](platform::Transaction& txn) {
         ensureDueDays(txn);
-        return txn.rawQuery(countsSql, {platform::toUtf8(userId), floorDay(nowMs), floorDay(nowMs) * dayMs, nowMs,
-                                        floorDay(tomorrow), floorDay(tomorrow) * dayMs, tomorrow});
+        return txn.rawQuery(countsSql,
+                            {platform::toUtf8(userId), floorDay(nowMs), floorDay(nowMs) * dayMs, nowMs,
+                             floorDay(tomorrow), floorDay(tomorrow) * dayMs, tomorrow});
     });
     const qint64 beforeNow = countColumn(rows, "before_now");
     const qint64 beforeTomorrow = countColumn(rows, "before_tomorrow");
@@ -274,9 +274,9 @@ ReviewGroupCounts TaskDao::getReviewGroupCounts(const QString& userId, qint64 no
 
 std::optional<ReviewTask> TaskDao::getTaskById(const QString& userId, const QString& taskId)
 {
-    const platform::Rows rows =
-        DatabaseService::query(tasksTable, {.where = u"user_id = ? AND id = ?"_s,
-                                            .whereArgs = {platform::toUtf8(userId), platform::toUtf8(taskId)}});
+    const platform::Rows rows = DatabaseService::query(
+        tasksTable,
+        {.where = u"user_id = ? AND id = ?"_s, .whereArgs = {platform::toUtf8(userId), platform::toUtf8(taskId)}});
     if (rows.empty())
         return std::nullopt;
     return taskFromRow(rows.front());
@@ -285,9 +285,10 @@ std::optional<ReviewTask> TaskDao::getTaskById(const QString& userId, const QStr
 std::optional<ReviewTask> TaskDao::getTaskByFolderId(const QString& userId, const QString& noteId)
 {
     const platform::Rows rows = DatabaseService::query(
-        tasksTable, {.where = u"user_id = ? AND folder_id = ? AND delete_time IS NULL"_s,
-                     .whereArgs = {platform::toUtf8(userId), platform::toUtf8(noteId)},
-                     .limit = 1});
+        tasksTable,
+        {.where = u"user_id = ? AND folder_id = ? AND delete_time IS NULL"_s,
+         .whereArgs = {platform::toUtf8(userId), platform::toUtf8(noteId)},
+         .limit = 1});
     if (rows.empty())
         return std::nullopt;
     return taskFromRow(rows.front());
@@ -311,10 +312,9 @@ QStringList TaskDao::getTaskIdsByFolderIds(const QString& userId, const QStringL
 {
     QStringList taskIds;
     forEachSlice(noteIds, [&](qsizetype count, platform::SqlArgs ids) {
-        const platform::Rows rows =
-            DatabaseService::query(tasksTable, {.columns = {u"id"_s},
-                                                .where = liveTasksOfNotes(count),
-                                                .whereArgs = withUser(userId, std::move(ids))});
+        const platform::Rows rows = DatabaseService::query(
+            tasksTable,
+            {.columns = {u"id"_s}, .where = liveTasksOfNotes(count), .whereArgs = withUser(userId, std::move(ids))});
         for (const Json& row : rows)
             taskIds.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     });
@@ -341,7 +341,8 @@ QStringList TaskDao::saveTasksToDb(const QList<Json>& rows)
     QSet<QString> existing;
     forEachSlice(ids, [&](qsizetype count, platform::SqlArgs args) {
         const platform::Rows found = DatabaseService::query(
-            tasksTable, {.columns = {u"id"_s}, .where = u"id IN ("_s + sqlPlaceholders(count) + u")"_s, .whereArgs = args});
+            tasksTable,
+            {.columns = {u"id"_s}, .where = u"id IN ("_s + sqlPlaceholders(count) + u")"_s, .whereArgs = args});
         for (const Json& row : found)
             existing.insert(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     });

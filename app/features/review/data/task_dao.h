@@ -50,8 +50,7 @@ public:
     [[nodiscard]] static QStringList saveTasksToDb(const QList<platform::Json>& rows);
 
     // Sets only delete_time; already deleted rows keep theirs.
-    static void batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds,
-                                                qint64 deleteTimeMs);
+    static void batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds, qint64 deleteTimeMs);
     static void batchHardDelete(const QString& userId, const QStringList& taskIds);
     // Gives every row without a user id to this user; the number of rows changed.
     static int repairNullUserId(const QString& userId);

@@ -34,7 +34,7 @@ struct Rating
 Rating ratingOf(int grade)
 {
     if (grade <= 1)
-        return {1, 0, 1.0 / 144.0};   // Again: at least 10 minutes
+        return {1, 0, 1.0 / 144.0}; // Again: at least 10 minutes
     if (grade == 2)
         return {2, 2, 0.5};
     if (grade == 3)
@@ -45,10 +45,14 @@ Rating ratingOf(int grade)
 const Fsrs7ItemState& candidate(const Fsrs7NextStates& states, int rating)
 {
     switch (rating) {
-    case 1: return states.again;
-    case 2: return states.hard;
-    case 3: return states.good;
-    default: return states.easy;
+    case 1:
+        return states.again;
+    case 2:
+        return states.hard;
+    case 3:
+        return states.good;
+    default:
+        return states.easy;
     }
 }
 
@@ -86,7 +90,8 @@ Outcome gradeFsrs7(const ReviewTask& task, const std::optional<ReviewPlan>& plan
         prior = Fsrs7MemoryState{task.stability, task.difficulty, task.stabilityFast.value_or(0.8 * task.stability)};
     double elapsedDays = 0.0;
     if (!isFirstReview && task.lastReviewTime)
-        elapsedDays = static_cast<double>(std::max(t - *task.lastReviewTime, minElapsedMs)) / static_cast<double>(dayMs);
+        elapsedDays = static_cast<double>(std::max(t - *task.lastReviewTime, minElapsedMs))
+            / static_cast<double>(dayMs);
 
     const Fsrs7ItemState chosen = candidate(
         Fsrs7Scheduler::nextStatesWithElapsedDays(weights, prior, elapsedDays, desiredRetention), rating.rating);
@@ -119,14 +124,15 @@ ReviewTask gradeSm19(const ReviewTask& task, const ReviewPlan& plan, int grade, 
 {
     const qint64 t = now.toMSecsSinceEpoch();
     // No lower bound, as the scheduler clamps what it is given.
-    const double elapsedDays =
-        task.lastReviewTime ? static_cast<double>(t - *task.lastReviewTime) / static_cast<double>(dayMs) : 0.0;
+    const double elapsedDays = task.lastReviewTime
+        ? static_cast<double>(t - *task.lastReviewTime) / static_cast<double>(dayMs)
+        : 0.0;
     double stability = task.stability;
     if (takesPersonalStability(task) && std::abs(personalStability - sm19DefaultInitialStability) > 0.01)
         stability = personalStability;
-    const Sm19Result result =
-        Sm19Algorithm::calculateNextReview(static_cast<int>(task.lapseCount), grade, task.reviewCount == 0,
-                                           task.difficulty, stability, elapsedDays, k, plan.targetR, systemNow);
+    const Sm19Result result = Sm19Algorithm::calculateNextReview(static_cast<int>(task.lapseCount), grade,
+                                                                 task.reviewCount == 0, task.difficulty, stability,
+                                                                 elapsedDays, k, plan.targetR, systemNow);
 
     ReviewTask next = reviewed(task, t);
     next.nextReviewTime = result.nextReviewTime.toMSecsSinceEpoch();
@@ -167,7 +173,7 @@ std::optional<qint64> stageDueTime(const std::optional<ReviewPlan>& plan, qsizet
         const QDate first = QDate(today.year(), today.month(), 1).addMonths(static_cast<int>(stage.value));
         return QDateTime(first.addDays(today.day() - 1), QTime(0, 0)).toMSecsSinceEpoch();
     }
-    return nowMs + stage.value * dayMs;   // "day" and any unit we do not know
+    return nowMs + stage.value * dayMs; // "day" and any unit we do not know
 }
 
 } // namespace bw::review_grading

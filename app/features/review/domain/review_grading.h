@@ -30,7 +30,7 @@ struct LogValues
 struct Outcome
 {
     ReviewTask task;
-    std::optional<LogValues> log;   // set only for FSRS-7 on an FSRS-7 plan or none
+    std::optional<LogValues> log; // set only for FSRS-7 on an FSRS-7 plan or none
 };
 
 // `grade` must not be negative. `now` is the application clock.

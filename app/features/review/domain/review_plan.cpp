@@ -61,7 +61,8 @@ constexpr std::array<platform::ShapeKey<ReviewPlan>, 11> planKeys{{
     {"id", "id", [](const ReviewPlan& p, Shape) { return platform::jsonText(p.id); }},
     {"user_id", "userId", [](const ReviewPlan& p, Shape) { return platform::jsonText(p.userId); }},
     {"plan_name", "planName", [](const ReviewPlan& p, Shape) { return platform::jsonText(p.planName); }},
-    {"stages", "stages", [](const ReviewPlan& p, Shape) { return platform::jsonText(ReviewPlan::stagesText(p.stages)); }},
+    {"stages", "stages",
+     [](const ReviewPlan& p, Shape) { return platform::jsonText(ReviewPlan::stagesText(p.stages)); }},
     {"plan_type", "planType", [](const ReviewPlan& p, Shape) { return platform::jsonText(p.planType); }},
     {"is_selected_default", "", [](const ReviewPlan& p, Shape) { return Json(p.isSelectedDefault ? 1 : 0); }},
     {"target_r", "targetR", [](const ReviewPlan& p, Shape) { return platform::jsonDouble(p.targetR); }},
@@ -85,7 +86,7 @@ QList<PlanStages> readStages(const platform::Field& f)
     QList<PlanStages> stages;
     if (const std::optional<Json> list = platform::readListOrListText(f)) {
         for (const Json& element : *list)
-            stages.append(PlanStages::fromJson(element));   // a non-map element fails the read
+            stages.append(PlanStages::fromJson(element)); // a non-map element fails the read
     }
     return stages;
 }

@@ -18,10 +18,10 @@ struct PlanStages
     qint64 value = 0;
     QString unit;
 
-    [[nodiscard]] platform::Json toJson() const;   // {"value":…,"unit":…}
+    [[nodiscard]] platform::Json toJson() const; // {"value":…,"unit":…}
     // "value" must be an integer (0 when absent), "unit" text ("" when absent).
     [[nodiscard]] static PlanStages fromJson(const platform::Json& map);
-    [[nodiscard]] QString toString() const;   // diagnostics
+    [[nodiscard]] QString toString() const; // diagnostics
 
     bool operator==(const PlanStages&) const = default;
 };
@@ -40,17 +40,17 @@ struct ReviewPlan
     bool isSelectedDefault = false;
     double targetR = 0.9;
     qint64 version = 1;
-    std::optional<qint64> createTime;   // epoch milliseconds
+    std::optional<qint64> createTime; // epoch milliseconds
     std::optional<qint64> updateTime;
     std::optional<qint64> deleteTime;
 
-    [[nodiscard]] bool isSystemPlan() const;   // by type: "sm19" or "fsrs7"
+    [[nodiscard]] bool isSystemPlan() const; // by type: "sm19" or "fsrs7"
 
     // Both writers put `now` (system clock, epoch ms) in for a missing
     // creation or update time; the service payload carries no default flag.
     [[nodiscard]] platform::Json toJson(qint64 now) const;
     [[nodiscard]] platform::Json toServerJson(qint64 now) const;
-    [[nodiscard]] platform::Json toJson() const;          // now from the system clock
+    [[nodiscard]] platform::Json toJson() const; // now from the system clock
     [[nodiscard]] platform::Json toServerJson() const;
 
     // A plan from a row or a payload; throws platform::JsonReadError.

@@ -32,8 +32,7 @@ public:
 
     virtual void saveTask(const QString& userId, const ReviewTask& task) = 0;
     virtual void saveTasks(const QString& userId, const QList<ReviewTask>& tasks) = 0;
-    [[nodiscard]] virtual std::optional<ReviewTask> getTaskByFolderId(const QString& userId,
-                                                                      const QString& noteId) = 0;
+    [[nodiscard]] virtual std::optional<ReviewTask> getTaskByFolderId(const QString& userId, const QString& noteId) = 0;
     // Pages are always 50 rows; `limit` is kept for callers that name it.
     [[nodiscard]] virtual QList<ReviewTaskVO> getPendingTasksWithNotes(const QString& userId, int limit,
                                                                        int offset) = 0;

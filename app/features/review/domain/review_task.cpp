@@ -27,16 +27,20 @@ constexpr std::array<platform::ShapeKey<ReviewTask>, 19> taskKeys{{
     {"plan_id", "planId", [](const ReviewTask& t, Shape) { return platform::jsonText(t.planId); }},
     {"folder_id", "folderId", [](const ReviewTask& t, Shape) { return platform::jsonText(t.folderId); }},
     {"current_stage", "currentStage", [](const ReviewTask& t, Shape) { return integer(t.currentStage); }},
-    {"last_review_time", "lastReviewTime", [](const ReviewTask& t, Shape) { return platform::jsonInt(t.lastReviewTime); }},
-    {"next_review_time", "nextReviewTime", [](const ReviewTask& t, Shape) { return platform::jsonInt(t.nextReviewTime); }},
+    {"last_review_time", "lastReviewTime",
+     [](const ReviewTask& t, Shape) { return platform::jsonInt(t.lastReviewTime); }},
+    {"next_review_time", "nextReviewTime",
+     [](const ReviewTask& t, Shape) { return platform::jsonInt(t.nextReviewTime); }},
     {"stability", "stability", [](const ReviewTask& t, Shape) { return platform::jsonDouble(t.stability); }},
     {"difficulty", "difficulty", [](const ReviewTask& t, Shape) { return platform::jsonDouble(t.difficulty); }},
-    {"stability_fast", "stabilityFast", [](const ReviewTask& t, Shape) { return platform::jsonDouble(t.stabilityFast); }},
+    {"stability_fast", "stabilityFast",
+     [](const ReviewTask& t, Shape) { return platform::jsonDouble(t.stabilityFast); }},
     {"algorithm_type", "algorithmType", [](const ReviewTask& t, Shape) { return integer(t.algorithmType); }},
     {"review_count", "reviewCount", [](const ReviewTask& t, Shape) { return integer(t.reviewCount); }},
     {"lapse_count", "lapseCount", [](const ReviewTask& t, Shape) { return integer(t.lapseCount); }},
     {"last_grade", "lastGrade", [](const ReviewTask& t, Shape) { return integer(t.lastGrade); }},
-    {"consecutive_successes", "consecutiveSuccesses", [](const ReviewTask& t, Shape) { return integer(t.consecutiveSuccesses); }},
+    {"consecutive_successes", "consecutiveSuccesses",
+     [](const ReviewTask& t, Shape) { return integer(t.consecutiveSuccesses); }},
     {"version", "version", [](const ReviewTask& t, Shape) { return integer(t.version); }},
     {"create_time", "createTime", [](const ReviewTask& t, Shape) { return platform::jsonInt(t.createTime); }},
     {"update_time", "updateTime", [](const ReviewTask& t, Shape) { return platform::jsonInt(t.updateTime); }},
@@ -57,7 +61,7 @@ QString optionalText(const std::optional<QString>& v)
     return v.value_or(u"null"_s);
 }
 
-template<typename T>
+template <typename T>
 QString optionalNumber(const std::optional<T>& v)
 {
     return v ? QString::number(*v) : u"null"_s;
@@ -116,10 +120,10 @@ size_t qHash(const ReviewTask& t, size_t seed) noexcept
         using ::qHash;
         return v ? qHash(*v) : size_t{0x9e3779b9};
     };
-    return qHashMulti(seed, opt(t.id), opt(t.userId), t.planId, t.folderId, t.currentStage,
-                      opt(t.lastReviewTime), opt(t.nextReviewTime), t.stability, t.difficulty,
-                      opt(t.stabilityFast), t.algorithmType, t.reviewCount, t.lapseCount, t.lastGrade,
-                      t.consecutiveSuccesses, t.version, opt(t.createTime), opt(t.updateTime), opt(t.deleteTime));
+    return qHashMulti(seed, opt(t.id), opt(t.userId), t.planId, t.folderId, t.currentStage, opt(t.lastReviewTime),
+                      opt(t.nextReviewTime), t.stability, t.difficulty, opt(t.stabilityFast), t.algorithmType,
+                      t.reviewCount, t.lapseCount, t.lastGrade, t.consecutiveSuccesses, t.version, opt(t.createTime),
+                      opt(t.updateTime), opt(t.deleteTime));
 }
 
 ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<qint64> nextReviewTime,
@@ -139,10 +143,14 @@ ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<
 QString toString(ReviewStatus status)
 {
     switch (status) {
-    case ReviewStatus::overdue: return u"ReviewStatus.overdue"_s;
-    case ReviewStatus::today: return u"ReviewStatus.today"_s;
-    case ReviewStatus::done: return u"ReviewStatus.done"_s;
-    case ReviewStatus::none: break;
+    case ReviewStatus::overdue:
+        return u"ReviewStatus.overdue"_s;
+    case ReviewStatus::today:
+        return u"ReviewStatus.today"_s;
+    case ReviewStatus::done:
+        return u"ReviewStatus.done"_s;
+    case ReviewStatus::none:
+        break;
     }
     return u"ReviewStatus.none"_s;
 }

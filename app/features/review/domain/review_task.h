@@ -19,9 +19,9 @@ struct ReviewTask
     std::optional<QString> userId;
     QString planId;
     QString folderId;
-    qint64 currentStage = 0;                  // index of the plan's next fixed stage
-    std::optional<qint64> lastReviewTime;     // epoch milliseconds
-    std::optional<qint64> nextReviewTime;     // absent: finished, never due again
+    qint64 currentStage = 0;              // index of the plan's next fixed stage
+    std::optional<qint64> lastReviewTime; // epoch milliseconds
+    std::optional<qint64> nextReviewTime; // absent: finished, never due again
     double stability = 3.0;
     double difficulty = 0.3;
     std::optional<double> stabilityFast;
@@ -40,7 +40,7 @@ struct ReviewTask
     [[nodiscard]] platform::Json toServerJson() const;
     // A task from a row or a payload; throws platform::JsonReadError.
     [[nodiscard]] static ReviewTask fromJson(const platform::Json& map);
-    [[nodiscard]] QString toString() const;   // diagnostics
+    [[nodiscard]] QString toString() const; // diagnostics
 
     bool operator==(const ReviewTask&) const = default;
 };
@@ -52,9 +52,8 @@ enum class ReviewStatus { overdue, today, done, none };
 
 // By the system clock's local date: due before today is overdue, due before
 // tomorrow is today, else reviewed today is done.
-[[nodiscard]] ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime,
-                                          std::optional<qint64> nextReviewTime,
+[[nodiscard]] ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<qint64> nextReviewTime,
                                           const QDateTime& now = QDateTime::currentDateTime());
-[[nodiscard]] QString toString(ReviewStatus status);   // "ReviewStatus.overdue", …
+[[nodiscard]] QString toString(ReviewStatus status); // "ReviewStatus.overdue", …
 
 } // namespace bw

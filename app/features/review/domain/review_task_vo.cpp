@@ -15,7 +15,8 @@ double retrievability(std::optional<qint64> lastReviewTime, double stability, qi
         return 1.0;
     // A review stamped ahead of the system clock (the simulated application
     // clock shifts whole days) would give more than 1; count it as just now.
-    const double elapsedDays = std::max(0.0, static_cast<double>(nowMs - *lastReviewTime) / static_cast<double>(platform::dayMs));
+    const double elapsedDays = std::max(
+        0.0, static_cast<double>(nowMs - *lastReviewTime) / static_cast<double>(platform::dayMs));
     if (stability <= 0.0)
         return 0.0;
     return std::exp(-elapsedDays / std::max(stability, 0.001));

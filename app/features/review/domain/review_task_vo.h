@@ -27,17 +27,17 @@ struct ReviewTaskVO
     qint64 algorithmType = 1;
     qint64 reviewCount = 0;
     qint64 lapseCount = 0;
-    double retrievability = 1.0;   // computed once, when the row is read
+    double retrievability = 1.0; // computed once, when the row is read
     std::optional<qint64> createTime;
     std::optional<qint64> updateTime;
-    QString noteTitle;             // the note's stored name, unchanged
+    QString noteTitle; // the note's stored name, unchanged
     QString parentFolderId;
     QString planName;
 
     // Strict about kinds: a non-null column of another kind throws
     // platform::JsonReadError.
     [[nodiscard]] static ReviewTaskVO fromRow(const platform::Json& row, qint64 nowMs);
-    [[nodiscard]] static ReviewTaskVO fromRow(const platform::Json& row);   // system clock
+    [[nodiscard]] static ReviewTaskVO fromRow(const platform::Json& row); // system clock
 
     bool operator==(const ReviewTaskVO&) const = default;
 };
@@ -45,7 +45,7 @@ struct ReviewTaskVO
 // Where the pending list stands: the due time and id of its last row read.
 struct PendingPageCursor
 {
-    std::optional<qint64> nextReviewTime;   // none: an unscheduled row
+    std::optional<qint64> nextReviewTime; // none: an unscheduled row
     QString id;
     bool operator==(const PendingPageCursor&) const = default;
 };

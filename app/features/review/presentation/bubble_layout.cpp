@@ -19,7 +19,10 @@ namespace {
 class Lcg
 {
 public:
-    explicit Lcg(qint64 seed) : m_state(seed) {}
+    explicit Lcg(qint64 seed)
+        : m_state(seed)
+    {
+    }
     double draw()
     {
         m_state = (m_state * 9301 + 49297) % 233280;

@@ -32,7 +32,7 @@ const QString fsrs7Type = u"fsrs7"_s;
 QLabel* textLabel(const QString& text, const QString& style, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);   // plan names are the user's text
+    label->setTextFormat(Qt::PlainText); // plan names are the user's text
     label->setText(text);
     label->setStyleSheet(u"background: transparent; "_s + style);
     return label;
@@ -49,7 +49,9 @@ QLabel* glyph(AppIcon icon, int size, const QColor& colour, QWidget* parent)
 
 QLabel* badge(const QString& text, const QString& colour, QWidget* parent)
 {
-    QLabel* label = textLabel(text, u"color: %1; border: 1px solid %1; border-radius: 6px; padding: 1px 6px; font-size: 11px;"_s.arg(colour), parent);
+    QLabel* label = textLabel(
+        text, u"color: %1; border: 1px solid %1; border-radius: 6px; padding: 1px 6px; font-size: 11px;"_s.arg(colour),
+        parent);
     label->setObjectName(u"planBadge"_s);
     return label;
 }
@@ -58,7 +60,9 @@ QLabel* badge(const QString& text, const QString& colour, QWidget* parent)
 class ElidedName final : public QLabel
 {
 public:
-    ElidedName(const QString& text, QWidget* parent) : QLabel(parent), m_full(text)
+    ElidedName(const QString& text, QWidget* parent)
+        : QLabel(parent)
+        , m_full(text)
     {
         setTextFormat(Qt::PlainText);
         setStyleSheet(u"background: transparent; color: white; font-size: 16px; font-weight: 600;"_s);
@@ -66,7 +70,10 @@ public:
         setText(text);
         setToolTip(text);
     }
-    [[nodiscard]] QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
+    }
     [[nodiscard]] QSize minimumSizeHint() const override { return {24, QLabel::sizeHint().height()}; }
 
 protected:
@@ -83,13 +90,16 @@ private:
 class SetDefaultButton final : public QPushButton
 {
 public:
-    SetDefaultButton(std::function<void()> onTap, QWidget* parent) : QPushButton(u"设为默认"_s, parent)
+    SetDefaultButton(std::function<void()> onTap, QWidget* parent)
+        : QPushButton(u"设为默认"_s, parent)
     {
         setObjectName(u"setDefaultButton"_s);
         setCursor(Qt::PointingHandCursor);
         setIcon(AppIcons::icon(AppIcon::check, QColor(0xFF60A5FA)));
-        setStyleSheet(u"QPushButton { color: #93C5FD; background: transparent; border: 1px solid #60A5FA; border-radius: 10px; padding: 6px 14px; font-size: 13px; }"
-                      u" QPushButton:hover { color: white; border-color: #3B82F6; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3B82F6, stop:1 #2563EB); }"_s);
+        setStyleSheet(
+            u"QPushButton { color: #93C5FD; background: transparent; border: 1px solid #60A5FA; border-radius: 10px; "
+            u"padding: 6px 14px; font-size: 13px; }"
+            u" QPushButton:hover { color: white; border-color: #3B82F6; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3B82F6, stop:1 #2563EB); }"_s);
         connect(this, &QPushButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
     }
 };
@@ -97,7 +107,8 @@ public:
 class DefaultIndicator final : public QWidget
 {
 public:
-    explicit DefaultIndicator(QWidget* parent) : QWidget(parent)
+    explicit DefaultIndicator(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(u"defaultIndicator"_s);
         auto* row = new QHBoxLayout(this);
@@ -106,7 +117,8 @@ public:
         row->addWidget(glyph(AppIcon::check, 16, QColor(0xFF4ADE80), this));
         row->addWidget(textLabel(u"默认计划"_s, u"color: #4ADE80; font-size: 13px; font-weight: 600;"_s, this));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(u"#defaultIndicator { background: rgba(74,222,128,0.12); border: 1px solid rgba(74,222,128,0.45); border-radius: 10px; }"_s);
+        setStyleSheet(
+            u"#defaultIndicator { background: rgba(74,222,128,0.12); border: 1px solid rgba(74,222,128,0.45); border-radius: 10px; }"_s);
     }
 };
 
@@ -122,14 +134,17 @@ AppIcon planGlyph(const QString& type)
 class DesktopPlanCard final : public QFrame
 {
 public:
-    DesktopPlanCard(const ReviewPlan& plan, const QString& fsrs7Status, std::function<void()> onSetDefault, QWidget* parent)
+    DesktopPlanCard(const ReviewPlan& plan, const QString& fsrs7Status, std::function<void()> onSetDefault,
+                    QWidget* parent)
         : QFrame(parent)
     {
         setObjectName(u"planCard"_s);
         setProperty("planId", plan.id.value_or(QString()));
         setAttribute(Qt::WA_Hover);
-        setStyleSheet(u"#planCard { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.10); border-radius: 16px; }"
-                      u" #planCard:hover { border: 1px solid rgba(96,165,250,0.75); background: rgba(59,130,246,0.08); }"_s);
+        setStyleSheet(
+            u"#planCard { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.10); border-radius: "
+            u"16px; }"
+            u" #planCard:hover { border: 1px solid rgba(96,165,250,0.75); background: rgba(59,130,246,0.08); }"_s);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(18, 16, 18, 16);
         row->setSpacing(16);
@@ -155,7 +170,8 @@ public:
             nameRow->addWidget(badge(u"默认"_s, u"#4ADE80"_s, this));
         nameRow->addStretch(1);
         column->addLayout(nameRow);
-        QLabel* description = textLabel(planDescription(plan, fsrs7Status), u"color: #94A3B8; font-size: 13px;"_s, this);
+        QLabel* description = textLabel(planDescription(plan, fsrs7Status), u"color: #94A3B8; font-size: 13px;"_s,
+                                        this);
         description->setObjectName(u"planDescription"_s);
         column->addWidget(description);
 
@@ -171,9 +187,10 @@ public:
             chipRow->setContentsMargins(0, 0, 0, 0);
             chipRow->setSpacing(6);
             for (const PlanStages& stage : plan.stages) {
-                QLabel* chip = textLabel(planStageText(stage),
-                                         u"color: #CBD5E1; background: rgba(255,255,255,0.07); border: 1px solid rgba(255,255,255,0.12); border-radius: 8px; padding: 2px 8px; font-size: 12px;"_s,
-                                         chips);
+                QLabel* chip = textLabel(
+                    planStageText(stage),
+                    u"color: #CBD5E1; background: rgba(255,255,255,0.07); border: 1px solid rgba(255,255,255,0.12); border-radius: 8px; padding: 2px 8px; font-size: 12px;"_s,
+                    chips);
                 chip->setObjectName(u"stageChip"_s);
                 chipRow->addWidget(chip);
             }
@@ -204,8 +221,11 @@ void clearLayout(QLayout* layout)
 
 QString planStageText(const PlanStages& stage)
 {
-    static const QList<std::pair<QString, QString>> units = {
-        {u"minute"_s, u"分钟"_s}, {u"hour"_s, u"小时"_s}, {u"day"_s, u"天"_s}, {u"week"_s, u"周"_s}, {u"month"_s, u"月"_s}};
+    static const QList<std::pair<QString, QString>> units = {{u"minute"_s, u"分钟"_s},
+                                                             {u"hour"_s, u"小时"_s},
+                                                             {u"day"_s, u"天"_s},
+                                                             {u"week"_s, u"周"_s},
+                                                             {u"month"_s, u"月"_s}};
     QString unit = stage.unit;
     for (const auto& [name, text] : units) {
         if (name == stage.unit)
@@ -251,7 +271,8 @@ DesktopPlanListPage::DesktopPlanListPage(std::function<void()> onBack, QWidget* 
         build(platform::ProviderScope::of(this));
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
 }
 
 void DesktopPlanListPage::build(platform::ProviderScope& scope)
@@ -272,7 +293,8 @@ void DesktopPlanListPage::build(platform::ProviderScope& scope)
     back->setFixedSize(36, 36);
     back->setCursor(Qt::PointingHandCursor);
     back->setIcon(AppIcons::icon(AppIcon::back, Qt::white));
-    back->setStyleSheet(u"QPushButton { background: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.12); border-radius: 10px; }"
+    back->setStyleSheet(u"QPushButton { background: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.12); "
+                        u"border-radius: 10px; }"
                         u" QPushButton:hover { background: rgba(255,255,255,0.14); }"_s);
     connect(back, &QPushButton::clicked, this, [this] {
         if (m_onBack)
@@ -280,7 +302,10 @@ void DesktopPlanListPage::build(platform::ProviderScope& scope)
     });
     header->addWidget(back);
     header->addWidget(textLabel(u"复习计划管理"_s, u"color: white; font-size: 24px; font-weight: bold;"_s, this));
-    m_count = textLabel(QString(), u"color: #94A3B8; background: rgba(255,255,255,0.07); border-radius: 8px; padding: 2px 8px; font-size: 12px;"_s, this);
+    m_count = textLabel(
+        QString(),
+        u"color: #94A3B8; background: rgba(255,255,255,0.07); border-radius: 8px; padding: 2px 8px; font-size: 12px;"_s,
+        this);
     m_count->setObjectName(u"planCountChip"_s);
     header->addWidget(m_count);
     header->addStretch(1);
@@ -291,7 +316,8 @@ void DesktopPlanListPage::build(platform::ProviderScope& scope)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     auto* content = new QWidget;
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(0, 0, 0, 24);
@@ -320,8 +346,10 @@ void DesktopPlanListPage::rebuildList()
         column->setSpacing(10);
         column->addStretch(1);
         column->addWidget(glyph(AppIcon::document, 64, QColor(0xFF475569), empty), 0, Qt::AlignHCenter);
-        column->addWidget(textLabel(u"暂无复习计划"_s, u"color: #CBD5E1; font-size: 16px; font-weight: 600;"_s, empty), 0, Qt::AlignHCenter);
-        column->addWidget(textLabel(u"系统将自动创建默认复习计划"_s, u"color: #64748B; font-size: 13px;"_s, empty), 0, Qt::AlignHCenter);
+        column->addWidget(textLabel(u"暂无复习计划"_s, u"color: #CBD5E1; font-size: 16px; font-weight: 600;"_s, empty),
+                          0, Qt::AlignHCenter);
+        column->addWidget(textLabel(u"系统将自动创建默认复习计划"_s, u"color: #64748B; font-size: 13px;"_s, empty), 0,
+                          Qt::AlignHCenter);
         column->addStretch(1);
         m_list->addWidget(empty, 1);
         return;
@@ -345,7 +373,8 @@ void DesktopPlanListPage::rebuildList()
         head->addStretch(1);
         m_list->addLayout(head);
         for (const ReviewPlan& plan : section)
-            m_list->addWidget(new DesktopPlanCard(plan, status, [this, plan] { handleSetDefault(plan); }, content));
+            m_list->addWidget(new DesktopPlanCard(
+                plan, status, [this, plan] { handleSetDefault(plan); }, content));
     };
     addSection(u"智能算法"_s, u"系统内置，自动计算复习时间"_s, systemPlansInOrder(plans));
     addSection(u"自定义阶段"_s, u"按阶段周期安排复习"_s, custom);
@@ -357,13 +386,14 @@ void DesktopPlanListPage::handleSetDefault(const ReviewPlan& plan)
     if (plan.isSelectedDefault)
         return;
     QPointer<DesktopPlanListPage> self(this);
-    m_scope->read(planProvider).setDefaultPlan(
-        plan.id.value_or(QString()),
-        [self] {
-            if (self && self->isVisible())
-                ToastUtils::showSuccess(self, u"已设为默认计划"_s);
-        },
-        [](const AppException& e) { AppLogger::e(u"设置默认计划失败"_s, e.message()); });
+    m_scope->read(planProvider)
+        .setDefaultPlan(
+            plan.id.value_or(QString()),
+            [self] {
+                if (self && self->isVisible())
+                    ToastUtils::showSuccess(self, u"已设为默认计划"_s);
+            },
+            [](const AppException& e) { AppLogger::e(u"设置默认计划失败"_s, e.message()); });
 }
 
 } // namespace bw

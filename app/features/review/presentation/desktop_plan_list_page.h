@@ -12,7 +12,9 @@ class QLabel;
 class QLayout;
 class QVBoxLayout;
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw {
 

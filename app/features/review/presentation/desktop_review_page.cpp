@@ -39,8 +39,8 @@ QString dueText(const ReviewTaskVO& task)
 class PendingTaskRow final : public HoverButton
 {
 public:
-    PendingTaskRow(const ReviewTaskVO& task, int level, std::function<void()> onTap,
-                   std::function<void(QPoint)> onMenu, QWidget* parent)
+    PendingTaskRow(const ReviewTaskVO& task, int level, std::function<void()> onTap, std::function<void(QPoint)> onMenu,
+                   QWidget* parent)
         : HoverButton(std::move(onTap), parent)
         , m_title(DesktopReviewPageState::plainTitle(task.noteTitle))
         , m_due(dueText(task))
@@ -117,14 +117,16 @@ public:
         row->addStretch(1);
         auto* keep = new QPushButton(request.cancelLabel, this);
         keep->setObjectName(u"confirmCancel"_s);
-        keep->setStyleSheet(u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
-                            " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
-                            " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
+        keep->setStyleSheet(
+            u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
+            " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
+            " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
         auto* confirm = new QPushButton(request.confirmLabel, this);
         confirm->setObjectName(u"confirmAccept"_s);
         const QString fill = request.destructive ? u"#EF4444"_s : u"#3B82F6"_s;
-        confirm->setStyleSheet(u"QPushButton { color: white; background: "_s + fill +
-                               u"; border: none; border-radius: 10px; padding: 8px 18px; font-size: 14px; font-weight: 600; }"_s);
+        confirm->setStyleSheet(
+            u"QPushButton { color: white; background: "_s + fill
+            + u"; border: none; border-radius: 10px; padding: 8px 18px; font-size: 14px; font-weight: 600; }"_s);
         for (QPushButton* b : {keep, confirm}) {
             b->setCursor(Qt::PointingHandCursor);
             row->addWidget(b);

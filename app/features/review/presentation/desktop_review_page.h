@@ -12,7 +12,9 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw {
 

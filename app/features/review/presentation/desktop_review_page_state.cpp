@@ -125,9 +125,8 @@ void DesktopReviewPageState::requestMissingCards()
         return;
     m_fields.requestedCardNoteIds.insert(task->folderId);
     // A note whose cards stay empty is asked for once, until it is made current again.
-    QTimer::singleShot(0, this, [this, noteId = task->folderId] {
-        m_scope.read(noteCardProvider).loadCardsByFolderId(noteId);
-    });
+    QTimer::singleShot(0, this,
+                       [this, noteId = task->folderId] { m_scope.read(noteCardProvider).loadCardsByFolderId(noteId); });
 }
 
 void DesktopReviewPageState::reloadPendingQuietly()
@@ -176,7 +175,7 @@ void DesktopReviewPageState::openQueue(const ReviewTaskVO& given)
     const QDateTime now = m_ui.now();
     QList<ReviewTaskVO> queue;
     if (levelOf(chosen, now) != 0) {
-        queue = {chosen};   // an early review of this task alone
+        queue = {chosen}; // an early review of this task alone
     } else {
         QList<ReviewTaskVO> due;
         for (const ReviewTaskVO& item : items) {
@@ -201,7 +200,7 @@ void DesktopReviewPageState::openQueue(const ReviewTaskVO& given)
     }
     ++m_queueGeneration;
     update([&queue](ReviewPageFields& f) {
-        f.requestedCardNoteIds.insert(queue.front().folderId);   // read just below
+        f.requestedCardNoteIds.insert(queue.front().folderId); // read just below
         f.queue = queue;
         f.index = 0;
         f.revealed = false;
@@ -241,30 +240,30 @@ void DesktopReviewPageState::grade(int value)
         return self->m_queueGeneration == generation && current && current->id == taskId;
     };
     const bool taken = m_scope.read(reviewProvider)
-        .completeTaskWithGrade(
-            taskId, value,
-            [self, stillCurrent] {
-                if (!self)
-                    return;
-                const bool current = stillCurrent();
-                self->update([current](ReviewPageFields& f) {
-                    if (current)
-                        f.graded = true;
-                    f.grading = false;
-                });
-                self->reloadPendingQuietly();
-            },
-            [self, stillCurrent](const AppException& e) {
-                if (!self)
-                    return;
-                const bool current = stillCurrent();
-                self->update([current](ReviewPageFields& f) {
-                    if (current)
-                        f.lastGrade.reset();
-                    f.grading = false;
-                });
-                self->toast(ReviewToastKind::error, msg::gradeFailed + e.message());
-            });
+                           .completeTaskWithGrade(
+                               taskId, value,
+                               [self, stillCurrent] {
+                                   if (!self)
+                                       return;
+                                   const bool current = stillCurrent();
+                                   self->update([current](ReviewPageFields& f) {
+                                       if (current)
+                                           f.graded = true;
+                                       f.grading = false;
+                                   });
+                                   self->reloadPendingQuietly();
+                               },
+                               [self, stillCurrent](const AppException& e) {
+                                   if (!self)
+                                       return;
+                                   const bool current = stillCurrent();
+                                   self->update([current](ReviewPageFields& f) {
+                                       if (current)
+                                           f.lastGrade.reset();
+                                       f.grading = false;
+                                   });
+                                   self->toast(ReviewToastKind::error, msg::gradeFailed + e.message());
+                               });
     // Another grading of this task is still under way: this one was not
     // taken and no callback will come, so the bar must not stay disabled.
     if (!taken) {
@@ -280,7 +279,7 @@ void DesktopReviewPageState::next()
     if (m_fields.index < m_fields.queue.size() - 1) {
         update([](ReviewPageFields& f) {
             ++f.index;
-            f.requestedCardNoteIds.insert(f.queue[f.index].folderId);   // read just below
+            f.requestedCardNoteIds.insert(f.queue[f.index].folderId); // read just below
             f.revealed = false;
             f.graded = false;
             f.lastGrade.reset();
@@ -387,47 +386,47 @@ void DesktopReviewPageState::deleteNoteFromQueue(const ReviewTaskVO& task)
     if (!m_ui.confirm)
         return;
     QPointer<DesktopReviewPageState> self(this);
-    m_ui.confirm(
-        {msg::deleteTitle, msg::deleteQuestion(title), msg::deleteKeep, msg::deleteConfirm, true},
-        [self, task, title](std::optional<bool> answer) {
-            if (!self || answer != true)
-                return;
-            const std::optional<QString> parent =
-                task.parentFolderId.isEmpty() ? std::nullopt : std::optional<QString>(task.parentFolderId);
-            // Held here: nothing watches this entry, and it must live until the
-            // delete answers. It is let go after its callback has returned,
-            // since the callback runs inside the entry's own watcher.
-            std::shared_ptr<FolderListNotifier> folders = self->m_scope.readShared(folderListProvider(parent));
-            FolderListNotifier* held = folders.get();
-            self->m_heldFolderLists.push_back(std::move(folders));
-            held->deleteItems(
-                {task.folderId},
-                [self, title, held](const FolderBatchResult& result) {
-                    if (!self)
-                        return;
-                    self->releaseLater(held);
-                    if (result.totalSuccess <= 0) {
-                        self->toast(ReviewToastKind::error, msg::deleteFailed + result.message.value_or(QString()));
-                        return;
-                    }
-                    self->update([](ReviewPageFields& f) { f.selectedTaskId.reset(); });
-                    self->reloadPendingQuietly();
-                    self->toast(ReviewToastKind::success, msg::deleted(title));
-                },
-                [self, held](const AppException& e) {
-                    if (!self)
-                        return;
-                    self->releaseLater(held);
-                    self->toast(ReviewToastKind::error, msg::deleteFailed + e.message());
-                });
-        });
+    m_ui.confirm({msg::deleteTitle, msg::deleteQuestion(title), msg::deleteKeep, msg::deleteConfirm, true},
+                 [self, task, title](std::optional<bool> answer) {
+                     if (!self || answer != true)
+                         return;
+                     const std::optional<QString> parent = task.parentFolderId.isEmpty()
+                         ? std::nullopt
+                         : std::optional<QString>(task.parentFolderId);
+                     // Held here: nothing watches this entry, and it must live until the
+                     // delete answers. It is let go after its callback has returned,
+                     // since the callback runs inside the entry's own watcher.
+                     std::shared_ptr<FolderListNotifier> folders = self->m_scope.readShared(folderListProvider(parent));
+                     FolderListNotifier* held = folders.get();
+                     self->m_heldFolderLists.push_back(std::move(folders));
+                     held->deleteItems(
+                         {task.folderId},
+                         [self, title, held](const FolderBatchResult& result) {
+                             if (!self)
+                                 return;
+                             self->releaseLater(held);
+                             if (result.totalSuccess <= 0) {
+                                 self->toast(ReviewToastKind::error,
+                                             msg::deleteFailed + result.message.value_or(QString()));
+                                 return;
+                             }
+                             self->update([](ReviewPageFields& f) { f.selectedTaskId.reset(); });
+                             self->reloadPendingQuietly();
+                             self->toast(ReviewToastKind::success, msg::deleted(title));
+                         },
+                         [self, held](const AppException& e) {
+                             if (!self)
+                                 return;
+                             self->releaseLater(held);
+                             self->toast(ReviewToastKind::error, msg::deleteFailed + e.message());
+                         });
+                 });
 }
 
 void DesktopReviewPageState::releaseLater(const FolderListNotifier* held)
 {
-    QTimer::singleShot(0, this, [this, held] {
-        std::erase_if(m_heldFolderLists, [held](const auto& p) { return p.get() == held; });
-    });
+    QTimer::singleShot(
+        0, this, [this, held] { std::erase_if(m_heldFolderLists, [held](const auto& p) { return p.get() == held; }); });
 }
 
 void DesktopReviewPageState::setSelectedTaskId(std::optional<QString> id)

@@ -17,7 +17,9 @@
 #include "app/features/review/domain/review_task_vo.h"
 #include "app/features/review/presentation/review_grades.h"
 
-namespace bw::platform { class ProviderScope; }
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw {
 
@@ -39,7 +41,7 @@ struct ReviewConfirmRequest
 struct ReviewMenuEntry
 {
     QString label;
-    QString icon;   // "event_busy" or "delete"
+    QString icon; // "event_busy" or "delete"
     bool destructive = false;
 };
 
@@ -138,7 +140,7 @@ private:
     // Raised whenever a queue opens or closes, so that a grade finishing
     // late never marks a task of another queue.
     std::uint64_t m_queueGeneration = 0;
-    std::vector<std::shared_ptr<FolderListNotifier>> m_heldFolderLists;   // deletes under way
+    std::vector<std::shared_ptr<FolderListNotifier>> m_heldFolderLists; // deletes under way
 };
 
 } // namespace bw

@@ -158,12 +158,13 @@ void GradeBar::rebuild()
     const QList<GradeOption>& set = gradeSet(m_isFsrs7);
     for (qsizetype i = 0; i < set.size(); ++i) {
         const int value = set[i].value;
-        row->addWidget(new RateButton(int(i + 1), set[i], m_enabled, m_selectedGrade == value,
-                                      [this, value] {
-                                          if (m_onGrade)
-                                              m_onGrade(value);
-                                      },
-                                      this),
+        row->addWidget(new RateButton(
+                           int(i + 1), set[i], m_enabled, m_selectedGrade == value,
+                           [this, value] {
+                               if (m_onGrade)
+                                   m_onGrade(value);
+                           },
+                           this),
                        1);
     }
 }

@@ -21,9 +21,9 @@ public:
     explicit HoverButton(std::function<void()> onTap, QWidget* parent = nullptr);
 
     [[nodiscard]] bool isHovered() const { return m_hovered; }
-    void setActive(bool active);   // false: drawn as it is, ignores clicks, arrow cursor
+    void setActive(bool active); // false: drawn as it is, ignores clicks, arrow cursor
     [[nodiscard]] bool isActive() const { return m_active; }
-    void click();                  // what a click does; nothing when inactive
+    void click(); // what a click does; nothing when inactive
 
 protected:
     [[nodiscard]] double hover() const { return m_hover; }

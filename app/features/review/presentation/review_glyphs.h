@@ -9,12 +9,12 @@ namespace bw {
 
 // The small line glyphs of the review screens, drawn in one colour.
 enum class ReviewGlyph {
-    question,      // question mark in a circle
+    question, // question mark in a circle
     lightBulb,
     openBook,
     checklist,
-    notePen,       // note with a pen
-    notePlus,      // note with a plus
+    notePen,  // note with a pen
+    notePlus, // note with a plus
     eye,
     sparkle,
     brokenImage,

@@ -13,12 +13,9 @@ const QList<GradeOption>& gradeSet(bool isFsrs7)
         {5, u"Easy"_s, u"< 2 周"_s, 0xFF60A5FA},
     };
     static const QList<GradeOption> sixGrades = {
-        {0, u"完全忘记"_s, u"< 10 分钟"_s, 0xFFF97316},
-        {1, u"有印象"_s, u"< 1 天"_s, 0xFFFBBF24},
-        {2, u"费力想起"_s, u"< 2 天"_s, 0xFF94A3B8},
-        {3, u"犹豫想起"_s, u"< 4 天"_s, 0xFF2DD4BF},
-        {4, u"轻松回忆"_s, u"< 7 天"_s, 0xFF22D3EE},
-        {5, u"完美记忆"_s, u"< 15 天"_s, 0xFF60A5FA},
+        {0, u"完全忘记"_s, u"< 10 分钟"_s, 0xFFF97316}, {1, u"有印象"_s, u"< 1 天"_s, 0xFFFBBF24},
+        {2, u"费力想起"_s, u"< 2 天"_s, 0xFF94A3B8},    {3, u"犹豫想起"_s, u"< 4 天"_s, 0xFF2DD4BF},
+        {4, u"轻松回忆"_s, u"< 7 天"_s, 0xFF22D3EE},    {5, u"完美记忆"_s, u"< 15 天"_s, 0xFF60A5FA},
     };
     return isFsrs7 ? fsrs7 : sixGrades;
 }

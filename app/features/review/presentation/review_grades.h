@@ -13,7 +13,7 @@ namespace bw {
 // One button of the grade bar: what it sends, what it says, how it looks.
 struct GradeOption
 {
-    int value = 0;   // on the 0–5 grade scale
+    int value = 0; // on the 0–5 grade scale
     QString label;
     QString hint;
     QRgb color = 0;

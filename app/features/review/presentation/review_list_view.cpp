@@ -29,7 +29,9 @@ constexpr int loadAheadPx = 300;
 class ReviewStatusTag final : public QWidget
 {
 public:
-    ReviewStatusTag(const ReviewStatusTagLook& look, QWidget* parent) : QWidget(parent), m_look(look)
+    ReviewStatusTag(const ReviewStatusTagLook& look, QWidget* parent)
+        : QWidget(parent)
+        , m_look(look)
     {
         setObjectName(u"reviewStatusTag"_s);
         setProperty("text", look.text);
@@ -114,7 +116,8 @@ public:
             auto* later = new platform::PlainLabel(u"未到期"_s, this);
             later->setObjectName(u"notDueBox"_s);
             later->setFont(reviewFont(12));
-            later->setStyleSheet(u"color: #94A3B8; background: rgba(255,255,255,0.06); border-radius: 8px; padding: 6px 12px;"_s);
+            later->setStyleSheet(
+                u"color: #94A3B8; background: rgba(255,255,255,0.06); border-radius: 8px; padding: 6px 12px;"_s);
             row->addWidget(later, 0, Qt::AlignVCenter);
         }
     }
@@ -137,7 +140,8 @@ protected:
             p.setBrush(wash);
         }
         p.drawRoundedRect(box, 12, 12);
-        AppIcons::paint(p, AppIcon::document, QRectF(m_glyph->mapTo(this, QPoint(0, 0)), QSizeF(18, 18)), QColor(0xFF93C5FD));
+        AppIcons::paint(p, AppIcon::document, QRectF(m_glyph->mapTo(this, QPoint(0, 0)), QSizeF(18, 18)),
+                        QColor(0xFF93C5FD));
     }
     bool event(QEvent* e) override
     {
@@ -175,10 +179,11 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                            u" QScrollBar:vertical { background: transparent; width: 8px; }"
-                            u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
-                            u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        u" QScrollBar:vertical { background: transparent; width: 8px; }"
+        u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
+        u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onReviewListScroll(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onReviewListScroll(); });
     refresh();
@@ -198,7 +203,10 @@ void ReviewListView::refresh()
         if (level >= 0 && level < 3)
             ++counts[level];
     }
-    m_counts = u"共 %1 项 · 马上复习 %2 · 今天 %3 · 三天内 %4"_s.arg(input.tasks.size()).arg(counts[0]).arg(counts[1]).arg(counts[2]);
+    m_counts = u"共 %1 项 · 马上复习 %2 · 今天 %3 · 三天内 %4"_s.arg(input.tasks.size())
+                   .arg(counts[0])
+                   .arg(counts[1])
+                   .arg(counts[2]);
 
     const int scrollValue = m_scroll->verticalScrollBar()->value();
     auto* content = new QWidget;

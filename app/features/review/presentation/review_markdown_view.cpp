@@ -129,11 +129,15 @@ private:
 
 struct Builder
 {
-    Builder(QWidget* o, QBoxLayout* c) : owner(o), column(c) {}
+    Builder(QWidget* o, QBoxLayout* c)
+        : owner(o)
+        , column(c)
+    {
+    }
 
     QWidget* owner;
     QBoxLayout* column;
-    QTextDocument* document = nullptr;   // the run being written, none after an image
+    QTextDocument* document = nullptr; // the run being written, none after an image
     QTextCursor cursor;
     bool firstBlock = true;
     // A block is written only once it has content, so that a paragraph
@@ -202,16 +206,16 @@ struct Builder
     void image(const QString& destination)
     {
         if (tableDepth > 0) {
-            insertText(u"[图片]"_s, baseChar());   // a table cell holds text only
+            insertText(u"[图片]"_s, baseChar()); // a table cell holds text only
             return;
         }
         const bool midBlock = !pendingBlock && document && !cursor.block().text().isEmpty();
-        document = nullptr;   // the text after the image starts a new run
+        document = nullptr; // the text after the image starts a new run
         if (midBlock)
             pendingBlock = lastBlock;
-        ImageBox* view = createImageView(LocalImageService::decodePathFromMarkdown(destination), std::nullopt,
-                                         std::nullopt, ImageFit::contain,
-                                         [](QWidget* parent) { return new ImageFailureBox(parent); }, owner);
+        ImageBox* view = createImageView(
+            LocalImageService::decodePathFromMarkdown(destination), std::nullopt, std::nullopt, ImageFit::contain,
+            [](QWidget* parent) { return new ImageFailureBox(parent); }, owner);
         view->setObjectName(u"cardImage"_s);
         column->addWidget(view, 0, Qt::AlignLeft);
         new ImageShaper(view, column, owner);
@@ -268,7 +272,8 @@ struct Builder
         }
         case md::NodeKind::thematicBreak: {
             QTextBlockFormat b = baseBlock();
-            b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+            b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                          QTextLength(QTextLength::PercentageLength, 100));
             startBlock(b, baseChar());
             materialize();
             break;
@@ -299,8 +304,9 @@ struct Builder
     void list(const md::Node& n)
     {
         QTextListFormat format;
-        format.setStyle(n.isOrderedList() ? QTextListFormat::ListDecimal
-                                          : (listDepth % 2 == 0 ? QTextListFormat::ListDisc : QTextListFormat::ListCircle));
+        format.setStyle(n.isOrderedList()
+                            ? QTextListFormat::ListDecimal
+                            : (listDepth % 2 == 0 ? QTextListFormat::ListDisc : QTextListFormat::ListCircle));
         format.setIndent(1);
         ++listDepth;
         QTextList* textList = nullptr;
@@ -317,7 +323,7 @@ struct Builder
                         insertText(item.isTaskChecked() ? u"☑ "_s : u"☐ "_s, baseChar());
                     inlines(child, baseChar());
                     if (!document)
-                        textList = nullptr;   // an image ended the run; the list goes on in the next
+                        textList = nullptr; // an image ended the run; the list goes on in the next
                     else if (!textList)
                         textList = cursor.createList(format);
                     else
@@ -381,7 +387,7 @@ struct Builder
             insertText(n.literal(), format);
             break;
         case md::NodeKind::softBreak:
-            insertText(u" "_s, format);   // one paragraph: lines are joined
+            insertText(u" "_s, format); // one paragraph: lines are joined
             break;
         case md::NodeKind::lineBreak:
             insertText(QString(QChar::LineSeparator), format);
@@ -588,4 +594,3 @@ QWidget* buildMarkdownColumn(const QList<NoteCard>& cards, const QString& emptyT
 }
 
 } // namespace bw
-

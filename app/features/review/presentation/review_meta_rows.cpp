@@ -68,8 +68,8 @@ void ReviewMetaChip::paintEvent(QPaintEvent*)
     paintChip(p, rect(), m_text, m_colour);
 }
 
-ReviewMetaSchedule::ReviewMetaSchedule(const QString& planLabel, qint64 algorithmType, std::optional<qint64> nextReviewTime,
-                                       QWidget* parent)
+ReviewMetaSchedule::ReviewMetaSchedule(const QString& planLabel, qint64 algorithmType,
+                                       std::optional<qint64> nextReviewTime, QWidget* parent)
     : QWidget(parent)
     , m_planLabel(planLabel)
     , m_time(u"下次复习 "_s + formatReviewDateTime(nextReviewTime))
@@ -83,7 +83,8 @@ ReviewMetaSchedule::ReviewMetaSchedule(const QString& planLabel, qint64 algorith
 double ReviewMetaSchedule::fixedWidth() const
 {
     const QFontMetricsF fm(smallFont());
-    return glyphSize + 4 + fm.horizontalAdvance(m_time) + 14 + glyphSize + 4 + 8 + ReviewMetaChip::chipSize(m_algorithm).width();
+    return glyphSize + 4 + fm.horizontalAdvance(m_time) + 14 + glyphSize + 4 + 8
+        + ReviewMetaChip::chipSize(m_algorithm).width();
 }
 
 QString ReviewMetaSchedule::shownPlanLabel() const
@@ -95,7 +96,8 @@ QString ReviewMetaSchedule::shownPlanLabel() const
 QSize ReviewMetaSchedule::sizeHint() const
 {
     const double h = std::max(QFontMetricsF(smallFont()).height(), ReviewMetaChip::chipSize(m_algorithm).height());
-    return {int(std::ceil(fixedWidth() + QFontMetricsF(smallFont()).horizontalAdvance(m_planLabel))), int(std::ceil(h))};
+    return {int(std::ceil(fixedWidth() + QFontMetricsF(smallFont()).horizontalAdvance(m_planLabel))),
+            int(std::ceil(h))};
 }
 
 QSize ReviewMetaSchedule::minimumSizeHint() const
@@ -163,7 +165,8 @@ int ReviewMetricsRow::heightForWidth(int width) const
 QSize ReviewMetricsRow::sizeHint() const
 {
     const QList<QRectF> rects = chipRects(1e9);
-    return rects.isEmpty() ? QSize() : QSize(int(std::ceil(rects.back().right())), int(std::ceil(rects.back().bottom())));
+    return rects.isEmpty() ? QSize()
+                           : QSize(int(std::ceil(rects.back().right())), int(std::ceil(rects.back().bottom())));
 }
 
 QSize ReviewMetricsRow::minimumSizeHint() const
@@ -204,7 +207,8 @@ void ReviewMetaCreateTime::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppIcons::paint(p, AppIcon::plus, QRectF(0, height() / 2.0 - glyphSize / 2, glyphSize, glyphSize), QColor(smallGrey));
+    AppIcons::paint(p, AppIcon::plus, QRectF(0, height() / 2.0 - glyphSize / 2, glyphSize, glyphSize),
+                    QColor(smallGrey));
     p.setFont(smallFont());
     p.setPen(QColor(smallGrey));
     p.drawText(QRectF(glyphSize + 4, 0, width(), height()), Qt::AlignVCenter, m_text);

@@ -93,7 +93,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_text;   // empty without a time
+    QString m_text; // empty without a time
 };
 
 } // namespace bw

@@ -79,7 +79,7 @@ QString fsrs7StatusText(const Fsrs7OptimizerState& state)
 
 ReviewMetrics reviewMetricsOf(const ReviewTaskVO& task)
 {
-    return {task.algorithmType, task.stability,      task.stabilityFast, task.difficulty,
+    return {task.algorithmType,  task.stability,   task.stabilityFast, task.difficulty,
             task.retrievability, task.reviewCount, task.lapseCount};
 }
 
@@ -99,8 +99,8 @@ QList<ReviewMetricChip> reviewMetricChips(const ReviewMetrics& m)
     // std::round halves away from zero; the colour reads the unrounded value.
     const auto percent = static_cast<qint64>(std::round(100 * m.retrievability));
     const QColor rColor = m.retrievability >= 0.9 ? QColor(0xFF4ADE80u)
-        : m.retrievability >= 0.7               ? amber
-                                                : QColor(0xFFF87171u);
+        : m.retrievability >= 0.7                 ? amber
+                                                  : QColor(0xFFF87171u);
     chips.append({QStringLiteral("可检索性 ") + QString::number(percent) + QLatin1Char('%'), rColor});
     chips.append({QStringLiteral("复习 ") + QString::number(m.reviewCount) + QStringLiteral(" 次"), grey});
     chips.append({QStringLiteral("遗忘 ") + QString::number(m.lapseCount) + QStringLiteral(" 次"), grey});

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int entranceMs = 350;
 constexpr int progressMs = 400;
-constexpr int sectionTitleRow = 62;   // a section's frame around its body
+constexpr int sectionTitleRow = 62; // a section's frame around its body
 constexpr int coverTextHeight = 56;
 constexpr int coverKeyHeight = 80;
 // Downscaling this far and back makes text a soft haze nobody can read.
@@ -166,7 +166,7 @@ public:
         layout->setContentsMargins(18, 16, 18, 18);
         layout->setSpacing(12);
         auto* titleRow = new QHBoxLayout;
-        titleRow->setContentsMargins(22, 0, 0, 0);   // the glyph is painted in this margin
+        titleRow->setContentsMargins(22, 0, 0, 0); // the glyph is painted in this margin
         auto* titleLabel = new platform::PlainLabel(title, this);
         titleLabel->setObjectName(u"sectionTitle"_s);
         titleLabel->setFont(reviewFont(14, 600));
@@ -372,7 +372,7 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
     header->addLayout(titles, 1);
     m_counter = new QLabel(m_card);
     m_counter->setObjectName(u"counter"_s);
-    m_counter->setTextFormat(Qt::RichText);   // built from numbers only
+    m_counter->setTextFormat(Qt::RichText); // built from numbers only
     header->addWidget(m_counter, 0, Qt::AlignVCenter);
     header->addSpacing(14);
     header->addWidget(new IconButton([this] { m_actions.closeModal(); }, m_card), 0, Qt::AlignVCenter);
@@ -400,7 +400,8 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
     m_hint->setStyleSheet(u"color: #64748B;"_s);
     m_hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_hint);
-    m_gradeBar = new GradeBar(false, std::nullopt, [this](int g) { m_actions.grade(g); }, false, m_card);
+    m_gradeBar = new GradeBar(
+        false, std::nullopt, [this](int g) { m_actions.grade(g); }, false, m_card);
     layout->addWidget(m_gradeBar);
 
     m_entranceAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -409,9 +410,8 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
         placeCard(m_entrance);
     });
     m_progressAnimation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_progressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        static_cast<ProgressBar*>(m_progressBar)->setValue(v.toDouble());
-    });
+    connect(m_progressAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { static_cast<ProgressBar*>(m_progressBar)->setValue(v.toDouble()); });
 }
 
 void ReviewModal::setBackdrop(const QImage& pageSnapshot)
@@ -488,14 +488,13 @@ void ReviewModal::buildReviewModal(const ReviewModalInput& input)
 {
     if (m_hasInput && input == m_input)
         return;
-    const bool sameBody = m_hasInput && input.task == m_input.task && input.cards == m_input.cards &&
-                          input.revealed == m_input.revealed && input.graded == m_input.graded &&
-                          input.lastGrade == m_input.lastGrade && input.index == m_input.index &&
-                          input.total == m_input.total;
+    const bool sameBody = m_hasInput && input.task == m_input.task && input.cards == m_input.cards
+        && input.revealed == m_input.revealed && input.graded == m_input.graded && input.lastGrade == m_input.lastGrade
+        && input.index == m_input.index && input.total == m_input.total;
     // A grade only adds or removes the banner: the sections stay as they are.
-    const bool onlyGradeChanged = m_hasInput && m_body && input.task == m_input.task && input.cards == m_input.cards &&
-                                  input.revealed == m_input.revealed && input.index == m_input.index &&
-                                  input.total == m_input.total && !sameBody;
+    const bool onlyGradeChanged = m_hasInput && m_body && input.task == m_input.task && input.cards == m_input.cards
+        && input.revealed == m_input.revealed && input.index == m_input.index && input.total == m_input.total
+        && !sameBody;
     m_input = input;
     m_hasInput = true;
     const bool isFsrs7 = input.task.algorithmType == fsrs7AlgorithmType;
@@ -527,13 +526,14 @@ void ReviewModal::updateHeader()
                                         qMax(40, m_subtitle->width())));
     m_subtitle->setToolTip({});
     const int left = in.total - in.index - 1;
-    m_counter->setText(u"<span style=\"color:white; font-size:22px; font-weight:700;\">%1</span>"
-                       "<span style=\"color:#94A3B8; font-size:14px;\"> / %2&nbsp;&nbsp;剩余 %3</span>"_s
-                           .arg(in.index + 1)
-                           .arg(in.total)
-                           .arg(left));
-    m_counter->setProperty("plainText", QString::number(in.index + 1) + u" / "_s + QString::number(in.total) +
-                                            u"  剩余 "_s + QString::number(left));
+    m_counter->setText(
+        u"<span style=\"color:white; font-size:22px; font-weight:700;\">%1</span>"
+        "<span style=\"color:#94A3B8; font-size:14px;\"> / %2&nbsp;&nbsp;剩余 %3</span>"_s.arg(in.index + 1)
+            .arg(in.total)
+            .arg(left));
+    m_counter->setProperty("plainText",
+                           QString::number(in.index + 1) + u" / "_s + QString::number(in.total) + u"  剩余 "_s
+                               + QString::number(left));
     const double progress = in.total == 0 ? 0 : double(in.graded ? in.index + 1 : in.index) / in.total;
     m_targetProgress = progress;
     if (progress != m_shownProgress) {
@@ -573,15 +573,15 @@ QWidget* ReviewModal::buildBanner(QWidget* body)
     row->setContentsMargins(18, 14, 14, 14);
     const int left = in.total - in.index - 1;
     auto* text = new platform::PlainLabel(last ? u"本轮复习完成"_s
-                                               : u"已记录："_s + gradeLabel(in.lastGrade.value_or(0), isFsrs7) +
-                                                     u" · 还剩 "_s + QString::number(left) + u" 个"_s,
+                                               : u"已记录："_s + gradeLabel(in.lastGrade.value_or(0), isFsrs7)
+                                                  + u" · 还剩 "_s + QString::number(left) + u" 个"_s,
                                           banner);
     text->setObjectName(u"doneText"_s);
     text->setFont(reviewFont(15, 600));
     text->setStyleSheet(u"color: #E0F2FE;"_s);
     row->addWidget(text, 1);
-    row->addWidget(new GradientButton(last ? u"回到天空视图"_s : u"继续复习下一个"_s, [this] { m_actions.next(); },
-                                      std::nullopt, false, banner));
+    row->addWidget(new GradientButton(
+        last ? u"回到天空视图"_s : u"继续复习下一个"_s, [this] { m_actions.next(); }, std::nullopt, false, banner));
     return banner;
 }
 
@@ -589,8 +589,8 @@ void ReviewModal::rebuildBody()
 {
     const ReviewModalInput& in = m_input;
     const int scrollValue = m_scroll->verticalScrollBar()->value();
-    const bool sameTask = m_body && m_body->property("taskId").toString() == in.task.id.value_or(QString()) &&
-                          m_body->property("index").toInt() == in.index;
+    const bool sameTask = m_body && m_body->property("taskId").toString() == in.task.id.value_or(QString())
+        && m_body->property("index").toInt() == in.index;
     const QString structuredKey = u"structured-"_s + in.task.id.value_or(QString()) + u'#' + QString::number(in.index);
     // The structured view outlives rebuilds while its task stays current.
     if (m_structured && m_structuredKey == structuredKey)
@@ -663,12 +663,13 @@ void ReviewModal::rebuildBody()
             if (m_structured && m_structuredKey == structuredKey) {
                 m_structured->setState(in.revealed, isFsrs7, canGrade);
             } else {
-                m_structured = new StructuredAnswerView(*main, type, in.revealed, [this] { m_actions.reveal(); }, isFsrs7,
-                                                        canGrade, [this](int g) { m_actions.grade(g); });
+                m_structured = new StructuredAnswerView(
+                    *main, type, in.revealed, [this] { m_actions.reveal(); }, isFsrs7, canGrade,
+                    [this](int g) { m_actions.grade(g); });
                 m_structuredKey = structuredKey;
             }
             v->addWidget(m_structured);
-            m_structured->show();   // a change of parent hid it
+            m_structured->show(); // a change of parent hid it
         }
         addSection(layout, u"题目"_s, 0xFF93C5FD,
                    int(type == NoteType::choice ? ReviewGlyph::checklist : ReviewGlyph::notePen), 140, stem, false);
@@ -682,7 +683,7 @@ void ReviewModal::rebuildBody()
         addSection(layout, u"补充"_s, 0xFFC4B5FD, int(ReviewGlyph::notePlus), 80,
                    buildMarkdownColumn(supplements, u"（暂无补充内容）"_s), false);
     if (m_structured && m_structured->parent() == this)
-        delete m_structured.data();   // the task changed its type under the view
+        delete m_structured.data(); // the task changed its type under the view
     layout->addStretch(1);
     m_scroll->setWidget(body);
     if (sameTask)

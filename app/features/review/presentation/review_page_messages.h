@@ -25,9 +25,21 @@ inline const QString deleteTitle = u"删除笔记"_s;
 inline const QString deleteKeep = u"取消"_s;
 inline const QString deleteConfirm = u"删除"_s;
 
-inline QString cancelQuestion(const QString& title) { return u"取消后「"_s + title + u"」将不再出现在复习队列中，笔记内容保留。"_s; }
-inline QString deleteQuestion(const QString& title) { return u"删除后「"_s + title + u"」及其卡片、复习记录将一并移除，不可恢复。"_s; }
-inline QString cancelled(const QString& title) { return u"已取消「"_s + title + u"」的复习"_s; }
-inline QString deleted(const QString& title) { return u"已删除笔记「"_s + title + u"」"_s; }
+inline QString cancelQuestion(const QString& title)
+{
+    return u"取消后「"_s + title + u"」将不再出现在复习队列中，笔记内容保留。"_s;
+}
+inline QString deleteQuestion(const QString& title)
+{
+    return u"删除后「"_s + title + u"」及其卡片、复习记录将一并移除，不可恢复。"_s;
+}
+inline QString cancelled(const QString& title)
+{
+    return u"已取消「"_s + title + u"」的复习"_s;
+}
+inline QString deleted(const QString& title)
+{
+    return u"已删除笔记「"_s + title + u"」"_s;
+}
 
 } // namespace bw::review_page_messages

@@ -40,7 +40,8 @@ platform::PlainLabel* plain(const QString& text, double size, int weight, const 
 class PlanCard final : public QWidget
 {
 public:
-    PlanCard(const ReviewPlan& plan, const QString& subtitle, bool selected, std::function<void()> onTap, QWidget* parent)
+    PlanCard(const ReviewPlan& plan, const QString& subtitle, bool selected, std::function<void()> onTap,
+             QWidget* parent)
         : QWidget(parent)
         , m_selected(selected)
         , m_onTap(std::move(onTap))
@@ -130,7 +131,7 @@ ReviewPlanPickerPopup::ReviewPlanPickerPopup(platform::ProviderScope& scope,
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    auto* clock = new QWidget(this);   // room for the clock glyph painted by the dialog
+    auto* clock = new QWidget(this); // room for the clock glyph painted by the dialog
     clock->setFixedSize(20, 20);
     clock->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(clock);
@@ -141,7 +142,8 @@ ReviewPlanPickerPopup::ReviewPlanPickerPopup(platform::ProviderScope& scope,
     manage->setCursor(Qt::PointingHandCursor);
     manage->setLayoutDirection(Qt::RightToLeft);
     manage->setIcon(AppIcons::icon(AppIcon::chevronRight, QColor(0xFF93C5FD)));
-    manage->setStyleSheet(u"QPushButton { color: #93C5FD; background: rgba(59,130,246,0.14); border: 1px solid rgba(96,165,250,0.35); border-radius: 10px; padding: 4px 10px; font-size: 12px; }"
+    manage->setStyleSheet(u"QPushButton { color: #93C5FD; background: rgba(59,130,246,0.14); border: 1px solid "
+                          u"rgba(96,165,250,0.35); border-radius: 10px; padding: 4px 10px; font-size: 12px; }"
                           u" QPushButton:hover { background: rgba(59,130,246,0.24); }"_s);
     connect(manage, &QPushButton::clicked, this, [this] {
         if (m_onManage)
@@ -154,10 +156,11 @@ ReviewPlanPickerPopup::ReviewPlanPickerPopup(platform::ProviderScope& scope,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                          u" QScrollBar:vertical { background: transparent; width: 6px; }"
-                          u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 3px; min-height: 30px; }"
-                          u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    scroll->setStyleSheet(
+        u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        u" QScrollBar:vertical { background: transparent; width: 6px; }"
+        u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 3px; min-height: 30px; }"
+        u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
     auto* content = new QWidget;
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(0, 0, 0, 0);
@@ -184,9 +187,9 @@ ReviewPlanPickerPopup* ReviewPlanPickerPopup::open(QWidget* anchor, std::functio
     const QWidget* window = anchor->window();
     picker->setFixedWidth(dialogWidth(window->width()));
     picker->setMaximumHeight(int(0.75 * window->height()));
-    platform::OverlayHost::of(anchor).showDialog(picker, [](std::optional<bool>) {},
-                                                 {.dismissOnEscape = true, .dismissOnOutsideClick = true,
-                                                  .scrim = QColor(0, 0, 0, 140)});
+    platform::OverlayHost::of(anchor).showDialog(
+        picker, [](std::optional<bool>) {},
+        {.dismissOnEscape = true, .dismissOnOutsideClick = true, .scrim = QColor(0, 0, 0, 140)});
     return picker;
 }
 
@@ -224,7 +227,7 @@ void ReviewPlanPickerPopup::onConfirmTap()
             m_succeeded = false;
             updateConfirm();
         });
-        const ReviewPlan chosen = plan;   // onSelected may close the picker
+        const ReviewPlan chosen = plan; // onSelected may close the picker
         if (m_onSelected)
             m_onSelected(chosen);
         return;
@@ -257,8 +260,8 @@ void ReviewPlanPickerPopup::rebuild()
             m_list->addWidget(plain(system ? u"智能算法"_s : u"自定义阶段"_s, 13, 600, u"#94A3B8"_s, content));
             for (const ReviewPlan& plan : group) {
                 const QString id = plan.id.value_or(QString());
-                m_list->addWidget(new PlanCard(plan, subtitleOf(plan, status), choice == id,
-                                               [this, id] { selectPlan(id); }, content));
+                m_list->addWidget(new PlanCard(
+                    plan, subtitleOf(plan, status), choice == id, [this, id] { selectPlan(id); }, content));
             }
         }
     }
@@ -272,8 +275,9 @@ void ReviewPlanPickerPopup::updateConfirm()
     m_confirm->setEnabled(enabled);
     m_confirm->setText(m_succeeded ? u"设置成功 ✓"_s : u"确定使用此计划"_s);
     const QString fill = m_succeeded ? u"#10B981"_s : enabled ? u"#2F71F0"_s : u"rgba(255,255,255,0.10)"_s;
-    m_confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-size: 15px; font-weight: 600; }"_s
-                                 .arg(fill, enabled ? u"white"_s : u"#64748B"_s));
+    m_confirm->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-size: 15px; font-weight: 600; }"_s
+            .arg(fill, enabled ? u"white"_s : u"#64748B"_s));
 }
 
 void ReviewPlanPickerPopup::paintEvent(QPaintEvent*)

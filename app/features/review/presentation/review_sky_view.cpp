@@ -78,13 +78,14 @@ double chipWidth(int level, int count)
 {
     const QFontMetricsF label(reviewFont(12));
     const QFontMetricsF number(reviewFont(12, 700));
-    return 12 + 8 + 6 + label.horizontalAdvance(levelLabels[level]) + 6 + number.horizontalAdvance(QString::number(count)) + 12;
+    return 12 + 8 + 6 + label.horizontalAdvance(levelLabels[level]) + 6
+        + number.horizontalAdvance(QString::number(count)) + 12;
 }
 
 } // namespace
 
-ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInput()> input, std::function<QDateTime()> now,
-                             std::function<void()> onBack, QWidget* parent)
+ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInput()> input,
+                             std::function<QDateTime()> now, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_input(std::move(input))
@@ -119,7 +120,8 @@ void ReviewSkyView::refresh()
     bool same = levels == m_levels && m_specs.size() <= m_shown.tasks.size() && size() == m_layoutSize;
     if (same) {
         for (const BubbleSpec& spec : m_specs) {
-            if (!std::any_of(m_shown.tasks.begin(), m_shown.tasks.end(), [&](const ReviewTaskVO& t) { return t.id == spec.task.id; }))
+            if (!std::any_of(m_shown.tasks.begin(), m_shown.tasks.end(),
+                             [&](const ReviewTaskVO& t) { return t.id == spec.task.id; }))
                 same = false;
         }
     }
@@ -220,8 +222,8 @@ std::optional<QRectF> ReviewSkyView::popupRect() const
     const bool due = spec->level == 0;
     const QStringList title = wrapLines(DesktopReviewPageState::plainTitle(spec->task.noteTitle), reviewFont(15, 600),
                                         popupWidth - 2 * popupPadding, 2);
-    const double h = popupPadding + 21.0 * double(std::max<qsizetype>(title.size(), 1)) + 6 + 18 + 12 + 16 + (due ? 0 : 26) + 12
-        + 38 + popupPadding;
+    const double h = popupPadding + 21.0 * double(std::max<qsizetype>(title.size(), 1)) + 6 + 18 + 12 + 16
+        + (due ? 0 : 26) + 12 + 38 + popupPadding;
     return QRectF(at, QSizeF(popupWidth, h));
 }
 
@@ -280,7 +282,7 @@ void ReviewSkyView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (toggleButtonRect(false).contains(at))
-        return;   // already the sky
+        return; // already the sky
     if (m_shown.tasks.isEmpty() && !m_shown.loading && emptyBackButtonRect().contains(at)) {
         if (m_onBack)
             m_onBack();
@@ -412,7 +414,8 @@ void ReviewSkyView::paintBubble(QPainter& p, const BubbleSpec& spec, bool select
     p.setBrush(fill);
     p.setPen(QPen(rgba((tone.glow & 0x00FFFFFFu) | 0x80000000u), 1));
     p.drawEllipse(c, r, r);
-    const QRectF highlight(c.x() - r + 0.2 * spec.diameter, c.y() - r + 0.07 * spec.diameter, 0.6 * spec.diameter, 0.28 * spec.diameter);
+    const QRectF highlight(c.x() - r + 0.2 * spec.diameter, c.y() - r + 0.07 * spec.diameter, 0.6 * spec.diameter,
+                           0.28 * spec.diameter);
     QLinearGradient shine(highlight.topLeft(), highlight.bottomLeft());
     shine.setColorAt(0, QColor(255, 255, 255, 102));
     shine.setColorAt(1, QColor(255, 255, 255, 0));
@@ -503,7 +506,8 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
     const QFont titleFont = reviewFont(15, 600);
     p.setFont(titleFont);
     p.setPen(Qt::white);
-    for (const QString& line : wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), titleFont, inner, 2)) {
+    for (const QString& line :
+         wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), titleFont, inner, 2)) {
         p.drawText(QRectF(popupPadding, y, inner, 21), Qt::AlignVCenter | Qt::AlignLeft, line);
         y += 21;
     }

@@ -20,7 +20,6 @@ namespace bw {
 class DesktopReviewPageState;
 class Spinner;
 
-
 // The sky's gradient, glows and stars, and with moonAndHorizon its moon and
 // horizon glow.
 void paintSkyBackdrop(QPainter& painter, const QSizeF& size, bool moonAndHorizon);
@@ -93,7 +92,7 @@ private:
     int m_hovered = -1;
     Spinner* m_spinner = nullptr;
     QImage m_backdrop;
-    QElapsedTimer m_floatClock;   // drives the bubbles' drift
+    QElapsedTimer m_floatClock; // drives the bubbles' drift
     QTimer* m_frame = nullptr;
 };
 

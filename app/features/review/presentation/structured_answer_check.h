@@ -22,16 +22,16 @@ struct StructuredExtra
     };
     struct Blank
     {
-        int position = 0;                     // 1-based among every entry of "blanks"
-        std::optional<QString> firstAnswer;   // none when "answers" is no list or is empty
+        int position = 0;                   // 1-based among every entry of "blanks"
+        std::optional<QString> firstAnswer; // none when "answers" is no list or is empty
         bool operator==(const Blank&) const = default;
     };
 
-    QList<Option> options;      // map entries only
-    QStringList correctKeys;    // a single text counts as one key
+    QList<Option> options;   // map entries only
+    QStringList correctKeys; // a single text counts as one key
     std::optional<QString> analysis;
-    QList<Blank> blanks;        // map entries only
-    int blankEntries = 0;       // every entry of "blanks", maps or not
+    QList<Blank> blanks;  // map entries only
+    int blankEntries = 0; // every entry of "blanks", maps or not
 
     [[nodiscard]] static StructuredExtra read(const std::optional<platform::Json>& extra);
     [[nodiscard]] bool isCorrectKey(const QString& key) const { return correctKeys.contains(key); }

@@ -45,8 +45,9 @@ public:
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int w) const override
     {
-        const QRect text = QFontMetrics(reviewFont(15)).boundingRect(QRect(0, 0, qMax(40, w - textLeft() - 44), 10000),
-                                                                     Qt::TextWordWrap, m_option.text);
+        const QRect text = QFontMetrics(reviewFont(15))
+                               .boundingRect(QRect(0, 0, qMax(40, w - textLeft() - 44), 10000), Qt::TextWordWrap,
+                                             m_option.text);
         return qMax(46, text.height() + 24);
     }
     [[nodiscard]] QSize sizeHint() const override { return {400, heightForWidth(400)}; }
@@ -205,7 +206,8 @@ StructuredAnswerView::StructuredAnswerView(const NoteCard& card, NoteType noteTy
     if (m_noteType == NoteType::choice) {
         layout->setSpacing(8);
         for (const StructuredExtra::Option& option : m_extra.options) {
-            auto* tile = new ChoiceTile(option, [this, key = option.key] { select(key); }, this);
+            auto* tile = new ChoiceTile(
+                option, [this, key = option.key] { select(key); }, this);
             m_tiles.append(tile);
             layout->addWidget(tile);
         }
@@ -216,11 +218,11 @@ StructuredAnswerView::StructuredAnswerView(const NoteCard& card, NoteType noteTy
             input->setObjectName(u"blankInput"_s);
             input->setPlaceholderText(u"输入答案"_s);
             input->setFont(reviewFont(15));
-            input->setStyleSheet(
-                u"QLineEdit { color: #F1F5F9; background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.14);"
-                " border-radius: 10px; padding: 7px 10px; }"
-                " QLineEdit:focus { border-color: #60A5FA; }"
-                " QLineEdit[readOnly=\"true\"] { color: #CBD5E1; }"_s);
+            input->setStyleSheet(u"QLineEdit { color: #F1F5F9; background: rgba(255,255,255,0.06); border: 1px solid "
+                                 u"rgba(255,255,255,0.14);"
+                                 " border-radius: 10px; padding: 7px 10px; }"
+                                 " QLineEdit:focus { border-color: #60A5FA; }"
+                                 " QLineEdit[readOnly=\"true\"] { color: #CBD5E1; }"_s);
             connect(input, &QLineEdit::textChanged, this, [this] { refresh(); });
             m_inputs.append(input);
         }
@@ -251,20 +253,26 @@ StructuredAnswerView::StructuredAnswerView(const NoteCard& card, NoteType noteTy
     m_suggestionText = new platform::PlainLabel(m_suggestion);
     m_suggestionText->setObjectName(u"suggestionText"_s);
     m_suggestionText->setFont(reviewFont(13, 600));
-    m_apply = new TextButton(u"应用"_s, std::nullopt, QColor(0xFF93C5FD), [this] {
-        if (const std::optional<int> grade = suggestedGrade(verdict(), m_isFsrs7); grade && m_onGrade)
-            m_onGrade(*grade);
-    }, m_suggestion);
+    m_apply = new TextButton(
+        u"应用"_s, std::nullopt, QColor(0xFF93C5FD),
+        [this] {
+            if (const std::optional<int> grade = suggestedGrade(verdict(), m_isFsrs7); grade && m_onGrade)
+                m_onGrade(*grade);
+        },
+        m_suggestion);
     m_apply->setObjectName(u"applyButton"_s);
     line->addWidget(glyph);
     line->addWidget(m_suggestionText);
     line->addWidget(m_apply);
     line->addStretch(1);
     footer->addWidget(m_suggestion, 1);
-    m_revealButton = new TextButton(u"显示答案"_s, ReviewGlyph::eye, QColor(0xFF67E8F9), [this] {
-        if (m_onReveal)
-            m_onReveal();
-    }, this);
+    m_revealButton = new TextButton(
+        u"显示答案"_s, ReviewGlyph::eye, QColor(0xFF67E8F9),
+        [this] {
+            if (m_onReveal)
+                m_onReveal();
+        },
+        this);
     m_revealButton->setObjectName(u"revealButton"_s);
     footer->addWidget(m_revealButton, 0, Qt::AlignRight);
     layout->addLayout(footer);
@@ -326,8 +334,8 @@ void StructuredAnswerView::refresh()
     m_suggestion->setVisible(showLine);
     if (showLine) {
         const QColor colour = v == Verdict::correct ? green : red;
-        m_suggestion->findChild<GlyphView*>()->set(v == Verdict::correct ? ReviewGlyph::checkCircle : ReviewGlyph::error,
-                                                   colour);
+        m_suggestion->findChild<GlyphView*>()->set(
+            v == Verdict::correct ? ReviewGlyph::checkCircle : ReviewGlyph::error, colour);
         m_suggestionText->setText(suggestionText(v, m_isFsrs7));
         m_suggestionText->setStyleSheet(u"color: "_s + colourName(colour) + u";"_s);
         m_apply->setActive(m_canGrade);
@@ -363,8 +371,8 @@ QWidget* buildStructuredAnswerReveal(const NoteCard& card, NoteType noteType, QW
         }
     } else {
         for (const StructuredExtra::Blank& blank : extra.blanks)
-            addLine(u"第 "_s + QString::number(blank.position) + u" 空："_s + blank.firstAnswer.value_or(QString()), green,
-                    "blankAnswer");
+            addLine(u"第 "_s + QString::number(blank.position) + u" 空："_s + blank.firstAnswer.value_or(QString()),
+                    green, "blankAnswer");
     }
     return view;
 }

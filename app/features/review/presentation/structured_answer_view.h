@@ -48,7 +48,7 @@ private:
     bool m_canGrade;
     std::function<void(int)> m_onGrade;
     std::optional<QString> m_selectedKey;
-    QList<QLineEdit*> m_inputs;   // one per entry of "blanks"; the map entries' come first
+    QList<QLineEdit*> m_inputs; // one per entry of "blanks"; the map entries' come first
     QList<QWidget*> m_tiles;
     HoverButton* m_revealButton = nullptr;
     QWidget* m_suggestion = nullptr;

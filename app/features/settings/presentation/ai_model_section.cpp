@@ -116,7 +116,8 @@ AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* pare
     auto* keyHead = new QHBoxLayout;
     keyHead->addWidget(settingsText(u"API Key"_s, labelStyle, this));
     keyHead->addStretch(1);
-    m_keyLink = new TextLink(AppIcon::openInNew, u"获取 Key"_s, [this] { openKeyUrl(); }, this);
+    m_keyLink = new TextLink(
+        AppIcon::openInNew, u"获取 Key"_s, [this] { openKeyUrl(); }, this);
     m_keyLink->setObjectName(u"aiKeyLink"_s);
     keyHead->addWidget(m_keyLink);
     column->addLayout(keyHead);
@@ -129,7 +130,8 @@ AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* pare
     buttons->setSpacing(12);
     m_test = new SettingsButton(u"测试连接"_s, {}, false, this);
     m_test->setObjectName(u"aiTest"_s);
-    auto* saveButton = new SettingsButton(u"保存"_s, [this] { save(); }, true, this);
+    auto* saveButton = new SettingsButton(
+        u"保存"_s, [this] { save(); }, true, this);
     saveButton->setObjectName(u"aiSave"_s);
     buttons->addWidget(m_test);
     buttons->addWidget(saveButton);
@@ -332,10 +334,10 @@ void AiModelSection::refresh()
         const QString rgb = m_testSucceeded ? u"74,222,128"_s : u"248,113,113"_s;
         m_result->setStyleSheet(u"#aiResult { background: rgba(%1,0.10); border: 1px solid rgba(%1,0.40);"
                                 u" border-radius: 10px; }"_s.arg(rgb));
-        m_resultText->setStyleSheet(u"font-size: 13px; background: transparent; border: none; color: %1;"_s
-                                        .arg(colour.name()));
-        m_resultIcon->setPixmap(AppIcons::pixmap(m_testSucceeded ? AppIcon::check : AppIcon::error, 18, colour,
-                                                 devicePixelRatioF()));
+        m_resultText->setStyleSheet(
+            u"font-size: 13px; background: transparent; border: none; color: %1;"_s.arg(colour.name()));
+        m_resultIcon->setPixmap(
+            AppIcons::pixmap(m_testSucceeded ? AppIcon::check : AppIcon::error, 18, colour, devicePixelRatioF()));
         m_resultText->setText(*m_testMessage);
     }
 
@@ -351,7 +353,8 @@ void AiModelSection::refreshChips()
 {
     if (m_providerRow->isEmpty()) {
         for (const AiProviderPreset& preset : AiProviderPresets::all()) {
-            auto* chip = new ProviderChip(preset.name, false, [this, preset] { applyPreset(preset); }, this);
+            auto* chip = new ProviderChip(
+                preset.name, false, [this, preset] { applyPreset(preset); }, this);
             chip->setObjectName(u"aiProvider_"_s + preset.id);
             m_providerRow->addWidget(chip);
         }
@@ -368,7 +371,8 @@ void AiModelSection::refreshModelChips()
         m_modelChipsOf = m_preset.id;
         clearRow(m_modelRow);
         for (const QString& model : m_preset.models) {
-            auto* chip = new ModelChip(model, false, [this, model] { m_model->setText(model); }, this);
+            auto* chip = new ModelChip(
+                model, false, [this, model] { m_model->setText(model); }, this);
             chip->setObjectName(u"aiModel_"_s + model);
             m_modelRow->addWidget(chip);
         }

@@ -26,7 +26,7 @@ class AiModelSection final : public SettingsCard
     Q_OBJECT
 public:
     using Notifier = std::function<AiSettingsNotifier&()>;
-    using OpenUrl = std::function<bool(const QString& url)>;   // the system browser
+    using OpenUrl = std::function<bool(const QString& url)>; // the system browser
 
     AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* parent = nullptr);
 
@@ -67,7 +67,7 @@ private:
     std::optional<QString> m_testMessage;
     bool m_testSucceeded = false;
     bool m_formFilled = false;
-    QString m_modelChipsOf;   // the preset whose model chips are shown
+    QString m_modelChipsOf; // the preset whose model chips are shown
 
     QLineEdit* m_baseUrl;
     QLineEdit* m_model;

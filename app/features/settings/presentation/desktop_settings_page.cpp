@@ -76,7 +76,8 @@ DesktopSettingsPage::DesktopSettingsPage(std::function<void()> onOpenPlans, QWid
     setObjectName(u"desktopSettingsPage"_s);
     // The scope is reached once the page has a parent: the shell adds it to
     // its stack after building it.
-    QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { build(); }, Qt::QueuedConnection);
     if (parent)
         build();
 }
@@ -106,10 +107,11 @@ void DesktopSettingsPage::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"
-                            u" QScrollBar:vertical { background: transparent; width: 8px; }"
-                            u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
-                            u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"
+        u" QScrollBar:vertical { background: transparent; width: 8px; }"
+        u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
+        u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget;
@@ -130,7 +132,8 @@ void DesktopSettingsPage::build()
     m_ai = new AiModelSection(
         [this]() -> AiSettingsNotifier& { return platform::ProviderScope::of(this).read(aiSettingsProvider); },
         [this](const QString& url) {
-            const platform::ChannelInvoker& channels = platform::ProviderScope::of(this).read(platform::hostChannelsProvider);
+            const platform::ChannelInvoker& channels = platform::ProviderScope::of(this).read(
+                platform::hostChannelsProvider);
             return UpdatePlatform::system(channels).openInBrowser(url);
         },
         column);
@@ -166,7 +169,12 @@ void DesktopSettingsPage::build()
 
 QWidget* DesktopSettingsPage::buildPlanManagementEntry(QWidget* parent)
 {
-    auto* card = new PlanEntryCard([this] { if (m_onOpenPlans) m_onOpenPlans(); }, parent);
+    auto* card = new PlanEntryCard(
+        [this] {
+            if (m_onOpenPlans)
+                m_onOpenPlans();
+        },
+        parent);
     card->setObjectName(u"settingsPlanEntry"_s);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(24, 20, 20, 20);

@@ -24,7 +24,7 @@ const QString amber = u"#fbbf24"_s;
 const QColor blue = QColor::fromRgba(0xFF60A5FA);
 const QString muted = u"font-size: 13px; color: #94a3b8;"_s;
 
-constexpr int sliderMin = 70;   // per cent
+constexpr int sliderMin = 70; // per cent
 constexpr int sliderMax = 98;
 
 [[nodiscard]] int percent(double retention)
@@ -105,7 +105,8 @@ void Fsrs7Section::build()
     head->addWidget(m_badge);
     column->addLayout(head);
     auto* explanation = settingsText(
-        u"根据您的复习记录优化 FSRS-7 调度参数。训练数据完全在本机处理，优化结果仅用于计算您的复习间隔。"_s, muted, this);
+        u"根据您的复习记录优化 FSRS-7 调度参数。训练数据完全在本机处理，优化结果仅用于计算您的复习间隔。"_s, muted,
+        this);
     explanation->setWordWrap(true);
     column->addWidget(explanation);
 
@@ -138,7 +139,8 @@ void Fsrs7Section::build()
     buttons->setSpacing(12);
     m_train = new SettingsButton(u"开始优化"_s, {}, true, this);
     m_train->setObjectName(u"fsrs7Train"_s);
-    m_rollback = new SettingsButton(u"恢复默认参数"_s, [this] { confirmFsrs7Rollback(); }, false, this);
+    m_rollback = new SettingsButton(
+        u"恢复默认参数"_s, [this] { confirmFsrs7Rollback(); }, false, this);
     m_rollback->setObjectName(u"fsrs7Rollback"_s);
     buttons->addWidget(m_train);
     buttons->addWidget(m_rollback);
@@ -206,7 +208,8 @@ void Fsrs7Section::buildWeightsBlock(QVBoxLayout* column)
     m_weightsHeading->setObjectName(u"fsrs7WeightsHeading"_s);
     head->addWidget(m_weightsHeading);
     head->addStretch(1);
-    m_weightsToggle = new SettingsTextButton(u"查看参数"_s, [this] { setWeightsExpanded(!m_expanded); }, this);
+    m_weightsToggle = new SettingsTextButton(
+        u"查看参数"_s, [this] { setWeightsExpanded(!m_expanded); }, this);
     m_weightsToggle->setObjectName(u"fsrs7WeightsToggle"_s);
     head->addWidget(m_weightsToggle);
     column->addSpacing(6);
@@ -236,8 +239,8 @@ void Fsrs7Section::refresh()
     m_count->setText(u"已积累复习记录 %1 / %2 条"_s.arg(m_state.reviewLogCount).arg(m_state.requiredReviewCount));
     const bool formal = m_state.reviewLogCount >= fsrs7FormalReviewCount;
     m_countStatus->setText(formal ? u"可产出正式权重"_s : u"临时权重"_s);
-    m_countStatus->setStyleSheet(u"font-size: 13px; font-weight: bold; background: transparent; color: %1;"_s
-                                     .arg(formal ? green : amber));
+    m_countStatus->setStyleSheet(
+        u"font-size: 13px; font-weight: bold; background: transparent; color: %1;"_s.arg(formal ? green : amber));
     m_bar->setFraction(std::clamp(static_cast<double>(m_state.reviewLogCount) / fsrs7FormalReviewCount, 0.0, 1.0));
 
     if (personal) {
@@ -263,7 +266,10 @@ void Fsrs7Section::refresh()
     if (training)
         m_train->setAction({});
     else
-        m_train->setAction([this] { if (m_ops.train) m_ops.train(); });
+        m_train->setAction([this] {
+            if (m_ops.train)
+                m_ops.train();
+        });
     m_rollback->setVisible(personal);
 }
 
@@ -277,7 +283,10 @@ void Fsrs7Section::refreshRetention()
     }
     // Compared in whole per cent: the stored value has two decimals.
     if (value != 90)
-        m_resetRetention->setAction([this] { if (m_ops.resetRetention) m_ops.resetRetention(); });
+        m_resetRetention->setAction([this] {
+            if (m_ops.resetRetention)
+                m_ops.resetRetention();
+        });
     else
         m_resetRetention->setAction({});
 }

@@ -133,7 +133,9 @@ class ProviderChip final : public SettingsChip
     Q_OBJECT
 public:
     ProviderChip(const QString& name, bool selected, std::function<void()> action, QWidget* parent = nullptr)
-        : SettingsChip(name, selected, true, std::move(action), parent) {}
+        : SettingsChip(name, selected, true, std::move(action), parent)
+    {
+    }
 };
 
 class ModelChip final : public SettingsChip
@@ -141,7 +143,9 @@ class ModelChip final : public SettingsChip
     Q_OBJECT
 public:
     ModelChip(const QString& model, bool selected, std::function<void()> action, QWidget* parent = nullptr)
-        : SettingsChip(model, selected, false, std::move(action), parent) {}
+        : SettingsChip(model, selected, false, std::move(action), parent)
+    {
+    }
 };
 
 // A section of the page: the glass outline (radius 18) over a faint

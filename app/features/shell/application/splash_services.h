@@ -16,7 +16,7 @@ struct SplashServices
     std::function<std::optional<QString>()> readConsentVersion;
     std::function<void(const QString& version)> saveConsentVersion;
     std::function<QString()> readGuestUserId;
-    std::function<void(const QString& userId)> repairNullUserIds;   // may throw
+    std::function<void(const QString& userId)> repairNullUserIds; // may throw
     std::function<void()> startUpdateCheck;
     std::function<void(int code)> exitProcess;
 };

@@ -27,8 +27,8 @@ namespace {
 
 struct ShellGlow
 {
-    double x, y;   // centre as fractions of width and height
-    double w, h;   // extent of the box
+    double x, y; // centre as fractions of width and height
+    double w, h; // extent of the box
     QRgb colour;
 };
 constexpr ShellGlow shellGlows[] = {
@@ -72,8 +72,7 @@ QWidget* defaultPage(int index, const DesktopHomeCallbacks& callbacks)
 } // namespace
 
 const platform::Provider<DesktopHomePageFactory> desktopHomePagesProvider(
-    [](platform::Ref&) { return std::make_shared<DesktopHomePageFactory>(&defaultPage); },
-    u"desktopHomePages"_s);
+    [](platform::Ref&) { return std::make_shared<DesktopHomePageFactory>(&defaultPage); }, u"desktopHomePages"_s);
 
 DesktopHomePage::DesktopHomePage(QWidget* parent)
     : QWidget(parent)
@@ -85,7 +84,8 @@ DesktopHomePage::DesktopHomePage(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     // The router builds the page before placing it: the scope is reached once
     // the page has a parent, so everything that reads it is built in rebuild().
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
     if (parent)
         rebuild();
     qApp->installEventFilter(this);
@@ -101,12 +101,16 @@ void DesktopHomePage::rebuild()
     if (m_rail)
         return;
     platform::ProviderScope& scope = platform::ProviderScope::of(this);
-    auto& nav = scope.watch(desktopNavIndexProvider, this, [this] { setIndex(platform::ProviderScope::of(this).read(desktopNavIndexProvider).state()); });
+    auto& nav = scope.watch(desktopNavIndexProvider, this, [this] {
+        setIndex(platform::ProviderScope::of(this).read(desktopNavIndexProvider).state());
+    });
     auto& pending = scope.watch(pendingTasksProvider, this, [this] {
         m_rail->setOverdueCount(platform::ProviderScope::of(this).read(pendingTasksProvider).state().overdueCount);
     });
 
-    auto setNav = [this](int index) { platform::ProviderScope::of(this).read(desktopNavIndexProvider).setState(index); };
+    auto setNav = [this](int index) {
+        platform::ProviderScope::of(this).read(desktopNavIndexProvider).setState(index);
+    };
     DesktopHomeCallbacks callbacks;
     callbacks.onRegisterCreateNote = [this](std::function<void()> action) { m_createNote = std::move(action); };
     callbacks.onOpenSettings = [setNav] { setNav(navIndex::settings); };
@@ -185,7 +189,8 @@ bool DesktopHomePage::eventFilter(QObject* watched, QEvent* event)
     if (!target || (target != this && !isAncestorOf(target)))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods = key->modifiers()
+        & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key->key() != Qt::Key_N || mods != Qt::ControlModifier)
         return false;
     handleCreateNoteShortcut();

@@ -18,12 +18,12 @@ class DesktopStatusBar;
 // What the shell hands its pages; each moves the shell or reports to it.
 struct DesktopHomeCallbacks
 {
-    std::function<void(std::function<void()> createNote)> onRegisterCreateNote;   // notes page, once
-    std::function<void()> onOpenSettings;            // notes page: index 3
-    std::function<void(bool isOpen)> onEditingChanged;   // notes page: an editor is open
-    std::function<void()> onReviewBack;              // review page: index 0
-    std::function<void()> onOpenPlans;               // settings page: index 4
-    std::function<void()> onPlanListBack;            // plan list page: index 3
+    std::function<void(std::function<void()> createNote)> onRegisterCreateNote; // notes page, once
+    std::function<void()> onOpenSettings;                                       // notes page: index 3
+    std::function<void(bool isOpen)> onEditingChanged;                          // notes page: an editor is open
+    std::function<void()> onReviewBack;                                         // review page: index 0
+    std::function<void()> onOpenPlans;                                          // settings page: index 4
+    std::function<void()> onPlanListBack;                                       // plan list page: index 3
 };
 
 // Builds the page of one index (0 notes, 1 review, 2 statistics, 3 settings,

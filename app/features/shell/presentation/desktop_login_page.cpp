@@ -62,7 +62,11 @@ QLabel* text(const QString& s, const QString& style, QWidget* parent)
 class LoginCard final : public QWidget
 {
 public:
-    explicit LoginCard(QWidget* parent) : QWidget(parent) { setObjectName(u"loginCard"_s); }
+    explicit LoginCard(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"loginCard"_s);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -83,7 +87,10 @@ protected:
 class CardHolder final : public QWidget
 {
 public:
-    explicit CardHolder(QWidget* parent) : QWidget(parent) {}
+    explicit CardHolder(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
     QWidget* card = nullptr;
 
 protected:
@@ -109,7 +116,11 @@ protected:
 class FieldBox final : public QWidget
 {
 public:
-    explicit FieldBox(QWidget* parent) : QWidget(parent) { setFixedHeight(fieldHeight + 6); }
+    explicit FieldBox(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(fieldHeight + 6);
+    }
     bool focused = false;
     bool error = false;
 
@@ -136,7 +147,10 @@ protected:
 class ShakeHost final : public QWidget
 {
 public:
-    explicit ShakeHost(QWidget* parent) : QWidget(parent) {}
+    explicit ShakeHost(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
     QWidget* form = nullptr;
     double offset = 0;
     QSize sizeHint() const override { return form ? form->sizeHint() : QSize(); }
@@ -171,7 +185,8 @@ QLineEdit* input(const QString& hint, int maxLength, QWidget* parent)
     edit->setMaxLength(maxLength);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d*"_s), edit));
     edit->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-    edit->setStyleSheet(u"QLineEdit { background: transparent; border: none; color: white; font-size: 15px; padding: 0; }"_s);
+    edit->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; color: white; font-size: 15px; padding: 0; }"_s);
     return edit;
 }
 
@@ -211,11 +226,12 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"
-                          "QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px; }"
-                          "QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 3px; min-height: 24px; }"
-                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_s);
+    scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_s);
     auto* holder = new CardHolder(scroll);
     auto* centre = new QGridLayout(holder);
     centre->setContentsMargins(16, 24, 16, 24);
@@ -278,7 +294,8 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_phone->setObjectName(u"loginPhone"_s);
     phoneRow->addWidget(m_phone, 1);
     form->addWidget(phoneBox);
-    m_phoneErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s, m_form);
+    m_phoneErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s,
+                             m_form);
     m_phoneErrorLabel->setObjectName(u"loginPhoneError"_s);
     form->addWidget(m_phoneErrorLabel);
     form->addSpacing(13);
@@ -299,14 +316,16 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_sendButton = new QPushButton(codeBox);
     m_sendButton->setObjectName(u"loginSendCode"_s);
     m_sendButton->setFocusPolicy(Qt::NoFocus);
-    m_sendButton->setStyleSheet(u"QPushButton { background: transparent; border: none; color: #93c5fd; font-size: 14px; padding: 0 8px; }"
-                                "QPushButton:hover { color: #bfdbfe; }"
-                                "QPushButton:disabled { color: #64748b; }"_s);
+    m_sendButton->setStyleSheet(
+        u"QPushButton { background: transparent; border: none; color: #93c5fd; font-size: 14px; padding: 0 8px; }"
+        "QPushButton:hover { color: #bfdbfe; }"
+        "QPushButton:disabled { color: #64748b; }"_s);
     m_sendButton->setMinimumWidth(80);
     m_sendSpinner = new Spinner(14, QColor::fromRgba(0xFF93C5FD), m_sendButton);
     codeRow->addWidget(m_sendButton);
     form->addWidget(codeBox);
-    m_codeErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s, m_form);
+    m_codeErrorLabel = text(QString(), u"font-size: 12px; color: #f87171; padding-left: 4px; padding-top: 6px;"_s,
+                            m_form);
     m_codeErrorLabel->setObjectName(u"loginCodeError"_s);
     form->addWidget(m_codeErrorLabel);
     form->addSpacing(13);
@@ -320,7 +339,7 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     m_agreeBox->setFocusPolicy(Qt::NoFocus);
     m_agreeBox->setCursor(Qt::PointingHandCursor);
     agreeRow->addWidget(m_agreeBox, 0, Qt::AlignTop);
-    m_agreeText = new QLabel(m_form);   // our own fixed markup, no user text
+    m_agreeText = new QLabel(m_form); // our own fixed markup, no user text
     m_agreeText->setObjectName(u"loginAgreeText"_s);
     m_agreeText->setTextFormat(Qt::RichText);
     m_agreeText->setWordWrap(true);
@@ -348,7 +367,8 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     help->setStyleSheet(u"QPushButton { background: transparent; border: none; color: #94a3b8; font-size: 12px; }"
                         "QPushButton:hover { color: #cbd5e1; }"_s);
     cardColumn->addWidget(help, 0, Qt::AlignHCenter);
-    m_helpLine = text(u"请检查手机号是否正确、短信是否被拦截，或稍后重新获取。"_s, u"font-size: 12px; color: #94a3b8; padding-top: 6px;"_s, m_card);
+    m_helpLine = text(u"请检查手机号是否正确、短信是否被拦截，或稍后重新获取。"_s,
+                      u"font-size: 12px; color: #94a3b8; padding-top: 6px;"_s, m_card);
     m_helpLine->setObjectName(u"loginHelpLine"_s);
     m_helpLine->setAlignment(Qt::AlignCenter);
     m_helpLine->setWordWrap(true);
@@ -415,7 +435,8 @@ void DesktopLoginPage::resizeEvent(QResizeEvent* event)
     m_card->layout()->setContentsMargins(roomy ? 40 : 28, roomy ? 40 : 32, roomy ? 40 : 28, roomy ? 40 : 32);
     m_card->setProperty("isCompact", !roomy);
     m_card->setFixedWidth(std::min(cardMaxWidth, std::max(0, width() - 32)));
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);   // after the layout has placed the buttons
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection); // after the layout has placed the buttons
 }
 
 void DesktopLoginPage::paintEvent(QPaintEvent*)
@@ -463,10 +484,12 @@ void DesktopLoginPage::login()
         if (result.success) {
             self->m_loginSucceeded = true;
             self->refresh();
-            platform::ProviderScope::of(self).read(platform::deviceClockProvider).after(self, leaveAfterSuccessMs, [self] {
-                if (platform::Router* router = platform::RouterView::routerOf(self))
-                    router->go(u"/home"_s);
-            });
+            platform::ProviderScope::of(self)
+                .read(platform::deviceClockProvider)
+                .after(self, leaveAfterSuccessMs, [self] {
+                    if (platform::Router* router = platform::RouterView::routerOf(self))
+                        router->go(u"/home"_s);
+                });
             return;
         }
         self->m_codeError = result.message && !result.message->isEmpty() ? *result.message : wrongCode;
@@ -513,7 +536,7 @@ void DesktopLoginPage::refusePhone()
 void DesktopLoginPage::startCountdown()
 {
     m_countdown = countdownSeconds;
-    scheduleTick(++m_countdownGeneration);   // a running countdown stops
+    scheduleTick(++m_countdownGeneration); // a running countdown stops
     refresh();
 }
 
@@ -588,7 +611,8 @@ void DesktopLoginPage::setAgreed(bool agreed)
 bool DesktopLoginPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
@@ -634,7 +658,9 @@ void DesktopLoginPage::refresh()
     const bool canSend = m_countdown == 0 && !m_isSending && !m_isLoggingIn && phoneOk;
     m_sendButton->setEnabled(canSend);
     m_sendButton->setCursor(canSend ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    m_sendButton->setText(m_isSending ? QString() : m_countdown < 1 ? u"获取验证码"_s : u"%1s后重发"_s.arg(m_countdown));
+    m_sendButton->setText(m_isSending           ? QString()
+                              : m_countdown < 1 ? u"获取验证码"_s
+                                                : u"%1s后重发"_s.arg(m_countdown));
     m_sendSpinner->setSpinning(m_isSending);
     m_sendSpinner->move((m_sendButton->width() - m_sendSpinner->width()) / 2,
                         (m_sendButton->height() - m_sendSpinner->height()) / 2);
@@ -653,8 +679,10 @@ void DesktopLoginPage::refresh()
                          (m_loginButton->height() - m_loginSpinner->height()) / 2);
     const QString alpha = bright ? u"1"_s : u"0.4"_s;
     m_loginButton->setStyleSheet(
-        u"QPushButton { color: rgba(255,255,255,%1); font-size: 15px; font-weight: 600; border: none; border-radius: 12px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgba(59,130,246,%1), stop:1 rgba(99,102,241,%1)); }"
+        u"QPushButton { color: rgba(255,255,255,%1); font-size: 15px; font-weight: 600; border: none; border-radius: "
+        u"12px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgba(59,130,246,%1), stop:1 rgba(99,102,241,%1)); "
+        "}"
         "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgba(96,165,250,%1), stop:1 rgba(129,140,248,%1)); }"_s
             .arg(alpha));
 
@@ -667,10 +695,11 @@ void DesktopLoginPage::refresh()
                          + link.arg(u"/privacy.html"_s, u"《隐私政策》"_s));
     m_agreeBox->setIcon(m_agreed ? AppIcons::icon(AppIcon::check, Qt::white) : QIcon());
     m_agreeBox->setIconSize(QSize(12, 12));
-    m_agreeBox->setStyleSheet(
-        u"QPushButton { border-radius: 4px; border: 1px solid %1; background: %2; }"_s.arg(
-            m_agreed ? u"#3b82f6"_s : red ? u"#f87171"_s : u"rgba(255,255,255,0.35)"_s,
-            m_agreed ? u"#3b82f6"_s : u"transparent"_s));
+    m_agreeBox->setStyleSheet(u"QPushButton { border-radius: 4px; border: 1px solid %1; background: %2; }"_s.arg(
+        m_agreed  ? u"#3b82f6"_s
+            : red ? u"#f87171"_s
+                  : u"rgba(255,255,255,0.35)"_s,
+        m_agreed ? u"#3b82f6"_s : u"transparent"_s));
     m_agreeBox->setChecked(m_agreed);
     // The form sits outside its holder's layout (it slides while shaking):
     // tell the holder when an error line comes or goes.

@@ -25,7 +25,7 @@ namespace bw {
 namespace {
 
 constexpr int tileSize = 52;
-constexpr int tileInset = 6;   // room for the badge beyond the tile's corner
+constexpr int tileInset = 6; // room for the badge beyond the tile's corner
 constexpr int changeMs = 200;
 constexpr int avatarSize = 40;
 constexpr int menuShift = 56;
@@ -35,14 +35,14 @@ const QColor muted = QColor::fromRgba(0xFF8B93A7);
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 struct Look
 {
-    QColor content;   // icon and label
+    QColor content; // icon and label
     QColor fill;
     QColor outline;
 };
@@ -95,8 +95,16 @@ public:
     [[nodiscard]] QRect tile() const { return QRect(tileInset, tileInset, tileSize, tileSize); }
 
 protected:
-    void enterEvent(QEnterEvent*) override { m_hovered = true; restyle(); }
-    void leaveEvent(QEvent*) override { m_hovered = false; restyle(); }
+    void enterEvent(QEnterEvent*) override
+    {
+        m_hovered = true;
+        restyle();
+    }
+    void leaveEvent(QEvent*) override
+    {
+        m_hovered = false;
+        restyle();
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
@@ -259,7 +267,12 @@ DesktopRail::DesktopRail(int selectedIndex, std::function<void(int)> onSelect, q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(8);
-    struct Entry { int index; AppIcon icon; QString label; };
+    struct Entry
+    {
+        int index;
+        AppIcon icon;
+        QString label;
+    };
     const Entry entries[] = {
         {1, AppIcon::review, u"复习"_s},
         {0, AppIcon::notes, u"笔记"_s},
@@ -268,7 +281,13 @@ DesktopRail::DesktopRail(int selectedIndex, std::function<void(int)> onSelect, q
     };
     m_items.resize(4, nullptr);
     for (const Entry& e : entries) {
-        auto* item = new RailItem(e.index, e.icon, e.label, [this, index = e.index] { if (m_onSelect) m_onSelect(index); }, this);
+        auto* item = new RailItem(
+            e.index, e.icon, e.label,
+            [this, index = e.index] {
+                if (m_onSelect)
+                    m_onSelect(index);
+            },
+            this);
         m_items[size_t(e.index)] = item;
         column->addWidget(item, 0, Qt::AlignHCenter);
     }

@@ -188,7 +188,8 @@ void DesktopSplash::startOnce()
         return;
     // After the first frame has been drawn (or the page was shown).
     m_started = true;
-    QMetaObject::invokeMethod(this, [this] { initialize(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { initialize(); }, Qt::QueuedConnection);
 }
 
 void DesktopSplash::initialize()
@@ -229,8 +230,9 @@ void DesktopSplash::waitForAuthReady(int waits, std::function<void()> then)
         then();
         return;
     }
-    platform::ProviderScope::of(this).read(platform::deviceClockProvider).after(
-        this, authWaitMs, [this, waits, then = std::move(then)] { waitForAuthReady(waits + 1, then); });
+    platform::ProviderScope::of(this)
+        .read(platform::deviceClockProvider)
+        .after(this, authWaitMs, [this, waits, then = std::move(then)] { waitForAuthReady(waits + 1, then); });
 }
 
 void DesktopSplash::repairThenRoute()
@@ -274,7 +276,8 @@ void DesktopSplash::go(const QString& location)
         return;
     m_left = true;
     // Not while a listener of the change that woke us is still running.
-    QMetaObject::invokeMethod(router, [router, location] { router->go(location); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        router, [router, location] { router->go(location); }, Qt::QueuedConnection);
 }
 
 } // namespace bw

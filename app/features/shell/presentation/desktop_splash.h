@@ -19,9 +19,9 @@ inline constexpr auto currentConsentVersion = "v1.0";
 // The moment of the splash's animations that one frame shows.
 struct SplashFrame
 {
-    double entrance = 1;   // 0..1, eased: fade and scale of the column
-    double pulse = 0;      // 0..1, eased: the logo's halo
-    double dots = 0;       // 0..1: the loading dots' cycle
+    double entrance = 1; // 0..1, eased: fade and scale of the column
+    double pulse = 0;    // 0..1, eased: the logo's halo
+    double dots = 0;     // 0..1: the loading dots' cycle
 };
 // Draws the centre column (logo, name, tagline, dots, "正在启动…") for size.
 void paintSplashColumn(QPainter& painter, const QSize& size, const SplashFrame& frame);

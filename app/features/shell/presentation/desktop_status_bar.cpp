@@ -35,9 +35,10 @@ QWidget* keyHint(const QString& keys, const QString& label, QWidget* parent)
     row->setSpacing(6);
     auto* cap = new platform::PlainLabel(keys, hint);
     cap->setObjectName(u"kbdCap"_s);
-    cap->setStyleSheet(u"#kbdCap { font-family: Consolas, 'DejaVu Sans Mono', monospace; font-size: 11px; color: #cbd5e1;"
-                       " background: rgba(255,255,255,0.07); border: 1px solid rgba(255,255,255,0.10);"
-                       " border-radius: 6px; padding: 1px 6px; }"_s);
+    cap->setStyleSheet(
+        u"#kbdCap { font-family: Consolas, 'DejaVu Sans Mono', monospace; font-size: 11px; color: #cbd5e1;"
+        " background: rgba(255,255,255,0.07); border: 1px solid rgba(255,255,255,0.10);"
+        " border-radius: 6px; padding: 1px 6px; }"_s);
     cap->setFixedHeight(20);
     auto* text = new platform::PlainLabel(label, hint);
     text->setStyleSheet(u"font-size: 12px; color: #8b93a7; background: transparent;"_s);

@@ -50,7 +50,10 @@ void toggleMaximised(const QWidget* from)
 class DragArea final : public QWidget
 {
 public:
-    explicit DragArea(QWidget* parent) : QWidget(parent) {}
+    explicit DragArea(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -81,7 +84,11 @@ private:
 class Brand final : public QWidget
 {
 public:
-    explicit Brand(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
+    explicit Brand(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -123,7 +130,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const double t = m_hover.state() == QAbstractAnimation::Running ? m_hover.currentValue().toDouble()
-                                                                         : (m_isHovered ? 1.0 : 0.0);
+                                                                        : (m_isHovered ? 1.0 : 0.0);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = m_isDanger ? QColor::fromRgba(0xFFEF4444) : QColor(255, 255, 255, 26);

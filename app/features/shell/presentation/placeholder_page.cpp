@@ -16,7 +16,11 @@ constexpr int plateSize = 72;
 class ConstructionPlate final : public QWidget
 {
 public:
-    explicit ConstructionPlate(QWidget* parent) : QWidget(parent) { setFixedSize(plateSize, plateSize); }
+    explicit ConstructionPlate(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(plateSize, plateSize);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

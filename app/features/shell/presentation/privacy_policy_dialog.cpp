@@ -56,7 +56,8 @@ QWidget* bullet(const QString& text, QWidget* parent)
     dotColumn->addWidget(dot);
     dotColumn->addStretch();
     layout->addLayout(dotColumn);
-    layout->addWidget(paragraph(text, u"font-size: 12px; color: #4b5563; background: transparent; border: none;"_s, row), 1);
+    layout->addWidget(
+        paragraph(text, u"font-size: 12px; color: #4b5563; background: transparent; border: none;"_s, row), 1);
     return row;
 }
 
@@ -65,13 +66,15 @@ QWidget* panel(const QString& objectName, const QString& fill, const QString& bo
     auto* box = new QWidget(parent);
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(u"#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"_s.arg(objectName, fill, border));
+    box->setStyleSheet(
+        u"#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"_s.arg(objectName, fill, border));
     return box;
 }
 
 } // namespace
 
-PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::function<void()> onDisagree, QWidget* parent)
+PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::function<void()> onDisagree,
+                                         QWidget* parent)
     : QWidget(parent)
     , m_onAgree(std::move(onAgree))
     , m_onDisagree(std::move(onDisagree))
@@ -118,12 +121,13 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     auto* summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(12, 12, 12, 12);
     summaryColumn->setSpacing(0);
-    summaryColumn->addWidget(paragraph(u"信息收集摘要："_s, u"font-size: 13px; font-weight: bold; color: #111827; border: none;"_s, summary));
+    summaryColumn->addWidget(paragraph(
+        u"信息收集摘要："_s, u"font-size: 13px; font-weight: bold; color: #111827; border: none;"_s, summary));
     summaryColumn->addSpacing(6);
-    for (const QString& line : {u"为提供账号服务，我们将收集您的手机号码（必要信息）"_s,
-                                u"为提供笔记与复习功能，我们将存储您主动创建的笔记、计划等内容"_s,
-                                u"我们将收集设备信息、日志信息用于服务安全与运维"_s,
-                                u"您可在\"我的-账户注销\"删除账号及全部数据"_s})
+    for (const QString& line :
+         {u"为提供账号服务，我们将收集您的手机号码（必要信息）"_s,
+          u"为提供笔记与复习功能，我们将存储您主动创建的笔记、计划等内容"_s,
+          u"我们将收集设备信息、日志信息用于服务安全与运维"_s, u"您可在\"我的-账户注销\"删除账号及全部数据"_s})
         summaryColumn->addWidget(bullet(line, summary));
     column->addWidget(summary);
 
@@ -131,7 +135,8 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     auto* detailsColumn = new QVBoxLayout(m_details);
     detailsColumn->setContentsMargins(12, 12, 12, 12);
     detailsColumn->addWidget(paragraph(
-        u"我们将严格按照《个人信息保护法》《网络安全法》等法律法规要求处理您的个人信息。我们不会向第三方出售您的个人信息，"
+        u"我们将严格按照《个人信息保护法》《网络安全法》等法律法规要求处理您的个人信息。我们不会向第三方出售您的个人信"
+        u"息，"
         "不会进行自动化决策或用户画像。您享有查询、复制、更正、删除、注销账号、撤回同意等权利。如需投诉举报，可联系客服"_s
             + ShellSettings::servicePhone() + u"或访问"_s + ShellSettings::reportSite() + u"。"_s,
         u"font-size: 12px; color: #1e3a8a; border: none;"_s, m_details));
@@ -148,7 +153,9 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     m_toggle = new QPushButton(body);
     m_toggle->setObjectName(u"privacyToggle"_s);
     m_toggle->setCursor(Qt::PointingHandCursor);
-    m_toggle->setStyleSheet(u"QPushButton { background: transparent; border: none; color: %1; font-size: 13px; padding: 4px 8px; }"_s.arg(accentHex));
+    m_toggle->setStyleSheet(
+        u"QPushButton { background: transparent; border: none; color: %1; font-size: 13px; padding: 4px 8px; }"_s.arg(
+            accentHex));
     m_toggle->setLayoutDirection(Qt::RightToLeft);
     connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
     column->addWidget(m_toggle, 0, Qt::AlignHCenter);
@@ -159,8 +166,10 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     m_box = new QCheckBox(body);
     m_box->setObjectName(u"privacyAgreeBox"_s);
     m_box->setCursor(Qt::PointingHandCursor);
-    m_box->setStyleSheet(u"QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid #9ca3af; border-radius: 4px; background: white; }"
-                         "QCheckBox::indicator:checked { background: %1; border-color: %1; image: none; }"_s.arg(accentHex));
+    m_box->setStyleSheet(
+        u"QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid #9ca3af; border-radius: 4px; background: "
+        u"white; }"
+        "QCheckBox::indicator:checked { background: %1; border-color: %1; image: none; }"_s.arg(accentHex));
     // A partial tick counts as none.
     connect(m_box, &QCheckBox::stateChanged, this, [this](int state) { setAgreed(state == Qt::Checked); });
     agreeRow->addWidget(m_box, 0, Qt::AlignTop);
@@ -168,9 +177,9 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     const QString link = u"<a href='%1' style='color:%2; font-weight:bold; text-decoration:none'>%3</a>"_s;
     const QString plain = u"<span style='color:#6b7280'>%1</span>"_s;
     sentence += link.arg(u"0"_s, accentHex, documents[0].link) + plain.arg(u" 和 "_s)
-                + link.arg(u"1"_s, accentHex, documents[1].link) + plain.arg(u"、"_s)
-                + link.arg(u"2"_s, accentHex, documents[2].link);
-    auto* links = new QLabel(body);   // our own fixed markup, no user text
+        + link.arg(u"1"_s, accentHex, documents[1].link) + plain.arg(u"、"_s)
+        + link.arg(u"2"_s, accentHex, documents[2].link);
+    auto* links = new QLabel(body); // our own fixed markup, no user text
     links->setObjectName(u"privacyLinks"_s);
     links->setTextFormat(Qt::RichText);
     links->setWordWrap(true);
@@ -194,15 +203,23 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
     auto* disagree = new QPushButton(u"不同意，退出"_s, this);
     disagree->setObjectName(u"privacyDisagree"_s);
     disagree->setCursor(Qt::PointingHandCursor);
-    disagree->setStyleSheet(u"QPushButton { background: transparent; border: none; color: #6b7280; font-size: 14px; padding: 8px 14px; }"
-                            "QPushButton:hover { color: #374151; }"_s);
-    connect(disagree, &QPushButton::clicked, this, [this] { if (m_onDisagree) m_onDisagree(); });
+    disagree->setStyleSheet(
+        u"QPushButton { background: transparent; border: none; color: #6b7280; font-size: 14px; padding: 8px 14px; }"
+        "QPushButton:hover { color: #374151; }"_s);
+    connect(disagree, &QPushButton::clicked, this, [this] {
+        if (m_onDisagree)
+            m_onDisagree();
+    });
     buttons->addWidget(disagree);
     m_agree = new QPushButton(u"同意并继续"_s, this);
     m_agree->setObjectName(u"privacyAgree"_s);
-    m_agree->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; font-size: 14px; padding: 8px 18px; }"
+    m_agree->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; font-size: "
+                           u"14px; padding: 8px 18px; }"
                            "QPushButton:disabled { background: rgba(47,113,240,0.4); }"_s.arg(accentHex));
-    connect(m_agree, &QPushButton::clicked, this, [this] { if (m_agreed && m_onAgree) m_onAgree(); });
+    connect(m_agree, &QPushButton::clicked, this, [this] {
+        if (m_agreed && m_onAgree)
+            m_onAgree();
+    });
     buttons->addWidget(m_agree);
     outer->addLayout(buttons);
     m_buttons = buttons;
@@ -224,12 +241,14 @@ void PrivacyPolicyDialog::setExpanded(bool expanded)
     m_expanded = expanded;
     m_detailsWrap->setVisible(expanded);
     m_toggle->setText(expanded ? u"收起"_s : u"查看完整说明"_s);
-    m_toggle->setIcon(AppIcons::icon(expanded ? AppIcon::chevronUp : AppIcon::chevronDown, QColor::fromRgba(0xFF2F71F0)));
+    m_toggle->setIcon(
+        AppIcons::icon(expanded ? AppIcon::chevronUp : AppIcon::chevronDown, QColor::fromRgba(0xFF2F71F0)));
     // The overlay host places the dialog by its size hint, which just changed.
     m_body->layout()->activate();
     platform::OverlayHost::relayout(this);
     // Once more after the layout requests the change posted have run.
-    QMetaObject::invokeMethod(this, [this] { platform::OverlayHost::relayout(this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { platform::OverlayHost::relayout(this); }, Qt::QueuedConnection);
 }
 
 void PrivacyPolicyDialog::setAgreed(bool agreed)
@@ -249,10 +268,20 @@ void PrivacyPolicyDialog::showModal(QWidget* from, std::function<void(bool agree
     auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
     auto* dialog = new PrivacyPolicyDialog({}, {});
     QPointer<PrivacyPolicyDialog> guard(dialog);
-    dialog->m_onAgree = [guard] { if (guard) platform::OverlayHost::answer(guard, true); };
-    dialog->m_onDisagree = [guard] { if (guard) platform::OverlayHost::answer(guard, false); };
+    dialog->m_onAgree = [guard] {
+        if (guard)
+            platform::OverlayHost::answer(guard, true);
+    };
+    dialog->m_onDisagree = [guard] {
+        if (guard)
+            platform::OverlayHost::answer(guard, false);
+    };
     platform::OverlayHost::of(from).showDialog(
-        dialog, [shared](std::optional<bool> answer) { if (*shared) (*shared)(answer.value_or(false)); },
+        dialog,
+        [shared](std::optional<bool> answer) {
+            if (*shared)
+                (*shared)(answer.value_or(false));
+        },
         platform::DialogOptions{.dismissOnEscape = false, .dismissOnOutsideClick = false});
 }
 

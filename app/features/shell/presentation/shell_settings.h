@@ -11,7 +11,7 @@ struct ShellSettings
 {
     // The web host of the agreement pages, without a trailing "/".
     [[nodiscard]] static QString documentBaseUrl();
-    [[nodiscard]] static QString documentUrl(const QString& path);   // path starts with "/"
+    [[nodiscard]] static QString documentUrl(const QString& path); // path starts with "/"
     [[nodiscard]] static QString servicePhone();
     [[nodiscard]] static QString reportSite();
 

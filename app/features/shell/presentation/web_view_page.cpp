@@ -41,7 +41,11 @@ class WebViewSignals final : public QObject
     Q_OBJECT
 public:
     WebViewSignals(std::function<void(int)> progress, std::function<void(bool)> finished, QObject* parent)
-        : QObject(parent), m_progress(std::move(progress)), m_finished(std::move(finished)) {}
+        : QObject(parent)
+        , m_progress(std::move(progress))
+        , m_finished(std::move(finished))
+    {
+    }
 
 public slots:
     void progress(int percent) { m_progress(percent); }
@@ -107,7 +111,8 @@ WebViewPage::WebViewPage(QString url, QString title, QWidget* parent)
     m_errorLine->hide();
     bodyLayout->addWidget(m_errorLine);
     column->addWidget(m_body, 1);
-    QMetaObject::invokeMethod(this, [this] { createView(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { createView(); }, Qt::QueuedConnection);
 }
 
 WebViewPage* WebViewPage::open(QWidget* from, const QString& url, const QString& title)

@@ -39,7 +39,7 @@ private:
 
     QString m_url;
     QString m_title;
-    QPointer<QWidget> m_controller;   // the web view
+    QPointer<QWidget> m_controller; // the web view
     QWidget* m_body;
     QLabel* m_errorLine;
     QProgressBar* m_progressBar;

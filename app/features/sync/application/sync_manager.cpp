@@ -147,7 +147,7 @@ SyncResponse SyncManager::runSync()
     const Sent sent = sentOf(items);
 
     const SyncResponse response = upload(items, flight);
-    flight = {};   // answered: the rows may be marked now
+    flight = {}; // answered: the rows may be marked now
     if (!response.success && response.needFullSync)
         return response;
     handleSyncResponse(response, sent);
@@ -215,10 +215,12 @@ void SyncManager::retryKeptDownloads()
     qsizetype next = 0;
     for (const KeptDownload& k : kept) {
         if (next >= failed.size() || !(failed[next].item == k.item))
-            continue;   // applied, or left to a pending local change
+            continue; // applied, or left to a pending local change
         const QString& error = failed[next++].error;
         if (k.tries + 1 >= maxDownloadTries)
-            AppLogger::e(u"[SyncManager] 同步数据多次写入失败，已放弃: "_s + k.item.entityType + u" "_s + k.item.entityId, error);
+            AppLogger::e(u"[SyncManager] 同步数据多次写入失败，已放弃: "_s + k.item.entityType + u" "_s
+                             + k.item.entityId,
+                         error);
         else
             still.append({k.item, k.tries + 1});
     }
@@ -301,11 +303,12 @@ SyncResponse SyncManager::runSyncAll()
     bool retry = false;
 
     if (!pending.isEmpty()) {
-        printConsoleLine(u"全量同步前发现 "_s + QString::number(pending.size()) + u" 条未同步数据，先执行增量同步上传"_s);
+        printConsoleLine(u"全量同步前发现 "_s + QString::number(pending.size())
+                         + u" 条未同步数据，先执行增量同步上传"_s);
         const SyncResponse pre = upload(pending, flight);
         if (pre.needFullSync) {
             printConsoleLine(u"增量上传因令牌冲突跳过，将在全量同步后用新令牌重试"_s);
-            retry = true;   // the kept creations stay under way until the re-upload
+            retry = true; // the kept creations stay under way until the re-upload
         } else if (pre.success) {
             flight = {};
             const int marked = markAccepted(pre.results, sent);
@@ -324,7 +327,8 @@ SyncResponse SyncManager::runSyncAll()
     updateLastSyncTime();
 
     if (retry) {
-        printConsoleLine(u"全量同步完成，使用新令牌重新上传 "_s + QString::number(pending.size()) + u" 条本地未同步数据"_s);
+        printConsoleLine(u"全量同步完成，使用新令牌重新上传 "_s + QString::number(pending.size())
+                         + u" 条本地未同步数据"_s);
         try {
             const SyncRequest again(pending, m_position.time(), response.syncToken, m_clock());
             const SyncResponse reply = m_service->syncWithRetry(again, m_userId);

@@ -28,7 +28,7 @@ class SyncService;
 class SyncManager
 {
 public:
-    using Clock = std::function<qint64()>;   // epoch milliseconds
+    using Clock = std::function<qint64()>; // epoch milliseconds
 
     SyncManager(std::shared_ptr<SyncService> service, StorageService settings, ChangeCollector collector,
                 QString userId, Clock systemClock = {});

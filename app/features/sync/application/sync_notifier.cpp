@@ -17,7 +17,10 @@ using namespace Qt::StringLiterals;
 class SyncNotifier::BusyLease
 {
 public:
-    explicit BusyLease(std::shared_ptr<std::atomic<bool>> flag) : m_flag(std::move(flag)) {}
+    explicit BusyLease(std::shared_ptr<std::atomic<bool>> flag)
+        : m_flag(std::move(flag))
+    {
+    }
     ~BusyLease() { release(); }
     BusyLease(const BusyLease&) = delete;
     BusyLease& operator=(const BusyLease&) = delete;
@@ -54,7 +57,8 @@ CycleOutcome runOnWorker(SyncManager& manager, SyncStrategyService& strategy)
             printConsoleLine(u"执行增量同步: "_s + chosen.reason);
             response = manager.sync();
             if (response.success && !response.conflicts.isEmpty())
-                printConsoleLine(u"同步完成，自动解决了 "_s + QString::number(response.conflicts.size()) + u" 个冲突"_s);
+                printConsoleLine(u"同步完成，自动解决了 "_s + QString::number(response.conflicts.size())
+                                 + u" 个冲突"_s);
             if (!response.success && response.needFullSync) {
                 printConsoleLine(u"增量同步失败，自动降级为全量同步: "_s + response.message);
                 response = manager.syncAll();
@@ -100,7 +104,9 @@ void SyncNotifier::smartSync()
                 return finish(lease, {.status = SyncStatus::error, .lastError = u"同步管理器未初始化"_s});
             runCycle(lease);
         },
-        [this, lease](const AppException& e) { finish(lease, {.status = SyncStatus::error, .lastError = e.message()}); });
+        [this, lease](const AppException& e) {
+            finish(lease, {.status = SyncStatus::error, .lastError = e.message()});
+        });
 }
 
 void SyncNotifier::runCycle(std::shared_ptr<BusyLease> lease)

@@ -12,8 +12,7 @@ namespace bw {
 
 // Watched by two providers and used by none.
 class SyncQueue
-{
-};
+{ };
 
 extern const platform::Provider<SyncService> syncServiceProvider;
 // For the current user's id, or for "" without a user.

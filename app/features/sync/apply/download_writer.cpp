@@ -59,8 +59,9 @@ void DownloadWriter::replace(const QString& table, const platform::Json& row)
             marks << u"?"_s;
         }
         found = m_replacements
-                    .emplace(std::move(key), m_db.prepare(u"INSERT OR REPLACE INTO \"%1\" (%2) VALUES (%3)"_s.arg(
-                                                 table, names.join(u", "_s), marks.join(u", "_s))))
+                    .emplace(std::move(key),
+                             m_db.prepare(u"INSERT OR REPLACE INTO \"%1\" (%2) VALUES (%3)"_s.arg(
+                                 table, names.join(u", "_s), marks.join(u", "_s))))
                     .first;
     }
     platform::SqlArgs args;
@@ -72,7 +73,8 @@ void DownloadWriter::replace(const QString& table, const platform::Json& row)
 
 std::optional<QString> DownloadWriter::ownerOf(const QString& table, const QString& id)
 {
-    const platform::Rows rows = query(u"SELECT user_id FROM \"%1\" WHERE id = ? LIMIT 1"_s.arg(table), {platform::jsonText(id)});
+    const platform::Rows rows = query(u"SELECT user_id FROM \"%1\" WHERE id = ? LIMIT 1"_s.arg(table),
+                                      {platform::jsonText(id)});
     if (rows.empty())
         return std::nullopt;
     return platform::readAnyText(platform::field(rows.front(), "user_id")).value_or(QString());

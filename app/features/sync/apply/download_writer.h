@@ -20,7 +20,7 @@ namespace bw {
 class DownloadWriter
 {
 public:
-    using Clock = std::function<qint64()>;   // epoch milliseconds
+    using Clock = std::function<qint64()>; // epoch milliseconds
 
     DownloadWriter(platform::SqlExecutor& db, Clock systemClock);
 

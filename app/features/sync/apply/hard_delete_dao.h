@@ -23,6 +23,6 @@ public:
     static void cleanupProcessed(const QString& userId, qint64 nowMs);
 };
 
-inline constexpr qint64 hardDeleteRetentionMs = 604800000;   // 7 days
+inline constexpr qint64 hardDeleteRetentionMs = 604800000; // 7 days
 
 } // namespace bw

@@ -28,7 +28,7 @@ struct HardDeleteRecord
 class HardDeleteServer
 {
 public:
-    using Clock = std::function<qint64()>;   // epoch milliseconds
+    using Clock = std::function<qint64()>; // epoch milliseconds
 
     explicit HardDeleteServer(SyncService& service, Clock systemClock = {});
 

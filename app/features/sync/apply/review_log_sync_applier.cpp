@@ -12,9 +12,9 @@ using platform::Json;
 
 namespace {
 
-const applier_rows::Columns logColumns{"id", "user_id", "task_id", "folder_id", "plan_id", "algorithm_type", "grade",
-                                       "rating", "delta_t", "review_time", "next_review_time", "create_time",
-                                       "update_time", "delete_time"};
+const applier_rows::Columns logColumns{
+    "id",     "user_id", "task_id",     "folder_id",        "plan_id",     "algorithm_type", "grade",
+    "rating", "delta_t", "review_time", "next_review_time", "create_time", "update_time",    "delete_time"};
 
 } // namespace
 

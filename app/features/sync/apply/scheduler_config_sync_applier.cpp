@@ -13,9 +13,9 @@ using platform::Json;
 
 namespace {
 
-const applier_rows::Columns configColumns{"id", "user_id", "config_type", "scope_type", "scope_id", "weights",
-                                          "review_count", "converged", "trainer_version", "version", "create_time",
-                                          "update_time", "delete_time"};
+const applier_rows::Columns configColumns{"id",          "user_id",      "config_type", "scope_type",      "scope_id",
+                                          "weights",     "review_count", "converged",   "trainer_version", "version",
+                                          "create_time", "update_time",  "delete_time"};
 
 } // namespace
 
@@ -55,7 +55,8 @@ void SchedulerConfigSyncApplier::processItem(const QString& userId, const SyncIt
         return processItem(writer, userId, item);
     });
     // A create or update without data returns before the cache is touched.
-    const bool emptyWrite = !wrote && (item.operation == sync_operation::create || item.operation == sync_operation::update);
+    const bool emptyWrite = !wrote
+        && (item.operation == sync_operation::create || item.operation == sync_operation::update);
     if (!emptyWrite)
         Fsrs7ParamResolver::instance().invalidate(userId);
 }

@@ -25,9 +25,9 @@ namespace {
 
 // When a download keeps the local value of a column.
 enum class Keep {
-    whenMissing,   // the item has no value or null
-    whenAbsent,    // the item does not name the column
-    always,        // the column is this device's alone
+    whenMissing, // the item has no value or null
+    whenAbsent,  // the item does not name the column
+    always,      // the column is this device's alone
 };
 
 struct KeptColumn
@@ -42,11 +42,11 @@ struct TableRules
     QString table;
     applier_rows::Columns columns;
     std::vector<KeptColumn> kept = {};
-    std::string_view flagColumn = {};      // holds 0/1: its plain values become 0 or 1
-    std::string_view emptyWhenNull = {};   // read as empty text and without a column default
-    bool deletesReviewLogs = false;        // a deletion takes the row's review logs along
-    const char* noteColumn = nullptr;      // written rows' notes get the duplicate check
-    QString selectLocal = {};              // filled by withQuery
+    std::string_view flagColumn = {};    // holds 0/1: its plain values become 0 or 1
+    std::string_view emptyWhenNull = {}; // read as empty text and without a column default
+    bool deletesReviewLogs = false;      // a deletion takes the row's review logs along
+    const char* noteColumn = nullptr;    // written rows' notes get the duplicate check
+    QString selectLocal = {};            // filled by withQuery
 };
 
 // Reads the owner and the kept columns of a local row.
@@ -83,7 +83,9 @@ const TableRules cardRules = withQuery({
     .table = u"note_cards"_s,
     .columns = {"id", "user_id", "folder_id", "card_type", "title", "answer", "extra", "version", "is_ai_generated",
                 "create_time", "update_time", "delete_time"},
-    .kept = {{"card_type", Keep::whenMissing}, {"extra", Keep::whenMissing}, {"is_ai_generated", Keep::whenAbsent},
+    .kept = {{"card_type", Keep::whenMissing},
+             {"extra", Keep::whenMissing},
+             {"is_ai_generated", Keep::whenAbsent},
              {"is_default", Keep::always}},
     .flagColumn = "is_ai_generated",
     .emptyWhenNull = "answer",
@@ -156,11 +158,23 @@ int SyncManagerDownlink::toDbBool(const Json& value)
     return 0;
 }
 
-Json SyncManagerDownlink::convertFolderData(const Json& data) { return convertByRules(data, folderRules); }
-Json SyncManagerDownlink::convertPlanData(const Json& data) { return convertByRules(data, planRules); }
-Json SyncManagerDownlink::convertTaskData(const Json& data) { return convertByRules(data, taskRules); }
+Json SyncManagerDownlink::convertFolderData(const Json& data)
+{
+    return convertByRules(data, folderRules);
+}
+Json SyncManagerDownlink::convertPlanData(const Json& data)
+{
+    return convertByRules(data, planRules);
+}
+Json SyncManagerDownlink::convertTaskData(const Json& data)
+{
+    return convertByRules(data, taskRules);
+}
 
-Json SyncManagerDownlink::convertCardData(const Json& data) { return convertByRules(data, cardRules); }
+Json SyncManagerDownlink::convertCardData(const Json& data)
+{
+    return convertByRules(data, cardRules);
+}
 
 bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes)
 {
@@ -171,9 +185,9 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
     if (item.operation == sync_operation::remove) {
         // Applied from the id alone: a deletion whose data did not arrive still deletes.
         const qint64 time = applier_rows::deletionTime(item, now);
-        writer.execute(u"UPDATE \"%1\" SET delete_time = ? WHERE id = ? AND user_id = ?"_s.arg(rules->table),
-                       {Json(static_cast<std::int64_t>(time)), platform::jsonText(item.entityId),
-                        platform::jsonText(m_userId)});
+        writer.execute(
+            u"UPDATE \"%1\" SET delete_time = ? WHERE id = ? AND user_id = ?"_s.arg(rules->table),
+            {Json(static_cast<std::int64_t>(time)), platform::jsonText(item.entityId), platform::jsonText(m_userId)});
         if (rules->deletesReviewLogs)
             Fsrs7ReviewLogDao::softDeleteByTaskIds(m_userId, {item.entityId}, time);
         return true;
@@ -219,7 +233,7 @@ QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, co
 {
     QStringList removed;
     QList<ChangeRecord> deletions;
-    QHash<qint64, QStringList> removedAt;   // deletion time -> task ids
+    QHash<qint64, QStringList> removedAt; // deletion time -> task ids
     for (const QString& noteId : noteIds) {
         const platform::Rows live = writer.query(
             u"SELECT id, update_time FROM user_plan_task WHERE user_id = ? AND folder_id = ? AND delete_time IS NULL"
@@ -263,24 +277,23 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         DownloadWriter writer(txn, m_clock);
         QStringList taskNotes;
         for (const SyncItem& item : items) {
-            const platform::Rows pending =
-                writer.query(u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
-                             {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
+            const platform::Rows pending = writer.query(
+                u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
+                {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
             if (!pending.empty()) {
                 const qint64 version = platform::readInteger(platform::field(pending.front(), "version")).value_or(-1);
                 const auto allowed = overwritableVersions.constFind(item.entityId);
                 if (allowed == overwritableVersions.constEnd() || *allowed != version) {
-                    ++report.keptLocal;   // the pending change goes up first; the service decides
+                    ++report.keptLocal; // the pending change goes up first; the service decides
                     continue;
                 }
             }
             if (item.entityType == sync_entity::schedulerConfig)
-                profilesChanged = true;   // dropping the cache once too often costs one read
+                profilesChanged = true; // dropping the cache once too often costs one read
             try {
                 // A savepoint per item: a failing item leaves nothing half written.
-                const bool applied = txn.database().transaction([&](platform::Transaction&) {
-                    return applyItem(writer, item, &taskNotes);
-                });
+                const bool applied = txn.database().transaction(
+                    [&](platform::Transaction&) { return applyItem(writer, item, &taskNotes); });
                 if (!applied) {
                     ++report.ignored;
                     continue;
@@ -311,9 +324,21 @@ void SyncManagerDownlink::applyAlone(const SyncItem& item, const QString& entity
     });
 }
 
-void SyncManagerDownlink::processFolderItem(const SyncItem& item) { applyAlone(item, sync_entity::folder); }
-void SyncManagerDownlink::processPlanItem(const SyncItem& item) { applyAlone(item, sync_entity::plan); }
-void SyncManagerDownlink::processTaskItem(const SyncItem& item) { applyAlone(item, sync_entity::task); }
-void SyncManagerDownlink::processCardItem(const SyncItem& item) { applyAlone(item, sync_entity::card); }
+void SyncManagerDownlink::processFolderItem(const SyncItem& item)
+{
+    applyAlone(item, sync_entity::folder);
+}
+void SyncManagerDownlink::processPlanItem(const SyncItem& item)
+{
+    applyAlone(item, sync_entity::plan);
+}
+void SyncManagerDownlink::processTaskItem(const SyncItem& item)
+{
+    applyAlone(item, sync_entity::task);
+}
+void SyncManagerDownlink::processCardItem(const SyncItem& item)
+{
+    applyAlone(item, sync_entity::card);
+}
 
 } // namespace bw

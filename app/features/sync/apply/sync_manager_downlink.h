@@ -25,11 +25,11 @@ struct FailedDownload
 struct DownloadReport
 {
     int applied = 0;
-    int keptLocal = 0;      // left alone: the entity has a pending local change
-    int failed = 0;         // unreadable or refused; written as an error record
-    int ignored = 0;        // an entity word without an applier, or nothing to write
-    QStringList removedDuplicateTasks;   // second live tasks of a note, soft-deleted
-    QList<FailedDownload> failedItems;   // in list order
+    int keptLocal = 0;                 // left alone: the entity has a pending local change
+    int failed = 0;                    // unreadable or refused; written as an error record
+    int ignored = 0;                   // an entity word without an applier, or nothing to write
+    QStringList removedDuplicateTasks; // second live tasks of a note, soft-deleted
+    QList<FailedDownload> failedItems; // in list order
 
     bool operator==(const DownloadReport&) const = default;
 };

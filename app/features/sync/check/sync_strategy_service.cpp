@@ -29,7 +29,8 @@ SyncStrategy SyncStrategyService::determineSyncStrategy(const QString& userId, s
         return {true, QStringLiteral("首次同步，无同步令牌")};
     const std::int64_t now = nowMs.value_or(QDateTime::currentMSecsSinceEpoch());
     const nlohmann::ordered_json stored = m_settings.get(QStringLiteral("last_sync_time"));
-    const bool usable = stored.is_number_integer() && stored.get<std::int64_t>() != 0 && stored.get<std::int64_t>() <= now;
+    const bool usable = stored.is_number_integer() && stored.get<std::int64_t>() != 0
+        && stored.get<std::int64_t>() <= now;
     if (!usable)
         return {true, QStringLiteral("无最后同步时间记录")};
     if (now - stored.get<std::int64_t>() > fullSyncAfterMs)

@@ -42,7 +42,7 @@ quint32 nextSequence()
 // Creations under way, counted per "database file, user, entity": two
 // devices of one account in one process (the tests) do not share them.
 std::mutex flightMutex;
-QHash<QString, int> creationsUnderWay;   // guarded by flightMutex
+QHash<QString, int> creationsUnderWay; // guarded by flightMutex
 
 QString flightScope(const QString& userId)
 {
@@ -57,11 +57,11 @@ struct ChangeCollector::Statements
     explicit Statements(platform::SqlExecutor& db)
         : pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
         , insert(db.prepare(u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
-                             " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
+                            " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
         , merge(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?"
-                            " WHERE entity_id = ? AND user_id = ?"_s))
+                           " WHERE entity_id = ? AND user_id = ?"_s))
         , mergeOperation(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ?"
-                                     " WHERE entity_id = ? AND user_id = ?"_s))
+                                    " WHERE entity_id = ? AND user_id = ?"_s))
         , cancel(db.prepare(u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
     {
     }
@@ -142,8 +142,8 @@ CreationFlight ChangeCollector::sendCreations(const QList<JournalMark>& creation
     flight.m_userId = m_userId;
     flight.m_scope = flightScope(m_userId);
     DatabaseService::transaction([&](platform::Transaction& txn) {
-        platform::PreparedStatement sent =
-            txn.prepare(u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
+        platform::PreparedStatement sent = txn.prepare(
+            u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
         const Json update = platform::jsonText(sync_operation::update);
         const Json create = platform::jsonText(sync_operation::create);
         const Json user = platform::jsonText(m_userId);
@@ -194,7 +194,8 @@ std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qi
         return JournalMark{entityId, 1};
     }
 
-    const QString pendingOperation = platform::readText(platform::field(pending.front(), "operation")).value_or(QString());
+    const QString pendingOperation =
+        platform::readText(platform::field(pending.front(), "operation")).value_or(QString());
     const qint64 pendingVersion = platform::readInteger(platform::field(pending.front(), "version")).value_or(0);
 
     // A creation handed to the service is journalled as an update from then
@@ -238,7 +239,8 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         lastMarks.reserve(static_cast<std::size_t>(records.size()));
         QHash<QString, std::size_t> lastMarkOf;
         for (const ChangeRecord& r : records) {
-            const std::optional<JournalMark> mark = recordOne(statements, now, r.data, r.entityId, r.entityType, r.operation);
+            const std::optional<JournalMark> mark = recordOne(statements, now, r.data, r.entityId, r.entityType,
+                                                              r.operation);
             if (const auto it = lastMarkOf.constFind(r.entityId); it != lastMarkOf.constEnd()) {
                 lastMarks[*it].reset();
                 lastMarkOf.erase(it);
@@ -275,8 +277,8 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
     // One statement per row, each bound to three values, so no list runs into
     // the variable limit; the transaction makes the batch one write.
     DatabaseService::transaction([&](platform::Transaction& txn) {
-        platform::PreparedStatement remove =
-            txn.prepare(u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ? AND version = ?"_s);
+        platform::PreparedStatement remove = txn.prepare(
+            u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ? AND version = ?"_s);
         const Json user = platform::jsonText(m_userId);
         for (const JournalMark& mark : marked)
             remove.execute({platform::jsonText(mark.entityId), user, Json(static_cast<std::int64_t>(mark.version))});
@@ -285,8 +287,8 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
 
 qint64 ChangeCollector::getPendingCount() const
 {
-    const platform::Rows rows =
-        DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM sync_items WHERE user_id = ?"_s, {platform::jsonText(m_userId)});
+    const platform::Rows rows = DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM sync_items WHERE user_id = ?"_s,
+                                                          {platform::jsonText(m_userId)});
     return rows.empty() ? 0 : platform::readInteger(platform::field(rows.front(), "n")).value_or(0);
 }
 

@@ -14,7 +14,9 @@
 #include "app/features/sync/domain/sync_item.h"
 #include "platform/json/json.h"
 
-namespace bw::platform { class SqlExecutor; }
+namespace bw::platform {
+class SqlExecutor;
+}
 
 namespace bw {
 
@@ -65,10 +67,10 @@ private:
     friend class ChangeCollector;
 
     QString m_userId;
-    QString m_scope;                 // database file and user
+    QString m_scope; // database file and user
     QStringList m_entityIds;
-    QList<JournalMark> m_rewritten;  // rows turned from creations into updates here
-    QSet<QString> m_carried;         // their entity ids
+    QList<JournalMark> m_rewritten; // rows turned from creations into updates here
+    QSet<QString> m_carried;        // their entity ids
 };
 
 // The per-user change journal over `sync_items`: at most one pending row per
@@ -76,7 +78,7 @@ private:
 class ChangeCollector
 {
 public:
-    using Clock = std::function<qint64()>;   // epoch milliseconds
+    using Clock = std::function<qint64()>; // epoch milliseconds
 
     explicit ChangeCollector(QString userId, Clock systemClock = {});
 

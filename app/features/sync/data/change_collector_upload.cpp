@@ -70,16 +70,17 @@ const QStringList uploadOrder = {sync_entity::folder, sync_entity::plan,      sy
 
 QList<SyncItem> ChangeCollector::collect(platform::SqlExecutor& db, const QString& entityType) const
 {
-    const platform::Rows journal =
-        db.query(u"sync_items"_s, {.columns = {u"entity_id"_s, u"version"_s, u"update_time"_s, u"operation"_s},
-                                   .where = u"entity_type = ? AND user_id = ?"_s,
-                                   .whereArgs = {platform::jsonText(entityType), platform::jsonText(m_userId)},
-                                   .orderBy = u"id"_s});
+    const platform::Rows journal = db.query(
+        u"sync_items"_s,
+        {.columns = {u"entity_id"_s, u"version"_s, u"update_time"_s, u"operation"_s},
+         .where = u"entity_type = ? AND user_id = ?"_s,
+         .whereArgs = {platform::jsonText(entityType), platform::jsonText(m_userId)},
+         .orderBy = u"id"_s});
     QList<SyncItem> items;
     if (journal.empty())
         return items;
-    platform::PreparedStatement current =
-        db.prepare(u"SELECT * FROM \"%1\" WHERE id = ? AND user_id = ? LIMIT 1"_s.arg(tableOf(entityType)));
+    platform::PreparedStatement current = db.prepare(
+        u"SELECT * FROM \"%1\" WHERE id = ? AND user_id = ? LIMIT 1"_s.arg(tableOf(entityType)));
     for (const Json& row : journal) {
         SyncItem item;
         item.entityType = entityType;
@@ -88,7 +89,8 @@ QList<SyncItem> ChangeCollector::collect(platform::SqlExecutor& db, const QStrin
             item.version = platform::readInteger(platform::field(row, "version")).value_or(0);
             item.updateTime = platform::readInteger(platform::field(row, "update_time")).value_or(0);
             item.operation = platform::readAnyText(platform::field(row, "operation")).value_or(QString());
-            const platform::Rows entity = current.query({platform::jsonText(item.entityId), platform::jsonText(m_userId)});
+            const platform::Rows entity = current.query(
+                {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
             if (!entity.empty())
                 item.data = platform::dumpJson(serverShape(entityType, entity.front()));
         } catch (const std::exception& e) {
@@ -135,7 +137,8 @@ QList<SyncItem> ChangeCollector::collectCardChanges() const
 
 QList<SyncItem> ChangeCollector::collectReviewLogChanges() const
 {
-    return DatabaseService::transaction([&](platform::Transaction& txn) { return collect(txn, sync_entity::reviewLog); });
+    return DatabaseService::transaction(
+        [&](platform::Transaction& txn) { return collect(txn, sync_entity::reviewLog); });
 }
 
 QList<SyncItem> ChangeCollector::collectSchedulerConfigChanges() const

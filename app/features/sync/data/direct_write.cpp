@@ -39,10 +39,8 @@ void runDirectWrite(const std::function<bool()>& canSync, const QString& failure
 
 void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
 {
-    QThreadPool::globalInstance()->start(
-        [canSync = std::move(canSync), prefix = std::move(failurePrefix), call = std::move(call)] {
-            runDirectWrite(canSync, prefix, call);
-        });
+    QThreadPool::globalInstance()->start([canSync = std::move(canSync), prefix = std::move(failurePrefix),
+                                          call = std::move(call)] { runDirectWrite(canSync, prefix, call); });
 }
 
 } // namespace bw

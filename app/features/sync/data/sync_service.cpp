@@ -141,8 +141,7 @@ SyncResponse SyncService::parseResponse(const http::Reply& reply)
                 throw NetworkException(QStringLiteral("响应格式错误"), true);
             data["code"] = *code;
             data["timestamp"] = body.contains("timestamp") ? body.at("timestamp") : Json();
-            data["message"] = body.contains("message") && !body.at("message").is_null() ? body.at("message")
-                                                                                          : Json("");
+            data["message"] = body.contains("message") && !body.at("message").is_null() ? body.at("message") : Json("");
             return SyncResponse::fromJson(data);
         }
         return SyncResponse::fromJson(body);
@@ -163,7 +162,8 @@ Json SyncService::getHardDeletes(const QString& userId, qint64 lastHardDeleteTim
             hardDeletesPath,
             {.query = {{"userId", userId}, {"lastHardDeleteTime", QString::number(lastHardDeleteTime)}}});
         if (reply.status != 200)
-            throw NetworkException(QStringLiteral("获取硬删除记录失败，状态码: ") + QString::number(reply.status), true);
+            throw NetworkException(QStringLiteral("获取硬删除记录失败，状态码: ") + QString::number(reply.status),
+                                   true);
         const Json& body = reply.data;
         if (body.is_array())
             return body;

@@ -9,7 +9,10 @@
 #include "app/features/sync/domain/sync_records.h"
 #include "platform/json/json.h"
 
-namespace bw::platform::http { class HttpClient; struct Reply; }
+namespace bw::platform::http {
+class HttpClient;
+struct Reply;
+} // namespace bw::platform::http
 
 namespace bw {
 

@@ -33,7 +33,7 @@ struct SyncItem
     QString entityType;
     QString entityId;
     qint64 version = 0;
-    qint64 updateTime = 0;       // epoch milliseconds
+    qint64 updateTime = 0; // epoch milliseconds
     QString operation;
     std::optional<QString> data; // JSON text of the entity's map
 

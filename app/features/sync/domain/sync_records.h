@@ -19,10 +19,9 @@ struct SyncRequest
     std::optional<QString> syncToken;
     qint64 lastSyncTime = 0;
     QList<SyncItem> items;
-    qint64 clientTime = 0;   // epoch milliseconds at construction
+    qint64 clientTime = 0; // epoch milliseconds at construction
 
-    SyncRequest(QList<SyncItem> items, qint64 lastSyncTime, std::optional<QString> syncToken,
-                qint64 clientTime);
+    SyncRequest(QList<SyncItem> items, qint64 lastSyncTime, std::optional<QString> syncToken, qint64 clientTime);
 
     [[nodiscard]] platform::Json toJson() const;
 };

@@ -69,7 +69,8 @@ TEST_F(AuthRepositoryTest, SendCodeFailuresBecomeTheSignInScreensTexts)
         {"html error page",
          [this] {
              m_fake.addRoute("POST", "/api/auth/send-code", FakeAuth::none, [](FakeServiceState&, const FakeRequest&) {
-                 return FakeReply{.status = 502, .body = nullptr, .raw = "<html>bad gateway</html>", .contentType = "text/html"};
+                 return FakeReply{
+                     .status = 502, .body = nullptr, .raw = "<html>bad gateway</html>", .contentType = "text/html"};
              });
          },
          phone, false, u"服务器错误: 502"_s},
@@ -130,7 +131,8 @@ TEST_F(AuthRepositoryTest, SignInRepliesWithoutTheNeededFieldsOrRefreshToken)
     };
     const Case cases[] = {
         {"no user", Json{{"accessToken", "a1"}, {"refreshToken", "r1"}}, false, u"响应数据缺少必要字段"_s, QString()},
-        {"null access token", Json{{"accessToken", nullptr}, {"user", user}}, false, u"响应数据缺少必要字段"_s, QString()},
+        {"null access token", Json{{"accessToken", nullptr}, {"user", user}}, false, u"响应数据缺少必要字段"_s,
+         QString()},
         {"data not an object", Json("ok"), false, u"响应数据缺少必要字段"_s, QString()},
         // A user that is not an account record: nothing is stored and the guest keeps its data.
         {"user not an object", Json{{"accessToken", "a3"}, {"refreshToken", "r3"}, {"user", "u-3"}}, false,
@@ -196,7 +198,8 @@ TEST_F(AuthRepositoryTest, ASignInThatCannotBeStoredWhollyLeavesTheGuestAsItWas)
     };
     const Case cases[] = {
         {"users row refused",
-         refuseWith("CREATE TRIGGER refuse_users BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"),
+         refuseWith("CREATE TRIGGER refuse_users BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'database or disk is "
+                    "full'); END"),
          nullptr},
         {"user_id refused",
          refuseWith("CREATE TRIGGER refuse_user_id BEFORE UPDATE ON settings WHEN NEW.key = 'user_id' "
@@ -208,8 +211,9 @@ TEST_F(AuthRepositoryTest, ASignInThatCannotBeStoredWhollyLeavesTheGuestAsItWas)
         SCOPED_TRACE(c.name);
         c.arrange();
         auto scope = scopeAt(base(), c.store);
-        const LoginOutcome outcome =
-            scope->read(authRepositoryProvider).loginByCode(QString::fromStdString(phone), QString::fromStdString(issueCode()));
+        const LoginOutcome outcome = scope->read(authRepositoryProvider)
+                                         .loginByCode(QString::fromStdString(phone),
+                                                      QString::fromStdString(issueCode()));
         EXPECT_FALSE(outcome.success);
         EXPECT_TRUE(outcome.message.startsWith(u"未知错误: "_s)) << outcome.message.toStdString();
         // Nothing of the account: the next start finds the guest, not the guest with the account's tokens.
@@ -273,12 +277,16 @@ TEST_F(AuthRepositoryTest, BackgroundRefreshForgetsTheSignInOnlyWhenTheServiceRe
         {"HTTP 500", [this] { m_fake.addFault({.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/refresh"}); },
          false},
         {"HTTP 503",
-         [this] { m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 503}); },
+         [this] {
+             m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 503});
+         },
          false},
         {"envelope error", cannedRefresh(envelopeError(500, "服务繁忙")), false},
         {"no access token", cannedRefresh(envelopeOk(Json{{"refreshToken", "r-new"}})), false},
         {"HTTP 401",
-         [this] { m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401}); },
+         [this] {
+             m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401});
+         },
          true},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,10 @@ protected:
     static void allowAgain() { DatabaseService::database().execute(u"DROP TRIGGER refuse_write"_s); }
 
     static int count(const QString& sql) { return int(DatabaseService::rawQuery(sql).size()); }
-    static std::optional<QString> setting(const char* key) { return StorageService().getText(QString::fromLatin1(key)); }
+    static std::optional<QString> setting(const char* key)
+    {
+        return StorageService().getText(QString::fromLatin1(key));
+    }
     static QString log()
     {
         QFile file(AppLogger::currentLogFilePath());

@@ -85,7 +85,10 @@ protected:
         return !DatabaseService::rawQuery(u"SELECT 1 FROM "_s + table + u" WHERE id = ?"_s, {id.toStdString()}).empty();
     }
 
-    static std::optional<QString> setting(const char* key) { return StorageService().getText(QString::fromLatin1(key)); }
+    static std::optional<QString> setting(const char* key)
+    {
+        return StorageService().getText(QString::fromLatin1(key));
+    }
 
     std::mutex m_codeMutex;
     std::string m_code;
@@ -106,12 +109,18 @@ TEST_F(SignInScenario, GuestDataMovesToTheAccountAndComesBackAfterSigningOutAndI
 
     // A note of the guest's own inside a sample folder.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    DatabaseService::insert(u"folders"_s,
-                            Json{{"id", "mynote"}, {"user_id", guest.toStdString()}, {"folder_name", "我的笔记"},
-                                 {"parent_id", (guest + u"_folder_001"_s).toStdString()},
-                                 {"ancestors", Json::array({(guest + u"_theme_001"_s).toStdString(),
-                                                            (guest + u"_folder_001"_s).toStdString()})},
-                                 {"level", 3}, {"type", 1}, {"create_time", now}, {"update_time", now}});
+    DatabaseService::insert(
+        u"folders"_s,
+        Json{{"id", "mynote"},
+             {"user_id", guest.toStdString()},
+             {"folder_name", "我的笔记"},
+             {"parent_id", (guest + u"_folder_001"_s).toStdString()},
+             {"ancestors",
+              Json::array({(guest + u"_theme_001"_s).toStdString(), (guest + u"_folder_001"_s).toStdString()})},
+             {"level", 3},
+             {"type", 1},
+             {"create_time", now},
+             {"update_time", now}});
 
     // Sign-in with the template back: the account owns every row, the note included.
     m_fake.clearFaults();

@@ -13,12 +13,16 @@ using test::FakeReply;
 using test::outcomeOf;
 
 class ServiceClientEnvelope : public test::ServiceClientTest
-{
-};
+{ };
 
 TEST_F(ServiceClientEnvelope, UnwrapsTheEnvelopeAndFailsWithItsMessage)
 {
-    struct Case { const char* body; const char* outcome; const char* data; };
+    struct Case
+    {
+        const char* body;
+        const char* outcome;
+        const char* data;
+    };
     const Case cases[] = {
         {R"({"code":200,"message":"ok","data":null})", "ok", "null"},
         {R"({"code":200,"data":[{"a":1}]})", "ok", R"([{"a":1}])"},
@@ -45,7 +49,8 @@ TEST_F(ServiceClientEnvelope, UnwrapsTheEnvelopeAndFailsWithItsMessage)
         SCOPED_TRACE(c.body);
         current = c.body;
         Json data;
-        EXPECT_EQ(outcomeOf([&] { data = m_client->get(url(QStringLiteral("/canned"))).data; }), QString::fromUtf8(c.outcome));
+        EXPECT_EQ(outcomeOf([&] { data = m_client->get(url(QStringLiteral("/canned"))).data; }),
+                  QString::fromUtf8(c.outcome));
         if (*c.data) {
             EXPECT_EQ(data, Json::parse(c.data));
         }
@@ -62,17 +67,29 @@ TEST_F(ServiceClientEnvelope, BearerGoesOnlyToTheServiceOwnOrigin)
     m_fake.addRoute("POST", "/api/folders", FakeAuth::none, [](auto&, const auto&) { return test::envelopeOk(); });
     const QString lookalikeHost = QStringLiteral("http://localhost:%1").arg(m_fake.port());
 
-    struct Case { const char* name; std::function<void()> call; bool bearerExpected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        bool bearerExpected;
+    };
     const Case cases[] = {
         {"logout carries it", [&] { m_client->post(url(QStringLiteral("/api/auth/logout"))); }, true},
         {"a relative path carries it", [&] { m_client->post(QStringLiteral("/api/folders"), Json::object()); }, true},
-        {"send-code does not", [&] { m_client->post(url(QStringLiteral("/api/auth/send-code")), Json{{"phone", "13800000000"}}); }, false},
-        {"skipAuth does not", [&] {
+        {"send-code does not",
+         [&] {
+             m_client->post(url(QStringLiteral("/api/auth/send-code")), Json{{"phone", "13800000000"}});
+         },
+         false},
+        {"skipAuth does not",
+         [&] {
              platform::http::CallOptions call;
              call.extra.set(QStringLiteral("skipAuth"), true);
              m_client->post(url(QStringLiteral("/api/folders")), Json::object(), call);
-         }, false},
-        {"another host name does not", [&] { m_client->post(lookalikeHost + QStringLiteral("/api/folders"), Json::object()); }, false},
+         },
+         false},
+        {"another host name does not",
+         [&] { m_client->post(lookalikeHost + QStringLiteral("/api/folders"), Json::object()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,13 +97,18 @@ TEST_F(ServiceClientEnvelope, BearerGoesOnlyToTheServiceOwnOrigin)
         (void)outcomeOf(c.call);
         const auto requests = m_fake.requests();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].header("Authorization"), c.bearerExpected ? std::optional<std::string>(bearer) : std::nullopt);
+        EXPECT_EQ(requests[0].header("Authorization"),
+                  c.bearerExpected ? std::optional<std::string>(bearer) : std::nullopt);
     }
 }
 
 TEST(ServiceOrigin, ComparesSchemeHostAndPortExactly)
 {
-    struct Case { const char* address; bool expected; };
+    struct Case
+    {
+        const char* address;
+        bool expected;
+    };
     const Case cases[] = {
         {"https://api.brindlewick.example/api/x", true},
         {"https://api.brindlewick.example:443/api/x", true},
@@ -100,10 +122,14 @@ TEST(ServiceOrigin, ComparesSchemeHostAndPortExactly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(isServiceAddress(QUrl(QString::fromUtf8(c.address)), QStringLiteral("https://api.brindlewick.example")), c.expected);
+        EXPECT_EQ(
+            isServiceAddress(QUrl(QString::fromUtf8(c.address)), QStringLiteral("https://api.brindlewick.example")),
+            c.expected);
     }
-    EXPECT_TRUE(isServiceAddress(QUrl(QStringLiteral("https://h.example/v1/api")), QStringLiteral("https://h.example/v1")));
-    EXPECT_FALSE(isServiceAddress(QUrl(QStringLiteral("https://h.example/v10/api")), QStringLiteral("https://h.example/v1")));
+    EXPECT_TRUE(
+        isServiceAddress(QUrl(QStringLiteral("https://h.example/v1/api")), QStringLiteral("https://h.example/v1")));
+    EXPECT_FALSE(
+        isServiceAddress(QUrl(QStringLiteral("https://h.example/v10/api")), QStringLiteral("https://h.example/v1")));
 }
 
 class ServiceClientWatchdog : public test::ServiceClientTest
@@ -122,7 +148,8 @@ TEST_F(ServiceClientWatchdog, AHangingRequestTimesOutOnceWithoutAnErrorRecord)
               QStringLiteral("connectionTimeout 网络请求超时，请检查网络后重试"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(events.count(), 1);
-    EXPECT_EQ(events.at(0).at(0).value<NetworkFailureEvent>().message, QStringLiteral("网络请求超时，请检查网络后重试"));
+    EXPECT_EQ(events.at(0).at(0).value<NetworkFailureEvent>().message,
+              QStringLiteral("网络请求超时，请检查网络后重试"));
     EXPECT_EQ(errorRecords(), 0);
     EXPECT_EQ(refreshCount(), 0);
 }
@@ -159,13 +186,18 @@ TEST_F(ServiceClientEnvelope, AConnectionErrorIsLoggedOnceWithoutSecretsAndRepor
 
 TEST_F(ServiceClientEnvelope, SignInTrafficNeverLogsCodesOrTokens)
 {
-    EXPECT_EQ(outcomeOf([&] { m_client->post(url(QStringLiteral("/api/auth/send-code")), Json{{"phone", "13800000000"}}); }),
+    EXPECT_EQ(outcomeOf([&] {
+                  m_client->post(url(QStringLiteral("/api/auth/send-code")), Json{{"phone", "13800000000"}});
+              }),
               QStringLiteral("ok"));
     std::string code;
     m_fake.withState([&](test::FakeServiceState& s) { code = *s.lastSmsCode("13800000000"); });
     Json data;
     (void)outcomeOf([&] {
-        data = m_client->post(url(QStringLiteral("/api/auth/login-by-code")), Json{{"phone", "13800000000"}, {"code", code}}).data;
+        data = m_client
+                   ->post(url(QStringLiteral("/api/auth/login-by-code")),
+                          Json{{"phone", "13800000000"}, {"code", code}})
+                   .data;
     });
     ASSERT_TRUE(data.is_object());
     const QString all = logRecords().join(QLatin1Char('\n'));
@@ -178,8 +210,17 @@ TEST_F(ServiceClientEnvelope, SignInTrafficNeverLogsCodesOrTokens)
 
 TEST(NetworkEventBus, DropsTheSameKindWithinThreeSecondsOfTheLastPublished)
 {
-    struct Step { NetworkFailureKind kind; std::int64_t atMs; };
-    struct Case { const char* name; std::vector<Step> steps; std::vector<std::int64_t> publishedAt; };
+    struct Step
+    {
+        NetworkFailureKind kind;
+        std::int64_t atMs;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::int64_t> publishedAt;
+    };
     const auto t = NetworkFailureKind::timeout;
     const auto o = NetworkFailureKind::offline;
     const Case cases[] = {

@@ -39,10 +39,12 @@ protected:
             ++m_errorRecords;
         };
         m_scope.overrideWithValue(baseUrlProvider, std::make_shared<QString>(base()));
-        m_scope.overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_store));
+        m_scope.overrideWithValue(credentialStoreProvider,
+                                  std::static_pointer_cast<platform::CredentialStore>(m_store));
         m_scope.overrideWithValue(httpClientSettingsProvider, settings);
-        m_scope.overrideWithValue(signInCleanupProvider,
-                                  std::make_shared<SignInCleanup>(SignInCleanup{.clearUserRows = UserDao::clearAllUsers}));
+        m_scope.overrideWithValue(
+            signInCleanupProvider,
+            std::make_shared<SignInCleanup>(SignInCleanup{.clearUserRows = UserDao::clearAllUsers}));
         m_client = m_scope.readShared(httpClientProvider);
         m_credentials = m_scope.readShared(credentialStorageServiceProvider);
     }
@@ -69,7 +71,8 @@ protected:
         m_credentials->put(accessTokenKey, QString::fromStdString(session.accessToken));
         m_credentials->put(refreshTokenKey, QString::fromStdString(session.refreshToken));
         StorageService().put(QStringLiteral("user_id"), user.id);
-        UserDao::saveUser(User{QString::fromStdString(user.id), QStringLiteral("name"), QString::fromStdString(phone), {}, {}, {}});
+        UserDao::saveUser(
+            User{QString::fromStdString(user.id), QStringLiteral("name"), QString::fromStdString(phone), {}, {}, {}});
         return session;
     }
 
@@ -108,7 +111,7 @@ private:
 
     mutable std::mutex m_logMutex;
     QStringList m_log;      // guarded by m_logMutex
-    int m_errorRecords = 0;  // guarded by m_logMutex
+    int m_errorRecords = 0; // guarded by m_logMutex
 };
 
 // The kind and message of a failed call; "ok" when it succeeded.

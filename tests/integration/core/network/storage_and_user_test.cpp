@@ -12,8 +12,7 @@ using platform::http::Json;
 using test::outcomeOf;
 
 class ServiceCalls : public test::ServiceClientTest
-{
-};
+{ };
 
 TEST_F(ServiceCalls, AnImageUploadedIsSignedAndReadableThroughItsSignedAddress)
 {
@@ -38,8 +37,9 @@ TEST_F(ServiceCalls, AnImageUploadedIsSignedAndReadableThroughItsSignedAddress)
     QFile copy(target);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("\x89PNG-bytes"));
-    EXPECT_EQ(outcomeOf([&] { (void)api.uploadFile(QStringLiteral("gone.png"), documentsFile(QStringLiteral("gone.png"))); }),
-              QStringLiteral("unknown 文件不存在"));
+    EXPECT_EQ(
+        outcomeOf([&] { (void)api.uploadFile(QStringLiteral("gone.png"), documentsFile(QStringLiteral("gone.png"))); }),
+        QStringLiteral("unknown 文件不存在"));
 }
 
 TEST_F(ServiceCalls, UserInfoComesUnwrappedAndOtherStatusesFail)
@@ -67,9 +67,13 @@ TEST(User, FromJsonReadsServiceObjects)
 {
     const User fromNumber = User::fromJson(Json{{"id", 42}});
     EXPECT_EQ(fromNumber, (User{QStringLiteral("42"), QString(), QString(), std::nullopt, std::nullopt, std::nullopt}));
-    const User full = User::fromJson(Json::parse(R"({"id":"u1","username":"n","phone":"1","nickname":"k","avatar":null,"email":"e"})"));
-    EXPECT_EQ(full, (User{QStringLiteral("u1"), QStringLiteral("n"), QStringLiteral("1"), QStringLiteral("k"), std::nullopt, QStringLiteral("e")}));
-    EXPECT_EQ(full.toJson().dump(), R"({"id":"u1","username":"n","phone":"1","nickname":"k","avatar":null,"email":"e"})");
+    const User full = User::fromJson(
+        Json::parse(R"({"id":"u1","username":"n","phone":"1","nickname":"k","avatar":null,"email":"e"})"));
+    EXPECT_EQ(full,
+              (User{QStringLiteral("u1"), QStringLiteral("n"), QStringLiteral("1"), QStringLiteral("k"), std::nullopt,
+                    QStringLiteral("e")}));
+    EXPECT_EQ(full.toJson().dump(),
+              R"({"id":"u1","username":"n","phone":"1","nickname":"k","avatar":null,"email":"e"})");
     EXPECT_THROW((void)User::fromJson(Json{{"id", "u1"}, {"username", 5}}), platform::JsonReadError);
 }
 

@@ -34,7 +34,7 @@ TEST_F(TokenRefresh, AnUnauthorisedReplyRefreshesOnceAndRepeatsTheRequestWithThe
     expireAccessTokens();
     Json user;
     EXPECT_EQ(getUser(&user), QStringLiteral("ok"));
-    EXPECT_EQ(user["id"], "u1");   // the retry's reply arrives unwrapped
+    EXPECT_EQ(user["id"], "u1"); // the retry's reply arrives unwrapped
     EXPECT_EQ(refreshCount(), 1);
     EXPECT_NE(stored(accessTokenKey), QString::fromStdString(session.accessToken));
     EXPECT_NE(stored(refreshTokenKey), QString::fromStdString(session.refreshToken));
@@ -44,7 +44,8 @@ TEST_F(TokenRefresh, AnUnauthorisedReplyRefreshesOnceAndRepeatsTheRequestWithThe
     EXPECT_EQ(requests[1].path, "/api/auth/refresh");
     EXPECT_EQ(requests[1].body, R"({"refreshToken":")" + session.refreshToken + R"("})");
     EXPECT_EQ(requests[1].header("Authorization"), std::nullopt);
-    EXPECT_EQ(requests[2].header("Authorization"), std::optional<std::string>("Bearer " + stored(accessTokenKey).toStdString()));
+    EXPECT_EQ(requests[2].header("Authorization"),
+              std::optional<std::string>("Bearer " + stored(accessTokenKey).toStdString()));
 }
 
 TEST_F(TokenRefresh, ConcurrentUnauthorisedRepliesShareOneRefresh)
@@ -67,7 +68,8 @@ TEST_F(TokenRefresh, TheRefresherIsOneFlightForEveryCaller)
 {
     signIn();
     // Slow exchange: every caller arriving meanwhile joins it.
-    m_fake.addFault({.kind = FakeFault::Kind::delay, .pathPattern = "/api/auth/refresh", .delay = std::chrono::milliseconds(300)});
+    m_fake.addFault(
+        {.kind = FakeFault::Kind::delay, .pathPattern = "/api/auth/refresh", .delay = std::chrono::milliseconds(300)});
     auto refresher = m_scope.readShared(tokenRefresherProvider);
     std::vector<std::thread> threads;
     std::atomic<int> refreshed = 0;
@@ -102,7 +104,12 @@ TEST_F(TokenRefresh, ANetworkFailureOfTheRefreshKeepsTheSignInAndReachesTheCalle
 
 TEST_F(TokenRefresh, OnlyARefusedRefreshTokenClearsTheStoredSignInAndTheCallerGetsTheOriginalFailure)
 {
-    struct Case { const char* name; FakeFault fault; bool cleared; };
+    struct Case
+    {
+        const char* name;
+        FakeFault fault;
+        bool cleared;
+    };
     const Case cases[] = {
         {"HTTP 500", {.kind = FakeFault::Kind::fail, .pathPattern = "/api/auth/refresh"}, false},
         {"HTTP 503", {.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 503}, false},
@@ -156,7 +163,7 @@ TEST_F(TokenRefresh, ASlowTokenReadSendsTheRequestWithoutBearer)
 {
     signIn();
     m_fake.addRoute("GET", "/api/open", test::FakeAuth::none, [](auto&, const auto&) { return test::envelopeOk(); });
-    m_store->setReadDelay(std::chrono::milliseconds(1500));   // the fixture's limit is 500 ms
+    m_store->setReadDelay(std::chrono::milliseconds(1500)); // the fixture's limit is 500 ms
     m_fake.clearRequests();
     EXPECT_EQ(outcomeOf([&] { m_client->get(url(QStringLiteral("/api/open"))); }), QStringLiteral("ok"));
     m_store->setReadDelay(std::chrono::milliseconds(0));

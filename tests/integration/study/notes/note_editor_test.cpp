@@ -54,8 +54,9 @@ protected:
         auto open = [] { return true; };
         m_repository = std::make_shared<test::HookedNoteRepository>(std::make_shared<NoteRepositoryImpl>(
             std::make_shared<FolderServer>(std::make_shared<FolderApiService>(client, base), open),
-            std::make_shared<NoteCardServer>(std::make_shared<NoteCardApiService>(client, base),
-                                             [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, open)));
+            std::make_shared<NoteCardServer>(
+                std::make_shared<NoteCardApiService>(client, base),
+                [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, open)));
 
         m_scope.overrideWithValue(notesDataVersionProvider, m_version);
         m_scope.overrideWith(folderProvider, [this](platform::Ref&) {
@@ -129,9 +130,10 @@ protected:
 
     [[nodiscard]] static platform::Rows cardsOf(const QString& noteId)
     {
-        return DatabaseService::query(u"note_cards"_s, {.where = u"folder_id = ? AND delete_time IS NULL"_s,
-                                                        .whereArgs = {noteId.toStdString()},
-                                                        .orderBy = u"card_type"_s});
+        return DatabaseService::query(u"note_cards"_s,
+                                      {.where = u"folder_id = ? AND delete_time IS NULL"_s,
+                                       .whereArgs = {noteId.toStdString()},
+                                       .orderBy = u"card_type"_s});
     }
 
     test::FakeService m_fake;
@@ -143,7 +145,11 @@ protected:
 
 TEST_F(NoteEditorTest, ANewNoteStoresItsRowAndCardsThenMakesItsTaskAndReloadsThePendingReviews)
 {
-    struct Case { const char* name; std::optional<QString> noteId; };
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> noteId;
+    };
     for (const Case& c : {Case{"no id", std::nullopt}, Case{"empty id", u""_s}}) {
         SCOPED_TRACE(c.name);
         m_calls.clear();
@@ -169,7 +175,7 @@ TEST_F(NoteEditorTest, ANewNoteStoresItsRowAndCardsThenMakesItsTaskAndReloadsThe
         EXPECT_EQ(cards[1]["card_type"], "supplement");
         for (const ordered_json& card : cards)
             EXPECT_EQ(card["id"].get<std::string>().size(), 36u);
-        EXPECT_EQ(m_fake.requestCount("POST", "/api/cards/batch"), 1);   // before the save reported back
+        EXPECT_EQ(m_fake.requestCount("POST", "/api/cards/batch"), 1); // before the save reported back
         EXPECT_EQ(m_scope.read(noteCardProvider).state().value(id).size(), 2);
 
         EXPECT_EQ(m_calls, (QStringList{u"task "_s + id + u" none"_s, u"pending"_s}));
@@ -191,7 +197,7 @@ TEST_F(NoteEditorTest, ANewNoteUnderAFolderTakesItsPathAndItsPlanGoesToTheTask)
     const ordered_json row = test::rowOf("folders", out.savedId->toStdString());
     EXPECT_EQ(row["parent_id"], "P");
     EXPECT_EQ(row["ancestors"], R"(["A","P"])");
-    EXPECT_EQ(row["level"], 1);   // as the editor gives it, whatever the parent's depth
+    EXPECT_EQ(row["level"], 1); // as the editor gives it, whatever the parent's depth
     EXPECT_EQ(m_calls.value(0), u"task "_s + *out.savedId + u" fsrs7"_s);
 }
 
@@ -254,7 +260,7 @@ TEST_F(NoteEditorTest, AnExistingNoteGetsTheNewCardsAndTitleAndKeepsItsVersionAn
     EXPECT_EQ(cardsOf(u"N"_s).size(), 2u);
     EXPECT_EQ(m_scope.read(noteCardProvider).state().value(u"N"_s).size(), 2);
     EXPECT_EQ(m_version->state(), 1);
-    EXPECT_TRUE(m_calls.isEmpty());   // the task is the editor's own business here
+    EXPECT_TRUE(m_calls.isEmpty()); // the task is the editor's own business here
 }
 
 // The whole chain as the editor reaches it: the review side is the real
@@ -271,7 +277,8 @@ TEST_F(NoteEditorTest, TheEditorsControllerGivesANewNoteAnSm19TaskAndReloadsTheP
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
 
     const platform::Rows tasks = DatabaseService::query(
-        u"user_plan_task"_s, {.where = u"folder_id = ? AND delete_time IS NULL"_s, .whereArgs = {saved->toStdString()}});
+        u"user_plan_task"_s,
+        {.where = u"folder_id = ? AND delete_time IS NULL"_s, .whereArgs = {saved->toStdString()}});
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0]["plan_id"], "u1_plan_sm19_default");
     EXPECT_EQ(tasks[0]["algorithm_type"], 0);

@@ -36,10 +36,11 @@ protected:
         test::LocalDatabaseTest::SetUp();
         const QString base = QString::fromStdString(m_fake.baseUrl());
         auto client = test::signedInClient(m_fake, "13800000000");
-        m_folders = std::make_unique<FolderServer>(std::make_shared<FolderApiService>(client, base), [] { return true; });
-        m_cards = std::make_unique<NoteCardServer>(std::make_shared<NoteCardApiService>(client, base),
-                                                   [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+        m_folders = std::make_unique<FolderServer>(std::make_shared<FolderApiService>(client, base),
                                                    [] { return true; });
+        m_cards = std::make_unique<NoteCardServer>(
+            std::make_shared<NoteCardApiService>(client, base),
+            [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, [] { return true; });
     }
     void TearDown() override
     {
@@ -98,7 +99,7 @@ TEST_F(NotesLoopbackTest, EveryFolderWriteReachesTheServiceAndClearsItsJournalRo
     // Only what the local row took: the name, and the two that always go.
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "updateTime", "folderName", "version"}));
 
-    m_folders->batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s);   // the reply data is an integer
+    m_folders->batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s); // the reply data is an integer
     EXPECT_EQ(pending(), 0u);
     const ordered_json path = onlyBody("PUT", "/api/folders/batch-path");
     ASSERT_EQ(path.size(), 1u);
@@ -112,9 +113,10 @@ TEST_F(NotesLoopbackTest, EveryFolderWriteReachesTheServiceAndClearsItsJournalRo
 
 TEST_F(NotesLoopbackTest, AFailedCallLeavesTheJournalRowsForTheSync)
 {
-    m_fake.addFault({.kind = test::FakeFault::Kind::fail, .method = "POST", .pathPattern = "/api/folders", .times = -1});
-    m_fake.addFault({.kind = test::FakeFault::Kind::fail, .method = "POST", .pathPattern = "/api/cards/batch",
-                     .times = -1});
+    m_fake.addFault(
+        {.kind = test::FakeFault::Kind::fail, .method = "POST", .pathPattern = "/api/folders", .times = -1});
+    m_fake.addFault(
+        {.kind = test::FakeFault::Kind::fail, .method = "POST", .pathPattern = "/api/cards/batch", .times = -1});
     m_folders->saveFolder(u"u1"_s, folderNamed(u"n"_s, u"笔记"_s));
     m_cards->saveNewCards(u"u1"_s, u"n"_s, {ordered_json{{"answer", "x"}}}, 1, false);
     EXPECT_EQ(pending(), 2u);
@@ -140,14 +142,16 @@ TEST_F(NotesLoopbackTest, ANoteDeletedBeforeItsCreationLandsNeverStaysLiveOnTheS
     EXPECT_EQ(m_fake.requestCount("POST", "/api/folders"), 0);
 
     // Deleted while the creation is at the service: the deletion is kept for the sync.
-    m_fake.addFault({.kind = test::FakeFault::Kind::hook, .method = "POST", .pathPattern = "/api/folders",
+    m_fake.addFault({.kind = test::FakeFault::Kind::hook,
+                     .method = "POST",
+                     .pathPattern = "/api/folders",
                      .action = deleteLocally});
     id = u"m"_s;
     m_folders->saveFolder(u"u1"_s, folderNamed(id, u"笔记"_s));
     ASSERT_EQ(pending(), 1u);
     const auto rows = DatabaseService::query(u"sync_items"_s);
     EXPECT_EQ(rows[0]["entity_id"], "m");
-    EXPECT_EQ(rows[0]["operation"], "DELETE");   // the service holds the note now
+    EXPECT_EQ(rows[0]["operation"], "DELETE"); // the service holds the note now
 }
 
 TEST_F(NotesLoopbackTest, CardWritesWaitForTheService)

@@ -109,7 +109,7 @@ public:
         std::scoped_lock lock(mutex);
         return guestUserId;
     }
-    void savePrivacyAgreedVersion(const QString&) override {}
+    void savePrivacyAgreedVersion(const QString&) override { }
     std::optional<QString> getPrivacyAgreedVersion() override { return std::nullopt; }
     StoredTokens storedTokens() override
     {
@@ -136,7 +136,7 @@ public:
     std::map<QString, User> users;
     QString userId;
     QString guestUserId;
-    QStringList defaultDataRuns;   // guarded by mutex
+    QStringList defaultDataRuns; // guarded by mutex
     SendCodeOutcome sendOutcome{true, u"验证码发送成功"_s};
     LoginOutcome loginOutcome;
     bool refreshSucceeds = true;
@@ -159,8 +159,7 @@ protected:
     AuthNotifier& start()
     {
         scope.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
-        scope.overrideWithValue(fsrs7CacheClearProvider,
-                                std::make_shared<Fsrs7CacheClear>([this] { ++cacheClears; }));
+        scope.overrideWithValue(fsrs7CacheClearProvider, std::make_shared<Fsrs7CacheClear>([this] { ++cacheClears; }));
         AuthNotifier& auth = scope.read(authProvider);
         EXPECT_EQ(auth.state().status, AuthStatus::initial);
         EXPECT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
@@ -187,7 +186,8 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
         {"valid access token", jwtExpiringIn(3600), jwtExpiringIn(7200), true, AuthStatus::authenticated, 0},
         {"tokens naming the stored user", jwtExpiringIn(3600, "u1"), jwtExpiringIn(7200, "u1"), true,
          AuthStatus::authenticated, 0},
-        {"tokens naming another user", jwtExpiringIn(3600, "u2"), jwtExpiringIn(7200, "u2"), true, AuthStatus::guest, 0},
+        {"tokens naming another user", jwtExpiringIn(3600, "u2"), jwtExpiringIn(7200, "u2"), true, AuthStatus::guest,
+         0},
         {"expired access, valid refresh", jwtExpiringIn(-10), jwtExpiringIn(7200), true, AuthStatus::authenticated, 1},
         {"both expired", jwtExpiringIn(-10), jwtExpiringIn(-10), true, AuthStatus::guest, 0},
         {"valid tokens, no row", jwtExpiringIn(3600), jwtExpiringIn(7200), false, AuthStatus::guest, 0},
@@ -355,7 +355,12 @@ TEST_F(AuthNotifierTest, CodeSignInSetsTheAccountBeforeReportingSuccess)
 
 TEST_F(AuthNotifierTest, FailedCodeSignInLeavesNoUser)
 {
-    struct Case { const char* name; QString message; QString expected; };
+    struct Case
+    {
+        const char* name;
+        QString message;
+        QString expected;
+    };
     const Case cases[] = {
         {"missing fields", u"响应数据缺少必要字段"_s, u"响应数据缺少必要字段"_s},
         {"no message", QString(), u"登录失败"_s},

@@ -24,14 +24,15 @@ protected:
 TEST_F(CredentialStorageServiceTest, MovesALegacySettingsRowIntoTheStoreOnFirstRead)
 {
     m_settings.put(refreshTokenKey, "legacy-refresh");
-    m_settings.put(accessTokenKey, "12345");   // the settings store reads this back as a number
+    m_settings.put(accessTokenKey, "12345"); // the settings store reads this back as a number
 
     EXPECT_EQ(m_service.get(refreshTokenKey), std::optional<QString>(QStringLiteral("legacy-refresh")));
     EXPECT_EQ(m_service.get(accessTokenKey), std::optional<QString>(QStringLiteral("12345")));
     EXPECT_FALSE(settingsHas(refreshTokenKey));
     EXPECT_FALSE(settingsHas(accessTokenKey));
-    EXPECT_EQ(m_store->entries(), (std::map<QString, QString>{{accessTokenKey, QStringLiteral("12345")},
-                                                               {refreshTokenKey, QStringLiteral("legacy-refresh")}}));
+    EXPECT_EQ(m_store->entries(),
+              (std::map<QString, QString>{{accessTokenKey, QStringLiteral("12345")},
+                                          {refreshTokenKey, QStringLiteral("legacy-refresh")}}));
 }
 
 TEST_F(CredentialStorageServiceTest, PutAndRemoveLeaveNoSettingsRowAndGetOfNothingWritesNothing)
@@ -45,7 +46,7 @@ TEST_F(CredentialStorageServiceTest, PutAndRemoveLeaveNoSettingsRowAndGetOfNothi
     m_settings.put(refreshTokenKey, "stray");
     m_service.remove(accessTokenKey);
     m_service.remove(refreshTokenKey);
-    m_service.remove(refreshTokenKey);   // removing an absent key is fine
+    m_service.remove(refreshTokenKey); // removing an absent key is fine
     EXPECT_TRUE(m_store->entries().empty());
     EXPECT_FALSE(settingsHas(accessTokenKey));
     EXPECT_FALSE(settingsHas(refreshTokenKey));
@@ -71,7 +72,7 @@ TEST_F(CredentialStorageServiceTest, AMovedTokenIsGoneFromTheDatabaseFile)
     const std::string token = "legacy-token-0123456789abcdef-must-vanish";
     m_settings.put(refreshTokenKey, token);
     const QString path = DatabaseService::databasePath();
-    DatabaseService::resetForTesting();   // closed: the row is in the file itself
+    DatabaseService::resetForTesting(); // closed: the row is in the file itself
     auto fileHolds = [&] {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));

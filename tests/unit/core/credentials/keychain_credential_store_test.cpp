@@ -29,9 +29,9 @@ protected:
     }
 
     // A service name of its own, so runs never see each other's entries.
-    platform::KeychainCredentialStore m_store{
-        QStringLiteral("BrindlewickTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
-        std::chrono::seconds(10)};
+    platform::KeychainCredentialStore m_store{QStringLiteral("BrindlewickTest-")
+                                                  + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                              std::chrono::seconds(10)};
 };
 
 TEST_F(KeychainCredentialStoreTest, TokensRoundTripOnTheUiThreadAndFromAWorker)
@@ -55,7 +55,7 @@ TEST_F(KeychainCredentialStoreTest, TokensRoundTripOnTheUiThreadAndFromAWorker)
 
     EXPECT_EQ(m_store.read(QStringLiteral("refresh_token")), std::nullopt);
     m_store.remove(QStringLiteral("access_token"));
-    m_store.remove(QStringLiteral("access_token"));   // absent: no error
+    m_store.remove(QStringLiteral("access_token")); // absent: no error
     EXPECT_EQ(m_store.read(QStringLiteral("access_token")), std::nullopt);
 }
 

@@ -17,7 +17,9 @@ const QString address = QStringLiteral("https://oss.example/images/a.png");
 class ScriptedRepository final : public OssRepository
 {
 public:
-    std::function<std::map<QString, QString>()> answer = [] { return std::map<QString, QString>{{address, address + QStringLiteral("?sig=1")}}; };
+    std::function<std::map<QString, QString>()> answer = [] {
+        return std::map<QString, QString>{{address, address + QStringLiteral("?sig=1")}};
+    };
     std::atomic<int> requests = 0;
     std::atomic<bool> hold = false;
 
@@ -58,7 +60,7 @@ TEST(OssUrlSigner, CachesAndGivesUpAfterThreeAttempts)
     (void)signer.resolve(address, true);
     (void)signer.resolve(address, true);
     EXPECT_EQ(repo->requests.load(), 3);
-    EXPECT_EQ(signer.resolve(address, true), std::nullopt);   // a fourth attempt is never made
+    EXPECT_EQ(signer.resolve(address, true), std::nullopt); // a fourth attempt is never made
     EXPECT_EQ(repo->requests.load(), 3);
     EXPECT_EQ(signer.resolve(address, false), std::optional<QString>(address + QStringLiteral("?sig=1")));
 }

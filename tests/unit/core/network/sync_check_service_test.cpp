@@ -24,7 +24,12 @@ QString jwt(const QByteArray& payload, int parts = 3)
 
 TEST(SyncCheckService, TokenValidityReadsOnlyAnIntegerExpiryAhead)
 {
-    struct Case { const char* name; QString token; bool valid; };
+    struct Case
+    {
+        const char* name;
+        QString token;
+        bool valid;
+    };
     const Case cases[] = {
         {"expiry ahead", jwt(R"({"exp":1700000001})"), true},
         {"expiry now", jwt(R"({"exp":1700000000})"), false},
@@ -49,13 +54,19 @@ class SyncPreconditions : public test::LocalDatabaseTest
 protected:
     std::shared_ptr<test::MemoryCredentialStore> m_store = std::make_shared<test::MemoryCredentialStore>();
     std::shared_ptr<CredentialStorageService> m_credentials = std::make_shared<CredentialStorageService>(m_store);
-    const QString valid = jwt(R"({"exp":4102444800})");   // 2100
+    const QString valid = jwt(R"({"exp":4102444800})"); // 2100
     const QString expired = jwt(R"({"exp":1})");
 };
 
 TEST_F(SyncPreconditions, SignedInAndOnlineDecideTheResult)
 {
-    struct Case { const char* name; std::optional<QString> access, refresh; bool online; SyncCheckResult expected; };
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> access, refresh;
+        bool online;
+        SyncCheckResult expected;
+    };
     const Case cases[] = {
         {"valid access", valid, {}, true, {true, QStringLiteral("可以同步")}},
         {"expired access, valid refresh", expired, valid, true, {true, QStringLiteral("可以同步")}},
@@ -73,9 +84,12 @@ TEST_F(SyncPreconditions, SignedInAndOnlineDecideTheResult)
         if (c.refresh)
             m_credentials->put(refreshTokenKey, *c.refresh);
         const bool online = c.online;
-        SyncCheckService service(m_credentials, Connectivity{[online] {
-            return std::vector<QString>{online ? QStringLiteral("wifi") : QStringLiteral("none")};
-        }, [] { return std::vector<QString>{}; }});
+        SyncCheckService service(m_credentials,
+                                 Connectivity{[online] {
+                                                  return std::vector<QString>{online ? QStringLiteral("wifi")
+                                                                                     : QStringLiteral("none")};
+                                              },
+                                              [] { return std::vector<QString>{}; }});
         EXPECT_EQ(service.canSyncWithResult(), c.expected);
         EXPECT_EQ(service.canSync(), c.expected.canSync);
     }
@@ -83,8 +97,13 @@ TEST_F(SyncPreconditions, SignedInAndOnlineDecideTheResult)
 
 TEST_F(SyncPreconditions, AFailedConnectivityQueryFallsBackToAHostLookup)
 {
-    auto failing = [] () -> std::vector<QString> { throw AppException(QStringLiteral("no query")); };
-    struct Case { const char* name; std::function<std::vector<QString>()> lookup; bool online; };
+    auto failing = []() -> std::vector<QString> { throw AppException(QStringLiteral("no query")); };
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<QString>()> lookup;
+        bool online;
+    };
     const Case cases[] = {
         {"an address", [] { return std::vector<QString>{QStringLiteral("93.184.216.34")}; }, true},
         {"no address", [] { return std::vector<QString>{}; }, false},
@@ -101,11 +120,17 @@ TEST_F(SyncPreconditions, InsideTheHostTheConnectivityPluginDecides)
 {
     using platform::ChannelReply;
     const auto lookup = [] { return std::vector<QString>{QStringLiteral("93.184.216.34")}; };
-    struct Case { const char* name; ChannelReply reply; bool online; };
+    struct Case
+    {
+        const char* name;
+        ChannelReply reply;
+        bool online;
+    };
     const Case cases[] = {
         {"wifi", ChannelReply::success(QStringList{QStringLiteral("wifi")}), true},
         {"no connection", ChannelReply::success(QStringList{QStringLiteral("none")}), false},
-        {"ethernet and none", ChannelReply::success(QStringList{QStringLiteral("ethernet"), QStringLiteral("none")}), false},
+        {"ethernet and none", ChannelReply::success(QStringList{QStringLiteral("ethernet"), QStringLiteral("none")}),
+         false},
         // A plug-in that fails or answers nonsense: the host lookup decides.
         {"plug-in error", ChannelReply::error(QStringLiteral("E"), QStringLiteral("boom")), true},
         {"not a list", ChannelReply::success(QStringLiteral("wifi")), true},
@@ -114,10 +139,11 @@ TEST_F(SyncPreconditions, InsideTheHostTheConnectivityPluginDecides)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList calls;
-        Connectivity connectivity = Connectivity::system([&](const QString& channel, const QString& method, const QVariant&) {
-            calls << channel + QLatin1Char('.') + method;
-            return c.reply;
-        });
+        Connectivity connectivity = Connectivity::system(
+            [&](const QString& channel, const QString& method, const QVariant&) {
+                calls << channel + QLatin1Char('.') + method;
+                return c.reply;
+            });
         connectivity.lookUpFallbackHost = lookup;
         EXPECT_EQ(SyncCheckService(m_credentials, connectivity).isOnline(), c.online);
         EXPECT_EQ(calls, QStringList{QStringLiteral("connectivity.check")});
@@ -127,10 +153,20 @@ TEST_F(SyncPreconditions, InsideTheHostTheConnectivityPluginDecides)
 TEST_F(SyncPreconditions, StrategyFollowsTokenAndLastTime)
 {
     constexpr std::int64_t nowMs = 1'700'000'000'000;
-    struct Case { const char* name; nlohmann::ordered_json token, time; SyncStrategy expected; const char* owner = "u1"; };
+    struct Case
+    {
+        const char* name;
+        nlohmann::ordered_json token, time;
+        SyncStrategy expected;
+        const char* owner = "u1";
+    };
     const Case cases[] = {
         {"another account's position", "tok-1", nowMs - 1000, {true, QStringLiteral("首次同步，无同步令牌")}, "u2"},
-        {"a position of no known account", "tok-1", nowMs - 1000, {true, QStringLiteral("首次同步，无同步令牌")}, nullptr},
+        {"a position of no known account",
+         "tok-1",
+         nowMs - 1000,
+         {true, QStringLiteral("首次同步，无同步令牌")},
+         nullptr},
         {"no token", nullptr, nowMs, {true, QStringLiteral("首次同步，无同步令牌")}},
         {"empty token, recent time", "", nowMs, {true, QStringLiteral("首次同步，无同步令牌")}},
         {"no time", "tok-1", nullptr, {true, QStringLiteral("无最后同步时间记录")}},

@@ -55,7 +55,7 @@ public:
     }
 
     bool failing = false;
-    std::optional<Json> reply;   // instead of the profile of the asked id
+    std::optional<Json> reply; // instead of the profile of the asked id
     std::atomic<int> fetches{0};
     std::optional<User> updated;
 };

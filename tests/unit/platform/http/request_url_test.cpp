@@ -12,7 +12,12 @@ namespace {
 // starts with, it cannot name another host, port or user.
 TEST(RequestUrl, ARelativePathNeverChangesTheHost)
 {
-    struct Case { const char* base; const char* path; const char* expected; };
+    struct Case
+    {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
     const Case cases[] = {
         {"https://api.example.com", "/api/folders", "https://api.example.com/api/folders"},
         {"https://api.example.com/", "/api/folders", "https://api.example.com/api/folders"},
@@ -25,7 +30,7 @@ TEST(RequestUrl, ARelativePathNeverChangesTheHost)
         {"https://api.example.com", "//evil.example/x", "https://api.example.com//evil.example/x"},
         {"https://api.example.com", "\\\\evil.example/x", "https://api.example.com/%5C%5Cevil.example/x"},
         {"http://127.0.0.1:8080", "/api/a#frag", "http://127.0.0.1:8080/api/a%23frag"},
-        {"https://api.example.com", "/api/tasks/a%2Fb", "https://api.example.com/api/tasks/a%2Fb"},   // kept encoded
+        {"https://api.example.com", "/api/tasks/a%2Fb", "https://api.example.com/api/tasks/a%2Fb"}, // kept encoded
         {"https://api.example.com", "https://oss.example.com/put?sig=1", "https://oss.example.com/put?sig=1"},
     };
     for (const Case& c : cases) {

@@ -40,13 +40,13 @@ TEST(JsonText, DumpIsCompactOrderedAndKeepsIntegers)
 TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
 {
     EXPECT_EQ(pj::parseJson(u"[1,2]"_s).value(), parsed("[1,2]"));
-    EXPECT_EQ(pj::parseJson(u"5"_s).value(), Json(5));   // top-level scalars parse
+    EXPECT_EQ(pj::parseJson(u"5"_s).value(), Json(5)); // top-level scalars parse
     EXPECT_FALSE(pj::parseJson(u"{"_s));
     EXPECT_FALSE(pj::parseJson(u""_s));
-    EXPECT_FALSE(pj::parseJson(std::string_view("\"\xff\"")));   // invalid UTF-8
+    EXPECT_FALSE(pj::parseJson(std::string_view("\"\xff\""))); // invalid UTF-8
     EXPECT_FALSE(pj::parseJson(std::string(pj::maxJsonDepth + 1, '[') + std::string(pj::maxJsonDepth + 1, ']')));
     EXPECT_TRUE(pj::parseJson(std::string(pj::maxJsonDepth, '[') + std::string(pj::maxJsonDepth, ']')));
-    EXPECT_TRUE(pj::parseJson(u"[\"[[[[\"]"_s));   // brackets inside strings do not count
+    EXPECT_TRUE(pj::parseJson(u"[\"[[[[\"]"_s)); // brackets inside strings do not count
 }
 
 TEST(JsonRead, FirstPresentSkipsMissingAndNullKeys)
@@ -61,7 +61,8 @@ TEST(JsonRead, FirstPresentSkipsMissingAndNullKeys)
 TEST(JsonRead, ValueKindsTable)
 {
     // none in an expected column: that read fails.
-    struct Case {
+    struct Case
+    {
         const char* value;
         const char* text;
         std::optional<qint64> integer;
@@ -107,8 +108,12 @@ TEST(JsonRead, ValueKindsTable)
 
 TEST(JsonRead, OneOrTrueComparesNumbersByValue)
 {
-    struct Case { const char* value; bool expected; };
-    const Case cases[] = {{"1", true}, {"1.0", true}, {"true", true}, {"0", false}, {"2", false},
+    struct Case
+    {
+        const char* value;
+        bool expected;
+    };
+    const Case cases[] = {{"1", true},      {"1.0", true},     {"true", true},       {"0", false},   {"2", false},
                           {"false", false}, {R"("1")", false}, {R"("true")", false}, {"null", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -121,16 +126,21 @@ TEST(JsonRead, DateReaderTable)
     qputenv("TZ", "Asia/Shanghai");
     tzset();
     const qint64 localNoon = QDateTime(QDate(2024, 6, 10), QTime(12, 0)).toMSecsSinceEpoch();
-    ASSERT_EQ(localNoon, 1717992000000);   // 04:00 UTC
-    struct Case { const char* value; std::optional<qint64> expected; bool fails; };
+    ASSERT_EQ(localNoon, 1717992000000); // 04:00 UTC
+    struct Case
+    {
+        const char* value;
+        std::optional<qint64> expected;
+        bool fails;
+    };
     const Case cases[] = {
         {"1718000000123", 1718000000123, false},
         {R"("2024-06-10T04:00:00Z")", 1717992000000, false},
         {R"("2024-06-10T04:00:00.1239Z")", 1717992000123, false},
         {R"("2024-06-10 12:00:00+08:00")", 1717992000000, false},
         {R"("2024-06-10T06:30:00+0230")", 1717992000000, false},
-        {R"("2024-06-10T12:00:00")", 1717992000000, false},   // no zone: local time
-        {R"("2024-06-10")", 1717948800000, false},            // local midnight
+        {R"("2024-06-10T12:00:00")", 1717992000000, false}, // no zone: local time
+        {R"("2024-06-10")", 1717948800000, false},          // local midnight
         {R"("20240610T040000Z")", 1717992000000, false},
         {R"("yesterday")", std::nullopt, true},
         {R"("2024-02-30")", std::nullopt, true},

@@ -30,7 +30,11 @@ std::vector<RouteDefinition> pages()
 
 TEST(Router, InitialNameIsNormalised)
 {
-    struct Case { const char* name; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
     const Case cases[] = {{"", "/splash"}, {"/", "/splash"}, {"/home", "/home"}, {"/x", "/x"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,8 +59,9 @@ TEST(Router, RedirectSeesEveryNavigationAndAStableAnswerEndsIt)
     signedIn = true;
     router.go(QStringLiteral("/home"));
     EXPECT_EQ(router.location(), QStringLiteral("/home"));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("/home"), QStringLiteral("/login"), QStringLiteral("/splash"),
-                                 QStringLiteral("/home")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/login"), QStringLiteral("/splash"),
+                           QStringLiteral("/home")}));
 }
 
 TEST(Router, RedirectLoopStops)
@@ -76,13 +81,13 @@ TEST(RouterView, ShowsPagesFadesThemAndDeletesTheOldOne)
     ASSERT_TRUE(view.currentPage());
     EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("splash"));
     QPointer<QWidget> splash = view.currentPage();
-    EXPECT_EQ(RouterView::routerOf(splash), &router);   // how pages navigate
+    EXPECT_EQ(RouterView::routerOf(splash), &router); // how pages navigate
     QWidget outside;
     EXPECT_EQ(RouterView::routerOf(&outside), nullptr);
 
     router.go(QStringLiteral("/home"));
     EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("home"));
-    EXPECT_NE(view.currentPage()->graphicsEffect(), nullptr);   // fading in
+    EXPECT_NE(view.currentPage()->graphicsEffect(), nullptr); // fading in
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
     EXPECT_EQ(view.currentPage()->graphicsEffect(), nullptr);
 

@@ -39,7 +39,8 @@ protected:
 
 TEST_F(DatabaseTest, ValuesRoundTripWithTheirTypes)
 {
-    m_db->insert(QStringLiteral("t"), Json{{"id", "a"}, {"n", 1700000000123LL}, {"x", 0.5}, {"s", Json::object({{"k", 1}})}});
+    m_db->insert(QStringLiteral("t"),
+                 Json{{"id", "a"}, {"n", 1700000000123LL}, {"x", 0.5}, {"s", Json::object({{"k", 1}})}});
     m_db->insert(QStringLiteral("t"), Json{{"id", "b"}, {"n", true}, {"x", nullptr}, {"s", "中文"}});
 
     const auto rows = m_db->query(QStringLiteral("t"), {.orderBy = QStringLiteral("id")});
@@ -58,9 +59,11 @@ TEST_F(DatabaseTest, AColumnNamedTwiceKeepsItsFirstPlaceAndItsLastValue)
 TEST_F(DatabaseTest, BuildersBindValuesAndQuoteNames)
 {
     m_db->insert(QStringLiteral("t"), Json{{"id", "x'); DROP TABLE t; --"}, {"n", 1}});
-    EXPECT_EQ(m_db->update(QStringLiteral("t"), Json{{"n", 2}}, QStringLiteral("id = ?"), {"x'); DROP TABLE t; --"}), 1);
-    const auto rows = m_db->query(QStringLiteral("t"), {.columns = {QStringLiteral("n")}, .where = QStringLiteral("n > ?"),
-                                                        .whereArgs = {1}, .limit = 5});
+    EXPECT_EQ(m_db->update(QStringLiteral("t"), Json{{"n", 2}}, QStringLiteral("id = ?"), {"x'); DROP TABLE t; --"}),
+              1);
+    const auto rows = m_db->query(
+        QStringLiteral("t"),
+        {.columns = {QStringLiteral("n")}, .where = QStringLiteral("n > ?"), .whereArgs = {1}, .limit = 5});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["n"], 2);
     EXPECT_EQ(m_db->remove(QStringLiteral("t"), QStringLiteral("n = ?"), {2}), 1);
@@ -97,7 +100,7 @@ TEST_F(DatabaseTest, PreparedStatementRunsAgainAfterAFailedStep)
     m_db->transaction([](Transaction& txn) {
         auto insert = txn.prepare(QStringLiteral("INSERT INTO t (id, n) VALUES (?, ?)"));
         EXPECT_EQ(insert.execute({"a", 1}), 1);
-        EXPECT_THROW(insert.execute({"a", 2}), SqliteException);   // same key
+        EXPECT_THROW(insert.execute({"a", 2}), SqliteException); // same key
         EXPECT_EQ(insert.execute({"b", 2}), 1);
         auto select = txn.prepare(QStringLiteral("SELECT n FROM t WHERE id = ?"));
         EXPECT_EQ(select.query({"b"}).at(0)["n"], 2);
@@ -112,7 +115,8 @@ TEST_F(DatabaseTest, FailedActionRollsBackAndNestedFailureKeepsOuterWork)
     EXPECT_THROW(m_db->transaction([](Transaction& txn) {
         txn.insert(QStringLiteral("t"), Json{{"id", "a"}});
         throw std::runtime_error("boom");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     EXPECT_EQ(count(), 0);
 
     m_db->transaction([this](Transaction& txn) {
@@ -120,7 +124,8 @@ TEST_F(DatabaseTest, FailedActionRollsBackAndNestedFailureKeepsOuterWork)
         EXPECT_THROW(m_db->transaction([](Transaction& inner) {
             inner.insert(QStringLiteral("t"), Json{{"id", "inner"}});
             throw std::runtime_error("inner");
-        }), std::runtime_error);
+        }),
+                     std::runtime_error);
     });
     const auto rows = m_db->rawQuery(QStringLiteral("SELECT id FROM t"));
     ASSERT_EQ(rows.size(), 1u);
@@ -143,7 +148,8 @@ TEST_F(DatabaseTest, StatementOnSameThreadJoinsTheTransactionAndOtherThreadsWait
         while (!otherStarted)
             std::this_thread::yield();
         throw std::runtime_error("roll back");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     other.join();
     EXPECT_FALSE(m_db->inTransactionOnThisThread());
     // The other thread's row waited for the rollback instead of joining the transaction.
@@ -156,7 +162,8 @@ TEST(DatabaseOpen, FileThatIsNotADatabaseFailsAndStaysAsItWas)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("notes.db"));
-    const QByteArray content = QByteArrayLiteral("this is a text file, not a database, and long enough to have a header");
+    const QByteArray content = QByteArrayLiteral(
+        "this is a text file, not a database, and long enough to have a header");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -182,15 +189,19 @@ TEST(DatabaseOpen, VersionCallbacksRunOnceAndFailureKeepsOldVersion)
     int creates = 0;
     {
         auto db = Database::open(path, {.version = 1, .onCreate = [&](Transaction& txn) {
-            ++creates;
-            txn.execute(QStringLiteral("CREATE TABLE a (x INTEGER)"));
-        }});
+                                            ++creates;
+                                            txn.execute(QStringLiteral("CREATE TABLE a (x INTEGER)"));
+                                        }});
         EXPECT_EQ(db->userVersion(), 1);
     }
-    EXPECT_THROW((void)Database::open(path, {.version = 2, .onUpgrade = [](Transaction& txn, int, int) {
-        txn.execute(QStringLiteral("ALTER TABLE a ADD COLUMN y INTEGER"));
-        throw std::runtime_error("step failed");
-    }}), std::runtime_error);
+    EXPECT_THROW((void)Database::open(path,
+                                      {.version = 2,
+                                       .onUpgrade =
+                                           [](Transaction& txn, int, int) {
+                                               txn.execute(QStringLiteral("ALTER TABLE a ADD COLUMN y INTEGER"));
+                                               throw std::runtime_error("step failed");
+                                           }}),
+                 std::runtime_error);
     {
         auto db = Database::open(path);
         EXPECT_EQ(db->userVersion(), 1);
@@ -208,8 +219,9 @@ TEST(DatabaseOpen, NewerFileWithoutDowngradeIsLeftUntouched)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("n.db"));
     Database::open(path)->setUserVersion(20);
-    auto db = Database::open(path, {.version = 14, .onCreate = [](Transaction&) { FAIL(); },
-                                    .onUpgrade = [](Transaction&, int, int) { FAIL(); }});
+    auto db = Database::open(
+        path,
+        {.version = 14, .onCreate = [](Transaction&) { FAIL(); }, .onUpgrade = [](Transaction&, int, int) { FAIL(); }});
     EXPECT_EQ(db->userVersion(), 20);
 }
 

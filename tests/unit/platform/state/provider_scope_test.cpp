@@ -39,7 +39,10 @@ struct ToggleState
 class ToggleNotifier final : public StateNotifier<ToggleState>
 {
 public:
-    ToggleNotifier() : StateNotifier(ToggleState{}) {}
+    ToggleNotifier()
+        : StateNotifier(ToggleState{})
+    {
+    }
     void flip() { setState({.isOn = !state().isOn, .flips = state().flips + 1}); }
     void setSame() { setState(state()); }
 };
@@ -86,13 +89,13 @@ TEST(ProviderScope, BuildsLazilyOnceAndRebuildsWhatWatchedAChangedValue)
     int rebuilds = 0;
     scope.watch(userServiceProvider, &screen, [&] { ++rebuilds; });
 
-    scope.read(currentUserProvider).setState(u"u1"_s);     // sign-in changes the user
+    scope.read(currentUserProvider).setState(u"u1"_s); // sign-in changes the user
     EXPECT_EQ(g_serviceCounter.disposed, 1);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(scope.read(userServiceProvider).user, u"u1"_s);
     EXPECT_EQ(g_serviceCounter.created, 2);
 
-    scope.read(currentUserProvider).setState(u"u1"_s);     // same value: nothing happens
+    scope.read(currentUserProvider).setState(u"u1"_s); // same value: nothing happens
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(g_serviceCounter.created, 2);
 }
@@ -121,7 +124,7 @@ TEST(ProviderScope, ListenGetsPreviousAndNextUntilItsContextDies)
                  [&](const ToggleState& prev, const ToggleState& next) { seen.emplace_back(prev, next); });
 
     scope.read(toggleProvider).flip();
-    scope.read(toggleProvider).setSame();   // an equal record is not published
+    scope.read(toggleProvider).setSame(); // an equal record is not published
     scope.read(toggleProvider).flip();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].first, (ToggleState{false, 0}));
@@ -143,14 +146,14 @@ TEST(ProviderScope, FamilyMembersAreKeyedAndAutoDisposedWhenNobodyWatches)
     auto screen = std::make_unique<QObject>();
     EXPECT_EQ(scope.watch(folderProvider(u"a"_s), screen.get(), [] {}).user, u"a"_s);
     flushDeferred();
-    EXPECT_TRUE(scope.contains(folderProvider(u"a"_s)));   // watched: kept
+    EXPECT_TRUE(scope.contains(folderProvider(u"a"_s))); // watched: kept
 
     screen.reset();
     flushDeferred();
     EXPECT_FALSE(scope.contains(folderProvider(u"a"_s)));
     EXPECT_EQ(g_familyCounter.disposed, 1);
 
-    (void)scope.read(folderProvider(u"b"_s));               // read only: gone after the turn
+    (void)scope.read(folderProvider(u"b"_s)); // read only: gone after the turn
     flushDeferred();
     EXPECT_FALSE(scope.contains(folderProvider(u"b"_s)));
 }
@@ -168,6 +171,6 @@ TEST(ProviderScope, WidgetsFindTheNearestAttachedScope)
         EXPECT_EQ(&ProviderScope::of(&page), &local);
         EXPECT_EQ(&ProviderScope::of(&stray), &process);
     }
-    EXPECT_EQ(&ProviderScope::of(&page), &process);   // the local scope is gone
+    EXPECT_EQ(&ProviderScope::of(&page), &process); // the local scope is gone
     ProviderScope::setProcessScope(nullptr);
 }

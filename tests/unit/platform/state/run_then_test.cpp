@@ -36,8 +36,15 @@ TEST_F(RunThen, DeliversTheValueOnTheUiThreadWhileTheOwnerLives)
     QThread* jobThread = nullptr;
     QThread* valueThread = nullptr;
     runThen(
-        &owner, [&jobThread] { jobThread = QThread::currentThread(); return std::make_unique<int>(42); },
-        [&](std::unique_ptr<int> v) { got = *v; valueThread = QThread::currentThread(); },
+        &owner,
+        [&jobThread] {
+            jobThread = QThread::currentThread();
+            return std::make_unique<int>(42);
+        },
+        [&](std::unique_ptr<int> v) {
+            got = *v;
+            valueThread = QThread::currentThread();
+        },
         [](const AppException&) { FAIL() << "no error expected"; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
     EXPECT_EQ(*got, 42);
@@ -47,7 +54,12 @@ TEST_F(RunThen, DeliversTheValueOnTheUiThreadWhileTheOwnerLives)
 
 TEST_F(RunThen, ExceptionsOfTheJobReachOnErrorUnwrapped)
 {
-    struct Case { const char* name; std::function<void()> job; QString expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> job;
+        QString expected;
+    };
     const Case cases[] = {
         {"app exception", [] { throw AppException(u"任务不存在"_s); }, u"任务不存在"_s},
         {"std exception", [] { throw std::runtime_error("disk full"); }, u"disk full"_s},
@@ -58,7 +70,8 @@ TEST_F(RunThen, ExceptionsOfTheJobReachOnErrorUnwrapped)
         QObject owner;
         std::optional<QString> message;
         bool valueCalled = false;
-        runThen(&owner, c.job, [&] { valueCalled = true; }, [&](const AppException& e) { message = e.message(); });
+        runThen(
+            &owner, c.job, [&] { valueCalled = true; }, [&](const AppException& e) { message = e.message(); });
         ASSERT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 5000));
         EXPECT_EQ(*message, c.expected);
         EXPECT_FALSE(valueCalled);
@@ -71,9 +84,13 @@ TEST_F(RunThen, DropsTheResultWhenTheOwnerIsGone)
     bool delivered = false;
     auto owner = std::make_unique<QObject>();
     runThen(
-        owner.get(), [&release] { release.acquire(); return 1; }, [&](int) { delivered = true; },
-        [&](const AppException&) { delivered = true; });
-    owner.reset();            // the screen closes while the job still runs
+        owner.get(),
+        [&release] {
+            release.acquire();
+            return 1;
+        },
+        [&](int) { delivered = true; }, [&](const AppException&) { delivered = true; });
+    owner.reset(); // the screen closes while the job still runs
     release.release();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -82,6 +99,7 @@ TEST_F(RunThen, DropsTheResultWhenTheOwnerIsGone)
 
     // The same job with an owner that stays proves the wait above was long enough.
     QObject stays;
-    runThen(&stays, [] { return 1; }, [&](int) { delivered = true; }, [](const AppException&) {});
+    runThen(
+        &stays, [] { return 1; }, [&](int) { delivered = true; }, [](const AppException&) {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return delivered; }, 5000));
 }

@@ -66,21 +66,38 @@ TEST_F(OverlayHostTest, DialogAnswersTrueFalseOrNothingAndHandsFocusBack)
         const char* name;
         DialogOptions options;
         std::function<void(QWidget* content, QWidget* window)> act;
-        std::optional<std::optional<bool>> expected;   // outer empty: still open
+        std::optional<std::optional<bool>> expected; // outer empty: still open
     };
     const Case cases[] = {
-        {"button answers true", {}, [](QWidget* c, QWidget*) {
-             QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton); }, std::optional<bool>(true)},
-        {"code answers false", {}, [](QWidget* c, QWidget*) { OverlayHost::answer(c, false); }, std::optional<bool>(false)},
-        {"escape answers nothing", {}, [](QWidget* c, QWidget*) { QTest::keyClick(c, Qt::Key_Escape); },
+        {"button answers true",
+         {},
+         [](QWidget* c, QWidget*) {
+             QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+         },
+         std::optional<bool>(true)},
+        {"code answers false",
+         {},
+         [](QWidget* c, QWidget*) { OverlayHost::answer(c, false); },
+         std::optional<bool>(false)},
+        {"escape answers nothing",
+         {},
+         [](QWidget* c, QWidget*) { QTest::keyClick(c, Qt::Key_Escape); },
          std::optional<bool>()},
-        {"outside click answers nothing", {}, [](QWidget*, QWidget* w) {
-             QTest::mouseClick(OverlayHost::of(w).topContent()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5)); },
+        {"outside click answers nothing",
+         {},
+         [](QWidget*, QWidget* w) {
+             QTest::mouseClick(OverlayHost::of(w).topContent()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+         },
          std::optional<bool>()},
-        {"escape ignored when barred", {false, false}, [](QWidget* c, QWidget*) { QTest::keyClick(c, Qt::Key_Escape); },
+        {"escape ignored when barred",
+         {false, false},
+         [](QWidget* c, QWidget*) { QTest::keyClick(c, Qt::Key_Escape); },
          std::nullopt},
-        {"outside click ignored when barred", {false, false}, [](QWidget*, QWidget* w) {
-             QTest::mouseClick(OverlayHost::of(w).topContent()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5)); },
+        {"outside click ignored when barred",
+         {false, false},
+         [](QWidget*, QWidget* w) {
+             QTest::mouseClick(OverlayHost::of(w).topContent()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+         },
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -89,7 +106,13 @@ TEST_F(OverlayHostTest, DialogAnswersTrueFalseOrNothingAndHandsFocusBack)
         int calls = 0;
         std::optional<bool> answer;
         QWidget* content = dialogContent();
-        OverlayHost::of(field).showDialog(content, [&](std::optional<bool> a) { ++calls; answer = a; }, c.options);
+        OverlayHost::of(field).showDialog(
+            content,
+            [&](std::optional<bool> a) {
+                ++calls;
+                answer = a;
+            },
+            c.options);
         EXPECT_EQ(OverlayHost::of(window).layerCount(), 1);
         EXPECT_FALSE(field->hasFocus());
         c.act(content, window);
@@ -131,7 +154,7 @@ TEST_F(OverlayHostTest, InputBeneathIsBlockedAndEscapeReachesOnlyTheTopmost)
     // Sent to a widget beneath, Escape still reaches the topmost layer only.
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(upper, std::nullopt);
-    EXPECT_EQ(lower, std::optional<bool>(true));   // untouched
+    EXPECT_EQ(lower, std::optional<bool>(true)); // untouched
     EXPECT_EQ(host.layerCount(), 1);
     OverlayHost::answer(host.topContent(), false);
     EXPECT_EQ(lower, std::optional<bool>(false));
@@ -152,13 +175,14 @@ TEST_F(OverlayHostTest, MenuAnswersTheChosenKeyOrNothing)
     const auto clickRow = [&](int row) {
         const QRect r = host.menuRowRect(row);
         QWidget* layer = host.topContent()->parentWidget();
-        QTest::mouseClick(layer->childAt(r.center()), Qt::LeftButton, {}, layer->childAt(r.center())->mapFrom(window, r.center()));
+        QTest::mouseClick(layer->childAt(r.center()), Qt::LeftButton, {},
+                          layer->childAt(r.center())->mapFrom(window, r.center()));
     };
 
     host.showMenu(QPoint(100, 100), entries, record, 200);
     EXPECT_EQ(host.menuRowRect(2).height(), 40);
     EXPECT_GE(host.topContent()->width(), 200);
-    clickRow(0);   // the header cannot be chosen
+    clickRow(0); // the header cannot be chosen
     EXPECT_EQ(host.layerCount(), 1);
     clickRow(3);
     host.showMenu(QPoint(100, 100), entries, record, 200);

@@ -20,8 +20,7 @@ using test::FolderRow;
 using test::insertFolder;
 
 class FolderDaoTest : public test::LocalDatabaseTest
-{
-};
+{ };
 
 QStringList idsOf(const QList<Folder>& folders)
 {
@@ -34,9 +33,13 @@ QStringList idsOf(const QList<Folder>& folders)
 
 TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
 {
-    DatabaseService::insert(u"plans"_s, {{"id", "p1"}, {"user_id", "u1"}, {"plan_name", "艾宾浩斯复习计划"},
-                                         {"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"day"}])"},
-                                         {"create_time", 1}, {"update_time", 1}});
+    DatabaseService::insert(u"plans"_s,
+                            {{"id", "p1"},
+                             {"user_id", "u1"},
+                             {"plan_name", "艾宾浩斯复习计划"},
+                             {"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"day"}])"},
+                             {"create_time", 1},
+                             {"update_time", 1}});
     insertFolder({.id = "R", .createTime = 100});
     insertFolder({.id = "E", .parentId = "", .createTime = 200});
     insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .createTime = 300, .level = 2});
@@ -45,13 +48,13 @@ TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
     insertFolder({.id = "gone", .parentId = "R", .ancestors = R"(["R"])", .type = 1, .deleteTime = 9});
     insertFolder({.id = "other", .ancestors = R"(["R"])", .type = 1, .userId = "u2"});
     test::insertTask("t1", "n1", "p1");
-    test::insertTask("t2", "n2", "p1", 50);   // deleted: n2 shows no task
+    test::insertTask("t2", "n2", "p1", 50); // deleted: n2 shows no task
 
     const QList<FolderPlanTaskVo> top = FolderDao::getChildrenWithPlanTask(u"u1"_s, {});
     ASSERT_EQ(top.size(), 2);
-    EXPECT_EQ(top[0].id, u"E"_s);   // parent "" counts as top level
+    EXPECT_EQ(top[0].id, u"E"_s); // parent "" counts as top level
     EXPECT_EQ(top[1].id, u"R"_s);
-    EXPECT_EQ(top[1].noteAmount, 2);          // n1 at depth 2 and n2; not the deleted one nor u2's
+    EXPECT_EQ(top[1].noteAmount, 2); // n1 at depth 2 and n2; not the deleted one nor u2's
     EXPECT_EQ(top[1].childFolderAmount, 1);
     EXPECT_FALSE(top[1].taskId.has_value());
 
@@ -72,7 +75,7 @@ TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
     EXPECT_EQ(underF[0].currentStage, 2);
 
     const QList<Folder> tops = FolderDao::getTopLevelFolders(u"u1"_s);
-    EXPECT_EQ(idsOf(tops), QStringList{u"R"_s});   // only a null parent is top level here
+    EXPECT_EQ(idsOf(tops), QStringList{u"R"_s}); // only a null parent is top level here
 }
 
 TEST_F(FolderDaoTest, BrowserShowsANoteWithTwoLiveTasksOnceWithTheLatest)
@@ -92,10 +95,17 @@ TEST_F(FolderDaoTest, DescendantsAndCountsMatchWholeIdsOnly)
         const std::string top = id;
         insertFolder({.id = top});
         insertFolder({.id = top + "/sub", .parentId = top, .ancestors = ordered_json::array({top}).dump(), .level = 2});
-        insertFolder({.id = top + "/note", .parentId = top + "/sub",
-                      .ancestors = ordered_json::array({top, top + "/sub"}).dump(), .type = 1, .level = 3});
+        insertFolder({.id = top + "/note",
+                      .parentId = top + "/sub",
+                      .ancestors = ordered_json::array({top, top + "/sub"}).dump(),
+                      .type = 1,
+                      .level = 3});
     }
-    struct Case { const char* id; QStringList descendants; };
+    struct Case
+    {
+        const char* id;
+        QStringList descendants;
+    };
     const Case cases[] = {
         {"%", {u"%/note"_s, u"%/sub"_s}},
         {"a_b", {u"a_b/note"_s, u"a_b/sub"_s}},
@@ -144,7 +154,11 @@ TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
     insertFolder({.id = "slashed child", .ancestors = ordered_json::array({"b\\s"}).dump(), .type = 1});
     insertFolder({.id = "broken", .parentId = "F", .ancestors = "not json", .type = 1});
 
-    struct Case { const char* id; QStringList descendants; };
+    struct Case
+    {
+        const char* id;
+        QStringList descendants;
+    };
     const Case cases[] = {
         {"F", {u"spaced"_s, u"stale"_s, u"twice"_s}},
         {"R", {u"F"_s, u"escaped"_s, u"spaced"_s, u"twice"_s}},
@@ -171,8 +185,14 @@ TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
 
     // Every kind of write keeps the counts: a replacing insert, a soft and a hard delete.
     DatabaseService::insert(u"folders"_s,
-                            {{"id", "spaced"}, {"user_id", "u1"}, {"folder_name", "moved"}, {"parent_id", "R"},
-                             {"ancestors", R"(["R"])"}, {"type", 1}, {"create_time", 1}, {"update_time", 1}},
+                            {{"id", "spaced"},
+                             {"user_id", "u1"},
+                             {"folder_name", "moved"},
+                             {"parent_id", "R"},
+                             {"ancestors", R"(["R"])"},
+                             {"type", 1},
+                             {"create_time", 1},
+                             {"update_time", 1}},
                             platform::ConflictAlgorithm::replace);
     FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"stale"_s}, 5);
     FolderDao::batchHardDelete(u"u1"_s, {u"twice"_s});
@@ -203,9 +223,14 @@ TEST_F(FolderDaoTest, MembershipIsRebuiltAtOpenFromTheFoldersRows)
 
 TEST_F(FolderDaoTest, GetFolderByIdGivesLiveCountsAndNothingForDeletedRows)
 {
-    DatabaseService::insert(u"folders"_s, {{"id", "F"}, {"user_id", "u1"}, {"folder_name", "F"},
-                                           {"note_amount", 7}, {"child_folder_amount", 3},
-                                           {"create_time", 1}, {"update_time", 1}});
+    DatabaseService::insert(u"folders"_s,
+                            {{"id", "F"},
+                             {"user_id", "u1"},
+                             {"folder_name", "F"},
+                             {"note_amount", 7},
+                             {"child_folder_amount", 3},
+                             {"create_time", 1},
+                             {"update_time", 1}});
     insertFolder({.id = "n", .parentId = "F", .ancestors = R"(["F"])", .type = 1});
     insertFolder({.id = "x", .deleteTime = 3});
     const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, u"F"_s);
@@ -261,9 +286,10 @@ TEST_F(FolderDaoTest, PathUpdateRewritesPathsAndMovesOnlyItemsWithAParentKey)
     insertFolder({.id = "C", .parentId = "M", .ancestors = R"(["P","M"])", .level = 3});
     insertFolder({.id = "it's", .parentId = "P", .ancestors = R"(["P"])", .level = 2});
     FolderDao::batchUpdateFolderPath(
-        u"u1"_s, {ordered_json{{"id", "M"}, {"parentId", nullptr}, {"ancestors", "[]"}, {"level", 1}, {"update_time", 77}},
-                  ordered_json{{"id", "C"}, {"ancestors", R"(["M"])"}, {"level", 2}, {"update_time", 77}},
-                  ordered_json{{"id", "it's"}, {"ancestors", R"(["P's"])"}, {"level", 5}, {"update_time", 78}}});
+        u"u1"_s,
+        {ordered_json{{"id", "M"}, {"parentId", nullptr}, {"ancestors", "[]"}, {"level", 1}, {"update_time", 77}},
+         ordered_json{{"id", "C"}, {"ancestors", R"(["M"])"}, {"level", 2}, {"update_time", 77}},
+         ordered_json{{"id", "it's"}, {"ancestors", R"(["P's"])"}, {"level", 5}, {"update_time", 78}}});
     const ordered_json m = test::rowOf("folders", "M");
     EXPECT_TRUE(m["parent_id"].is_null());
     EXPECT_EQ(m["ancestors"], "[]");
@@ -306,12 +332,14 @@ TEST_F(FolderDaoTest, PathUpdateOfManyItemsReachesEveryItem)
         for (int i = 0; i < 250; ++i) {
             const std::string id = "n" + std::to_string(i);
             insertFolder({.id = id, .type = 1});
-            updates.push_back({{"id", id}, {"parentId", "T"}, {"ancestors", R"(["T"])"}, {"level", 2}, {"update_time", 5}});
+            updates.push_back(
+                {{"id", id}, {"parentId", "T"}, {"ancestors", R"(["T"])"}, {"level", 2}, {"update_time", 5}});
         }
     });
     FolderDao::batchUpdateFolderPath(u"u1"_s, updates);
     EXPECT_EQ(DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM folders WHERE parent_id = 'T' AND level = 2"_s)
-                  .front()["n"], 250);
+                  .front()["n"],
+              250);
 }
 
 } // namespace

@@ -52,8 +52,7 @@ QStringList planOf(const std::string& sql)
 }
 
 class FolderQueryPlanTest : public test::LocalDatabaseTest
-{
-};
+{ };
 
 // The hot statements of the notes browser, moves and subtree deletions keep
 // their index use on a database without statistics, as the application has
@@ -70,31 +69,39 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
     {
         const char* name;
         std::function<void()> call;
-        std::vector<const char*> indexes;   // each appears in some plan line
+        std::vector<const char*> indexes; // each appears in some plan line
     };
     const std::vector<Case> cases = {
-        {"browser top level", [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, {}); },
-         {"idx_folders_user_parent (user_id=? AND parent_id=?)", "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)",
-          "idx_user_plan_task_user_folder"}},
-        {"browser folder", [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, u"F"_s); },
-         {"idx_folders_user_parent (user_id=? AND parent_id=?)", "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
-        {"folder by id", [] { (void)FolderDao::getFolderById(u"u1"_s, u"F"_s); },
+        {"browser top level",
+         [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, {}); },
+         {"idx_folders_user_parent (user_id=? AND parent_id=?)",
+          "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)", "idx_user_plan_task_user_folder"}},
+        {"browser folder",
+         [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, u"F"_s); },
+         {"idx_folders_user_parent (user_id=? AND parent_id=?)",
+          "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
+        {"folder by id",
+         [] { (void)FolderDao::getFolderById(u"u1"_s, u"F"_s); },
          {"sqlite_autoindex_folders_1", "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
-        {"descendants", [] { (void)FolderDao::getDescendantFolders(u"u1"_s, u"R"_s); },
+        {"descendants",
+         [] { (void)FolderDao::getDescendantFolders(u"u1"_s, u"R"_s); },
          {"SEARCH a USING PRIMARY KEY (ancestor_id=? AND user_id=? AND is_live=?)"}},
         {"path rewrite",
          [] {
              FolderDao::batchUpdateFolderPath(
-                 u"u1"_s, {{{"id", "F"}, {"parentId", nullptr}, {"ancestors", "[]"}, {"level", 1}, {"update_time", 5}},
-                           {{"id", "n"}, {"ancestors", R"(["F"])"}, {"level", 2}, {"update_time", 5}}});
+                 u"u1"_s,
+                 {{{"id", "F"}, {"parentId", nullptr}, {"ancestors", "[]"}, {"level", 1}, {"update_time", 5}},
+                  {{"id", "n"}, {"ancestors", R"(["F"])"}, {"level", 2}, {"update_time", 5}}});
          },
          {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder"}},
-        {"task and card ids", [] {
+        {"task and card ids",
+         [] {
              (void)FolderDao::getTaskIdsByFolderIds(u"u1"_s, {u"n"_s});
              (void)FolderDao::getNoteCardIdsByFolderIds(u"u1"_s, {u"n"_s});
          },
          {"idx_user_plan_task_user_folder", "idx_note_cards_user_folder"}},
-        {"subtree deletion", [] {
+        {"subtree deletion",
+         [] {
              FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"F"_s, u"n"_s}, 9);
              FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, {u"n"_s}, 9);
              FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, {u"n"_s}, 9);
@@ -113,15 +120,17 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
         for (const std::string& sql : statements) {
             if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0
                 && sql.rfind("INSERT", 0) != 0 && sql.rfind("WITH", 0) != 0)
-                continue;   // transaction control and the temporary table's set-up
+                continue; // transaction control and the temporary table's set-up
             for (const QString& line : planOf(sql)) {
                 const QRegularExpressionMatch m = scan.match(line);
-                EXPECT_FALSE(m.hasMatch() && !walkable.contains(m.captured(1))) << line.toStdString() << "\n  in " << sql;
+                EXPECT_FALSE(m.hasMatch() && !walkable.contains(m.captured(1)))
+                    << line.toStdString() << "\n  in " << sql;
                 plan << line;
             }
         }
         for (const char* index : c.indexes)
-            EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(index))) << index << "\n" << plan.join(u'\n').toStdString();
+            EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(index))) << index << "\n"
+                                                                             << plan.join(u'\n').toStdString();
     }
 }
 

@@ -64,10 +64,19 @@ TEST_F(FolderServerTest, NewFolderGetsTimesAndOwnerAndIsJournalled)
 
 TEST_F(FolderServerTest, AnUpdateKeepsStoredValuesTheGivenItemLeavesOpen)
 {
-    DatabaseService::insert(u"folders"_s, {{"id", "f"}, {"user_id", "u1"}, {"folder_name", "旧名"}, {"describe", "说明"},
-                                           {"parent_id", "P"}, {"ancestors", R"(["P"])"}, {"level", 2},
-                                           {"note_amount", 4}, {"version", 3}, {"create_time", 1}, {"update_time", 1}});
-    Folder given = folderNamed(u"f"_s, {});   // empty name, level 1, no description or parent
+    DatabaseService::insert(u"folders"_s,
+                            {{"id", "f"},
+                             {"user_id", "u1"},
+                             {"folder_name", "旧名"},
+                             {"describe", "说明"},
+                             {"parent_id", "P"},
+                             {"ancestors", R"(["P"])"},
+                             {"level", 2},
+                             {"note_amount", 4},
+                             {"version", 3},
+                             {"create_time", 1},
+                             {"update_time", 1}});
+    Folder given = folderNamed(u"f"_s, {}); // empty name, level 1, no description or parent
     given.version = 4;
     m_server.saveFolder(u"u1"_s, given);
     const ordered_json row = test::rowOf("folders", "f");
@@ -108,8 +117,12 @@ TEST_F(FolderTreeTest, DeletingAFolderTakesItsSubtreeTasksAndCardsAtOneTime)
     EXPECT_EQ(result.totalSuccess, 2);
     const ordered_json deleted = test::rowOf("folders", "M")["delete_time"];
     ASSERT_TRUE(deleted.is_number_integer());
-    for (const auto& [table, id] : {std::pair{"folders", "C"}, {"folders", "G"}, {"folders", "N"},
-                                    {"user_plan_task", "task"}, {"note_cards", "q"}, {"note_cards", "a"}}) {
+    for (const auto& [table, id] : {std::pair{"folders", "C"},
+                                    {"folders", "G"},
+                                    {"folders", "N"},
+                                    {"user_plan_task", "task"},
+                                    {"note_cards", "q"},
+                                    {"note_cards", "a"}}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(test::rowOf(table, id)["delete_time"], deleted);
     }
@@ -117,7 +130,7 @@ TEST_F(FolderTreeTest, DeletingAFolderTakesItsSubtreeTasksAndCardsAtOneTime)
     const std::vector<std::string> entries = journalEntries();
     ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(entries[0], "FOLDER DELETE M");
-    EXPECT_EQ(entries[4], "FOLDER DELETE nothing");   // after M's own subtree
+    EXPECT_EQ(entries[4], "FOLDER DELETE nothing"); // after M's own subtree
     EXPECT_EQ(entries[5], "TASK DELETE task");
     EXPECT_EQ(entries[6].substr(0, 11), "CARD DELETE");
 }
@@ -138,7 +151,13 @@ TEST_F(FolderTreeTest, MovingASubtreeRewritesPathsBelowTheTarget)
     const FolderBatchResult result = m_server.batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s);
     EXPECT_EQ(result.totalUpdated, 4);
     EXPECT_EQ(result.successIds, QStringList{u"M"_s});
-    struct Expect { const char* id; const char* parent; const char* ancestors; int level; };
+    struct Expect
+    {
+        const char* id;
+        const char* parent;
+        const char* ancestors;
+        int level;
+    };
     for (const Expect& e : {Expect{"M", "T", R"(["R","T"])", 3}, Expect{"C", "M", R"(["R","T","M"])", 4},
                             Expect{"G", "C", R"(["R","T","M","C"])", 5}, Expect{"N", "M", R"(["R","T","M"])", 4}}) {
         SCOPED_TRACE(e.id);
@@ -173,7 +192,9 @@ TEST_F(FolderTreeTest, DeleteAndMoveReachRowsWhoseAncestorsNameTheFolderOtherwis
 
     insertFolder({.id = "late", .parentId = "M", .ancestors = R"(["R","M"])", .type = 1, .level = 3});
     m_server.batchDeleteFolders(u"u1"_s, {u"M"_s});
-    for (const auto& [table, id] : {std::pair{"folders", "spaced"}, {"folders", "stale"}, {"folders", "late"},
+    for (const auto& [table, id] : {std::pair{"folders", "spaced"},
+                                    {"folders", "stale"},
+                                    {"folders", "late"},
                                     {"user_plan_task", "stale task"}}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(test::rowOf(table, id)["delete_time"].is_number_integer());
@@ -198,7 +219,13 @@ TEST_F(FolderTreeTest, MovingToTheRootAndMovingAnItemWithItsOwnDescendant)
 
 TEST_F(FolderTreeTest, RefusedMovesWriteNothing)
 {
-    struct Case { const char* name; QStringList ids; std::optional<QString> target; std::optional<QString> message; };
+    struct Case
+    {
+        const char* name;
+        QStringList ids;
+        std::optional<QString> target;
+        std::optional<QString> message;
+    };
     const Case cases[] = {
         {"onto itself", {u"M"_s, u"T"_s}, u"T"_s, u"不能移动到自己"_s},
         {"into its own subtree", {u"M"_s}, u"G"_s, u"不能移动到自己"_s},
@@ -221,9 +248,8 @@ TEST_F(FolderTreeTest, RefusedMovesWriteNothing)
 
 TEST_F(FolderTreeTest, AFailingMoveChangesNothing)
 {
-    DatabaseService::database().execute(
-        u"CREATE TRIGGER refuse BEFORE INSERT ON sync_items WHEN NEW.entity_id = 'G'"
-        u" BEGIN SELECT RAISE(ABORT, 'disk'); END"_s);
+    DatabaseService::database().execute(u"CREATE TRIGGER refuse BEFORE INSERT ON sync_items WHEN NEW.entity_id = 'G'"
+                                        u" BEGIN SELECT RAISE(ABORT, 'disk'); END"_s);
     EXPECT_ANY_THROW((void)m_server.batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s));
     EXPECT_EQ(test::rowOf("folders", "M")["parent_id"], "R");
     EXPECT_EQ(test::rowOf("folders", "G")["level"], 4);

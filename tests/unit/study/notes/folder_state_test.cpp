@@ -55,7 +55,8 @@ protected:
         insertFolder({.id = "R", .createTime = 1000});
         insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .createTime = 2000, .level = 2});
         insertFolder({.id = "G", .parentId = "F", .ancestors = R"(["R","F"])", .createTime = 3000, .level = 3});
-        insertFolder({.id = "N", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .createTime = 3500, .level = 3});
+        insertFolder(
+            {.id = "N", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .createTime = 3500, .level = 3});
         insertFolder({.id = "S", .parentId = "R", .ancestors = R"(["R"])", .createTime = 4000, .level = 2});
         insertFolder({.id = "T", .createTime = 5000});
         insertFolder({.id = "D", .createTime = 6000, .deleteTime = 6500});
@@ -92,7 +93,7 @@ TEST_F(FolderListTest, BatchActionsTakeEachIdOnceAndBumpOnlyWhenSomethingChanged
     EXPECT_EQ(noDelete.message, u"请选择要删除的项目"_s);
     EXPECT_TRUE(noDelete.successIds.isEmpty());
     EXPECT_EQ(move({}, u"T"_s).message, u"请选择要移动的项目"_s);
-    EXPECT_EQ(move({u"F"_s}, u"G"_s).totalSuccess, 0);   // into its own subtree: refused
+    EXPECT_EQ(move({u"F"_s}, u"G"_s).totalSuccess, 0); // into its own subtree: refused
     EXPECT_EQ(m_version->state(), 1);
 
     EXPECT_EQ(move({u"T"_s, u"T"_s}, u"R"_s).totalSuccess, 1);
@@ -103,7 +104,12 @@ TEST_F(FolderListTest, BatchActionsTakeEachIdOnceAndBumpOnlyWhenSomethingChanged
 TEST_F(FolderListTest, MoveTargetsLeaveOutTheSelectionAndEverythingBelowIt)
 {
     auto top = list();
-    struct Case { const char* name; QStringList selection; QStringList targets; };
+    struct Case
+    {
+        const char* name;
+        QStringList selection;
+        QStringList targets;
+    };
     const Case cases[] = {
         {"a folder: not itself nor below it, but its parent and siblings", {u"F"_s}, {u"T"_s, u"S"_s, u"R"_s}},
         {"notes only: every folder, their own included", {u"N"_s}, {u"T"_s, u"S"_s, u"G"_s, u"F"_s, u"R"_s}},
@@ -112,8 +118,8 @@ TEST_F(FolderListTest, MoveTargetsLeaveOutTheSelectionAndEverythingBelowIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<Folder> targets =
-            test::awaitValue<QList<Folder>>([&](auto done) { top->getMoveTargets(c.selection, done); });
+        const QList<Folder> targets = test::awaitValue<QList<Folder>>(
+            [&](auto done) { top->getMoveTargets(c.selection, done); });
         EXPECT_EQ(idsOf(targets), c.targets);
     }
 }
@@ -125,12 +131,13 @@ TEST_F(FolderListTest, BreadcrumbRunsFromTheTopDownAndEndsAtAGapOrACycle)
     insertFolder({.id = "C1", .parentId = "C2", .createTime = 7000});
     insertFolder({.id = "C2", .parentId = "C1", .createTime = 7000});
     auto top = list();
-    struct Case { const char* id; QStringList path; };
+    struct Case
+    {
+        const char* id;
+        QStringList path;
+    };
     const Case cases[] = {
-        {"R", {u"R"_s}},
-        {"G", {u"R"_s, u"F"_s, u"G"_s}},
-        {"Y", {u"X"_s, u"Y"_s}},
-        {"C1", {u"C2"_s, u"C1"_s}},
+        {"R", {u"R"_s}}, {"G", {u"R"_s, u"F"_s, u"G"_s}}, {"Y", {u"X"_s, u"Y"_s}}, {"C1", {u"C2"_s, u"C1"_s}},
         {"gone", {}},
     };
     for (const Case& c : cases) {
@@ -169,7 +176,7 @@ TEST_F(FolderListTest, EveryBumpReloadsEveryLiveListAndKeepsItsRowsMeanwhile)
     EXPECT_EQ(idsOf(top->state()), (QStringList{u"T"_s, u"R"_s}));
     EXPECT_EQ(idsOf(underR->state()), (QStringList{u"S"_s, u"F"_s}));
     {
-        auto gone = list(u"F"_s);   // disposed before the bump: nothing reaches it
+        auto gone = list(u"F"_s); // disposed before the bump: nothing reaches it
     }
 
     insertFolder({.id = "Z", .parentId = "R", .ancestors = R"(["R"])", .createTime = 8000, .level = 2});
@@ -180,7 +187,7 @@ TEST_F(FolderListTest, EveryBumpReloadsEveryLiveListAndKeepsItsRowsMeanwhile)
     waitForData(*top);
     waitForData(*underR);
     EXPECT_EQ(idsOf(underR->state()), (QStringList{u"Z"_s, u"S"_s, u"F"_s}));
-    EXPECT_EQ(topSpy.count(), 2);   // loading, then the rows
+    EXPECT_EQ(topSpy.count(), 2); // loading, then the rows
 }
 
 TEST_F(FolderListTest, ANewerLoadWinsOverAnOlderOneThatArrivesLater)
@@ -189,10 +196,10 @@ TEST_F(FolderListTest, ANewerLoadWinsOverAnOlderOneThatArrivesLater)
     auto calls = std::make_shared<std::atomic<int>>(0);
     m_repository->setHook([gate, calls](const char* op) {
         if (std::string_view(op) == "childrenWithPlanTask" && (*calls)++ == 0)
-            gate->wait();   // the first load is slow
+            gate->wait(); // the first load is slow
     });
     auto top = list();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *calls == 1; }, 5000));   // the first load is on its way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *calls == 1; }, 5000)); // the first load is on its way
     test::awaitDone([&](auto done) { top->refresh(done); });
     EXPECT_EQ(idsOf(top->state()), (QStringList{u"T"_s, u"R"_s}));
 
@@ -253,7 +260,12 @@ TEST_F(FolderNotifierTest, AddTakesTheParentsAncestorsAndKeepsTheGivenLevel)
 {
     insertFolder({.id = "P", .parentId = "A", .ancestors = R"(["A"])", .level = 2});
     FolderNotifier folders(m_repository, u"u1"_s, m_version);
-    struct Case { const char* id; std::optional<QString> parent; ordered_json ancestors; };
+    struct Case
+    {
+        const char* id;
+        std::optional<QString> parent;
+        ordered_json ancestors;
+    };
     const Case cases[] = {
         {"under P", u"P"_s, R"(["A","P"])"},
         {"top", std::nullopt, nullptr},
@@ -268,7 +280,7 @@ TEST_F(FolderNotifierTest, AddTakesTheParentsAncestorsAndKeepsTheGivenLevel)
         EXPECT_EQ(row["level"], 1);
         EXPECT_EQ(m_version->state(), ++bumps);
     }
-    EXPECT_TRUE(folders.state().isEmpty());   // only loadFolders fills the list
+    EXPECT_TRUE(folders.state().isEmpty()); // only loadFolders fills the list
 }
 
 TEST_F(FolderNotifierTest, LoadListsFoldersOnlyAndFallsBackToNothingOnError)
@@ -318,8 +330,14 @@ using RecentThemeTest = test::NotesStateTest;
 TEST_F(RecentThemeTest, ThemeIsTheStoredFolderElseTheFirstTopLevelOneWhoseIdIsThenStored)
 {
     StorageService settings;
-    struct Case { const char* name; std::vector<FolderRow> rows; ordered_json stored; std::optional<QString> theme;
-                  ordered_json storedAfter; };
+    struct Case
+    {
+        const char* name;
+        std::vector<FolderRow> rows;
+        ordered_json stored;
+        std::optional<QString> theme;
+        ordered_json storedAfter;
+    };
     const Case cases[] = {
         {"stored and live", {{.id = "A"}, {.id = "B"}}, "B", u"B"_s, "B"},
         {"stored but deleted", {{.id = "A"}, {.id = "B"}, {.id = "old", .deleteTime = 9}}, "old", u"A"_s, "A"},
@@ -377,7 +395,7 @@ TEST_F(NotesProvidersTest, AFolderListLivesWhileWatchedAndIsBuiltAgainForTheNext
     test::awaitDone([&](auto done) { m_scope.read(folderProvider).loadFolders(done); });
     EXPECT_EQ(idsOf(m_scope.read(folderProvider).state()), QStringList{u"theirs"_s});
 
-    screen.reset();   // the last watcher goes
+    screen.reset(); // the last watcher goes
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 5000));
 }
 

@@ -16,14 +16,13 @@ using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
 
 class NoteCardDaoTest : public test::LocalDatabaseTest
-{
-};
+{ };
 
 ordered_json cardRow(const std::string& id, const std::string& answer)
 {
-    return {{"id", id}, {"folder_id", "n"}, {"card_type", "answer"}, {"title", nullptr}, {"answer", answer},
-            {"extra", nullptr}, {"version", 1}, {"is_ai_generated", 0}, {"create_time", 1}, {"update_time", 2},
-            {"delete_time", nullptr}, {"user_id", "u1"}};
+    return {{"id", id},         {"folder_id", "n"}, {"card_type", "answer"},  {"title", nullptr},
+            {"answer", answer}, {"extra", nullptr}, {"version", 1},           {"is_ai_generated", 0},
+            {"create_time", 1}, {"update_time", 2}, {"delete_time", nullptr}, {"user_id", "u1"}};
 }
 
 TEST_F(NoteCardDaoTest, SaveInsertsNewIdsUpdatesKnownOnesAndRollsBackAsAWhole)
@@ -36,7 +35,7 @@ TEST_F(NoteCardDaoTest, SaveInsertsNewIdsUpdatesKnownOnesAndRollsBackAsAWhole)
     EXPECT_EQ(test::rowOf("note_cards", "old")["card_type"], "answer");
 
     ordered_json broken = cardRow("third", "C");
-    broken["answer"] = nullptr;   // NOT NULL
+    broken["answer"] = nullptr; // NOT NULL
     EXPECT_ANY_THROW(NoteCardDao::saveCardsToDb({cardRow("fourth", "D"), broken}));
     EXPECT_TRUE(test::rowOf("note_cards", "fourth").is_null());
 }

@@ -52,7 +52,7 @@ TEST_F(NoteCardServerTest, NewCardsAreStoredAndJournalledWithTheirRows)
     EXPECT_EQ(rows[0]["entity_type"], "CARD");
     const ordered_json data = ordered_json::parse(rows[0]["data"].get<std::string>());
     ordered_json stored = test::rowOf("note_cards", data["id"].get<std::string>());
-    stored.erase("is_default");   // a column the card row leaves to its default
+    stored.erase("is_default"); // a column the card row leaves to its default
     for (const auto& [key, value] : data.items())
         EXPECT_EQ(stored[key], value) << key;
     EXPECT_EQ(data["answer"], "一");
@@ -63,16 +63,24 @@ TEST_F(NoteCardServerTest, NewCardsAreStoredAndJournalledWithTheirRows)
 
 TEST_F(NoteCardServerTest, AnEditRemovesDroppedCardsKeepsTheKeptOnesAndAddsNewOnes)
 {
-    DatabaseService::insert(u"note_cards"_s, {{"id", "A"}, {"user_id", "u1"}, {"folder_id", "n"}, {"card_type", "choice"},
-                                              {"title", "旧标题"}, {"answer", "旧内容"}, {"extra", R"({"correct":["A"]})"},
-                                              {"version", 3}, {"create_time", 10}, {"update_time", 10}});
+    DatabaseService::insert(u"note_cards"_s,
+                            {{"id", "A"},
+                             {"user_id", "u1"},
+                             {"folder_id", "n"},
+                             {"card_type", "choice"},
+                             {"title", "旧标题"},
+                             {"answer", "旧内容"},
+                             {"extra", R"({"correct":["A"]})"},
+                             {"version", 3},
+                             {"create_time", 10},
+                             {"update_time", 10}});
     test::insertCard("B", "n", "answer", 20);
     test::insertCard("C", "n", "item", 25);
     test::insertCard("foreign", "other", "question", 30);
     const QList<NoteCard> stored = NoteCardDao::getCardsByFolderId(u"u1"_s, u"n"_s);
 
     m_server.updateNoteCards(u"u1"_s, u"n"_s,
-                             {ordered_json{{"id", "A"}},   // no answer, title or payload
+                             {ordered_json{{"id", "A"}}, // no answer, title or payload
                               ordered_json{{"id", "C"}, {"answer", "新"}, {"extra", ordered_json::object()}},
                               ordered_json{{"id", "temp_1"}, {"answer", "新卡"}},
                               ordered_json{{"id", "foreign"}, {"answer", "不属于此笔记"}}},

@@ -14,7 +14,7 @@ struct FolderRow
 {
     std::string id;
     std::optional<std::string> parentId = std::nullopt;
-    std::optional<std::string> ancestors = std::nullopt;   // JSON text as stored
+    std::optional<std::string> ancestors = std::nullopt; // JSON text as stored
     int type = 0;
     std::int64_t createTime = 1000;
     std::optional<std::int64_t> deleteTime = std::nullopt;

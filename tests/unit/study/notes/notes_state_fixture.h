@@ -28,7 +28,10 @@ class HookedNoteRepository final : public NoteRepository
 public:
     using Hook = std::function<void(const char* operation)>;
 
-    explicit HookedNoteRepository(std::shared_ptr<NoteRepository> inner) : m_inner(std::move(inner)) {}
+    explicit HookedNoteRepository(std::shared_ptr<NoteRepository> inner)
+        : m_inner(std::move(inner))
+    {
+    }
 
     void setHook(Hook hook)
     {
@@ -51,7 +54,10 @@ private:
     }
 
 public:
-    QList<Folder> allFolders(const QString& u) override { return run("allFolders", [&] { return m_inner->allFolders(u); }); }
+    QList<Folder> allFolders(const QString& u) override
+    {
+        return run("allFolders", [&] { return m_inner->allFolders(u); });
+    }
     QList<Folder> topLevelFolders(const QString& u) override
     {
         return run("topLevelFolders", [&] { return m_inner->topLevelFolders(u); });
@@ -68,7 +74,10 @@ public:
     {
         return run("childrenWithPlanTask", [&] { return m_inner->childrenWithPlanTask(u, parentId); });
     }
-    void saveFolder(const QString& u, const Folder& f) override { run("saveFolder", [&] { m_inner->saveFolder(u, f); }); }
+    void saveFolder(const QString& u, const Folder& f) override
+    {
+        run("saveFolder", [&] { m_inner->saveFolder(u, f); });
+    }
     FolderBatchResult batchDeleteFolders(const QString& u, const QStringList& ids) override
     {
         return run("batchDeleteFolders", [&] { return m_inner->batchDeleteFolders(u, ids); });
@@ -96,14 +105,17 @@ public:
 private:
     std::shared_ptr<NoteRepository> m_inner;
     std::mutex m_mutex;
-    Hook m_hook;   // guarded by m_mutex
+    Hook m_hook; // guarded by m_mutex
 };
 
 // A sign-in state the test sets itself.
 class TestAuth final : public AuthNotifier
 {
 public:
-    explicit TestAuth(const QString& userId) : AuthNotifier(AuthState::guest(user(userId))) {}
+    explicit TestAuth(const QString& userId)
+        : AuthNotifier(AuthState::guest(user(userId)))
+    {
+    }
     void signInAs(const QString& userId) { setState(AuthState::authenticated(user(userId))); }
 
 private:
@@ -136,7 +148,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_opened;
-    bool m_open = false;   // guarded by m_mutex
+    bool m_open = false; // guarded by m_mutex
 };
 
 // Starts an operation that answers through a callback and waits for the answer.

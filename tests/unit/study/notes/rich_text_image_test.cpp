@@ -23,8 +23,8 @@ using nlohmann::ordered_json;
 struct Uploads
 {
     std::mutex mutex;
-    QStringList names;   // guarded by mutex
-    QStringList paths;   // guarded by mutex
+    QStringList names; // guarded by mutex
+    QStringList paths; // guarded by mutex
 };
 
 class RichTextImageTest : public ::testing::Test
@@ -57,11 +57,18 @@ protected:
 
 TEST_F(RichTextImageTest, APickedFileIsUploadedAndItsAddressReturned)
 {
-    struct Case { const char* name; std::optional<PickedImageFile> picked; ordered_json reply;
-                  std::optional<QString> url; QString uploadedAs; };
+    struct Case
+    {
+        const char* name;
+        std::optional<PickedImageFile> picked;
+        ordered_json reply;
+        std::optional<QString> url;
+        QString uploadedAs;
+    };
     const ordered_json stored{{"url", "https://oss.example/a.png"}};
     const Case cases[] = {
-        {"named file", PickedImageFile{u"猫.jpg"_s, u"/p/猫.jpg"_s}, stored, u"https://oss.example/a.png"_s, u"猫.jpg"_s},
+        {"named file", PickedImageFile{u"猫.jpg"_s, u"/p/猫.jpg"_s}, stored, u"https://oss.example/a.png"_s,
+         u"猫.jpg"_s},
         {"nameless file", PickedImageFile{u""_s, u"/p/x"_s}, stored, u"https://oss.example/a.png"_s, u"image.png"_s},
         {"cancelled", std::nullopt, stored, std::nullopt, {}},
         {"no path", PickedImageFile{u"a.png"_s, u""_s}, stored, std::nullopt, {}},
@@ -93,8 +100,11 @@ TEST_F(RichTextImageTest, OnlyAnErrorOfThePickerItselfReachesTheCaller)
 TEST_F(RichTextImageTest, ASecondUploadWhileOneRunsGivesNothingAtOnce)
 {
     auto gate = std::make_shared<test::Gate>();
-    RichTextImageNotifier images([] { return PickedImageFile{u"a.png"_s, u"/p/a.png"_s}; },
-                                 uploader(ordered_json{{"url", "https://oss.example/a.png"}}, gate));
+    RichTextImageNotifier images(
+        [] {
+            return PickedImageFile{u"a.png"_s, u"/p/a.png"_s};
+        },
+        uploader(ordered_json{{"url", "https://oss.example/a.png"}}, gate));
     QSignalSpy spy(&images, &platform::StateNotifierBase::stateChanged);
     std::optional<std::optional<QString>> first;
     images.saveImage(u"a.png"_s, u"/p/a.png"_s, [&](std::optional<QString> url) { first = url; });
@@ -119,8 +129,14 @@ TEST_F(RichTextImageTest, ThePlatformPickerAsksTheFileSelectorForOneImage)
     QVariant answer = u"/home/u/图/猫.png"_s;
     platform::ChannelInvoker channels = [&](const QString& channel, const QString& method, const QVariant& args) {
         asked = channel + u'.' + method + u' '
-                + args.toMap().value(u"acceptedTypeGroups"_s).toList().value(0).toMap().value(u"extensions"_s)
-                      .toStringList().join(u',');
+            + args.toMap()
+                  .value(u"acceptedTypeGroups"_s)
+                  .toList()
+                  .value(0)
+                  .toMap()
+                  .value(u"extensions"_s)
+                  .toStringList()
+                  .join(u',');
         return platform::ChannelReply::success(answer);
     };
     const ImageFilePicker picker = platformImageFilePicker(channels);
@@ -130,7 +146,7 @@ TEST_F(RichTextImageTest, ThePlatformPickerAsksTheFileSelectorForOneImage)
     EXPECT_EQ(picked->path, u"/home/u/图/猫.png"_s);
     EXPECT_EQ(asked, u"file_selector.openFile jpg,jpeg,png,gif,webp,bmp"_s);
 
-    answer = QVariant();   // cancelled
+    answer = QVariant(); // cancelled
     EXPECT_FALSE(picker());
 }
 

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(PendingTasksNotifierTest, ANewerLoadWinsOverAnOlderOneThatEndsLater)
 {
-    EXPECT_TRUE(m_notifier.state().isLoading);   // until the first load completes
+    EXPECT_TRUE(m_notifier.state().isLoading); // until the first load completes
     insertTasks(2, 1);
     auto gate = keep(m_gated->gateNextPage());
     bool olderDone = false;
@@ -62,7 +62,7 @@ TEST_F(PendingTasksNotifierTest, ANewerLoadWinsOverAnOlderOneThatEndsLater)
     QSignalSpy changes(&m_notifier, &PendingTasksNotifier::stateChanged);
     gate->openOnce();
     ASSERT_TRUE(QTest::qWaitFor([&olderDone] { return olderDone; }, 20'000));
-    EXPECT_TRUE(changes.isEmpty());   // the older page of two tasks is dropped
+    EXPECT_TRUE(changes.isEmpty()); // the older page of two tasks is dropped
     EXPECT_EQ(m_notifier.state().items.size(), 3);
     EXPECT_FALSE(m_notifier.state().isLoading);
 }
@@ -84,9 +84,9 @@ TEST_F(PendingTasksNotifierTest, PagesOfFiftyAddOnlyTasksNotListedYet)
     EXPECT_EQ(listed.size(), 61);
     EXPECT_EQ(listed.count(u"t049"_s), 1);
     EXPECT_EQ(listed.back(), u"t060"_s);
-    EXPECT_FALSE(listed.contains(u"early"_s));   // it sorts before the loaded pages
+    EXPECT_FALSE(listed.contains(u"early"_s)); // it sorts before the loaded pages
     EXPECT_FALSE(m_notifier.state().hasMore);
-    EXPECT_EQ(m_notifier.state().todayCount, 50);   // counts wait for the next full load
+    EXPECT_EQ(m_notifier.state().todayCount, 50); // counts wait for the next full load
 
     // Nothing more to read: the call does not reach the repository.
     const int reads = m_gated->pageReads;
@@ -97,7 +97,8 @@ TEST_F(PendingTasksNotifierTest, PagesOfFiftyAddOnlyTasksNotListedYet)
 TEST_F(PendingTasksNotifierTest, TheNextPageStartsAfterTheLastRowListedEvenWhenRowsMove)
 {
     // The repository itself, which reads the next page after the last row listed.
-    PendingTasksNotifier notifier{{.currentUserId = [this] { return m_userId; }, .repository = [this] { return m_repo; }}};
+    PendingTasksNotifier notifier{
+        {.currentUserId = [this] { return m_userId; }, .repository = [this] { return m_repo; }}};
     insertTasks(60);
     EXPECT_EQ(await([&](auto done, auto failed) { notifier.loadPendingTasks(done, failed); }), u""_s);
     ASSERT_EQ(notifier.state().items.size(), 50);
@@ -109,8 +110,9 @@ TEST_F(PendingTasksNotifierTest, TheNextPageStartsAfterTheLastRowListedEvenWhenR
     EXPECT_EQ(await([&](auto done, auto failed) { notifier.loadMorePendingTasks(done, failed); }), u""_s);
     const QStringList listed = ids(notifier.state());
     EXPECT_EQ(listed.size(), 60);
-    EXPECT_EQ(listed.mid(50), (QStringList{u"t050"_s, u"t051"_s, u"t052"_s, u"t053"_s, u"t054"_s, u"t055"_s,
-                                           u"t056"_s, u"t057"_s, u"t058"_s, u"t059"_s}));
+    EXPECT_EQ(listed.mid(50),
+              (QStringList{u"t050"_s, u"t051"_s, u"t052"_s, u"t053"_s, u"t054"_s, u"t055"_s, u"t056"_s, u"t057"_s,
+                           u"t058"_s, u"t059"_s}));
     EXPECT_FALSE(notifier.state().hasMore);
 }
 

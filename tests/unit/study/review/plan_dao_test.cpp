@@ -11,17 +11,23 @@ using test::Json;
 using namespace Qt::StringLiterals;
 
 class PlanDaoTest : public test::ReviewDataTest
-{
-};
+{ };
 
 TEST_F(PlanDaoTest, RowReaderRules)
 {
-    struct Case { const char* name; Json overrides; bool fails; };
+    struct Case
+    {
+        const char* name;
+        Json overrides;
+        bool fails;
+    };
     const Case cases[] = {
         {"null stages", {{"stages", nullptr}}, false},
         {"empty stages", {{"stages", ""}}, false},
         {"stages list", {{"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"week"}])"}}, false},
-        {"null type, flag, target, version", {{"plan_type", nullptr}, {"target_r", nullptr}, {"version", nullptr}}, false},
+        {"null type, flag, target, version",
+         {{"plan_type", nullptr}, {"target_r", nullptr}, {"version", nullptr}},
+         false},
         {"flag 2 is not set", {{"is_selected_default", 2}}, false},
         {"stages not a list", {{"stages", R"({"value":1})"}}, true},
         {"stages not json", {{"stages", "[1"}}, true},
@@ -54,13 +60,15 @@ TEST_F(PlanDaoTest, RowReaderRules)
 
 TEST_F(PlanDaoTest, DefaultPlanIsTheOlderFlaggedOneElseTheOldestLive)
 {
-    insertRow("plans", planRow({{"id", "deleted"}, {"create_time", 10}, {"is_selected_default", 1}, {"delete_time", 99}}));
+    insertRow("plans",
+              planRow({{"id", "deleted"}, {"create_time", 10}, {"is_selected_default", 1}, {"delete_time", 99}}));
     insertRow("plans", planRow({{"id", "old"}, {"create_time", 20}}));
     insertRow("plans", planRow({{"id", "new"}, {"create_time", 30}}));
     insertRow("plans", planRow({{"id", "other"}, {"user_id", "u2"}, {"create_time", 1}}));
     EXPECT_EQ(PlanDao::getDefaultPlan(u"u1"_s)->id, QStringLiteral("old"));
 
-    DatabaseService::update(QStringLiteral("plans"), {{"is_selected_default", 1}}, QStringLiteral("id IN ('old', 'new')"));
+    DatabaseService::update(QStringLiteral("plans"), {{"is_selected_default", 1}},
+                            QStringLiteral("id IN ('old', 'new')"));
     EXPECT_EQ(PlanDao::getDefaultPlan(u"u1"_s)->id, QStringLiteral("old"));
 
     QStringList live;
@@ -76,11 +84,11 @@ TEST_F(PlanDaoTest, SystemPlansAreFoundUnderTheBareAndThePrefixedId)
 {
     insertRow("plans", planRow({{"id", "plan_sm19_default"}, {"plan_type", "sm19"}}));
     insertRow("plans", planRow({{"id", "u1_plan_fsrs7_default"}, {"plan_type", "fsrs7"}}));
-    insertRow("plans", planRow({{"id", "u2_plan_sm19_default"}, {"user_id", "u2"}, {"plan_type", "sm19"},
-                                {"delete_time", 5}}));
+    insertRow("plans",
+              planRow({{"id", "u2_plan_sm19_default"}, {"user_id", "u2"}, {"plan_type", "sm19"}, {"delete_time", 5}}));
     EXPECT_EQ(PlanDao::getDefaultSm19Plan(u"u1"_s)->id, QStringLiteral("plan_sm19_default"));
     EXPECT_EQ(PlanDao::getDefaultFsrs7Plan(u"u1"_s)->id, QStringLiteral("u1_plan_fsrs7_default"));
-    EXPECT_FALSE(PlanDao::getDefaultSm19Plan(u"u2"_s));   // deleted
+    EXPECT_FALSE(PlanDao::getDefaultSm19Plan(u"u2"_s)); // deleted
     EXPECT_FALSE(PlanDao::getDefaultFsrs7Plan(u"u2"_s));
 }
 
@@ -96,12 +104,12 @@ TEST_F(PlanDaoTest, SetDefaultPlanMovesTheFlagWithOneTimeAndKeepsVersions)
     const platform::Rows rows = DatabaseService::rawQuery(
         QStringLiteral("SELECT id, is_selected_default, version, update_time FROM plans ORDER BY id"));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0]["is_selected_default"], 0);   // a
+    EXPECT_EQ(rows[0]["is_selected_default"], 0); // a
     EXPECT_EQ(rows[0]["version"], 4);
-    EXPECT_EQ(rows[1]["is_selected_default"], 1);   // b
+    EXPECT_EQ(rows[1]["is_selected_default"], 1); // b
     EXPECT_EQ(rows[1]["version"], 7);
-    EXPECT_EQ(rows[2]["is_selected_default"], 0);   // gone: cleared too
-    EXPECT_EQ(rows[3]["is_selected_default"], 1);   // another user's flag stays
+    EXPECT_EQ(rows[2]["is_selected_default"], 0); // gone: cleared too
+    EXPECT_EQ(rows[3]["is_selected_default"], 1); // another user's flag stays
     EXPECT_GE(rows[1]["update_time"].get<qint64>(), before);
     EXPECT_EQ(rows[0]["update_time"], rows[1]["update_time"]);
     EXPECT_EQ(rows[2]["update_time"], rows[1]["update_time"]);

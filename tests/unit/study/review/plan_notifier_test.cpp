@@ -77,7 +77,7 @@ TEST_F(PlanNotifierTest, WithoutAFlaggedPlanTheNewestIsTheDefault)
 TEST_F(PlanNotifierTest, AnOlderLoadEndingLateDoesNotUndoANewDefault)
 {
     auto gate = keep(m_gated->gateNextPlans());
-    PlanNotifier& notifier = make();   // its first load waits, holding the plans as first read
+    PlanNotifier& notifier = make(); // its first load waits, holding the plans as first read
     ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
 
     EXPECT_EQ(await([&notifier](auto done, auto failed) {

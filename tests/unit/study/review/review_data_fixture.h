@@ -28,7 +28,10 @@ using Json = nlohmann::ordered_json;
 class FixedClock final : public TimeClock
 {
 public:
-    explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
+    explicit FixedClock(QDateTime now)
+        : m_now(std::move(now))
+    {
+    }
     [[nodiscard]] QDateTime now() const override
     {
         std::scoped_lock lock(m_mutex);
@@ -43,7 +46,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QDateTime m_now;   // guarded by m_mutex
+    QDateTime m_now; // guarded by m_mutex
 };
 
 inline QDateTime localTime(int y, int m, int d, int h = 0, int min = 0, int s = 0)
@@ -51,7 +54,10 @@ inline QDateTime localTime(int y, int m, int d, int h = 0, int min = 0, int s = 
     return QDateTime(QDate(y, m, d), QTime(h, min, s));
 }
 
-inline qint64 ms(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
+inline qint64 ms(const QDateTime& t)
+{
+    return t.toMSecsSinceEpoch();
+}
 
 // A temporary Documents folder with the real database, local time pinned to a
 // zone without daylight saving, and an application clock the test controls.
@@ -89,11 +95,21 @@ protected:
     // A live task row of user u1 with the given columns over these defaults.
     static Json taskRow(const Json& overrides)
     {
-        Json row = {{"id", "t1"},          {"user_id", "u1"},       {"plan_id", "p1"},
-                    {"folder_id", "n1"},   {"current_stage", 0},    {"stability", 1.0},
-                    {"difficulty", 5.0},   {"review_count", 0},     {"lapse_count", 0},
-                    {"last_grade", -1},    {"consecutive_successes", 0}, {"version", 1},
-                    {"algorithm_type", 1}, {"create_time", 1000},   {"update_time", 1000}};
+        Json row = {{"id", "t1"},
+                    {"user_id", "u1"},
+                    {"plan_id", "p1"},
+                    {"folder_id", "n1"},
+                    {"current_stage", 0},
+                    {"stability", 1.0},
+                    {"difficulty", 5.0},
+                    {"review_count", 0},
+                    {"lapse_count", 0},
+                    {"last_grade", -1},
+                    {"consecutive_successes", 0},
+                    {"version", 1},
+                    {"algorithm_type", 1},
+                    {"create_time", 1000},
+                    {"update_time", 1000}};
         for (const auto& [key, value] : overrides.items())
             row[key] = value;
         return row;
@@ -101,9 +117,9 @@ protected:
 
     static Json planRow(const Json& overrides)
     {
-        Json row = {{"id", "p1"},          {"user_id", "u1"},   {"plan_name", "计划"},
-                    {"stages", "[]"},      {"plan_type", "ebbinghaus"}, {"target_r", 0.9},
-                    {"version", 1},        {"create_time", 1000}, {"update_time", 1000}};
+        Json row = {{"id", "p1"},     {"user_id", "u1"},           {"plan_name", "计划"},
+                    {"stages", "[]"}, {"plan_type", "ebbinghaus"}, {"target_r", 0.9},
+                    {"version", 1},   {"create_time", 1000},       {"update_time", 1000}};
         for (const auto& [key, value] : overrides.items())
             row[key] = value;
         return row;
@@ -111,14 +127,14 @@ protected:
 
     static Json noteRow(const char* id, const char* title)
     {
-        return {{"id", id},       {"user_id", "u1"},   {"folder_name", title}, {"parent_id", "root"},
-                {"type", 1},      {"create_time", 1000}, {"update_time", 1000}};
+        return {{"id", id},  {"user_id", "u1"},     {"folder_name", title}, {"parent_id", "root"},
+                {"type", 1}, {"create_time", 1000}, {"update_time", 1000}};
     }
 
     static Json taskColumns(const char* id)
     {
-        const platform::Rows rows = DatabaseService::query(
-            QStringLiteral("user_plan_task"), {.where = QStringLiteral("id = ?"), .whereArgs = {id}});
+        const platform::Rows rows = DatabaseService::query(QStringLiteral("user_plan_task"),
+                                                           {.where = QStringLiteral("id = ?"), .whereArgs = {id}});
         return rows.empty() ? Json() : rows.front();
     }
 

@@ -33,8 +33,8 @@ TEST_F(ReviewNotifierTest, ASecondGradeWhileTheFirstRunsIsNotTaken)
     int refused = 0;
     EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"t1"_s, 3, [&finished] { ++finished; }));
     // A double click: reported as not taken, and neither of its callbacks runs.
-    EXPECT_FALSE(m_notifier.completeTaskWithGrade(u"t1"_s, 3, [&finished] { finished += 10; },
-                                                  [&refused](const AppException&) { ++refused; }));
+    EXPECT_FALSE(m_notifier.completeTaskWithGrade(
+        u"t1"_s, 3, [&finished] { finished += 10; }, [&refused](const AppException&) { ++refused; }));
     ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 1; }, 20'000));
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 1);
@@ -47,7 +47,9 @@ TEST_F(ReviewNotifierTest, ASecondGradeWhileTheFirstRunsIsNotTaken)
     EXPECT_TRUE(m_notifier.state().isEmpty());
 
     // Once the first grading is over, the next one is a new review.
-    EXPECT_EQ(await([this](auto done, auto failed) { EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"t1"_s, 5, done, failed)); }),
+    EXPECT_EQ(await([this](auto done, auto failed) {
+                  EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"t1"_s, 5, done, failed));
+              }),
               u""_s);
     EXPECT_EQ(taskColumns("t1")["review_count"], 2);
     EXPECT_EQ(m_counted, 2);
@@ -55,7 +57,9 @@ TEST_F(ReviewNotifierTest, ASecondGradeWhileTheFirstRunsIsNotTaken)
 
 TEST_F(ReviewNotifierTest, GradingAMissingTaskFailsAndCountsNothing)
 {
-    EXPECT_EQ(await([this](auto done, auto failed) { EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"gone"_s, 3, done, failed)); }),
+    EXPECT_EQ(await([this](auto done, auto failed) {
+                  EXPECT_TRUE(m_notifier.completeTaskWithGrade(u"gone"_s, 3, done, failed));
+              }),
               u"任务不存在"_s);
     EXPECT_EQ(m_counted, 0);
 }
@@ -63,7 +67,9 @@ TEST_F(ReviewNotifierTest, GradingAMissingTaskFailsAndCountsNothing)
 TEST_F(ReviewNotifierTest, AFailingCounterDoesNotFailTheGrading)
 {
     ReviewNotifier notifier{access(), [](std::function<void()>) { throw AppException(u"counter"_s); }};
-    EXPECT_EQ(await([&notifier](auto done, auto failed) { EXPECT_TRUE(notifier.completeTaskWithGrade(u"t1"_s, 3, done, failed)); }),
+    EXPECT_EQ(await([&notifier](auto done, auto failed) {
+                  EXPECT_TRUE(notifier.completeTaskWithGrade(u"t1"_s, 3, done, failed));
+              }),
               u""_s);
     EXPECT_EQ(taskColumns("t1")["review_count"], 1);
 }
@@ -73,7 +79,8 @@ TEST_F(ReviewNotifierTest, CancellingRemovesTheNotesTask)
     std::optional<ReviewTask> found;
     const auto loadTask = [&](auto done, auto failed) {
         m_notifier.loadTaskByFolderId(
-            u"n1"_s, [&found, done](std::optional<ReviewTask> t) {
+            u"n1"_s,
+            [&found, done](std::optional<ReviewTask> t) {
                 found = std::move(t);
                 done();
             },

@@ -52,7 +52,7 @@ TEST_F(ReviewProvidersTest, TheHoldersWorkForTheUserOfEachCall)
     insertRow("user_plan_task", taskRow({{"id", "a"}, {"user_id", "u1"}, {"folder_id", "na"}}));
     insertRow("user_plan_task", taskRow({{"id", "b"}, {"user_id", "u2"}, {"folder_id", "nb"}}));
 
-    PlanNotifier& plans = m_scope.read(planProvider);   // loads at once, then the optimizer
+    PlanNotifier& plans = m_scope.read(planProvider); // loads at once, then the optimizer
     ASSERT_TRUE(QTest::qWaitFor([&plans] { return plans.state().size() == 2; }, 20'000));
     EXPECT_EQ(plans.defaultPlan()->id, u"u1_plan_fsrs7_default"_s);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -113,7 +113,7 @@ TEST_F(ReviewProvidersTest, AGradingEndsEvenWhenTheUserChangesWhileItIsCounted)
     bool finished = false;
     EXPECT_TRUE(m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
-    m_auth->setState(AuthState::authenticated(user("u2")));   // the holder counting the review goes
+    m_auth->setState(AuthState::authenticated(user("u2"))); // the holder counting the review goes
     gate->openOnce();
 
     EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5'000));

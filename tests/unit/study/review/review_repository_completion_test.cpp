@@ -12,9 +12,9 @@
 namespace bw {
 namespace {
 
+using test::JournalRow;
 using test::Json;
 using test::ms;
-using test::JournalRow;
 using namespace Qt::StringLiterals;
 
 constexpr qint64 dayMs = 86'400'000;
@@ -23,10 +23,10 @@ class ReviewCompletionTest : public test::ReviewDataTest
 {
 protected:
     const QDateTime m_systemNow = test::localTime(2025, 3, 1, 10, 0);
-    ReviewRepositoryImpl m_repo{nullptr, nullptr,
-                                {.canSync = [] { return false; },
-                                 .pool = &m_pool,
-                                 .systemNow = [this] { return m_systemNow; }}};
+    ReviewRepositoryImpl m_repo{
+        nullptr,
+        nullptr,
+        {.canSync = [] { return false; }, .pool = &m_pool, .systemNow = [this] { return m_systemNow; }}};
 
     ReviewTask grade(const char* taskId, int g) { return m_repo.completeTask(u"u1"_s, QString::fromLatin1(taskId), g); }
 
@@ -45,7 +45,14 @@ TEST_F(ReviewCompletionTest, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
 {
     // Default weights, retention 0.9, first review: Again 3.83e-5, Hard 0.5975,
     // Good 4.7777 and Easy 53.870 days before the per-rating minimum.
-    struct Case { const char* id; int grade; qint64 lastGrade; qint64 rating; double days; };
+    struct Case
+    {
+        const char* id;
+        int grade;
+        qint64 lastGrade;
+        qint64 rating;
+        double days;
+    };
     const Case cases[] = {
         {"g0", 0, 0, 1, 600.0 / 86400.0}, {"g1", 1, 0, 1, 600.0 / 86400.0}, {"g2", 2, 2, 2, 0.5975},
         {"g3", 3, 3, 3, 4.7777},          {"g4", 4, 5, 4, 53.870},          {"g5", 5, 5, 4, 53.870},
@@ -63,9 +70,9 @@ TEST_F(ReviewCompletionTest, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
         EXPECT_EQ(next.lapseCount, c.rating == 1 ? 1 : 0);
         EXPECT_EQ(next.lastReviewTime, t);
         EXPECT_EQ(next.userId, u"u1"_s);
-        EXPECT_NEAR(static_cast<double>(*next.nextReviewTime - t) / dayMs, c.days, 0.0005);   // the digits given
+        EXPECT_NEAR(static_cast<double>(*next.nextReviewTime - t) / dayMs, c.days, 0.0005); // the digits given
         if (c.rating == 1) {
-            EXPECT_EQ(*next.nextReviewTime - t, 600'000);   // exactly ten minutes
+            EXPECT_EQ(*next.nextReviewTime - t, 600'000); // exactly ten minutes
         }
         EXPECT_EQ(TaskDao::getTaskById(u"u1"_s, QString::fromLatin1(c.id)), next);
         const Json log = logOf(c.id);
@@ -79,15 +86,29 @@ TEST_F(ReviewCompletionTest, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
 
 TEST_F(ReviewCompletionTest, Fsrs7CountersFollowTheRating)
 {
-    struct Case { const char* id; qint64 streak; int grade; qint64 expectStreak; qint64 expectLapses; };
+    struct Case
+    {
+        const char* id;
+        qint64 streak;
+        int grade;
+        qint64 expectStreak;
+        qint64 expectLapses;
+    };
     const Case cases[] = {
-        {"good-ends-streak", 4, 3, 0, 2}, {"easy-extends", 3, 5, 4, 2}, {"hard-resets", 2, 2, 0, 2},
+        {"good-ends-streak", 4, 3, 0, 2},
+        {"easy-extends", 3, 5, 4, 2},
+        {"hard-resets", 2, 2, 0, 2},
         {"again-lapses", 2, 0, 0, 3},
     };
     for (const Case& c : cases)
-        insertRow("user_plan_task", taskRow({{"id", c.id}, {"review_count", 3}, {"lapse_count", 2},
-                                             {"consecutive_successes", c.streak}, {"stability", 4.0},
-                                             {"difficulty", 5.0}, {"last_review_time", appNow() - 2 * dayMs}}));
+        insertRow("user_plan_task",
+                  taskRow({{"id", c.id},
+                           {"review_count", 3},
+                           {"lapse_count", 2},
+                           {"consecutive_successes", c.streak},
+                           {"stability", 4.0},
+                           {"difficulty", 5.0},
+                           {"last_review_time", appNow() - 2 * dayMs}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const ReviewTask next = grade(c.id, c.grade);
@@ -110,7 +131,7 @@ TEST_F(ReviewCompletionTest, TheTasksPlanDecidesAboutTheReviewLog)
     insertRow("user_plan_task", taskRow({{"id", "no-plan"}, {"plan_id", "missing"}}));
 
     for (const char* id : {"on-ebb", "on-sm", "on-fs", "no-plan"})
-        EXPECT_EQ(grade(id, 3).algorithmType, 1) << id;   // algorithm 1 runs FSRS-7 whatever the plan
+        EXPECT_EQ(grade(id, 3).algorithmType, 1) << id; // algorithm 1 runs FSRS-7 whatever the plan
 
     EXPECT_EQ(logOf("on-ebb").size(), 0u);
     EXPECT_EQ(logOf("on-sm").size(), 0u);
@@ -130,9 +151,16 @@ TEST_F(ReviewCompletionTest, MissingDeletedAndBadlyGradedTasksStoreNothing)
 {
     insertRow("user_plan_task", taskRow({{"id", "cancelled"}, {"delete_time", 77}}));
     insertRow("user_plan_task", taskRow({{"id", "live"}}));
-    struct Case { const char* id; int grade; QString message; };
+    struct Case
+    {
+        const char* id;
+        int grade;
+        QString message;
+    };
     const Case cases[] = {
-        {"nope", 3, u"任务不存在"_s}, {"cancelled", 3, u"任务不存在"_s}, {"live", -1, u"无效的评分: grade=-1"_s},
+        {"nope", 3, u"任务不存在"_s},
+        {"cancelled", 3, u"任务不存在"_s},
+        {"live", -1, u"无效的评分: grade=-1"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -143,7 +171,7 @@ TEST_F(ReviewCompletionTest, MissingDeletedAndBadlyGradedTasksStoreNothing)
             EXPECT_EQ(e.message(), c.message);
         }
     }
-    EXPECT_EQ(taskColumns("cancelled")["delete_time"], 77);   // not brought back
+    EXPECT_EQ(taskColumns("cancelled")["delete_time"], 77); // not brought back
     EXPECT_EQ(taskColumns("cancelled")["version"], 1);
     EXPECT_EQ(taskColumns("live")["version"], 1);
     EXPECT_TRUE(journal().empty());
@@ -191,7 +219,8 @@ TEST_F(ReviewCompletionTest, ADoubleClickGradesTwiceFromEachOthersResult)
 
 TEST_F(ReviewCompletionTest, SimulatedClockAdvancesAfterTheTaskIsStored)
 {
-    StorageService().put(u"time_clock_config"_s, Json{{"enabled", true}, {"offsetDays", 10}, {"advanceDaysOnReview", 3}});
+    StorageService().put(u"time_clock_config"_s,
+                         Json{{"enabled", true}, {"offsetDays", 10}, {"advanceDaysOnReview", 3}});
     TimeClockController::instance().load();
     insertRow("user_plan_task", taskRow({{"id", "t1"}}));
     const qint64 before = ms(TimeClock::instance()->now());
@@ -235,19 +264,27 @@ TEST_F(ReviewCompletionTest, Sm19UsesThePlanAndThePersonalStartingStability)
     EXPECT_NE(grade("own", 4).stability, fromSeven);
 
     Json streak = taskRow(sm19);
-    streak.update({{"id", "streak"}, {"consecutive_successes", 4}, {"review_count", 2}, {"lapse_count", 1},
+    streak.update({{"id", "streak"},
+                   {"consecutive_successes", 4},
+                   {"review_count", 2},
+                   {"lapse_count", 1},
                    {"last_review_time", appNow() - dayMs}});
     insertRow("user_plan_task", streak);
     const ReviewTask fifth = grade("streak", 3);
     EXPECT_EQ(fifth.consecutiveSuccesses, 0);
     EXPECT_EQ(fifth.lapseCount, 1);
-    const ReviewTask failed = grade("streak", 7);   // confined by the scheduler, stored as given
+    const ReviewTask failed = grade("streak", 7); // confined by the scheduler, stored as given
     EXPECT_EQ(failed.lastGrade, 7);
 }
 
 TEST_F(ReviewCompletionTest, Sm19SettingsFallBackToTheirDefaults)
 {
-    struct KCase { const char* name; Json stored; double k; };
+    struct KCase
+    {
+        const char* name;
+        Json stored;
+        double k;
+    };
     const KCase kCases[] = {
         {"absent", nullptr, 4.0}, {"too big", 10, 4.0}, {"too small", 0.1, 0.3},
         {"text", "abc", 4.0},     {"text 2", "2", 2.0}, {"inside", 1.5, 1.5},
@@ -260,10 +297,15 @@ TEST_F(ReviewCompletionTest, Sm19SettingsFallBackToTheirDefaults)
             StorageService().put(u"retention_k"_s, c.stored);
         EXPECT_DOUBLE_EQ(ReviewRepositoryImpl::readK(), c.k);
     }
-    struct SCase { const char* name; Json stored; double stability; };
+    struct SCase
+    {
+        const char* name;
+        Json stored;
+        double stability;
+    };
     const SCase sCases[] = {
-        {"absent", nullptr, 3.0}, {"fraction", 85.5, 3.0}, {"hundred", 100, 7.0}, {"zero", "0", 0.1},
-        {"words", "abc", 3.0},
+        {"absent", nullptr, 3.0}, {"fraction", 85.5, 3.0}, {"hundred", 100, 7.0},
+        {"zero", "0", 0.1},       {"words", "abc", 3.0},
     };
     for (const SCase& c : sCases) {
         SCOPED_TRACE(c.name);
@@ -277,8 +319,11 @@ TEST_F(ReviewCompletionTest, Sm19SettingsFallBackToTheirDefaults)
 
 TEST_F(ReviewCompletionTest, FixedStagesMoveOnAndFinishAfterTheLast)
 {
-    insertRow("plans", planRow({{"id", "ebb"}, {"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"day"},)"
-                                                           R"({"value":4,"unit":"day"}])"}}));
+    insertRow("plans",
+              planRow({{"id", "ebb"},
+                       {"stages",
+                        R"([{"value":1,"unit":"day"},{"value":2,"unit":"day"},)"
+                        R"({"value":4,"unit":"day"}])"}}));
     const Json fixed = {{"plan_id", "ebb"}, {"algorithm_type", 0}, {"stability", 2.0}, {"last_grade", 3}};
     const auto task = [&](const char* id, qint64 stage, const char* plan) {
         Json row = taskRow(fixed);
@@ -292,7 +337,7 @@ TEST_F(ReviewCompletionTest, FixedStagesMoveOnAndFinishAfterTheLast)
     const ReviewTask next = grade("start", 0);
     EXPECT_EQ(next.currentStage, 1);
     EXPECT_EQ(next.nextReviewTime, appNow() + 2 * dayMs);
-    EXPECT_EQ(next.lastGrade, 3);   // the grade is not used here
+    EXPECT_EQ(next.lastGrade, 3); // the grade is not used here
     EXPECT_DOUBLE_EQ(next.stability, 2.0);
     EXPECT_EQ(next.reviewCount, 1);
 
@@ -307,12 +352,21 @@ TEST_F(ReviewCompletionTest, FixedStagesMoveOnAndFinishAfterTheLast)
 TEST_F(ReviewCompletionTest, StageTimesByUnit)
 {
     const QDateTime now = test::localTime(2025, 1, 31, 15, 0);
-    struct Case { int value; const char* unit; QDateTime due; };
+    struct Case
+    {
+        int value;
+        const char* unit;
+        QDateTime due;
+    };
     const Case cases[] = {
-        {1, "month", test::localTime(2025, 3, 3)},  {0, "month", test::localTime(2025, 1, 31)},
-        {1, "week", test::localTime(2025, 2, 7, 15)}, {3, "day", test::localTime(2025, 2, 3, 15)},
-        {2, "hour", test::localTime(2025, 1, 31, 17)}, {5, "minute", test::localTime(2025, 1, 31, 15, 5)},
-        {0, "day", now},                              {1, "fortnight", test::localTime(2025, 2, 1, 15)},
+        {1, "month", test::localTime(2025, 3, 3)},
+        {0, "month", test::localTime(2025, 1, 31)},
+        {1, "week", test::localTime(2025, 2, 7, 15)},
+        {3, "day", test::localTime(2025, 2, 3, 15)},
+        {2, "hour", test::localTime(2025, 1, 31, 17)},
+        {5, "minute", test::localTime(2025, 1, 31, 15, 5)},
+        {0, "day", now},
+        {1, "fortnight", test::localTime(2025, 2, 1, 15)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + c.unit);

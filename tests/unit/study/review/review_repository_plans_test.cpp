@@ -11,8 +11,8 @@
 namespace bw {
 namespace {
 
-using test::Json;
 using test::JournalRow;
+using test::Json;
 using namespace Qt::StringLiterals;
 
 // No service: canSync says no, so every journal row stays pending.
@@ -37,8 +37,9 @@ TEST_F(ReviewRepositoryPlansTest, FirstCallBuildsBothSystemPlansAndFlagsFsrs7)
     EXPECT_EQ(rows[1]["id"], "u1_plan_sm19_default");
     EXPECT_EQ(rows[1]["plan_name"], "SM-19 智能复习");
     EXPECT_EQ(rows[1]["is_selected_default"], 0);
-    EXPECT_EQ(journal(), (std::vector<JournalRow>{{"PLAN", "u1_plan_sm19_default", "CREATE"},
-                                                  {"PLAN", "u1_plan_fsrs7_default", "CREATE"}}));
+    EXPECT_EQ(journal(),
+              (std::vector<JournalRow>{{"PLAN", "u1_plan_sm19_default", "CREATE"},
+                                       {"PLAN", "u1_plan_fsrs7_default", "CREATE"}}));
 
     // A second call finds everything in place.
     m_repo.ensureSystemPlans(u"u1"_s);
@@ -103,7 +104,7 @@ TEST_F(ReviewRepositoryPlansTest, SavePlanJournalsCreateThenUpdateAndDefaultSwit
     plan.planName = u"改名"_s;
     m_repo.savePlan(u"u1"_s, plan);
     EXPECT_EQ(PlanDao::getPlanById(u"u1"_s, u"p9"_s)->planName, u"改名"_s);
-    EXPECT_EQ(journal(), (std::vector<JournalRow>{{"PLAN", "p9", "CREATE"}}));   // merged, still a creation
+    EXPECT_EQ(journal(), (std::vector<JournalRow>{{"PLAN", "p9", "CREATE"}})); // merged, still a creation
 
     m_repo.setDefaultPlan(u"u1"_s, u"p9"_s);
     EXPECT_TRUE(PlanDao::getPlanById(u"u1"_s, u"p9"_s)->isSelectedDefault);

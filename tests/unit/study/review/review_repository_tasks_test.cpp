@@ -8,19 +8,19 @@
 namespace bw {
 namespace {
 
+using test::JournalRow;
 using test::Json;
 using test::ms;
-using test::JournalRow;
 using namespace Qt::StringLiterals;
 
 class ReviewTasksTest : public test::ReviewDataTest
 {
 protected:
     const QDateTime m_systemNow = test::localTime(2025, 3, 1, 10, 0);
-    ReviewRepositoryImpl m_repo{nullptr, nullptr,
-                                {.canSync = [] { return false; },
-                                 .pool = &m_pool,
-                                 .systemNow = [this] { return m_systemNow; }}};
+    ReviewRepositoryImpl m_repo{
+        nullptr,
+        nullptr,
+        {.canSync = [] { return false; }, .pool = &m_pool, .systemNow = [this] { return m_systemNow; }}};
 
     static ReviewTask task(const char* id, const char* note)
     {
@@ -54,23 +54,31 @@ TEST_F(ReviewTasksTest, SaveTasksStoresTheBatchTimeAndJournalsEachTask)
     m_repo.saveTasks(u"u1"_s, {task("a", "n1"), task("b", "n2"), task("c", "n3")});
     const qint64 t = ms(m_systemNow);
     const Json b = taskColumns("b");
-    EXPECT_EQ(b["next_review_time"], t);   // due at once
+    EXPECT_EQ(b["next_review_time"], t); // due at once
     EXPECT_EQ(b["update_time"], t);
     EXPECT_EQ(b["create_time"], 5);
     EXPECT_EQ(b["user_id"], "u1");
     EXPECT_EQ(taskColumns("a")["folder_id"], "n1");
-    EXPECT_EQ(journal(), (std::vector<JournalRow>{{"TASK", "a", "UPDATE"}, {"TASK", "b", "CREATE"},
-                                                  {"TASK", "c", "UPDATE"}}));
+    EXPECT_EQ(journal(),
+              (std::vector<JournalRow>{{"TASK", "a", "UPDATE"}, {"TASK", "b", "CREATE"}, {"TASK", "c", "UPDATE"}}));
     const platform::Rows data = DatabaseService::rawQuery(u"SELECT data FROM sync_items WHERE entity_id = 'b'"_s);
-    EXPECT_EQ(Json::parse(data.front()["data"].get<std::string>())["nextReviewTime"], t);   // what was stored
+    EXPECT_EQ(Json::parse(data.front()["data"].get<std::string>())["nextReviewTime"], t); // what was stored
 }
 
 TEST_F(ReviewTasksTest, PlanSwitchKeepsOrResetsTheMemory)
 {
-    insertRow("user_plan_task", taskRow({{"id", "fs"}, {"folder_id", "n1"}, {"stability", 12.5}, {"difficulty", 6.0},
-                                         {"stability_fast", 9.0}, {"review_count", 4}, {"lapse_count", 1},
-                                         {"last_grade", 3}, {"current_stage", 2}, {"version", 3},
-                                         {"last_review_time", 100}}));
+    insertRow("user_plan_task",
+              taskRow({{"id", "fs"},
+                       {"folder_id", "n1"},
+                       {"stability", 12.5},
+                       {"difficulty", 6.0},
+                       {"stability_fast", 9.0},
+                       {"review_count", 4},
+                       {"lapse_count", 1},
+                       {"last_grade", 3},
+                       {"current_stage", 2},
+                       {"version", 3},
+                       {"last_review_time", 100}}));
     m_repo.saveOrUpdateByFolderId(u"u1"_s, 1, u"n1"_s, 777, u"p2"_s);
     Json row = taskColumns("fs");
     EXPECT_EQ(row["stability"], 12.5);
@@ -81,7 +89,7 @@ TEST_F(ReviewTasksTest, PlanSwitchKeepsOrResetsTheMemory)
     EXPECT_EQ(row["plan_id"], "p2");
     EXPECT_EQ(row["version"], 4);
 
-    m_repo.saveOrUpdateByFolderId(u"u1"_s, 2, u"n1"_s, std::nullopt, u"p3"_s);   // anything but 0 is FSRS-7
+    m_repo.saveOrUpdateByFolderId(u"u1"_s, 2, u"n1"_s, std::nullopt, u"p3"_s); // anything but 0 is FSRS-7
     row = taskColumns("fs");
     EXPECT_EQ(row["stability"], 1.0);
     EXPECT_EQ(row["difficulty"], 5.0);
@@ -93,14 +101,14 @@ TEST_F(ReviewTasksTest, PlanSwitchKeepsOrResetsTheMemory)
 
     m_repo.saveOrUpdateByFolderId(u"u1"_s, 0, u"n1"_s, 5, u"sm"_s);
     row = taskColumns("fs");
-    EXPECT_EQ(row["stability"], 3.0);   // no score stored
+    EXPECT_EQ(row["stability"], 3.0); // no score stored
     EXPECT_EQ(row["difficulty"], 0.3);
 
     m_repo.deleteTasksByFolderIds(u"u1"_s, {u"n1"_s});
     m_repo.saveOrUpdateByFolderIds(u"u1"_s, 1, {u"n1"_s, u"n2"_s}, std::nullopt, u"p1"_s);
     const QHash<QString, ReviewTask> live = TaskDao::getTasksByFolderIds(u"u1"_s, {u"n1"_s, u"n2"_s});
     ASSERT_EQ(live.size(), 2);
-    EXPECT_NE(live[u"n1"_s].id, u"fs"_s);   // a cancelled task is not reused
+    EXPECT_NE(live[u"n1"_s].id, u"fs"_s); // a cancelled task is not reused
     EXPECT_EQ(live[u"n1"_s].version, 1);
     EXPECT_EQ(live[u"n2"_s].nextReviewTime, ms(m_systemNow));
 }
@@ -122,17 +130,25 @@ TEST_F(ReviewTasksTest, FirstSm19TaskOnlyForNotesWithoutALiveTask)
     // Stability 3 at k = 4 and R = 0.9: 3 × 0.0263401 days after the system clock's now.
     EXPECT_NEAR(static_cast<double>(*created->nextReviewTime - ms(m_systemNow)) / 86'400'000.0, 0.0790204, 1e-6);
     EXPECT_EQ(TaskDao::getTaskByFolderId(u"u1"_s, u"free"_s), created);
-    EXPECT_EQ(journal(), (std::vector<JournalRow>{{"PLAN", "u1_plan_sm19_default", "CREATE"},
-                                                  {"TASK", created->id->toStdString(), "CREATE"}}));
+    EXPECT_EQ(journal(),
+              (std::vector<JournalRow>{{"PLAN", "u1_plan_sm19_default", "CREATE"},
+                                       {"TASK", created->id->toStdString(), "CREATE"}}));
 }
 
 TEST_F(ReviewTasksTest, CancellingReviewsSoftDeletesTasksAndLogsWithOneTime)
 {
     insertRow("user_plan_task", taskRow({{"id", "a"}, {"folder_id", "n1"}}));
     insertRow("user_plan_task", taskRow({{"id", "b"}, {"folder_id", "n2"}}));
-    insertRow("review_log", {{"id", "l1"}, {"user_id", "u1"}, {"task_id", "a"}, {"folder_id", "n1"},
-                             {"algorithm_type", 1}, {"grade", 3}, {"review_time", 1}, {"create_time", 1},
-                             {"update_time", 1}});
+    insertRow("review_log",
+              {{"id", "l1"},
+               {"user_id", "u1"},
+               {"task_id", "a"},
+               {"folder_id", "n1"},
+               {"algorithm_type", 1},
+               {"grade", 3},
+               {"review_time", 1},
+               {"create_time", 1},
+               {"update_time", 1}});
     m_repo.deleteTasksByFolderIds(u"u1"_s, {u"n3"_s});
     EXPECT_TRUE(journal().empty());
 

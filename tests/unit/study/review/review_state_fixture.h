@@ -43,7 +43,10 @@ private:
 class GatedReviewRepository final : public ReviewRepository
 {
 public:
-    explicit GatedReviewRepository(std::shared_ptr<ReviewRepositoryImpl> real) : m_real(std::move(real)) {}
+    explicit GatedReviewRepository(std::shared_ptr<ReviewRepositoryImpl> real)
+        : m_real(std::move(real))
+    {
+    }
 
     QList<ReviewPlan> getAllPlans(const QString& userId) override
     {
@@ -57,7 +60,10 @@ public:
             m_real->ensureSystemPlans(userId);
     }
     void savePlan(const QString& userId, const ReviewPlan& plan) override { m_real->savePlan(userId, plan); }
-    void setDefaultPlan(const QString& userId, const QString& planId) override { m_real->setDefaultPlan(userId, planId); }
+    void setDefaultPlan(const QString& userId, const QString& planId) override
+    {
+        m_real->setDefaultPlan(userId, planId);
+    }
     ReviewTask completeTask(const QString& userId, const QString& taskId, int grade) override
     {
         ++completions;
@@ -114,8 +120,8 @@ private:
 
     std::shared_ptr<ReviewRepositoryImpl> m_real;
     std::mutex m_mutex;
-    std::shared_ptr<Gate> m_pageGate;   // guarded by m_mutex
-    std::shared_ptr<Gate> m_planGate;   // guarded by m_mutex
+    std::shared_ptr<Gate> m_pageGate; // guarded by m_mutex
+    std::shared_ptr<Gate> m_planGate; // guarded by m_mutex
 };
 
 // The review holders over the real database of user u1, without service calls.

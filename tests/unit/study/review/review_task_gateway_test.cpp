@@ -23,9 +23,15 @@ protected:
         // Two notes with a trained FSRS-7 task each.
         for (const char* note : {"n1", "n2"})
             insertRow("user_plan_task",
-                      taskRow({{"id", std::string("t_") + note}, {"folder_id", note}, {"stability", 7.5},
-                               {"difficulty", 4.2}, {"review_count", 3}, {"current_stage", 2},
-                               {"last_review_time", 5}, {"next_review_time", liveDue}, {"version", 2}}));
+                      taskRow({{"id", std::string("t_") + note},
+                               {"folder_id", note},
+                               {"stability", 7.5},
+                               {"difficulty", 4.2},
+                               {"review_count", 3},
+                               {"current_stage", 2},
+                               {"last_review_time", 5},
+                               {"next_review_time", liveDue},
+                               {"version", 2}}));
     }
 
     static ReviewPlan plan(const char* id, const char* type)
@@ -49,7 +55,8 @@ protected:
         EXPECT_EQ(await(op), u""_s);
     }
 
-    ReviewTaskGateway m_gateway{{.currentUserId = [this] { return m_userId; }, .repository = [this] { return m_repo; }}};
+    ReviewTaskGateway m_gateway{
+        {.currentUserId = [this] { return m_userId; }, .repository = [this] { return m_repo; }}};
 };
 
 TEST_F(ReviewTaskGatewayTest, NewTasksTakeTheirAlgorithmFromThePlanType)
@@ -58,11 +65,18 @@ TEST_F(ReviewTaskGatewayTest, NewTasksTakeTheirAlgorithmFromThePlanType)
     expectDone([this](auto d, auto f) { m_gateway.createTaskForNote(u"n4"_s, plan("s2", "sm19"), d, f); });
     expectDone([this](auto d, auto f) { m_gateway.createTaskForNote(u"n1"_s, plan("fix", "ebbinghaus"), d, f); });
 
-    struct Case { const char* note; const char* planId; qint64 algorithm; double stability; bool dueNow; };
+    struct Case
+    {
+        const char* note;
+        const char* planId;
+        qint64 algorithm;
+        double stability;
+        bool dueNow;
+    };
     const Case cases[] = {
-        {"n3", "fix", 1, 1.0, true},                     // fixed stages are scheduled by FSRS-7
-        {"n4", "u1_plan_sm19_default", 0, 3.0, false},   // any SM-19 plan means the system plan
-        {"n1", "fix", 1, 7.5, true},                     // the live task keeps its memory, due now
+        {"n3", "fix", 1, 1.0, true},                   // fixed stages are scheduled by FSRS-7
+        {"n4", "u1_plan_sm19_default", 0, 3.0, false}, // any SM-19 plan means the system plan
+        {"n1", "fix", 1, 7.5, true},                   // the live task keeps its memory, due now
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -91,12 +105,20 @@ TEST_F(ReviewTaskGatewayTest, SwitchingPlansKeepsTheDueTime)
     expectDone([this](auto d, auto f) { m_gateway.switchTaskPlan(u"n2"_s, plan("s2", "sm19"), d, f); });
     expectDone([this](auto d, auto f) { m_gateway.switchTaskPlan(u"n9"_s, plan("fix", "ebbinghaus"), d, f); });
 
-    struct Case { const char* note; const char* planId; qint64 algorithm; double stability; double difficulty;
-                  qint64 reviews; bool dueAsBefore; };
+    struct Case
+    {
+        const char* note;
+        const char* planId;
+        qint64 algorithm;
+        double stability;
+        double difficulty;
+        qint64 reviews;
+        bool dueAsBefore;
+    };
     const Case cases[] = {
-        {"n1", "fix", 1, 7.5, 4.2, 3, true},   // same family: memory kept
-        {"n2", "s2", 0, 3.0, 0.3, 0, true},    // other family: memory afresh
-        {"n9", "fix", 1, 1.0, 5.0, 0, false},  // no task yet: a new one, due now
+        {"n1", "fix", 1, 7.5, 4.2, 3, true},  // same family: memory kept
+        {"n2", "s2", 0, 3.0, 0.3, 0, true},   // other family: memory afresh
+        {"n9", "fix", 1, 1.0, 5.0, 0, false}, // no task yet: a new one, due now
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);

@@ -12,14 +12,19 @@ using test::ms;
 using namespace Qt::StringLiterals;
 
 class TaskDaoTest : public test::ReviewDataTest
-{
-};
+{ };
 
 TEST_F(TaskDaoTest, RowReaderDefaultsAndStrictIntegers)
 {
-    const ReviewTask task = TaskDao::taskFromRow(
-        {{"id", "t1"}, {"user_id", 42}, {"plan_id", nullptr}, {"stability", nullptr}, {"difficulty", nullptr},
-         {"stability_fast", 2}, {"algorithm_type", nullptr}, {"last_grade", nullptr}, {"version", nullptr}});
+    const ReviewTask task = TaskDao::taskFromRow({{"id", "t1"},
+                                                  {"user_id", 42},
+                                                  {"plan_id", nullptr},
+                                                  {"stability", nullptr},
+                                                  {"difficulty", nullptr},
+                                                  {"stability_fast", 2},
+                                                  {"algorithm_type", nullptr},
+                                                  {"last_grade", nullptr},
+                                                  {"version", nullptr}});
     EXPECT_EQ(task.userId, u"42"_s);
     EXPECT_EQ(task.planId, QString());
     EXPECT_DOUBLE_EQ(task.stability, 1.0);
@@ -43,8 +48,10 @@ TEST_F(TaskDaoTest, PendingPagesAreOrderedByDueTimeWithUnscheduledLast)
     // 50 scheduled tasks at the same time (ties by id), one earlier, two unscheduled.
     DatabaseService::transaction([](platform::Transaction&) {
         for (int i = 0; i < 50; ++i)
-            insertRow("user_plan_task", taskRow({{"id", QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
-                                                 {"folder_id", "n1"}, {"next_review_time", 5000}}));
+            insertRow("user_plan_task",
+                      taskRow({{"id", QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                               {"folder_id", "n1"},
+                               {"next_review_time", 5000}}));
     });
     insertRow("user_plan_task", taskRow({{"id", "zz_first"}, {"folder_id", "n2"}, {"next_review_time", 4000}}));
     insertRow("user_plan_task", taskRow({{"id", "u_b"}, {"next_review_time", nullptr}}));
@@ -55,7 +62,7 @@ TEST_F(TaskDaoTest, PendingPagesAreOrderedByDueTimeWithUnscheduledLast)
     const QList<ReviewTaskVO> first = TaskDao::getPendingTasksWithNotes(u"u1"_s, 0);
     ASSERT_EQ(first.size(), 50);
     EXPECT_EQ(first[0].id, u"zz_first"_s);
-    EXPECT_EQ(first[0].noteTitle, u"未命名笔记"_s);   // its note is deleted, the task stays
+    EXPECT_EQ(first[0].noteTitle, u"未命名笔记"_s); // its note is deleted, the task stays
     EXPECT_EQ(first[1].id, u"s00"_s);
     EXPECT_EQ(first[1].noteTitle, u"第一条"_s);
     EXPECT_EQ(first[1].parentFolderId, u"root"_s);
@@ -79,8 +86,10 @@ TEST_F(TaskDaoTest, PagesAfterARowAreTheOffsetPages)
         DatabaseService::transaction([&](platform::Transaction&) {
             for (int i = 0; i < scheduled + 70; ++i) {
                 const Json due = i < scheduled ? Json(1000 + (i * 37 % 11)) : Json();
-                insertRow("user_plan_task", taskRow({{"id", user + "-" + std::to_string(i * 7919 % 1000)},
-                                                     {"user_id", user}, {"next_review_time", due}}));
+                insertRow("user_plan_task",
+                          taskRow({{"id", user + "-" + std::to_string(i * 7919 % 1000)},
+                                   {"user_id", user},
+                                   {"next_review_time", due}}));
             }
             insertRow("user_plan_task", taskRow({{"id", user + "-gone"}, {"user_id", user}, {"delete_time", 1}}));
         });
@@ -113,10 +122,14 @@ TEST_F(TaskDaoTest, GroupCountsSplitAtNowAndTheNextLocalMidnight)
     const qint64 midnight = ms(test::localTime(2025, 2, 1));
     EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{0, 0, 0}));
 
-    struct Case { const char* id; Json due; };
+    struct Case
+    {
+        const char* id;
+        Json due;
+    };
     const Case cases[] = {
-        {"overdue", now - 1}, {"now", now}, {"before-midnight", midnight - 1}, {"midnight", midnight},
-        {"never", nullptr}, {"next-week", midnight + 6 * 86'400'000LL},
+        {"overdue", now - 1},   {"now", now},       {"before-midnight", midnight - 1},
+        {"midnight", midnight}, {"never", nullptr}, {"next-week", midnight + 6 * 86'400'000LL},
     };
     for (const Case& c : cases)
         insertRow("user_plan_task", taskRow({{"id", c.id}, {"next_review_time", c.due}}));
@@ -138,14 +151,13 @@ TEST_F(TaskDaoTest, GroupCountsFollowEveryKindOfWrite)
     const qint64 now = ms(test::localTime(2025, 1, 31, 15, 0));
     const qint64 midnight = ms(test::localTime(2025, 2, 1));
     const auto expected = [](qint64 at, qint64 tomorrow, const char* user) {
-        const platform::Rows rows = DatabaseService::rawQuery(
-            uR"(SELECT
+        const platform::Rows rows = DatabaseService::rawQuery(uR"(SELECT
  COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time < ?1 THEN 1 ELSE 0 END), 0) AS o,
  COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time >= ?1 AND next_review_time < ?2
   THEN 1 ELSE 0 END), 0) AS t,
  COALESCE(SUM(CASE WHEN next_review_time IS NULL OR next_review_time >= ?2 THEN 1 ELSE 0 END), 0) AS l
 FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
-            {at, tomorrow, user});
+                                                              {at, tomorrow, user});
         return ReviewGroupCounts{.laterCount = rows[0]["l"].get<qint64>(),
                                  .overdueCount = rows[0]["o"].get<qint64>(),
                                  .todayCount = rows[0]["t"].get<qint64>()};
@@ -154,26 +166,38 @@ FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
     const qint64 utcDay = now - now % 86'400'000;
     const auto check = [&](const char* step) {
         SCOPED_TRACE(step);
-        const std::pair<qint64, qint64> times[] = {
-            {now, midnight}, {midnight + 1, ms(test::localTime(2025, 2, 2))}, {utcDay, midnight}, {utcDay - 1, midnight}};
+        const std::pair<qint64, qint64> times[] = {{now, midnight},
+                                                   {midnight + 1, ms(test::localTime(2025, 2, 2))},
+                                                   {utcDay, midnight},
+                                                   {utcDay - 1, midnight}};
         for (const auto& [at, tomorrow] : times) {
             EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, at), expected(at, tomorrow, "u1")) << at;
             EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u2"_s, at), expected(at, tomorrow, "u2")) << at;
         }
     };
     check("empty");
-    struct Due { const char* id; Json due; };
-    const Due dues[] = {{"a", now - 1}, {"b", now}, {"c", midnight - 1}, {"d", midnight}, {"e", nullptr},
-                        {"f", -5}, {"g", 0}, {"h", 1.5e12}, {"i", now + 0.5}, {"j", midnight + 86'400'000LL * 400},
-                        {"k", utcDay}, {"l", utcDay - 1}, {"m", -86'400'000}};
+    struct Due
+    {
+        const char* id;
+        Json due;
+    };
+    const Due dues[] = {
+        {"a", now - 1}, {"b", now},        {"c", midnight - 1}, {"d", midnight},  {"e", nullptr},
+        {"f", -5},      {"g", 0},          {"h", 1.5e12},       {"i", now + 0.5}, {"j", midnight + 86'400'000LL * 400},
+        {"k", utcDay},  {"l", utcDay - 1}, {"m", -86'400'000}};
     for (const Due& d : dues)
         insertRow("user_plan_task", taskRow({{"id", d.id}, {"next_review_time", d.due}}));
     insertRow("user_plan_task", taskRow({{"id", "x"}, {"user_id", "u2"}, {"next_review_time", now - 7}}));
     check("inserted");
 
-    struct Step { const char* name; const char* sql; };
+    struct Step
+    {
+        const char* name;
+        const char* sql;
+    };
     const Step steps[] = {
-        {"due moved", "UPDATE user_plan_task SET next_review_time = next_review_time + 86400000 WHERE id IN ('a', 'c')"},
+        {"due moved",
+         "UPDATE user_plan_task SET next_review_time = next_review_time + 86400000 WHERE id IN ('a', 'c')"},
         {"unscheduled", "UPDATE user_plan_task SET next_review_time = NULL WHERE id = 'b'"},
         {"scheduled", "UPDATE user_plan_task SET next_review_time = 42 WHERE id = 'e'"},
         {"soft deleted", "UPDATE user_plan_task SET delete_time = 1 WHERE id IN ('d', 'f')"},
@@ -182,8 +206,9 @@ FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
         {"other user", "UPDATE user_plan_task SET user_id = 'u2' WHERE id = 'g'"},
         {"text due", "UPDATE user_plan_task SET next_review_time = 'soon' WHERE id = 'h'"},
         {"other column", "UPDATE user_plan_task SET stability = 9 WHERE id = 'i'"},
-        {"replaced", "INSERT OR REPLACE INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time,"
-                     " create_time, update_time) VALUES ('a', 'u2', 'p', 'n', 7, 1, 1)"},
+        {"replaced",
+         "INSERT OR REPLACE INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time,"
+         " create_time, update_time) VALUES ('a', 'u2', 'p', 'n', 7, 1, 1)"},
         {"hard deleted", "DELETE FROM user_plan_task WHERE id IN ('c', 'd')"},
     };
     for (const Step& step : steps) {
@@ -211,14 +236,15 @@ FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
 TEST_F(TaskDaoTest, SaveTasksInsertsNewRowsAndUpdatesExistingOnesInOneTransaction)
 {
     insertRow("user_plan_task", taskRow({{"id", "old"}, {"version", 1}}));
-    const QStringList inserted = TaskDao::saveTasksToDb({taskRow({{"id", "new"}}), taskRow({{"id", "old"}, {"version", 2}})});
+    const QStringList inserted = TaskDao::saveTasksToDb(
+        {taskRow({{"id", "new"}}), taskRow({{"id", "old"}, {"version", 2}})});
     EXPECT_EQ(inserted, QStringList{u"new"_s});
     EXPECT_EQ(taskColumns("old")["version"], 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task"), 2);
 
     // A failing row (NOT NULL folder_id) stores nothing of its batch.
-    EXPECT_ANY_THROW((void)TaskDao::saveTasksToDb({taskRow({{"id", "third"}}),
-                                                   taskRow({{"id", "bad"}, {"folder_id", nullptr}})}));
+    EXPECT_ANY_THROW(
+        (void)TaskDao::saveTasksToDb({taskRow({{"id", "third"}}), taskRow({{"id", "bad"}, {"folder_id", nullptr}})}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task"), 2);
     EXPECT_TRUE(TaskDao::saveTasksToDb({}).isEmpty());
 }
@@ -232,7 +258,7 @@ TEST_F(TaskDaoTest, NoteLookupsAndSoftDeletionSeeOnlyLiveTasks)
 
     EXPECT_EQ(TaskDao::getTaskByFolderId(u"u1"_s, u"n1"_s)->id, u"a"_s);
     EXPECT_FALSE(TaskDao::getTaskByFolderId(u"u1"_s, u"n2"_s));
-    EXPECT_EQ(TaskDao::getTaskById(u"u1"_s, u"b"_s)->deleteTime, 7);   // by id, deleted rows too
+    EXPECT_EQ(TaskDao::getTaskById(u"u1"_s, u"b"_s)->deleteTime, 7); // by id, deleted rows too
     const QStringList notes{u"n1"_s, u"n2"_s, u"n3"_s};
     EXPECT_EQ(TaskDao::getTasksByFolderIds(u"u1"_s, notes).keys().size(), 2);
     QStringList ids = TaskDao::getTaskIdsByFolderIds(u"u1"_s, notes);
@@ -242,12 +268,12 @@ TEST_F(TaskDaoTest, NoteLookupsAndSoftDeletionSeeOnlyLiveTasks)
     TaskDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, notes, 100);
     EXPECT_EQ(taskColumns("a")["delete_time"], 100);
     EXPECT_EQ(taskColumns("a")["update_time"], 1000);
-    EXPECT_EQ(taskColumns("b")["delete_time"], 7);   // the first deletion time stays
+    EXPECT_EQ(taskColumns("b")["delete_time"], 7); // the first deletion time stays
     EXPECT_TRUE(taskColumns("d")["delete_time"].is_null());
 
     TaskDao::batchHardDelete(u"u1"_s, {u"a"_s, u"d"_s});
     EXPECT_TRUE(taskColumns("a").is_null());
-    EXPECT_FALSE(taskColumns("d").is_null());   // another user's row
+    EXPECT_FALSE(taskColumns("d").is_null()); // another user's row
     EXPECT_EQ(TaskDao::repairNullUserId(u"u1"_s), 0);
 }
 
@@ -264,7 +290,8 @@ TEST_F(TaskDaoTest, HotQueriesUseTheirIndexes)
     EXPECT_FALSE(pending.contains(u"TEMP B-TREE"_s)) << pending.toStdString();
 
     for (const bool scheduled : {true, false}) {
-        const platform::SqlArgs args = scheduled ? platform::SqlArgs{"u1", 5, "t1", 50} : platform::SqlArgs{"u1", "t1", 50};
+        const platform::SqlArgs args = scheduled ? platform::SqlArgs{"u1", 5, "t1", 50}
+                                                 : platform::SqlArgs{"u1", "t1", 50};
         const QString after = plan(TaskDao::pendingAfterStatement(scheduled), args);
         EXPECT_TRUE(after.contains(u"idx_user_plan_task_pending"_s)) << after.toStdString();
         // A range that starts at the row, not a walk from the start of the list.

@@ -94,8 +94,8 @@ void record(const std::string& line)
 
 std::string rectText(const RECT& rect)
 {
-    return std::to_string(rect.left) + " " + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left) +
-           " " + std::to_string(rect.bottom - rect.top);
+    return std::to_string(rect.left) + " " + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left)
+        + " " + std::to_string(rect.bottom - rect.top);
 }
 
 HWND topLevelOf(HWND view)
@@ -179,8 +179,8 @@ std::string classText(LPCWSTR name)
 ATOM WINAPI recordRegisterClassW(const WNDCLASSW* windowClass)
 {
     const ATOM atom = originalRegisterClassW(windowClass);
-    record("register-class " + classText(windowClass->lpszClassName) +
-           " icon=" + (windowClass->hIcon != nullptr ? "1" : "0") + " ok=" + (atom != 0 ? "1" : "0"));
+    record("register-class " + classText(windowClass->lpszClassName)
+           + " icon=" + (windowClass->hIcon != nullptr ? "1" : "0") + " ok=" + (atom != 0 ? "1" : "0"));
     return atom;
 }
 
@@ -267,13 +267,12 @@ void hookProgramImports()
                 continue;
             const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             for (const Hook& hook : hooks) {
-                if (lstrcmpiA(library, hook.library) != 0 ||
-                    std::strcmp(reinterpret_cast<const char*>(byName->Name), hook.function) != 0)
+                if (lstrcmpiA(library, hook.library) != 0
+                    || std::strcmp(reinterpret_cast<const char*>(byName->Name), hook.function) != 0)
                     continue;
                 // The original comes from the library itself, whether or not the
                 // loader has filled this slot yet.
-                *hook.original =
-                    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(hook.library), hook.function));
+                *hook.original = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(hook.library), hook.function));
                 if (*hook.original == nullptr)
                     continue;
                 DWORD protection = 0;
@@ -309,7 +308,8 @@ void runProbes(HWND view)
 {
     const HWND top = topLevelOf(view);
 
-    record("engine-first result=" + std::to_string(static_cast<long long>(SendMessageW(top, engineClaimedMessage, 0, 0))));
+    record("engine-first result="
+           + std::to_string(static_cast<long long>(SendMessageW(top, engineClaimedMessage, 0, 0))));
 
     SendMessageW(top, WM_FONTCHANGE, 0, 0);
 
@@ -356,10 +356,10 @@ LRESULT CALLBACK viewProc(HWND view, UINT message, WPARAM wparam, LPARAM lparam)
         wchar_t title[64] = {};
         GetWindowTextW(top, title, 64);
         const auto style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
-        record("top title=" + utf8(title) + " overlapped=" +
-               ((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW ? "1" : "0") +
-               " class-icon=" + (GetClassLongPtrW(top, GCLP_HICON) != 0 ? "1" : "0") +
-               " child=" + (GetParent(view) == top ? "1" : "0"));
+        record("top title=" + utf8(title)
+               + " overlapped=" + ((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW ? "1" : "0")
+               + " class-icon=" + (GetClassLongPtrW(top, GCLP_HICON) != 0 ? "1" : "0")
+               + " child=" + (GetParent(view) == top ? "1" : "0"));
         TovanaEngine* engine = controller->engine;
         if (engine->nextFrame != nullptr) {
             const TovanaNextFrameCallback callback = engine->nextFrame;
@@ -424,10 +424,10 @@ BW_STANDIN_EXPORT const char* TovanaStandinRegistrarName(const TovanaPluginRegis
 
 BW_EMBEDDING_EXPORT TovanaEngine* TovanaEngineCreate(const TovanaEngineProject* project)
 {
-    record("engine-create assets=" + utf8(project->assetsPath) + " icu=" + utf8(project->icuDataPath) +
-           " app=" + utf8(project->aotLibraryPath));
-    record(std::string("entry-point ") + (project->entryPoint == nullptr ? "(default)" : project->entryPoint) +
-           " options=" + std::to_string(project->engineOptionA) + "," + std::to_string(project->engineOptionB));
+    record("engine-create assets=" + utf8(project->assetsPath) + " icu=" + utf8(project->icuDataPath)
+           + " app=" + utf8(project->aotLibraryPath));
+    record(std::string("entry-point ") + (project->entryPoint == nullptr ? "(default)" : project->entryPoint)
+           + " options=" + std::to_string(project->engineOptionA) + "," + std::to_string(project->engineOptionB));
     record("argc " + std::to_string(project->entryPointArgumentCount));
     for (int i = 0; i < project->entryPointArgumentCount; ++i)
         record("arg " + std::to_string(i) + " " + hex(project->entryPointArguments[i]));
@@ -523,7 +523,7 @@ BW_EMBEDDING_EXPORT void TovanaViewControllerForceRedraw(TovanaViewController* c
 }
 
 BW_EMBEDDING_EXPORT int TovanaViewControllerHandleTopLevelWindowProc(TovanaViewController*, void*, uint32_t message,
-                                                                  uintptr_t, intptr_t, intptr_t* result)
+                                                                     uintptr_t, intptr_t, intptr_t* result)
 {
     if (message != engineClaimedMessage)
         return 0;
@@ -546,7 +546,7 @@ BW_EMBEDDING_EXPORT TovanaPluginRegistrar* TovanaEngineGetPluginRegistrar(Tovana
 }
 
 BW_EMBEDDING_EXPORT void TovanaEngineSetNextFrameCallback(TovanaEngine* engine, TovanaNextFrameCallback callback,
-                                                       void* userData)
+                                                          void* userData)
 {
     record("next-frame-callback");
     engine->nextFrame = callback;
@@ -562,8 +562,9 @@ BW_EMBEDDING_EXPORT uint32_t TovanaGetDpiForMonitor(void* monitor)
 {
     UINT x = 0;
     UINT y = 0;
-    const uint32_t dpi =
-        GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y) == S_OK && x != 0 ? x : 96;
+    const uint32_t dpi = GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y) == S_OK && x != 0
+        ? x
+        : 96;
     record("dpi " + std::to_string(dpi));
     return dpi;
 }

@@ -7,7 +7,7 @@
 
 extern "C" BW_NATIVE_PLUGIN_EXPORT void BW_STANDIN_PLUGIN_FUNCTION(TovanaPluginRegistrar* registrar)
 {
-    const std::string line = std::string("plugin ") + BW_STANDIN_PLUGIN_NAME + " registrar=" +
-                             (registrar != nullptr ? TovanaStandinRegistrarName(registrar) : "none");
+    const std::string line = std::string("plugin ") + BW_STANDIN_PLUGIN_NAME
+        + " registrar=" + (registrar != nullptr ? TovanaStandinRegistrarName(registrar) : "none");
     TovanaStandinRecord(line.c_str());
 }
