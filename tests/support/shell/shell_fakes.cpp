@@ -2,7 +2,11 @@
 
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/sync/application/sync_providers.h"
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include "platform/channels/host_channels.h"
+#include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
 
 namespace bw::test {
@@ -82,6 +86,21 @@ void installShellFakes(platform::ProviderScope& scope, const std::shared_ptr<Scr
     scope.overrideWithValue(syncProvider, std::static_pointer_cast<SyncNotifier>(sync));
     scope.overrideWithValue(platform::hostChannelsProvider,
                             std::make_shared<platform::ChannelInvoker>(channels->invoker()));
+}
+
+QWidget* showRouterWindow(platform::ProviderScope& scope, platform::Router& router, platform::RouterView** view)
+{
+    auto* window = new QWidget;
+    scope.attachTo(window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* routerView = new platform::RouterView(router, window);
+    layout->addWidget(routerView);
+    window->resize(1280, 820);
+    window->show();
+    if (view)
+        *view = routerView;
+    return window;
 }
 
 } // namespace bw::test

@@ -10,6 +10,12 @@
 #include "app/features/sync/application/sync_notifier.h"
 #include "platform/channels/channel_client.h"
 
+class QWidget;
+namespace bw::platform {
+class Router;
+class RouterView;
+} // namespace bw::platform
+
 namespace bw::platform {
 class ProviderScope;
 }
@@ -65,6 +71,11 @@ struct RecordingChannels
 };
 
 User testUser(const QString& id, const QString& name);
+
+// A top-level window of the screens' size showing router's pages, attached to
+// scope and shown; the caller owns it. Its router view is the window's child.
+[[nodiscard]] QWidget* showRouterWindow(platform::ProviderScope& scope, platform::Router& router,
+                                        platform::RouterView** view = nullptr);
 
 // Installs the three fakes into scope (before its first read).
 void installShellFakes(platform::ProviderScope& scope, const std::shared_ptr<ScriptedAuth>& auth,

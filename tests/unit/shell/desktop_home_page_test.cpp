@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,14 +55,7 @@ protected:
                  },
                  platform::Transition::none}},
             u"/home"_s, nullptr);
-        m_window = new QWidget;
-        m_scope.attachTo(m_window);
-        auto* layout = new QVBoxLayout(m_window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new platform::RouterView(*m_router, m_window);
-        layout->addWidget(m_view);
-        m_window->resize(1280, 820);
-        m_window->show();
+        m_window = test::showRouterWindow(m_scope, *m_router, &m_view);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
         QApplication::processEvents();
         m_home = qobject_cast<DesktopHomePage*>(m_view->currentPage());

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -46,14 +45,7 @@ protected:
                  },
                  platform::Transition::none}},
             u"/login"_s, nullptr);
-        m_window = new QWidget;
-        m_scope.attachTo(m_window);
-        auto* layout = new QVBoxLayout(m_window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new platform::RouterView(*m_router, m_window);
-        layout->addWidget(m_view);
-        m_window->resize(1280, 820);
-        m_window->show();
+        m_window = test::showRouterWindow(m_scope, *m_router, &m_view);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
         page = qobject_cast<DesktopLoginPage*>(m_view->currentPage());
         ASSERT_NE(page, nullptr);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,6 @@
 #include "app/features/shell/presentation/web_view_page.h"
 #include "platform/core/app_exception.h"
 #include "platform/router/router.h"
-#include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
@@ -115,12 +113,7 @@ protected:
                 {u"/login"_s, page("login"), platform::Transition::none},
                 {u"/home"_s, page("home"), platform::Transition::none}},
             u"/splash"_s, nullptr);
-        m_window = new QWidget;
-        m_scope->attachTo(m_window);
-        auto* layout = new QVBoxLayout(m_window);
-        layout->addWidget(new platform::RouterView(*m_router, m_window));
-        m_window->resize(1280, 820);
-        m_window->show();
+        m_window = test::showRouterWindow(*m_scope, *m_router);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
     }
     PrivacyPolicyDialog* waitForConsent()
