@@ -73,26 +73,6 @@ QMargins paddingOf(NoteCardForm form)
     return {m.padH, m.padV, m.padH, m.padV};
 }
 
-void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
-{
-    // A tab on the top left, then the body.
-    const double w = r.width();
-    const double h = r.height();
-    QPainterPath path;
-    path.moveTo(r.left() + 0.08 * w, r.top() + 0.2 * h);
-    path.lineTo(r.left() + 0.4 * w, r.top() + 0.2 * h);
-    path.lineTo(r.left() + 0.5 * w, r.top() + 0.32 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.32 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
-    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
-    path.closeSubpath();
-    QPen pen(colour, std::max(1.5, w / 12));
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
 void paintItemIcon(QPainter& p, ContentType type, const QRectF& r)
 {
     if (type == ContentType::folder)
@@ -176,6 +156,26 @@ QString changedText(const FolderPlanTaskVo& row, const QDateTime& now)
 
 } // namespace
 
+void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
+{
+    // A tab on the top left, then the body.
+    const double w = r.width();
+    const double h = r.height();
+    QPainterPath path;
+    path.moveTo(r.left() + 0.08 * w, r.top() + 0.2 * h);
+    path.lineTo(r.left() + 0.4 * w, r.top() + 0.2 * h);
+    path.lineTo(r.left() + 0.5 * w, r.top() + 0.32 * h);
+    path.lineTo(r.left() + 0.92 * w, r.top() + 0.32 * h);
+    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
+    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
+    path.closeSubpath();
+    QPen pen(colour, std::max(1.5, w / 12));
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
 // ---- GlassCard --------------------------------------------------------------
 
 GlassCard::GlassCard(std::function<void()> onTap, double radius, QMargins padding, QWidget* parent)
@@ -220,8 +220,8 @@ void GlassCard::paintEvent(QPaintEvent*)
     const QRectF frame = frameRect().adjusted(0.5, 0.5, -0.5, -0.5);
     const double lit = m_highlighted ? 1.0 : m_hover;
     QLinearGradient rest(frame.topLeft(), frame.bottomLeft());
-    rest.setColorAt(0, QColor(255, 255, 255, int(15 + 6 * lit)));
-    rest.setColorAt(1, QColor(255, 255, 255, int(5 + 16 * lit)));
+    rest.setColorAt(0, QColor(255, 255, 255, int(20 + 6 * lit)));
+    rest.setColorAt(1, QColor(255, 255, 255, int(8 + 14 * lit)));
     if (lit > 0) {
         // The blue glow under a lit frame.
         for (int i = 3; i >= 1; --i) {
@@ -233,8 +233,6 @@ void GlassCard::paintEvent(QPaintEvent*)
         }
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF0F172A));
-    p.drawRoundedRect(frame, m_radius, m_radius);
     p.setBrush(rest);
     p.drawRoundedRect(frame, m_radius, m_radius);
     if (lit > 0) {
