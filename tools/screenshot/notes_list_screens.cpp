@@ -1,13 +1,14 @@
-// The note list over folder rows kept in memory, on the notes page's night blue.
+// The note list over folder rows kept in memory, on the app's night sky.
 #include <memory>
 #include <optional>
 
 #include <QCursor>
 #include <QDateTime>
-#include <QLinearGradient>
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/components/desktop_space_background.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
@@ -24,6 +25,7 @@ using namespace Qt::StringLiterals;
 constexpr qint64 hourMs = 3'600'000;
 constexpr qint64 dayMs = 24 * hourMs;
 
+// The night sky of the app, without the moon, behind the list.
 class NightBackground final : public QWidget
 {
 public:
@@ -33,12 +35,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor(0xFF050816));
-        g.setColorAt(0.55, QColor(0xFF0B1530));
-        g.setColorAt(1, QColor(0xFF10224A));
-        p.fillRect(rect(), g);
+        paintSpaceBackground(p, size(), {.showMoon = false}, &m_cache);
     }
+
+private:
+    QImage m_cache;
 };
 
 FolderPlanTaskVo folder(const QString& id, const QString& name, qint64 notes, qint64 folders)
