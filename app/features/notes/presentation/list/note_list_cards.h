@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QMargins>
+#include <QPixmap>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -63,6 +64,7 @@ protected:
 private:
     void animateHover(bool hovered);
     void startDrag();
+    void paintCard(QPainter& painter, double lit);
 
     std::function<void()> m_onTap;
     std::function<void(QPoint)> m_onMenu;
@@ -74,6 +76,7 @@ private:
     std::optional<FolderPlanTaskVo> m_dragRow;
     std::optional<QPoint> m_pressPos;
     bool m_dragging = false;
+    QPixmap m_restCache;
 };
 
 // A sub-folder: its name and how many notes and folders lie below it. It can
