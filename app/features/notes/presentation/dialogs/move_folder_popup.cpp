@@ -387,14 +387,14 @@ void MoveFolderPopup::onFolderSelected(const Folder& folder)
 
 void MoveFolderPopup::handleConfirm()
 {
-    if (!m_state.canConfirm() || m_closing || !m_onConfirm)
+    if (!m_state.canConfirm() || m_closing || m_confirmed)
         return;
+    m_confirmed = true; // whatever the callback does, it runs once
     m_state.submitting = true;
     refreshSelection();
-    // Taken out first: whatever the callback does, it runs once.
-    const auto onConfirm = std::exchange(m_onConfirm, nullptr);
     const QPointer<MoveFolderPopup> alive(this);
-    onConfirm(m_state.findSelectedFolder());
+    if (m_onConfirm)
+        m_onConfirm(m_state.findSelectedFolder());
     if (!alive || !isVisible())
         return;
     m_state.submitting = false;

@@ -117,6 +117,7 @@ private:
     QVariantAnimation m_slide;
     double m_progress = 0;
     bool m_closing = false;
+    bool m_confirmed = false;
 };
 
 } // namespace bw
