@@ -350,6 +350,16 @@ TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
         QCoreApplication::sendEvent(card, &leave);
         EXPECT_FALSE(card->isHighlighted());
     }
+
+    // Dropping a row the card takes moves it there.
+    std::unique_ptr<QMimeData> data(createRowDragData(outside));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已移动到「内」"_s; }));
+    EXPECT_EQ(m_repo->calls(), QStringList{u"move elsewhere to inner"_s});
 }
 
 TEST_F(NoteListViewTest, MenusCrumbsAndCardsRouteToTheirActions)
