@@ -15,6 +15,7 @@
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
@@ -180,11 +181,13 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
     m_repo->setChildren(QString(), {noteRow(u"n1"_s, std::nullopt)});
     NoteListView& view = show();
     std::function<void(const ReviewPlan&)> choose;
+    std::function<void()> manage;
     int closed = 0;
     QList<std::pair<QStringList, NotePlanArguments>> saved;
     view.setUi({.pickPlan = [&](QWidget*, std::function<void(const ReviewPlan&)> onSelected,
-                                std::function<void()>) -> std::function<void()> {
+                                std::function<void()> onManage) -> std::function<void()> {
                     choose = std::move(onSelected);
+                    manage = std::move(onManage);
                     return [&] { ++closed; };
                 },
                 .savePlan =
@@ -209,6 +212,13 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
     EXPECT_EQ(saved[1].second, (NotePlanArguments{1, nowMs, QString()}));
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(toast(), u"已设置复习计划"_s);
+
+    // "管理计划" closes the picker and goes to the plan list.
+    view.runNoteAction(view.shownRows().front(), u"setPlan"_s);
+    manage();
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+    EXPECT_EQ(saved.size(), 2);
 }
 
 FolderBatchResult batch(int moved, std::optional<QString> message)
