@@ -387,7 +387,14 @@ std::vector<ScreenshotScreen> reviewScreens()
              waitFor(
                  [home] { return !platform::ProviderScope::of(home).read(pendingTasksProvider).state().isLoading; });
          }},
-        {u"review-list"_s, u"the review tab's plain list of pending tasks"_s, buildPage,
+        {u"review-list"_s, u"the review tab in its list view over the sample notes"_s, buildPage,
+         [](QWidget* page) {
+             waitFor(
+                 [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             static_cast<DesktopReviewPage*>(page)->state().setListMode(true);
+             QTest::qWait(50);
+         }},
+        {u"review-page-sky"_s, u"the review tab in its sky view over the sample notes"_s, buildPage,
          [](QWidget* page) {
              waitFor(
                  [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });

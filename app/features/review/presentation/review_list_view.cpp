@@ -178,6 +178,7 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
     m_scroll->setObjectName(u"reviewListScroll"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Space and the digits belong to the page
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(
         u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
