@@ -133,6 +133,23 @@ QSize GradientButton::sizeHint() const
 void GradientButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (hover() > 0) {
+        paintFace(p);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    if (m_restingFace.size() != size() * dpr) {
+        m_restingFace = QPixmap(size() * dpr);
+        m_restingFace.setDevicePixelRatio(dpr);
+        m_restingFace.fill(Qt::transparent);
+        QPainter face(&m_restingFace);
+        paintFace(face);
+    }
+    p.drawPixmap(0, 0, m_restingFace);
+}
+
+void GradientButton::paintFace(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -2);
     // A soft blue glow under the face.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QString>
+#include <QPixmap>
 #include <QWidget>
 
 #include "app/features/review/presentation/review_glyphs.h"
@@ -57,8 +58,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFace(QPainter& p) const;
+
     QString m_label;
     std::optional<ReviewGlyph> m_icon;
+    // The face at rest, drawn once per size: lists show dozens of these.
+    QPixmap m_restingFace;
 };
 
 // The close button of the review modal, with its hint "关闭（Esc）".

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -126,8 +127,24 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        if (underMouse()) {
+            paintFace(p, true);
+            return;
+        }
+        // At rest the face depends on the size only; scrolling redraws it often.
+        const qreal dpr = devicePixelRatioF();
+        if (m_restingFace.size() != size() * dpr) {
+            m_restingFace = QPixmap(size() * dpr);
+            m_restingFace.setDevicePixelRatio(dpr);
+            m_restingFace.fill(Qt::transparent);
+            QPainter face(&m_restingFace);
+            paintFace(face, false);
+        }
+        p.drawPixmap(0, 0, m_restingFace);
+    }
+    void paintFace(QPainter& p, bool hovered) const
+    {
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = underMouse();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (hovered) {
             p.setPen(QPen(QColor::fromRgba(0x8060A5FA), 1));
@@ -161,6 +178,7 @@ private:
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
     QWidget* m_glyph = nullptr;
+    QPixmap m_restingFace;
 };
 
 } // namespace
@@ -290,7 +308,14 @@ void ReviewListView::mouseReleaseEvent(QMouseEvent* event)
 void ReviewListView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintSkyBackdrop(p, QSizeF(size()), false);
+    // The backdrop depends on the size only; scrolling redraws it under the cards.
+    if (m_backdrop.size() != size() * devicePixelRatioF()) {
+        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_RGB32); // opaque: a plain copy
+        m_backdrop.setDevicePixelRatio(devicePixelRatioF());
+        QPainter b(&m_backdrop);
+        paintSkyBackdrop(b, QSizeF(size()), false);
+    }
+    p.drawImage(0, 0, m_backdrop);
     const QFont title = reviewFont(26, 700);
     const double baseline = 24 + QFontMetricsF(title).ascent();
     p.setFont(title);

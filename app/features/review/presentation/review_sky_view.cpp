@@ -36,11 +36,12 @@ struct BubbleTone
     QRgb glow;
     double blur;
     double fontSize;
+    double maxDiameter; // of the level, at scale 1
 };
 constexpr BubbleTone tones[3] = {
-    {0x80FDE68A, 0x2EF59E0B, 0x73F59E0B, 50, 17},
-    {0x666EE7B7, 0x1F14B8A6, 0x4D14B8A6, 30, 10.5},
-    {0x5994A3B8, 0x1F475569, 0x40475569, 14, 7.5},
+    {0x80FDE68A, 0x2EF59E0B, 0x73F59E0B, 50, 17, 180},
+    {0x666EE7B7, 0x1F14B8A6, 0x4D14B8A6, 30, 10.5, 78},
+    {0x5994A3B8, 0x1F475569, 0x40475569, 14, 7.5, 40},
 };
 
 constexpr int entranceMs = 900;
@@ -464,7 +465,7 @@ void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, boo
 void ReviewSkyView::paintBackdrop(QPainter& p)
 {
     if (m_backdrop.size() != size() * devicePixelRatioF()) {
-        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_RGB32); // opaque: a plain copy
         m_backdrop.setDevicePixelRatio(devicePixelRatioF());
         QPainter b(&m_backdrop);
         paintSkyBackdrop(b, QSizeF(size()), true);
@@ -480,7 +481,11 @@ const QPixmap& ReviewSkyView::bodySprite(const BubbleSpec& spec)
         return *it;
     const BubbleTone& tone = tones[spec.level];
     const double r = spec.diameter / 2;
-    const double extent = std::ceil(r + tone.blur) + 1;
+    // The glow shrinks with a bubble that a crowded band made smaller, so a
+    // sky of hundreds of small bubbles is not a haze (nor hundreds of large
+    // glows blended every frame).
+    const double blur = tone.blur * std::min(1.0, spec.diameter / (tone.maxDiameter * bubbleScale(width())));
+    const double extent = std::ceil(r + blur) + 1;
     const double dpr = devicePixelRatioF();
     QPixmap sprite(QSize(int(2 * extent * dpr), int(2 * extent * dpr)));
     sprite.setDevicePixelRatio(dpr);
@@ -488,12 +493,12 @@ const QPixmap& ReviewSkyView::bodySprite(const BubbleSpec& spec)
     QPainter p(&sprite);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(extent, extent);
-    QRadialGradient glow(c, r + tone.blur);
-    glow.setColorAt(r / (r + tone.blur), rgba(tone.glow));
+    QRadialGradient glow(c, r + blur);
+    glow.setColorAt(r / (r + blur), rgba(tone.glow));
     glow.setColorAt(1, rgba(tone.glow & 0x00FFFFFFu));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
-    p.drawEllipse(c, r + tone.blur, r + tone.blur);
+    p.drawEllipse(c, r + blur, r + blur);
     QRadialGradient fill(c + QPointF(-0.3 * r, -0.4 * r), spec.diameter * 0.5);
     fill.setColorAt(0, rgba(tone.inner));
     fill.setColorAt(0.7, rgba(tone.outer));
