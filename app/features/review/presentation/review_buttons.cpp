@@ -130,6 +130,21 @@ QSize GradientButton::sizeHint() const
     return {w, gradientHeight};
 }
 
+void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,
+                       const std::function<void(QPainter&)>& paint, bool opaque)
+{
+    const qreal dpr = widget.devicePixelRatioF();
+    if (cache.size() != widget.size() * dpr) {
+        cache = QImage(widget.size() * dpr, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        cache.setDevicePixelRatio(dpr);
+        if (!opaque)
+            cache.fill(Qt::transparent);
+        QPainter painter(&cache);
+        paint(painter);
+    }
+    target.drawImage(0, 0, cache);
+}
+
 void GradientButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -137,15 +152,7 @@ void GradientButton::paintEvent(QPaintEvent*)
         paintFace(p);
         return;
     }
-    const qreal dpr = devicePixelRatioF();
-    if (m_restingFace.size() != size() * dpr) {
-        m_restingFace = QPixmap(size() * dpr);
-        m_restingFace.setDevicePixelRatio(dpr);
-        m_restingFace.fill(Qt::transparent);
-        QPainter face(&m_restingFace);
-        paintFace(face);
-    }
-    p.drawPixmap(0, 0, m_restingFace);
+    drawCachedPicture(p, m_restingFace, *this, [this](QPainter& face) { paintFace(face); });
 }
 
 void GradientButton::paintFace(QPainter& p) const

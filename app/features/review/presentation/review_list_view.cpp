@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -132,15 +131,7 @@ protected:
             return;
         }
         // At rest the face depends on the size only; scrolling redraws it often.
-        const qreal dpr = devicePixelRatioF();
-        if (m_restingFace.size() != size() * dpr) {
-            m_restingFace = QPixmap(size() * dpr);
-            m_restingFace.setDevicePixelRatio(dpr);
-            m_restingFace.fill(Qt::transparent);
-            QPainter face(&m_restingFace);
-            paintFace(face, false);
-        }
-        p.drawPixmap(0, 0, m_restingFace);
+        drawCachedPicture(p, m_restingFace, *this, [this](QPainter& face) { paintFace(face, false); });
     }
     void paintFace(QPainter& p, bool hovered) const
     {
@@ -178,7 +169,7 @@ private:
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
     QWidget* m_glyph = nullptr;
-    QPixmap m_restingFace;
+    QImage m_restingFace;
 };
 
 } // namespace
@@ -309,13 +300,8 @@ void ReviewListView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     // The backdrop depends on the size only; scrolling redraws it under the cards.
-    if (m_backdrop.size() != size() * devicePixelRatioF()) {
-        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_RGB32); // opaque: a plain copy
-        m_backdrop.setDevicePixelRatio(devicePixelRatioF());
-        QPainter b(&m_backdrop);
-        paintSkyBackdrop(b, QSizeF(size()), false);
-    }
-    p.drawImage(0, 0, m_backdrop);
+    drawCachedPicture(
+        p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), false); }, true);
     const QFont title = reviewFont(26, 700);
     const double baseline = 24 + QFontMetricsF(title).ascent();
     p.setFont(title);

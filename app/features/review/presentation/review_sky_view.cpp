@@ -464,13 +464,8 @@ void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, boo
 
 void ReviewSkyView::paintBackdrop(QPainter& p)
 {
-    if (m_backdrop.size() != size() * devicePixelRatioF()) {
-        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_RGB32); // opaque: a plain copy
-        m_backdrop.setDevicePixelRatio(devicePixelRatioF());
-        QPainter b(&m_backdrop);
-        paintSkyBackdrop(b, QSizeF(size()), true);
-    }
-    p.drawImage(0, 0, m_backdrop);
+    drawCachedPicture(
+        p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), true); }, true);
 }
 
 const QPixmap& ReviewSkyView::bodySprite(const BubbleSpec& spec)
