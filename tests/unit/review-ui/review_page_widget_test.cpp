@@ -372,12 +372,16 @@ TEST_F(ReviewPageWidgetTest, TheSkySelectsFocusesAndStartsAReview)
 
 TEST_F(ReviewPageWidgetTest, TheViewToggleSwitchesBetweenSkyAndList)
 {
-    seedNote("A", "nA", "甲", -20);
+    for (const char* id : {"A", "B", "C", "D", "E"})
+        seedNote(id, (std::string("n") + id).c_str(), "甲", -20);
     DesktopReviewPage& page = showSky();
     QTest::mouseClick(page.skyView(), Qt::LeftButton, {}, page.skyView()->toggleButtonRect(true).center().toPoint());
     EXPECT_TRUE(page.listView()->isVisible());
     EXPECT_FALSE(page.skyView()->isVisible());
-    EXPECT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards().size(), 5);
+    QTest::qWait(0);
+    // Five cards fit: the list keeps no room for rows squeezed to their narrowest.
+    EXPECT_EQ(page.listView()->scrollArea()->verticalScrollBar()->maximum(), 0);
     QTest::mouseClick(page.listView(), Qt::LeftButton, {}, page.listView()->toggleButtonRect(false).center().toPoint());
     EXPECT_TRUE(page.skyView()->isVisible());
     EXPECT_FALSE(page.listView()->isVisible());
