@@ -1,5 +1,8 @@
 #include "app/components/app_icons.h"
 
+#include <memory>
+
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -115,8 +118,14 @@ QByteArray AppIcons::svg(AppIcon icon, const QColor& colour)
 
 void AppIcons::paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& colour)
 {
-    QSvgRenderer renderer(svg(icon, colour));
-    renderer.render(&painter, rect);
+    // Parsing the document is most of an icon's cost, and a list paints
+    // dozens of icons per frame: keep each parsed icon per thread.
+    thread_local QHash<quint64, std::shared_ptr<QSvgRenderer>> parsed;
+    const quint64 key = (quint64(icon) << 32) | colour.rgba();
+    std::shared_ptr<QSvgRenderer>& renderer = parsed[key];
+    if (!renderer)
+        renderer = std::make_shared<QSvgRenderer>(svg(icon, colour));
+    renderer->render(&painter, rect);
 }
 
 QPixmap AppIcons::pixmap(AppIcon icon, int size, const QColor& colour, qreal devicePixelRatio)

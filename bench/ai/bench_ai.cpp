@@ -5,9 +5,14 @@
 // serving its event loop while the run was on (a frame must fit in 16 ms).
 // A second run does the same through the generation dialog, which shows its
 // progress view meanwhile, and reports its longest frame there as well as the
-// time from the run's end to its result view of 150 items being drawn.
+// time from the run's end to its result view of 150 items being drawn, with
+// p50 and p99 of its frames: once with the whole window drawn every 16 ms,
+// once with only what the spinner and the progress mark dirty.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -120,8 +125,42 @@ void importOneHundredFiftyItems(benchmark::State& state)
 }
 BENCHMARK(importOneHundredFiftyItems)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void progressViewDuringTheImport(benchmark::State& state)
+// How the frames of the progress view come about: the whole window drawn
+// every 16 ms (a resize, a view switch), or only what the spinner's turns and
+// the progress changes mark dirty, as on screen.
+enum class Frames { wholeWindow, asMarked };
+
+// A window that times each of its paint passes.
+class TimedWindow final : public QWidget
 {
+public:
+    std::function<void(double ms)> painted;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::UpdateRequest || !painted)
+            return QWidget::event(e);
+        QElapsedTimer t;
+        t.start();
+        const bool taken = QWidget::event(e);
+        painted(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        return taken;
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+void progressViewDuringTheImport(benchmark::State& state, Frames driver)
+{
+    const double scale = bw::platform::AnimationScale::factor();
+    bw::platform::AnimationScale::setFactor(1); // the spinner turns
     QTemporaryDir documents;
     bw::platform::setDocumentsDirOverride(documents.path());
     {
@@ -130,7 +169,7 @@ void progressViewDuringTheImport(benchmark::State& state)
         bw::test::AiWorkflowScope harness(service, model);
         configureAndLoad(harness);
         const std::string replies[] = {replyOf("qa"), replyOf("choice"), replyOf("fill_blank")};
-        QWidget window;
+        TimedWindow window;
         harness.scope().attachTo(&window);
         window.resize(1100, 760);
         window.show();
@@ -139,6 +178,7 @@ void progressViewDuringTheImport(benchmark::State& state)
         double worstFrame = 0;
         qint64 worstResult = 0;
         double firstRunFrame = 0;
+        std::vector<double> frames; // after the first run
         int run = 0;
         for (auto _ : state) {
             for (const std::string& r : replies)
@@ -164,22 +204,32 @@ void progressViewDuringTheImport(benchmark::State& state)
                 if (inProgress())
                     worstStall = std::max(worstStall, stall);
             });
-            // One frame every 16 ms, drawn at once so its cost is measured.
-            QTimer frames;
-            frames.setInterval(16);
-            QObject::connect(&frames, &QTimer::timeout, [&] {
+            // The process's first run lays out and styles the view and looks
+            // up fallback fonts once; it is reported apart.
+            const auto record = [&](double ms) {
+                if (!inProgress())
+                    return;
+                double& worst = run == 0 ? firstRunFrame : worstFrame;
+                worst = std::max(worst, ms);
+                if (run > 0)
+                    frames.push_back(ms);
+            };
+            // Whole-window frames: one every 16 ms, drawn at once so its cost is measured.
+            QTimer wholeWindow;
+            wholeWindow.setInterval(16);
+            QObject::connect(&wholeWindow, &QTimer::timeout, [&] {
                 if (!inProgress())
                     return;
                 QElapsedTimer frame;
                 frame.start();
                 window.repaint();
-                // The process's first run lays out and styles the view and looks
-                // up fallback fonts once; it is reported apart.
-                double& worst = run == 0 ? firstRunFrame : worstFrame;
-                worst = std::max(worst, static_cast<double>(frame.nsecsElapsed()) / 1e6);
+                record(static_cast<double>(frame.nsecsElapsed()) / 1e6);
             });
+            if (driver == Frames::asMarked)
+                window.painted = record;
             probe.start();
-            frames.start();
+            if (driver == Frames::wholeWindow)
+                wholeWindow.start();
             QElapsedTimer sinceProgress;
             while (dialog->view() == bw::AiGenerateDialog::View::input || inProgress()) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
@@ -190,7 +240,8 @@ void progressViewDuringTheImport(benchmark::State& state)
             window.repaint();
             worstResult = std::max(worstResult, sinceProgress.elapsed());
             probe.stop();
-            frames.stop();
+            wholeWindow.stop();
+            window.painted = nullptr;
             if (dialog->view() == bw::AiGenerateDialog::View::error) {
                 state.SkipWithError("the run failed");
                 break;
@@ -206,12 +257,23 @@ void progressViewDuringTheImport(benchmark::State& state)
         state.counters["first_run_max_frame_ms"] = firstRunFrame;
         state.counters["max_frame_ms"] = worstFrame;
         state.counters["result_view_ms"] = static_cast<double>(worstResult);
+        state.counters["frames"] = static_cast<double>(frames.size());
+        state.counters["p50_frame_ms"] = percentile(frames, 0.5);
+        state.counters["p99_frame_ms"] = percentile(frames, 0.99);
         QThreadPool::globalInstance()->waitForDone();
     }
     bw::DatabaseService::resetForTesting();
     bw::platform::setDocumentsDirOverride({});
+    bw::platform::AnimationScale::setFactor(scale);
 }
-BENCHMARK(progressViewDuringTheImport)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK_CAPTURE(progressViewDuringTheImport, wholeWindow, Frames::wholeWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(progressViewDuringTheImport, asMarked, Frames::asMarked)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
 
 } // namespace
 

@@ -6,12 +6,21 @@
 //   locally; the service is not reached (target: under 50 ms).
 //   LayoutBubbles500: the sky's bubble layout of 500 due tasks at 1280 x 820
 //   (reported; it runs once per change of the tasks or the size).
+//   SkyFrames500: one frame of the sky at 1280 x 820 with 500 due notes
+//   entering and drifting, as the 60 fps loop draws it (target: no frame
+//   over 16 ms; p50, p99 and the longest frame are reported).
+//   ListScroll500: one 40 px scroll step of the review list holding 500
+//   loaded tasks, drawn (target: no frame over 16 ms).
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -31,7 +40,9 @@
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/presentation/bubble_layout.h"
 #include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/review/presentation/review_list_view.h"
 #include "app/features/review/presentation/review_modal.h"
+#include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/animation_scale.h"
@@ -119,7 +130,7 @@ struct Fixture
     QWidget window;
     bw::DesktopReviewPage* page = nullptr;
 
-    Fixture()
+    explicit Fixture(bool openQueue = true)
     {
         bw::platform::setDocumentsDirOverride(documents.path());
         bw::platform::AnimationScale::setFactor(0);
@@ -147,7 +158,8 @@ struct Fixture
         page->resize(window.size());
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        startQueue();
+        if (openQueue)
+            startQueue();
     }
     ~Fixture()
     {
@@ -241,6 +253,110 @@ void LayoutBubbles500(benchmark::State& bench)
         benchmark::DoNotOptimize(bw::layoutBubbles(tasks, levels, QSizeF(1280, 820)));
 }
 BENCHMARK(LayoutBubbles500)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 500 tasks due since a minute to 500 minutes ago, with metrics for the list.
+QList<bw::ReviewTaskVO> dueTasks()
+{
+    QList<bw::ReviewTaskVO> tasks;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 500; ++i) {
+        bw::ReviewTaskVO task;
+        task.id = u"d%1"_s.arg(i);
+        task.noteTitle = u"复习笔记 %1：光合作用的两个阶段"_s.arg(i);
+        task.nextReviewTime = now - qint64(i + 1) * 60'000;
+        task.algorithmType = i % 2;
+        task.planName = i % 3 == 0 ? u"考研冲刺"_s : QString();
+        task.stability = 3.5 + i % 7;
+        task.difficulty = 4.2;
+        task.retrievability = 0.6 + 0.001 * (i % 300);
+        task.reviewCount = i % 9;
+        task.lapseCount = i % 3;
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+struct FrameTimes
+{
+    std::vector<double> ms;
+    void add(const QElapsedTimer& t) { ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6); }
+    void report(benchmark::State& bench)
+    {
+        std::sort(ms.begin(), ms.end());
+        if (ms.empty())
+            return;
+        auto at = [this](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))]; };
+        bench.counters["p50_ms"] = at(0.5);
+        bench.counters["p99_ms"] = at(0.99);
+        bench.counters["max_ms"] = ms.back();
+    }
+};
+
+void SkyFrames500(benchmark::State& bench)
+{
+    Fixture f(false);
+    bw::platform::AnimationScale::setFactor(1); // the bubbles enter and drift
+    const QList<bw::ReviewTaskVO> tasks = dueTasks();
+    auto* sky = new bw::ReviewSkyView(
+        f.state(),
+        [&tasks] {
+            return bw::SkyInput{tasks, false};
+        },
+        [] { return QDateTime::currentDateTime(); }, [] {}, &f.window);
+    sky->setGeometry(0, 0, 1280, 820);
+    sky->show();
+    sky->raise();
+    sky->refresh();
+    FrameTimes frames;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    for (auto _ : bench) {
+        // One frame of the 60 fps loop: the events of the last 16 ms, then the paint.
+        while (sinceLast.elapsed() < 16)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        sinceLast.restart();
+        QElapsedTimer frame;
+        frame.start();
+        sky->repaint();
+        frames.add(frame);
+        bench.SetIterationTime(static_cast<double>(frame.nsecsElapsed()) / 1e9);
+    }
+    frames.report(bench);
+    bench.counters["bubbles"] = static_cast<double>(sky->specs().size());
+    delete sky;
+    bw::platform::AnimationScale::setFactor(0);
+}
+BENCHMARK(SkyFrames500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void ListScroll500(benchmark::State& bench)
+{
+    Fixture f(false);
+    const QList<bw::ReviewTaskVO> tasks = dueTasks();
+    auto* list = new bw::ReviewListView(
+        f.state(),
+        [&tasks] {
+            return bw::ReviewListInput{tasks, false, false};
+        },
+        [] { return QDateTime::currentDateTime(); }, [] {}, &f.window);
+    list->setGeometry(0, 0, 1280, 820);
+    list->show();
+    list->raise();
+    QTest::qWait(0);
+    list->repaint();
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    FrameTimes frames;
+    for (auto _ : bench) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(bar->value() + 40 > bar->maximum() ? 0 : bar->value() + 40);
+        list->repaint();
+        frames.add(frame);
+        bench.SetIterationTime(static_cast<double>(frame.nsecsElapsed()) / 1e9);
+    }
+    frames.report(bench);
+    delete list;
+}
+BENCHMARK(ListScroll500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace
 

@@ -209,9 +209,20 @@ public:
             content->setGeometry(rect());
             break;
         case Kind::dialog: {
+            if (options.bottomSheet) {
+                const QSize hint =
+                    content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+                const int h = std::min(hint.height(), height());
+                content->setGeometry(QRect(0, height() - h, width(), h));
+                break;
+            }
             const QSize limit = size() - QSize(2 * dialogMargin, 2 * dialogMargin);
-            const QSize s = content->sizeHint().boundedTo(limit).expandedTo(
-                content->minimumSizeHint().boundedTo(limit));
+            // A fixed or bounded size of the content counts over its hint.
+            const QSize s = content->sizeHint()
+                                .boundedTo(limit)
+                                .expandedTo(content->minimumSizeHint().boundedTo(limit))
+                                .expandedTo(content->minimumSize())
+                                .boundedTo(content->maximumSize());
             content->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
             break;
         }

@@ -41,6 +41,9 @@ struct DialogOptions
     bool dismissOnEscape = true;       // Escape answers nothing
     bool dismissOnOutsideClick = true; // a click on the scrim answers nothing
     QColor scrim = QColor(0, 0, 0, 140);
+    // A sheet across the window's full width, resting on its bottom edge,
+    // instead of a centred dialog; it keeps its size hint's height.
+    bool bottomSheet = false;
 };
 
 // Layers over one top-level window: dialogs, context menus and full pages,

@@ -387,7 +387,14 @@ std::vector<ScreenshotScreen> reviewScreens()
              waitFor(
                  [home] { return !platform::ProviderScope::of(home).read(pendingTasksProvider).state().isLoading; });
          }},
-        {u"review-list"_s, u"the review tab's plain list of pending tasks"_s, buildPage,
+        {u"review-list"_s, u"the review tab in its list view over the sample notes"_s, buildPage,
+         [](QWidget* page) {
+             waitFor(
+                 [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
+             static_cast<DesktopReviewPage*>(page)->state().setListMode(true);
+             QTest::qWait(50);
+         }},
+        {u"review-page-sky"_s, u"the review tab in its sky view over the sample notes"_s, buildPage,
          [](QWidget* page) {
              waitFor(
                  [page] { return !platform::ProviderScope::of(page).read(pendingTasksProvider).state().isLoading; });
@@ -410,9 +417,25 @@ std::vector<ScreenshotScreen> reviewScreens()
         {u"plan-picker"_s, u"the dark plan picker over the plan list, default preselected"_s, buildPlanList,
          [](QWidget* home) {
              waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
-             ReviewPlanPickerPopup::open(
+             auto* picker = ReviewPlanPickerPopup::open(
                  home, [](const ReviewPlan&) {}, [] {});
              QTest::qWait(200);
+             // The preselected default with its stage tags is the last card.
+             if (auto* list = picker->findChild<QScrollArea*>())
+                 list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+             QTest::qWait(50);
+         }},
+        {u"plan-picker-light"_s, u"the light plan picker sheet over the plan list, default preselected"_s,
+         buildPlanList,
+         [](QWidget* home) {
+             waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
+             auto* picker = ReviewPlanPickerPopup::open(
+                 home, [](const ReviewPlan&) {}, [] {}, false);
+             QTest::qWait(200);
+             // The preselected default with its stage tags is the last card.
+             if (auto* list = picker->findChild<QScrollArea*>())
+                 list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+             QTest::qWait(50);
          }},
         {u"review-task-menu"_s, u"a pending task's context menu"_s, buildPage,
          [](QWidget* screen) {

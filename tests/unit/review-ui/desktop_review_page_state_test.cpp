@@ -1,6 +1,7 @@
 #include "app/features/review/presentation/desktop_review_page_state.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,34 @@ TEST(ReviewPageLevels, DueLevelsByTheLocalClock)
         ReviewTaskVO task;
         task.nextReviewTime = c.due;
         EXPECT_EQ(DesktopReviewPageState::levelOf(task, now), c.level);
+    }
+}
+
+// The day ends at midnight of the clock's own zone, not of the process's.
+TEST(ReviewPageLevels, TheDayFollowsTheClocksZone)
+{
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    const QTimeZone tokyo("Asia/Tokyo");
+    ASSERT_TRUE(tokyo.isValid());
+    const QTimeZone plusNine(9 * 3600);
+    for (const QTimeZone& zone : {tokyo, plusNine, QTimeZone::utc()}) {
+        SCOPED_TRACE(zone.id().toStdString());
+        const QDateTime now(QDate(2025, 1, 31), QTime(23, 30), zone);
+        auto at = [&zone](int day, int h, int m) {
+            return QDateTime(QDate(2025, day > 31 ? 2 : 1, day > 31 ? day - 31 : day), QTime(h, m), zone)
+                .toMSecsSinceEpoch();
+        };
+        const std::pair<qint64, int> cases[] = {
+            {at(31, 23, 59), 1}, // later today in that zone
+            {at(32, 0, 0), 2},   // its midnight
+            {at(32, 0, 40), 2},
+        };
+        for (const auto& [due, level] : cases) {
+            ReviewTaskVO task;
+            task.nextReviewTime = due;
+            EXPECT_EQ(DesktopReviewPageState::levelOf(task, now), level) << due;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/features/review/presentation/desktop_plan_list_page.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "platform/ui/device_clock.h"
+#include "platform/ui/overlay_host.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
@@ -234,6 +235,43 @@ TEST_F(PlanPickerTest, NoPlansDisableConfirm)
     EXPECT_FALSE(picker.confirmButton()->isEnabled());
     picker.onConfirmTap();
     EXPECT_TRUE(m_chosen.isEmpty());
+}
+
+// Both variants open over the window; a click on the backdrop closes them
+// and chooses nothing.
+TEST_F(PlanPickerTest, TheDarkDialogIsCentredTheLightSheetRestsOnTheBottom)
+{
+    insertRow("plans", planRow({{"id", "p1"}, {"is_selected_default", 1}}));
+    m_scope.read(planProvider).loadPlans();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 1; }, 10'000));
+    QWidget window;
+    m_scope.attachTo(&window);
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        ReviewPlanPickerPopup* picker = ReviewPlanPickerPopup::open(
+            &window, [this](const ReviewPlan& plan) { m_chosen << plan.id.value_or(QString()); }, {}, dark);
+        ASSERT_EQ(platform::OverlayHost::of(&window).layerCount(), 1);
+        EXPECT_EQ(picker->isDark(), dark);
+        EXPECT_EQ(picker->currentChoice(), u"p1"_s);
+        const QRect box(picker->mapTo(&window, QPoint(0, 0)), picker->size());
+        if (dark) {
+            EXPECT_EQ(box.width(), 560);
+            EXPECT_NEAR(box.center().x(), 640, 1);
+            EXPECT_LE(box.height(), int(0.75 * 820));
+        } else {
+            EXPECT_EQ(box.left(), 0);
+            EXPECT_EQ(box.width(), 1280);
+            EXPECT_EQ(box.bottom(), 819);
+            EXPECT_LE(box.height(), int(0.85 * 820));
+        }
+        QWidget* layer = picker->parentWidget();
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return platform::OverlayHost::of(&window).layerCount() == 0; }, 5000));
+        EXPECT_TRUE(m_chosen.isEmpty());
+    }
 }
 
 TEST(PlanPickerWidth, FollowsTheWindow)

@@ -6,13 +6,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_list_view.h"
 #include "app/features/review/presentation/review_modal.h"
+#include "app/features/review/presentation/review_sky_view.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/ui/overlay_host.h"
@@ -34,10 +38,11 @@ protected:
         test::ReviewPageTest::TearDown();
     }
 
-    DesktopReviewPage& show()
+    // The page in its sky; the tests that only need to open a task use the list.
+    DesktopReviewPage& showSky(int width = 1280)
     {
         m_window = new QWidget;
-        m_window->resize(1280, 820);
+        m_window->resize(width, 820);
         m_page = new DesktopReviewPage(
             m_scope, [this] { ++m_backs; }, m_window);
         m_page->resize(m_window->size());
@@ -46,16 +51,40 @@ protected:
         m_window->activateWindow();
         m_page->setFocus();
         waitForPending();
-        EXPECT_TRUE(
-            QTest::qWaitFor([this] { return !m_page->findChildren<QWidget*>(u"pendingTaskRow"_s).isEmpty(); }, 5000));
         return *m_page;
+    }
+    DesktopReviewPage& show()
+    {
+        showSky();
+        m_page->state().setListMode(true);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !cards().isEmpty(); }, 5000));
+        return *m_page;
+    }
+    [[nodiscard]] QList<QWidget*> cards() const
+    {
+        return m_page->listView()->findChildren<QWidget*>(u"reviewListCard"_s);
     }
     QWidget* row(const QString& taskId) const
     {
-        for (QWidget* r : m_page->findChildren<QWidget*>(u"pendingTaskRow"_s))
+        for (QWidget* r : cards())
             if (r->property("taskId").toString() == taskId)
                 return r;
         return nullptr;
+    }
+    [[nodiscard]] static QStringList queueIdsOf(const DesktopReviewPage& page)
+    {
+        QStringList ids;
+        for (const ReviewTaskVO& t : page.state().fields().queue)
+            ids << t.id.value_or(QString());
+        return ids;
+    }
+    [[nodiscard]] QPoint bubble(const QString& taskId) const
+    {
+        for (const BubbleSpec& spec : m_page->skyView()->specs())
+            if (spec.task.id == taskId)
+                return ReviewSkyView::bubbleCentre(spec).toPoint();
+        ADD_FAILURE() << "no bubble " << taskId.toStdString();
+        return {};
     }
     void open(const QString& taskId)
     {
@@ -251,7 +280,8 @@ TEST_F(ReviewPageWidgetTest, BuiltWithoutAParentThePageFindsItsScopeOnceInTheWin
     stack->addWidget(page);
     m_window->resize(1000, 700);
     m_window->show();
-    ASSERT_TRUE(QTest::qWaitFor([page] { return page->findChild<QWidget*>(u"pendingTaskRow"_s) != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([page] { return page->skyView() != nullptr && !page->skyView()->specs().isEmpty(); }, 5000));
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(m_backs, 1);
@@ -299,6 +329,102 @@ TEST_F(ReviewPageWidgetTest, DigitsTypedIntoABlankStayInIt)
     EXPECT_TRUE(m_page->state().fields().revealed);
     EXPECT_TRUE(input->isReadOnly());
     EXPECT_EQ(modalText("suggestionText"), u"作答正确 · 建议评分 4（轻松回忆）"_s);
+}
+
+TEST_F(ReviewPageWidgetTest, TheSkyHeaderMovesInBelow1024Pixels)
+{
+    seedNote("A", "nA", "甲", -20);
+    showSky(1023);
+    EXPECT_EQ(m_page->skyView()->headerRect().x(), 24);
+    m_page->resize(1024, 820);
+    EXPECT_EQ(m_page->skyView()->headerRect().x(), 40);
+}
+
+TEST_F(ReviewPageWidgetTest, TheSkySelectsFocusesAndStartsAReview)
+{
+    seedNote("A", "nA", "甲", -20);
+    seedNote("B", "nB", "乙", 60);
+    seedNote("C", "nC", "丙", 30 * 60);
+    DesktopReviewPage& page = showSky();
+    ReviewSkyView* sky = page.skyView();
+    ASSERT_TRUE(sky->isVisible());
+    ASSERT_EQ(sky->specs().size(), 3);
+    const int layouts = sky->layoutCount();
+
+    QTest::mouseClick(sky, Qt::LeftButton, {}, bubble(u"B"_s));
+    EXPECT_EQ(page.state().fields().selectedTaskId, u"B"_s);
+    EXPECT_TRUE(sky->popupRect().has_value());
+    QTest::mouseClick(sky, Qt::LeftButton, {}, QPoint(sky->width() - 30, sky->height() - 30));
+    EXPECT_FALSE(page.state().fields().selectedTaskId.has_value());
+    EXPECT_FALSE(sky->popupRect().has_value());
+
+    QTest::mouseClick(sky, Qt::LeftButton, {}, sky->chipRect(1).center().toPoint());
+    EXPECT_EQ(page.state().fields().focusedLevel, 1);
+    for (const BubbleSpec& spec : sky->specs())
+        EXPECT_DOUBLE_EQ(sky->opacityOf(spec.task.id.value_or(QString())), spec.level == 1 ? 1.0 : 0.18)
+            << spec.task.id->toStdString();
+    EXPECT_EQ(sky->layoutCount(), layouts); // selection and focus change no layout
+
+    QTest::mouseDClick(sky, Qt::LeftButton, {}, bubble(u"A"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.modal()->isVisible(); }, 10'000));
+    EXPECT_EQ(queueIdsOf(page), QStringList{u"A"_s});
+}
+
+TEST_F(ReviewPageWidgetTest, TheViewToggleSwitchesBetweenSkyAndList)
+{
+    for (const char* id : {"A", "B", "C", "D", "E"})
+        seedNote(id, (std::string("n") + id).c_str(), "甲", -20);
+    DesktopReviewPage& page = showSky();
+    QTest::mouseClick(page.skyView(), Qt::LeftButton, {}, page.skyView()->toggleButtonRect(true).center().toPoint());
+    EXPECT_TRUE(page.listView()->isVisible());
+    EXPECT_FALSE(page.skyView()->isVisible());
+    EXPECT_EQ(cards().size(), 5);
+    QTest::qWait(0);
+    // Five cards fit: the list keeps no room for rows squeezed to their narrowest.
+    EXPECT_EQ(page.listView()->scrollArea()->verticalScrollBar()->maximum(), 0);
+    QTest::mouseClick(page.listView(), Qt::LeftButton, {}, page.listView()->toggleButtonRect(false).center().toPoint());
+    EXPECT_TRUE(page.skyView()->isVisible());
+    EXPECT_FALSE(page.listView()->isVisible());
+}
+
+TEST_F(ReviewPageWidgetTest, TheListPagesThroughOneHundredTwentyTasks)
+{
+    for (int i = 0; i < 120; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        const std::string note = "n" + std::to_string(i);
+        seedNote(id.c_str(), note.c_str(), "题", i);
+    }
+    show();
+    QScrollBar* bar = m_page->listView()->scrollArea()->verticalScrollBar();
+    auto scrollToEnd = [bar] {
+        QTest::qWait(0); // the new cards are laid out
+        bar->setValue(bar->maximum());
+    };
+    EXPECT_EQ(cards().size(), 50);
+    EXPECT_NE(m_page->listView()->findChild<QWidget*>(u"reviewListMore"_s), nullptr);
+    const int reads = m_gated->pageReads;
+
+    const std::shared_ptr<test::Gate> gate = keep(m_gated->gateNextPage());
+    scrollToEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 5000));
+    bar->setValue(bar->maximum() - 10); // still loading: no second load
+    m_page->listView()->onReviewListScroll();
+    gate->openOnce();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cards().size() == 100; }, 10'000));
+    EXPECT_EQ(m_gated->pageReads, reads + 1);
+
+    scrollToEnd();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cards().size() == 120; }, 10'000));
+    EXPECT_EQ(m_page->listView()->findChild<QWidget*>(u"reviewListMore"_s), nullptr);
+}
+
+TEST_F(ReviewPageWidgetTest, ACardNotDueOpensAQueueOfOne)
+{
+    seedNote("A", "nA", "甲", -20);
+    seedNote("B", "nB", "乙", 7 * 24 * 60);
+    show();
+    open(u"B"_s);
+    EXPECT_EQ(queueIdsOf(*m_page), QStringList{u"B"_s});
 }
 
 } // namespace

@@ -110,6 +110,40 @@ TEST_F(ReviewSkyViewTest, EmptySkyGoesBack)
     EXPECT_EQ(m_backs, 1);
 }
 
+TEST(ReviewSkyEntrance, EasesInOverNineHundredMillisecondsUnlessAnimationsAreOff)
+{
+    platform::AnimationScale::setFactor(1);
+    const std::pair<qint64, double> cases[] = {{-5, 0}, {0, 0}, {450, 0.875}, {900, 1}, {5000, 1}};
+    for (const auto& [ms, t] : cases)
+        EXPECT_DOUBLE_EQ(ReviewSkyView::entranceProgress(ms), t) << ms;
+    platform::AnimationScale::setFactor(0);
+    EXPECT_DOUBLE_EQ(ReviewSkyView::entranceProgress(0), 1);
+}
+
+// A bubble of another level than the focused one enters only up to 18 %.
+TEST_F(ReviewSkyViewTest, AnEnteringBubbleOfAnUnfocusedLevelStaysDim)
+{
+    seedSix();
+    platform::AnimationScale::setFactor(1);
+    DesktopReviewPageState& state = makeState();
+    state.setFocusedLevel(1);
+    m_sky = new ReviewSkyView(
+        state,
+        [this] {
+            return SkyInput{pendingItems(), false};
+        },
+        [this] { return m_device->now(); }, [] {});
+    m_sky->resize(1280, 820);
+    m_sky->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sky));
+    m_sky->refresh();
+    m_sky->repaint(); // the entrances start
+    EXPECT_LE(m_sky->opacityOf(u"a"_s), 0.18);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_sky->opacityOf(u"c"_s) == 1.0; }, 5000));
+    EXPECT_DOUBLE_EQ(m_sky->opacityOf(u"a"_s), 0.18);
+    platform::AnimationScale::setFactor(0);
+}
+
 TEST(ReviewSkyFloat, DriftsUpAndBackOverTwoPeriods)
 {
     BubbleSpec spec;

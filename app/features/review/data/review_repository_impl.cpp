@@ -56,7 +56,7 @@ ChangeCollector ReviewRepositoryImpl::journal(const QString& userId) const
 
 void ReviewRepositoryImpl::runInBackground(std::function<void()> job) const
 {
-    m_options.pool->start(std::move(job));
+    runBackgroundWrite(m_options.pool, std::move(job));
 }
 
 QList<ReviewPlan> ReviewRepositoryImpl::getAllPlans(const QString& userId)

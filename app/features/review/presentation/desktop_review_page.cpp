@@ -1,113 +1,24 @@
 #include "app/features/review/presentation/desktop_review_page.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/components/confirm_dialog.h"
-#include "app/components/glass_border_painter.h"
 #include "app/features/notes/application/note_card_notifier.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_list_view.h"
 #include "app/features/review/presentation/review_modal.h"
+#include "app/features/review/presentation/review_sky_view.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/ui/plain_label.h"
 
 namespace bw {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QColor levelColours[] = {QColor(0xFFF59E0B), QColor(0xFF2DD4BF), QColor(0xFF94A3B8)};
-
-QString dueText(const ReviewTaskVO& task)
-{
-    if (!task.nextReviewTime)
-        return u"尚未安排复习时间"_s;
-    return u"下次复习："_s + QDateTime::fromMSecsSinceEpoch(*task.nextReviewTime).toString(u"yyyy-MM-dd HH:mm"_s);
-}
-
-// One pending task of the plain list.
-class PendingTaskRow final : public HoverButton
-{
-public:
-    PendingTaskRow(const ReviewTaskVO& task, int level, std::function<void()> onTap, std::function<void(QPoint)> onMenu,
-                   QWidget* parent)
-        : HoverButton(std::move(onTap), parent)
-        , m_title(DesktopReviewPageState::plainTitle(task.noteTitle))
-        , m_due(dueText(task))
-        , m_level(level)
-        , m_onMenu(std::move(onMenu))
-    {
-        setObjectName(u"pendingTaskRow"_s);
-        setProperty("taskId", task.id.value_or(QString()));
-        setFixedHeight(64);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::RightButton && m_onMenu) {
-            m_onMenu(mapTo(window(), event->position().toPoint()));
-            event->accept();
-            return;
-        }
-        HoverButton::mouseReleaseEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 0x0C + int(0x0C * hover())));
-        p.drawRoundedRect(box, 14, 14);
-        GlassBorderPainter{14, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
-        const QColor dot = m_level >= 0 && m_level <= 2 ? levelColours[m_level] : QColor(0xFF475569);
-        p.setBrush(dot);
-        p.drawEllipse(QPointF(22, height() / 2.0), 5, 5);
-        p.setFont(reviewFont(15, 600));
-        p.setPen(QColor(0xFFF1F5F9));
-        const int textWidth = width() - 44 - 20;
-        p.drawText(QRectF(40, 12, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(m_title, Qt::ElideRight, textWidth));
-        p.setFont(reviewFont(12));
-        p.setPen(QColor(0xFF94A3B8));
-        p.drawText(QRectF(40, 34, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, m_due);
-    }
-
-private:
-    QString m_title;
-    QString m_due;
-    int m_level;
-    std::function<void(QPoint)> m_onMenu;
-};
-
-class PageBackground final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, QColor(0xFF050816));
-        g.setColorAt(0.55, QColor(0xFF0B1530));
-        g.setColorAt(1, QColor(0xFF10224A));
-        p.fillRect(rect(), g);
-    }
-};
-
-} // namespace
 
 DesktopReviewPage::DesktopReviewPage(platform::ProviderScope& scope, std::function<void()> onBack, QWidget* parent,
                                      std::optional<ReviewPageUi> ui)
@@ -138,22 +49,30 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
     setFocusPolicy(Qt::StrongFocus);
     m_ui = ui ? *ui : defaultUi(scope);
     m_state = new DesktopReviewPageState(scope, m_ui, this);
-    m_body = new PageBackground(this);
-    m_list = new QScrollArea(m_body);
-
-    auto* layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(40, 24, 40, 20);
-    layout->setSpacing(14);
-    auto* title = new platform::PlainLabel(u"复习"_s, m_body);
-    title->setFont(reviewFont(22, 700));
-    title->setStyleSheet(u"color: white;"_s);
-    layout->addWidget(title);
-    m_list->setObjectName(u"pendingList"_s);
-    m_list->setWidgetResizable(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    layout->addWidget(m_list, 1);
+    m_body = new QWidget(this);
+    auto pending = [this]() -> const PendingTasksState& { return m_scope->read(pendingTasksProvider).state(); };
+    m_sky = new ReviewSkyView(
+        *m_state,
+        [pending] {
+            const PendingTasksState& s = pending();
+            return SkyInput{s.items, s.isLoading};
+        },
+        m_ui.now,
+        [this] {
+            if (m_onBack)
+                m_onBack();
+        },
+        m_body);
+    m_list = new ReviewListView(
+        *m_state,
+        [pending] {
+            const PendingTasksState& s = pending();
+            return ReviewListInput{s.items, s.isLoading, s.hasMore};
+        },
+        m_ui.now,
+        // A failed page is left alone: the next scroll near the end tries again.
+        [this] { m_scope->read(pendingTasksProvider).loadMorePendingTasks(); }, m_body);
+    m_list->hide();
 
     m_modal = new ReviewModal({.reveal = [this] { m_state->reveal(); },
                                .grade = [this](int g) { m_state->grade(g); },
@@ -162,6 +81,8 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
                               this);
     m_modal->hide();
     m_body->setGeometry(rect());
+    m_sky->setGeometry(m_body->rect());
+    m_list->setGeometry(m_body->rect());
     m_body->show();
     connect(m_state, &DesktopReviewPageState::changed, this, &DesktopReviewPage::rebuild);
     rebuild();
@@ -204,45 +125,28 @@ ReviewPageUi DesktopReviewPage::defaultUi(platform::ProviderScope& scope)
     return ui;
 }
 
-void DesktopReviewPage::rebuildList()
+void DesktopReviewPage::showView()
 {
-    const PendingTasksState& pending = m_scope->read(pendingTasksProvider).state();
-    if (m_listBuilt && pending.items == m_shownItems && pending.isLoading == m_shownLoading)
-        return;
-    m_listBuilt = true;
-    m_shownItems = pending.items;
-    m_shownLoading = pending.isLoading;
-    const int scrollValue = m_list->verticalScrollBar()->value();
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 8, 0);
-    layout->setSpacing(10);
-    if (pending.items.isEmpty()) {
-        auto* empty = new platform::PlainLabel(pending.isLoading ? u"加载中…"_s : u"暂无待复习的笔记"_s, content);
-        empty->setObjectName(u"emptyList"_s);
-        empty->setFont(reviewFont(15));
-        empty->setStyleSheet(u"color: #94A3B8;"_s);
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(empty);
+    const bool listMode = m_state->fields().listMode;
+    QWidget* shown = listMode ? static_cast<QWidget*>(m_list) : m_sky;
+    QWidget* hidden = listMode ? static_cast<QWidget*>(m_sky) : m_list;
+    if (listMode)
+        m_list->refresh();
+    else
+        m_sky->refresh();
+    if (!shown->isVisible()) {
+        hidden->hide();
+        shown->show();
     }
-    const QDateTime now = m_ui.now();
-    for (const ReviewTaskVO& task : pending.items) {
-        layout->addWidget(new PendingTaskRow(
-            task, DesktopReviewPageState::levelOf(task, now), [this, task] { m_state->startReview(task); },
-            [this, task](QPoint at) { m_state->showTaskMenu(task, at); }, content));
-    }
-    layout->addStretch(1);
-    delete m_list->takeWidget();
-    m_list->setWidget(content);
-    m_list->verticalScrollBar()->setValue(scrollValue);
 }
 
 void DesktopReviewPage::rebuild()
 {
-    rebuildList();
+    showView();
     const std::optional<ReviewTaskVO> task = m_state->currentTask();
     if (!task) {
         if (m_modalWasOpen) {
+            m_body->show();
             m_modal->hide();
             setFocus();
         }
@@ -265,6 +169,7 @@ void DesktopReviewPage::rebuild()
         m_modal->show();
         m_modal->raise();
         m_modal->playEntrance();
+        m_body->hide(); // the modal shows a picture of it; the sky need not animate beneath
         setFocus();
     }
 }
@@ -298,6 +203,8 @@ void DesktopReviewPage::resizeEvent(QResizeEvent* event)
     if (!m_state)
         return;
     m_body->setGeometry(rect());
+    m_sky->setGeometry(m_body->rect());
+    m_list->setGeometry(m_body->rect());
     m_modal->setGeometry(rect());
 }
 

@@ -9,20 +9,19 @@
 #include "app/features/review/domain/review_task_vo.h"
 #include "app/features/review/presentation/desktop_review_page_state.h"
 
-class QScrollArea;
-class QVBoxLayout;
-
 namespace bw::platform {
 class ProviderScope;
 }
 
 namespace bw {
 
+class ReviewListView;
 class ReviewModal;
+class ReviewSkyView;
 
-// The review tab: the pending tasks (for now as a plain list: a click starts
-// a review, a right click opens the task's menu) and, while a queue runs,
-// the review modal over them. Keys: Space/Return, Esc and the digit keys.
+// The review tab: the pending tasks as a sky of bubbles or as a list, and,
+// while a queue runs, the review modal over them. Keys: Space/Return, Esc
+// and the digit keys.
 class DesktopReviewPage final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +35,8 @@ public:
 
     [[nodiscard]] DesktopReviewPageState& state() const { return *m_state; }
     [[nodiscard]] ReviewModal* modal() const { return m_modal; }
+    [[nodiscard]] ReviewSkyView* skyView() const { return m_sky; }
+    [[nodiscard]] ReviewListView* listView() const { return m_list; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,18 +47,16 @@ private:
     void build(platform::ProviderScope& scope, std::optional<ReviewPageUi> ui);
     [[nodiscard]] ReviewPageUi defaultUi(platform::ProviderScope& scope);
     void rebuild();
-    void rebuildList();
+    void showView();
 
     platform::ProviderScope* m_scope = nullptr;
     std::function<void()> m_onBack;
     ReviewPageUi m_ui;
     DesktopReviewPageState* m_state = nullptr;
     QWidget* m_body = nullptr;
-    QScrollArea* m_list = nullptr;
+    ReviewSkyView* m_sky = nullptr;
+    ReviewListView* m_list = nullptr;
     ReviewModal* m_modal = nullptr;
-    QList<ReviewTaskVO> m_shownItems;
-    bool m_shownLoading = false;
-    bool m_listBuilt = false;
     bool m_modalWasOpen = false;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QPointer>
+#include <QTimeZone>
 #include <QTimer>
 
 #include "app/features/notes/application/folder_list_notifier.h"
@@ -80,7 +81,8 @@ int DesktopReviewPageState::levelOf(const ReviewTaskVO& task, const QDateTime& n
     const qint64 nowMs = now.toMSecsSinceEpoch();
     if (due <= nowMs)
         return 0;
-    const qint64 tomorrow = now.date().startOfDay(now.timeSpec()).toMSecsSinceEpoch() + secondsPerDay * 1000;
+    // Midnight in now's own zone or offset, whatever the process's zone is.
+    const qint64 tomorrow = now.date().startOfDay(now.timeZone()).toMSecsSinceEpoch() + secondsPerDay * 1000;
     if (due < tomorrow)
         return 1;
     if (due < nowMs + threeDaysSeconds * 1000)

@@ -130,9 +130,33 @@ QSize GradientButton::sizeHint() const
     return {w, gradientHeight};
 }
 
+void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,
+                       const std::function<void(QPainter&)>& paint, bool opaque)
+{
+    const qreal dpr = widget.devicePixelRatioF();
+    if (cache.size() != widget.size() * dpr) {
+        cache = QImage(widget.size() * dpr, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        cache.setDevicePixelRatio(dpr);
+        if (!opaque)
+            cache.fill(Qt::transparent);
+        QPainter painter(&cache);
+        paint(painter);
+    }
+    target.drawImage(0, 0, cache);
+}
+
 void GradientButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (hover() > 0) {
+        paintFace(p);
+        return;
+    }
+    drawCachedPicture(p, m_restingFace, *this, [this](QPainter& face) { paintFace(face); });
+}
+
+void GradientButton::paintFace(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -2);
     // A soft blue glow under the face.

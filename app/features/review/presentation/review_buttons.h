@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QString>
+#include <QImage>
 #include <QWidget>
 
 #include "app/features/review/presentation/review_glyphs.h"
@@ -43,6 +44,12 @@ private:
 };
 
 // The blue gradient button of the review page.
+// Draws what paint makes of widget's whole area from cache, painting it
+// anew only when the widget's size or pixel ratio changed. opaque pictures
+// (backdrops) are copied, not blended.
+void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,
+                       const std::function<void(QPainter&)>& paint, bool opaque = false);
+
 class GradientButton final : public HoverButton
 {
     Q_OBJECT
@@ -57,8 +64,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFace(QPainter& p) const;
+
     QString m_label;
     std::optional<ReviewGlyph> m_icon;
+    // The face at rest, drawn once per size: lists show dozens of these.
+    QImage m_restingFace;
 };
 
 // The close button of the review modal, with its hint "关闭（Esc）".

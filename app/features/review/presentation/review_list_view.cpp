@@ -126,8 +126,16 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        if (underMouse()) {
+            paintFace(p, true);
+            return;
+        }
+        // At rest the face depends on the size only; scrolling redraws it often.
+        drawCachedPicture(p, m_restingFace, *this, [this](QPainter& face) { paintFace(face, false); });
+    }
+    void paintFace(QPainter& p, bool hovered) const
+    {
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = underMouse();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (hovered) {
             p.setPen(QPen(QColor::fromRgba(0x8060A5FA), 1));
@@ -161,6 +169,7 @@ private:
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
     QWidget* m_glyph = nullptr;
+    QImage m_restingFace;
 };
 
 } // namespace
@@ -178,6 +187,7 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
     m_scroll->setObjectName(u"reviewListScroll"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Space and the digits belong to the page
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(
         u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
@@ -289,7 +299,9 @@ void ReviewListView::mouseReleaseEvent(QMouseEvent* event)
 void ReviewListView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintSkyBackdrop(p, QSizeF(size()), false);
+    // The backdrop depends on the size only; scrolling redraws it under the cards.
+    drawCachedPicture(
+        p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), false); }, true);
     const QFont title = reviewFont(26, 700);
     const double baseline = 24 + QFontMetricsF(title).ascent();
     p.setFont(title);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QWidget>
 
@@ -54,6 +55,7 @@ private:
     bool m_built = false;
     QString m_counts;
     QScrollArea* m_scroll = nullptr;
+    QImage m_backdrop;
 };
 
 } // namespace bw

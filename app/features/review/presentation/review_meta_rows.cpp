@@ -174,7 +174,11 @@ QSize ReviewMetricsRow::minimumSizeHint() const
     double widest = 0;
     for (const ReviewMetricChip& chip : m_chips)
         widest = std::max(widest, ReviewMetaChip::chipSize(chip.text).width());
-    return {int(std::ceil(widest)), heightForWidth(int(std::ceil(widest)))};
+    // One line at least; how many lines it wraps onto follows its width
+    // (heightForWidth), so that a list of rows never keeps room for a row
+    // squeezed to its narrowest.
+    const QList<QRectF> rects = chipRects(1e9);
+    return {int(std::ceil(widest)), rects.isEmpty() ? 0 : int(std::ceil(rects.front().height()))};
 }
 
 void ReviewMetricsRow::paintEvent(QPaintEvent*)

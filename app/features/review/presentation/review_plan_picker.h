@@ -25,13 +25,15 @@ class ReviewPlanPickerPopup final : public QWidget
 {
     Q_OBJECT
 public:
+    // dark: the centred dark dialog; otherwise the light sheet along the
+    // window's bottom edge.
     ReviewPlanPickerPopup(platform::ProviderScope& scope, std::function<void(const ReviewPlan&)> onSelected,
-                          std::function<void()> onManage, QWidget* parent = nullptr);
+                          std::function<void()> onManage, QWidget* parent = nullptr, bool dark = true);
 
     // Opens the picker over anchor's window; a click beside it closes it and
     // chooses nothing.
     static ReviewPlanPickerPopup* open(QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
-                                       std::function<void()> onManage);
+                                       std::function<void()> onManage, bool dark = true);
 
     // The dialog's width in a window of width W.
     [[nodiscard]] static int dialogWidth(int windowWidth);
@@ -39,6 +41,7 @@ public:
     [[nodiscard]] std::optional<QString> currentChoice() const;
     [[nodiscard]] bool succeeded() const { return m_succeeded; }
     [[nodiscard]] QPushButton* confirmButton() const { return m_confirm; }
+    [[nodiscard]] bool isDark() const { return m_dark; }
 
     void selectPlan(const QString& planId);
     void onConfirmTap();
@@ -53,6 +56,7 @@ private:
     platform::ProviderScope& m_scope;
     std::function<void(const ReviewPlan&)> m_onSelected;
     std::function<void()> m_onManage;
+    bool m_dark;
     std::optional<QString> m_selectedPlanId;
     bool m_succeeded = false;
     QVBoxLayout* m_list = nullptr;

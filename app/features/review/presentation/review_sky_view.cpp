@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEasingCurve>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,13 +36,16 @@ struct BubbleTone
     QRgb glow;
     double blur;
     double fontSize;
+    double maxDiameter; // of the level, at scale 1
 };
 constexpr BubbleTone tones[3] = {
-    {0x80FDE68A, 0x2EF59E0B, 0x73F59E0B, 50, 17},
-    {0x666EE7B7, 0x1F14B8A6, 0x4D14B8A6, 30, 10.5},
-    {0x5994A3B8, 0x1F475569, 0x40475569, 14, 7.5},
+    {0x80FDE68A, 0x2EF59E0B, 0x73F59E0B, 50, 17, 180},
+    {0x666EE7B7, 0x1F14B8A6, 0x4D14B8A6, 30, 10.5, 78},
+    {0x5994A3B8, 0x1F475569, 0x40475569, 14, 7.5, 40},
 };
 
+constexpr int entranceMs = 900;
+constexpr int hoverMs = 250;
 constexpr double popupWidth = 256;
 constexpr double popupPadding = 16;
 constexpr double chipHeight = 28;
@@ -49,6 +54,16 @@ constexpr double chipGap = 8;
 QColor rgba(QRgb value)
 {
     return QColor::fromRgba(value);
+}
+
+// 0 to 1 over periodMs and back to 0 over the next.
+double drift(int periodMs, qint64 elapsedMs)
+{
+    if (periodMs <= 0)
+        return 0;
+    const qint64 period = periodMs;
+    const qint64 t = std::max<qint64>(elapsedMs, 0) % (2 * period);
+    return double(t <= period ? t : 2 * period - t) / double(period);
 }
 
 // Up to maxLines lines of text inside width, the last cut with an ellipsis.
@@ -99,6 +114,7 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
     m_floatClock.start();
     m_frame = new QTimer(this);
     m_frame->setInterval(16);
+    m_frame->setTimerType(Qt::PreciseTimer);
     connect(m_frame, &QTimer::timeout, this, [this] {
         if (isVisible() && !m_specs.isEmpty())
             update();
@@ -117,17 +133,32 @@ void ReviewSkyView::refresh()
     levels.reserve(m_shown.tasks.size());
     for (const ReviewTaskVO& task : m_shown.tasks)
         levels.append(DesktopReviewPageState::levelOf(task, now));
-    bool same = levels == m_levels && m_specs.size() <= m_shown.tasks.size() && size() == m_layoutSize;
+    QList<std::optional<QString>> ids;
+    ids.reserve(m_shown.tasks.size());
+    for (const ReviewTaskVO& task : m_shown.tasks)
+        ids.append(task.id);
+    // The layout is a function of the ids, their levels and the size only.
+    const bool same = ids == m_ids && levels == m_levels && size() == m_layoutSize;
+    m_ids = std::move(ids);
+    m_levels = std::move(levels);
     if (same) {
-        for (const BubbleSpec& spec : m_specs) {
-            if (!std::any_of(m_shown.tasks.begin(), m_shown.tasks.end(),
-                             [&](const ReviewTaskVO& t) { return t.id == spec.task.id; }))
-                same = false;
+        // Titles and metrics may have changed under the same ids.
+        QHash<QString, const ReviewTaskVO*> byId;
+        for (const ReviewTaskVO& task : m_shown.tasks)
+            byId.insert(task.id.value_or(QString()), &task);
+        for (qsizetype i = 0; i < m_specs.size(); ++i) {
+            BubbleSpec& spec = m_specs[i];
+            const ReviewTaskVO* task = byId.value(spec.task.id.value_or(QString()));
+            if (!task)
+                continue;
+            const bool retitled = task->noteTitle != spec.task.noteTitle;
+            spec.task = *task;
+            if (retitled)
+                m_labels[i] = labelSprite(spec);
         }
-    }
-    m_levels = levels;
-    if (!same)
+    } else {
         relayout();
+    }
     const bool spinning = m_shown.loading && m_shown.tasks.isEmpty();
     m_spinner->setVisible(spinning);
     m_spinner->move(width() / 2 - 16, height() / 2 - 16);
@@ -140,6 +171,18 @@ void ReviewSkyView::relayout()
     m_specs = layoutBubbles(m_shown.tasks, m_levels, QSizeF(size()));
     ++m_layoutCount;
     m_hovered = -1;
+    m_hover = QList<HoverEase>(m_specs.size());
+    m_bodies.clear();
+    m_labels.clear();
+    m_labels.reserve(m_specs.size());
+    // A bubble that stays keeps its drift and skips its entrance.
+    QHash<QString, BubbleLife> lives;
+    for (const BubbleSpec& spec : m_specs) {
+        m_labels.append(labelSprite(spec));
+        const QString id = spec.task.id.value_or(QString());
+        lives.insert(id, m_lives.value(id, BubbleLife{-1, spec.floatPeriodMs}));
+    }
+    m_lives = std::move(lives);
 }
 
 void ReviewSkyView::resizeEvent(QResizeEvent* event)
@@ -152,11 +195,59 @@ void ReviewSkyView::resizeEvent(QResizeEvent* event)
 
 double ReviewSkyView::floatPhase(const BubbleSpec& spec, qint64 elapsedMs)
 {
-    if (spec.floatPeriodMs <= 0)
+    return drift(spec.floatPeriodMs, elapsedMs);
+}
+
+double ReviewSkyView::entranceProgress(qint64 elapsedMs)
+{
+    const int duration = platform::AnimationScale::scaled(entranceMs);
+    if (duration <= 0 || elapsedMs >= duration)
+        return 1;
+    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(double(std::max<qint64>(elapsedMs, 0)) / duration);
+}
+
+double ReviewSkyView::opacityOf(const QString& taskId) const
+{
+    const int focused = m_state.fields().focusedLevel;
+    for (const BubbleSpec& spec : m_specs) {
+        if (spec.task.id != taskId)
+            continue;
+        const BubbleLife life = m_lives.value(taskId);
+        const qint64 age = life.bornMs < 0 ? 0 : m_floatClock.elapsed() - life.bornMs;
+        return entranceProgress(age) * bubbleOpacity(focused >= 0 && focused != spec.level);
+    }
+    return 0;
+}
+
+double ReviewSkyView::hoverValue(qsizetype index, qint64 nowMs) const
+{
+    if (index < 0 || index >= m_hover.size())
         return 0;
-    const qint64 period = spec.floatPeriodMs;
-    const qint64 t = elapsedMs % (2 * period);
-    return double(t <= period ? t : 2 * period - t) / double(period);
+    const HoverEase& h = m_hover[index];
+    const int duration = platform::AnimationScale::scaled(hoverMs);
+    if (duration <= 0 || nowMs - h.sinceMs >= duration)
+        return h.to;
+    const double k = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(double(nowMs - h.sinceMs) / duration);
+    return h.from + (h.to - h.from) * k;
+}
+
+void ReviewSkyView::setHovered(int index)
+{
+    if (index == m_hovered)
+        return;
+    const qint64 now = m_floatClock.elapsed();
+    if (m_hovered >= 0 && m_hovered < m_hover.size())
+        m_hover[m_hovered] = {hoverValue(m_hovered, now), 0, now};
+    if (index >= 0 && index < m_hover.size())
+        m_hover[index] = {hoverValue(index, now), 1, now};
+    m_hovered = index;
+    update();
+}
+
+void ReviewSkyView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(-1);
 }
 
 QPointF ReviewSkyView::bubbleCentre(const BubbleSpec& spec)
@@ -249,10 +340,7 @@ void ReviewSkyView::mouseMoveEvent(QMouseEvent* event)
         || toggleButtonRect(false).contains(event->position())
         || (m_shown.tasks.isEmpty() && emptyBackButtonRect().contains(event->position()));
     setCursor(onControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        update();
-    }
+    setHovered(hovered);
 }
 
 void ReviewSkyView::mouseReleaseEvent(QMouseEvent* event)
@@ -376,37 +464,36 @@ void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, boo
 
 void ReviewSkyView::paintBackdrop(QPainter& p)
 {
-    if (m_backdrop.size() != size() * devicePixelRatioF()) {
-        m_backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        m_backdrop.setDevicePixelRatio(devicePixelRatioF());
-        QPainter b(&m_backdrop);
-        paintSkyBackdrop(b, QSizeF(size()), true);
-    }
-    p.drawImage(0, 0, m_backdrop);
+    drawCachedPicture(
+        p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), true); }, true);
 }
 
-void ReviewSkyView::paintBubble(QPainter& p, const BubbleSpec& spec, bool selected, bool dimmed, bool hovered)
+const QPixmap& ReviewSkyView::bodySprite(const BubbleSpec& spec)
 {
+    const quint64 key = (quint64(spec.level) << 32) | quint32(std::lround(spec.diameter * 100));
+    auto it = m_bodies.find(key);
+    if (it != m_bodies.end())
+        return *it;
     const BubbleTone& tone = tones[spec.level];
-    const QPointF c = bubbleCentre(spec);
     const double r = spec.diameter / 2;
-    p.save();
-    p.setOpacity(bubbleOpacity(dimmed));
-    if (platform::AnimationScale::loopsEnabled()) {
-        const double v = floatPhase(spec, m_floatClock.elapsed());
-        p.translate(spec.floatDx * v, -spec.floatDy * v);
-    }
-    if (hovered) {
-        p.translate(c);
-        p.scale(1.1, 1.1);
-        p.translate(-c);
-    }
-    QRadialGradient glow(c, r + tone.blur);
-    glow.setColorAt(r / (r + tone.blur), rgba(tone.glow));
+    // The glow shrinks with a bubble that a crowded band made smaller, so a
+    // sky of hundreds of small bubbles is not a haze (nor hundreds of large
+    // glows blended every frame).
+    const double blur = tone.blur * std::min(1.0, spec.diameter / (tone.maxDiameter * bubbleScale(width())));
+    const double extent = std::ceil(r + blur) + 1;
+    const double dpr = devicePixelRatioF();
+    QPixmap sprite(QSize(int(2 * extent * dpr), int(2 * extent * dpr)));
+    sprite.setDevicePixelRatio(dpr);
+    sprite.fill(Qt::transparent);
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(extent, extent);
+    QRadialGradient glow(c, r + blur);
+    glow.setColorAt(r / (r + blur), rgba(tone.glow));
     glow.setColorAt(1, rgba(tone.glow & 0x00FFFFFFu));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
-    p.drawEllipse(c, r + tone.blur, r + tone.blur);
+    p.drawEllipse(c, r + blur, r + blur);
     QRadialGradient fill(c + QPointF(-0.3 * r, -0.4 * r), spec.diameter * 0.5);
     fill.setColorAt(0, rgba(tone.inner));
     fill.setColorAt(0.7, rgba(tone.outer));
@@ -422,13 +509,22 @@ void ReviewSkyView::paintBubble(QPainter& p, const BubbleSpec& spec, bool select
     p.setPen(Qt::NoPen);
     p.setBrush(shine);
     p.drawEllipse(highlight);
-    if (selected) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(rgba(0xFF60A5FA), 2));
-        p.drawEllipse(c, r + 4, r + 4);
-    }
+    return *m_bodies.insert(key, sprite);
+}
+
+QPixmap ReviewSkyView::labelSprite(const BubbleSpec& spec) const
+{
+    const double d = spec.diameter;
+    const double dpr = devicePixelRatioF();
+    QPixmap sprite(QSize(std::max(1, int(std::ceil(d * dpr))), std::max(1, int(std::ceil(d * dpr)))));
+    sprite.setDevicePixelRatio(dpr);
+    sprite.fill(Qt::transparent);
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing);
+    const BubbleTone& tone = tones[spec.level];
+    const QPointF c(d / 2, d / 2);
     const QFont font = reviewFont(std::max(tone.fontSize * spec.contentScale, 4.0), 600);
-    const double inner = spec.diameter * 0.8;
+    const double inner = d * 0.8;
     const QStringList lines = wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), font, inner, 2);
     const double lineHeight = QFontMetricsF(font).height() * 1.25;
     const bool due = spec.level == 0;
@@ -448,6 +544,40 @@ void ReviewSkyView::paintBubble(QPainter& p, const BubbleSpec& spec, bool select
         p.setFont(dueFont);
         p.setPen(QColor(255, 255, 255, 150));
         p.drawText(QRectF(c.x() - inner / 2, y + 2, inner, dueHeight), Qt::AlignHCenter | Qt::AlignTop, u"马上"_s);
+    }
+    return sprite;
+}
+
+void ReviewSkyView::paintBubble(QPainter& p, qsizetype index, bool selected, bool dimmed, qint64 nowMs)
+{
+    const BubbleSpec& spec = m_specs[index];
+    BubbleLife& life = m_lives[spec.task.id.value_or(QString())];
+    if (life.bornMs < 0)
+        life.bornMs = nowMs; // the entrance starts when the bubble is first drawn
+    const double t = entranceProgress(nowMs - life.bornMs);
+    QPointF c = bubbleCentre(spec);
+    if (platform::AnimationScale::loopsEnabled()) {
+        const double v = drift(life.periodMs, nowMs - life.bornMs);
+        c += QPointF(spec.floatDx * v, -spec.floatDy * v);
+    }
+    c.ry() += (1 - t) * 60;
+    const double scale = 1 + 0.1 * hoverValue(index, nowMs);
+    p.save();
+    p.setOpacity(t * bubbleOpacity(dimmed));
+    p.translate(c);
+    if (scale != 1) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(scale, scale);
+    }
+    const QPixmap& body = bodySprite(spec);
+    const QSizeF bodySize = body.deviceIndependentSize();
+    p.drawPixmap(QPointF(-bodySize.width() / 2, -bodySize.height() / 2), body);
+    const double r = spec.diameter / 2;
+    p.drawPixmap(QPointF(-r, -r), m_labels[index]);
+    if (selected) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(rgba(0xFF60A5FA), 2));
+        p.drawEllipse(QPointF(0, 0), r + 4, r + 4);
     }
     p.restore();
 }
@@ -601,10 +731,11 @@ void ReviewSkyView::paintEvent(QPaintEvent*)
             paintEmpty(p);
     } else {
         const ReviewPageFields& f = m_state.fields();
+        const qint64 now = m_floatClock.elapsed();
         for (qsizetype i = 0; i < m_specs.size(); ++i) {
             const BubbleSpec& spec = m_specs[i];
-            paintBubble(p, spec, f.selectedTaskId && spec.task.id == f.selectedTaskId,
-                        f.focusedLevel >= 0 && f.focusedLevel != spec.level, i == m_hovered);
+            paintBubble(p, i, f.selectedTaskId && spec.task.id == f.selectedTaskId,
+                        f.focusedLevel >= 0 && f.focusedLevel != spec.level, now);
         }
     }
     paintHeader(p, counts);

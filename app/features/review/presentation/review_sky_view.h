@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -61,6 +63,10 @@ public:
     [[nodiscard]] QRectF emptyBackButtonRect() const;
     [[nodiscard]] static QPointF bubbleCentre(const BubbleSpec& spec);
     [[nodiscard]] static double bubbleOpacity(bool dimmed) { return dimmed ? 0.18 : 1.0; }
+    // How the bubble of a task is drawn now: its entrance times its dimming.
+    [[nodiscard]] double opacityOf(const QString& taskId) const;
+    // The entrance of a bubble shown elapsedMs ago: 0 to 1, eased out.
+    [[nodiscard]] static double entranceProgress(qint64 elapsedMs);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +74,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void relayout();
@@ -75,7 +82,11 @@ private:
     [[nodiscard]] const BubbleSpec* selectedSpec() const;
     [[nodiscard]] double headerLeft() const { return width() >= 1024 ? 40 : 24; }
     void paintBackdrop(QPainter& p);
-    void paintBubble(QPainter& p, const BubbleSpec& spec, bool selected, bool dimmed, bool hovered);
+    void paintBubble(QPainter& p, qsizetype index, bool selected, bool dimmed, qint64 nowMs);
+    [[nodiscard]] const QPixmap& bodySprite(const BubbleSpec& spec);
+    [[nodiscard]] QPixmap labelSprite(const BubbleSpec& spec) const;
+    [[nodiscard]] double hoverValue(qsizetype index, qint64 nowMs) const;
+    void setHovered(int index);
     void paintHeader(QPainter& p, const int counts[3]);
     void paintPopup(QPainter& p, const BubbleSpec& spec);
     void paintEmpty(QPainter& p);
@@ -85,11 +96,31 @@ private:
     std::function<QDateTime()> m_now;
     std::function<void()> m_onBack;
     SkyInput m_shown;
+    QList<std::optional<QString>> m_ids;
     QList<int> m_levels;
     QList<BubbleSpec> m_specs;
     QSize m_layoutSize;
     int m_layoutCount = 0;
     int m_hovered = -1;
+    // A bubble's life, kept by task id across layouts: when it was first
+    // drawn (its entrance and drift start there) and the drift period it
+    // was born with.
+    struct BubbleLife
+    {
+        qint64 bornMs = -1;
+        int periodMs = 0;
+    };
+    QHash<QString, BubbleLife> m_lives;
+    // The hover scale of a bubble eases from `from` towards `to` since `sinceMs`.
+    struct HoverEase
+    {
+        double from = 0;
+        double to = 0;
+        qint64 sinceMs = 0;
+    };
+    QList<HoverEase> m_hover;
+    QList<QPixmap> m_labels;          // per spec, built with the layout
+    QHash<quint64, QPixmap> m_bodies; // by level and diameter
     Spinner* m_spinner = nullptr;
     QImage m_backdrop;
     QElapsedTimer m_floatClock; // drives the bubbles' drift

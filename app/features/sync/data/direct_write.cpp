@@ -1,6 +1,10 @@
 #include "app/features/sync/data/direct_write.h"
 
+#include <algorithm>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <unordered_map>
 
 #include <QThreadPool>
 
@@ -37,10 +41,65 @@ void runDirectWrite(const std::function<bool()>& canSync, const QString& failure
     }
 }
 
+namespace {
+
+// The queued background writes of one pool and how many drain them now.
+struct WriteLane
+{
+    std::deque<std::function<void()>> jobs;
+    int draining = 0;
+};
+
+std::mutex lanesMutex;
+std::unordered_map<QThreadPool*, WriteLane>& lanes()
+{
+    static std::unordered_map<QThreadPool*, WriteLane> all; // guarded by lanesMutex
+    return all;
+}
+
+void drain(QThreadPool* pool)
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::scoped_lock lock(lanesMutex);
+            WriteLane& lane = lanes()[pool];
+            if (lane.jobs.empty()) {
+                --lane.draining;
+                return;
+            }
+            job = std::move(lane.jobs.front());
+            lane.jobs.pop_front();
+        }
+        job();
+    }
+}
+
+} // namespace
+
+void runBackgroundWrite(QThreadPool* pool, std::function<void()> job)
+{
+    const int most = std::max(2, pool->maxThreadCount() / 4);
+    bool startDrain = false;
+    {
+        std::scoped_lock lock(lanesMutex);
+        WriteLane& lane = lanes()[pool];
+        lane.jobs.push_back(std::move(job));
+        if (lane.draining < most) {
+            ++lane.draining;
+            startDrain = true;
+        }
+    }
+    if (startDrain)
+        pool->start([pool] { drain(pool); });
+}
+
 void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
 {
-    QThreadPool::globalInstance()->start([canSync = std::move(canSync), prefix = std::move(failurePrefix),
-                                          call = std::move(call)] { runDirectWrite(canSync, prefix, call); });
+    runBackgroundWrite(QThreadPool::globalInstance(),
+                       [canSync = std::move(canSync), prefix = std::move(failurePrefix), call = std::move(call)] {
+                           runDirectWrite(canSync, prefix, call);
+                       });
 }
 
 } // namespace bw

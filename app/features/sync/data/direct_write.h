@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QThreadPool;
+
 namespace bw {
 
 // The tail of every local-first write: when a direct service write is allowed,
@@ -12,6 +14,13 @@ namespace bw {
 // leaves the journal rows for the synchronisation engine.
 void runDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
                     const std::function<void()>& call);
+
+// Runs job on pool, in order, with only a few such jobs running at once: the
+// pool keeps threads free for what Qt puts there itself (its raster engine
+// splits large fills over the global pool and the frame waits for them), so
+// a burst of writes that block on the network or the database (an import)
+// never stalls a frame. The pool's waitForDone() covers the queued jobs.
+void runBackgroundWrite(QThreadPool* pool, std::function<void()> job);
 
 // The same on the process worker pool, so the caller does not wait for it.
 void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);

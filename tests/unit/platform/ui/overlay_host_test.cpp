@@ -213,3 +213,23 @@ TEST_F(OverlayHostTest, LabelsAndHintsShowUserTextAsTyped)
     ToolTip::setText(button, QString());
     EXPECT_FALSE(bubble->isVisible());
 }
+
+// A dialog keeps a fixed width wider than its hint and is centred on it; a
+// bottom sheet spans the window along its bottom edge.
+TEST_F(OverlayHostTest, DialogsHonourFixedSizesAndSheetsRestOnTheBottom)
+{
+    auto* wide = new QWidget;
+    auto* column = new QVBoxLayout(wide);
+    column->addWidget(new QLabel(QStringLiteral("short")));
+    wide->setFixedWidth(500);
+    OverlayHost::of(window).showDialog(wide, [](std::optional<bool>) {});
+    EXPECT_EQ(wide->geometry().width(), 500);
+    EXPECT_EQ(wide->geometry().center().x(), 399);
+    OverlayHost::closeLayerOf(wide);
+
+    auto* sheet = new QWidget;
+    sheet->setFixedHeight(150);
+    OverlayHost::of(window).showDialog(sheet, [](std::optional<bool>) {}, {.bottomSheet = true});
+    EXPECT_EQ(sheet->geometry(), QRect(0, 450, 800, 150));
+    OverlayHost::closeLayerOf(sheet);
+}
