@@ -6,7 +6,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/ai/data/ai_note_importer.h"
 #include "tests/support/qt_printers.h"
-#include "tests/unit/study/notes/notes_state_fixture.h"
+#include "tests/support/notes/notes_state_fixture.h"
 
 namespace bw {
 namespace {

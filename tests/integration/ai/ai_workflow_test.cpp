@@ -14,7 +14,7 @@
 #include "tests/support/ai/ai_workflow_scope.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
-#include "tests/unit/study/notes/notes_rows.h"
+#include "tests/support/notes/notes_rows.h"
 
 namespace bw {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/components/images/brindlewick_image_cache.h"
 #include "app/core/network/oss/oss_url_signer.h"
 #include "platform/state/provider_scope.h"
-#include "tests/integration/study/notes/signed_in_client.h"
+#include "tests/support/network/signed_in_client.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
 

@@ -10,7 +10,7 @@
 #include "app/features/app_update/application/app_version_notifier.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
-#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/network/service_client_fixture.h"
 #include "tests/support/fake_service/fake_version_routes.h"
 
 using namespace bw;

@@ -8,7 +8,7 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/utils/logging/app_logger.h"
-#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/network/service_client_fixture.h"
 
 using namespace Qt::StringLiterals;
 

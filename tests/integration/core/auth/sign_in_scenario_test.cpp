@@ -8,7 +8,7 @@
 
 #include "app/core/storage/storage_service.h"
 #include "app/features/auth/application/auth_providers.h"
-#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/network/service_client_fixture.h"
 #include "tests/support/fake_service/fake_default_data.h"
 
 using namespace Qt::StringLiterals;
