@@ -12,6 +12,7 @@
 
 #include "app/app/router/desktop_router.h"
 #include "app/core/network/network_event_bus.h"
+#include "app/core/storage/credentials/credential_storage_service.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
@@ -22,6 +23,7 @@
 #include "app/utils/toast/toast_widget.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
+#include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -92,6 +94,11 @@ protected:
         LocalDatabaseTest::SetUp();
         NetworkEventBus::resetForTesting();
         m_auth = std::make_shared<RecordingAuth>(m_calls);
+        // The sign-in check of the background writes reads the keys; the system's
+        // keychain would make every test wait for its timeout.
+        m_scope.overrideWithValue(
+            credentialStoreProvider,
+            std::static_pointer_cast<platform::CredentialStore>(std::make_shared<test::MemoryCredentialStore>()));
         m_scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(m_auth));
         m_scope.overrideWithValue(signInSyncProvider, std::make_shared<SignInSync>([calls = m_calls] {
                                       *calls << QStringLiteral("smartSync");

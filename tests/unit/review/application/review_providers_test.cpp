@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/network/network_providers.h"
+#include "app/core/storage/credentials/credential_storage_service.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/auth/application/auth_notifier.h"
@@ -12,6 +13,7 @@
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/application/review_repository_provider.h"
 #include "platform/state/provider_scope.h"
+#include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/review/review_state_fixture.h"
 
 namespace bw {
@@ -41,6 +43,10 @@ protected:
         m_scope.overrideWithValue(reviewRepositoryProvider, m_repo);
         // The profile refresh after the user row is read must not leave the machine.
         m_scope.overrideWithValue(baseUrlProvider, std::make_shared<QString>(u"http://127.0.0.1:1"_s));
+        // Nor may the sign-in check read the system's keychain.
+        m_scope.overrideWithValue(
+            credentialStoreProvider,
+            std::static_pointer_cast<platform::CredentialStore>(std::make_shared<test::MemoryCredentialStore>()));
     }
 
     std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(AuthState::guest(user("u1")));
