@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_server.h"
 #include "app/features/notes/data/note_repository_impl.h"
+#include "tests/support/gate.h"
 #include "tests/support/local_database_test.h"
 
 namespace bw::test {
@@ -125,30 +125,6 @@ private:
         u.id = id;
         return u;
     }
-};
-
-// Holds workers until the test opens it.
-class Gate
-{
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-    void open()
-    {
-        {
-            std::scoped_lock lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false; // guarded by m_mutex
 };
 
 // Starts an operation that answers through a callback and waits for the answer.

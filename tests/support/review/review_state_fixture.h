@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -12,31 +11,10 @@
 
 #include "app/features/review/application/review_state_access.h"
 #include "app/features/review/data/review_repository_impl.h"
+#include "tests/support/gate.h"
 #include "tests/support/review/review_data_fixture.h"
 
 namespace bw::test {
-
-// Holds one call of the repository after it has read its rows, until opened.
-class Gate
-{
-public:
-    void openOnce()
-    {
-        if (!m_isOpen.exchange(true))
-            m_opener.set_value();
-    }
-    void pass()
-    {
-        entered = true;
-        m_open.wait();
-    }
-    std::atomic<bool> entered = false;
-
-private:
-    std::atomic<bool> m_isOpen = false;
-    std::promise<void> m_opener;
-    std::shared_future<void> m_open = m_opener.get_future().share();
-};
 
 // The real repository, with a gate the next page or plan read waits at, a
 // count of page reads, and system plans that can be left alone.
@@ -131,7 +109,7 @@ protected:
     void TearDown() override
     {
         for (const auto& gate : m_gates)
-            gate->openOnce();
+            gate->open();
         QThreadPool::globalInstance()->waitForDone();
         ReviewDataTest::TearDown();
     }

@@ -1,5 +1,4 @@
 #include <atomic>
-#include <future>
 #include <memory>
 
 #include <QSignalSpy>
@@ -15,6 +14,7 @@
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/algorithm/fsrs7_database_test.h"
+#include "tests/support/gate.h"
 
 namespace bw {
 namespace {
@@ -36,13 +36,13 @@ public:
     {
         saveEntered = true;
         if (gated)
-            m_open.wait();
+            m_gate.pass();
         ++saves;
         m_real.saveGlobalProfile(profile);
     }
     void rollbackAll(const QString& userId) override { m_real.rollbackAll(userId); }
 
-    void open() { m_opener.set_value(); }
+    void open() { m_gate.open(); }
 
     bool gated = false;
     std::atomic<bool> saveEntered = false;
@@ -50,8 +50,7 @@ public:
 
 private:
     Fsrs7TrainingRepositoryImpl m_real;
-    std::promise<void> m_opener;
-    std::shared_future<void> m_open = m_opener.get_future().share();
+    test::Gate m_gate;
 };
 
 class Fsrs7OptimizerControllerTest : public test::Fsrs7DatabaseTest
@@ -59,8 +58,7 @@ class Fsrs7OptimizerControllerTest : public test::Fsrs7DatabaseTest
 protected:
     void TearDown() override
     {
-        if (m_repository->gated && !m_opened)
-            m_repository->open();
+        m_repository->open();
         m_controller.reset();
         QThreadPool::globalInstance()->waitForDone();
         Fsrs7DatabaseTest::TearDown();
@@ -98,17 +96,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 20'000));
     }
 
-    void openGate()
-    {
-        m_opened = true;
-        m_repository->open();
-    }
+    void openGate() { m_repository->open(); }
 
     QString m_userId = u"u1"_s;
     std::shared_ptr<GatedTrainingRepository> m_repository = std::make_shared<GatedTrainingRepository>();
     std::unique_ptr<Fsrs7OptimizerController> m_controller = std::make_unique<Fsrs7OptimizerController>(
         [this] { return m_userId; }, m_repository);
-    bool m_opened = false;
 };
 
 TEST(Fsrs7OptimizerState, CopyWithClearsOnlyOnRequestAndKeepsTheMessage)

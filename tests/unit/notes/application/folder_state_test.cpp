@@ -196,7 +196,7 @@ TEST_F(FolderListTest, ANewerLoadWinsOverAnOlderOneThatArrivesLater)
     auto calls = std::make_shared<std::atomic<int>>(0);
     m_repository->setHook([gate, calls](const char* op) {
         if (std::string_view(op) == "childrenWithPlanTask" && (*calls)++ == 0)
-            gate->wait(); // the first load is slow
+            gate->pass(); // the first load is slow
     });
     auto top = list();
     ASSERT_TRUE(QTest::qWaitFor([&] { return *calls == 1; }, 5000)); // the first load is on its way
@@ -215,7 +215,7 @@ TEST_F(FolderListTest, ASlowFirstLoadEndsInAnEmptyListAndItsLateRowsAreDropped)
     auto gate = std::make_shared<test::Gate>();
     m_repository->setHook([gate](const char* op) {
         if (std::string_view(op) == "childrenWithPlanTask")
-            gate->wait();
+            gate->pass();
     });
     auto top = list(std::nullopt, 50ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !top->state().isLoading(); }, 5000));

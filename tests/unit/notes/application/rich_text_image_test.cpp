@@ -41,7 +41,7 @@ protected:
                 uploads->paths << path;
             }
             if (gate)
-                gate->wait();
+                gate->pass();
             if (reply.is_null())
                 throw AppException(u"上传失败"_s);
             return reply;

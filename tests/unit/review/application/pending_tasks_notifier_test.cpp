@@ -60,7 +60,7 @@ TEST_F(PendingTasksNotifierTest, ANewerLoadWinsOverAnOlderOneThatEndsLater)
     EXPECT_EQ(m_notifier.state().todayCount, 1);
 
     QSignalSpy changes(&m_notifier, &PendingTasksNotifier::stateChanged);
-    gate->openOnce();
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([&olderDone] { return olderDone; }, 20'000));
     EXPECT_TRUE(changes.isEmpty()); // the older page of two tasks is dropped
     EXPECT_EQ(m_notifier.state().items.size(), 3);

@@ -86,7 +86,7 @@ TEST_F(PlanNotifierTest, AnOlderLoadEndingLateDoesNotUndoANewDefault)
               u""_s);
     ASSERT_EQ(notifier.defaultPlan()->id, u"u1_plan_sm19_default"_s);
 
-    gate->openOnce();
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_afterLoads == 2; }, 20'000));
     EXPECT_EQ(notifier.defaultPlan()->id, u"u1_plan_sm19_default"_s);
 }

@@ -120,7 +120,7 @@ TEST_F(ReviewProvidersTest, AGradingEndsEvenWhenTheUserChangesWhileItIsCounted)
     EXPECT_TRUE(m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
     m_auth->setState(AuthState::authenticated(user("u2"))); // the holder counting the review goes
-    gate->openOnce();
+    gate->open();
 
     EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5'000));
     EXPECT_EQ(taskColumns("a")["review_count"], 1);

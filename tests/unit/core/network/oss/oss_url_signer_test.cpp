@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/network/oss/oss_url_signer.h"
+#include "tests/support/gate.h"
 #include "tests/support/qt_printers.h"
 
 namespace bw {
@@ -21,13 +22,13 @@ public:
         return std::map<QString, QString>{{address, address + QStringLiteral("?sig=1")}};
     };
     std::atomic<int> requests = 0;
-    std::atomic<bool> hold = false;
+    test::Gate* gate = nullptr; // a request waits here while set
 
     std::map<QString, QString> presignUrls(const QStringList&) override
     {
         ++requests;
-        while (hold.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (gate)
+            gate->pass();
         return answer();
     }
 };
@@ -36,13 +37,14 @@ TEST(OssUrlSigner, ConcurrentCallersShareOneRequest)
 {
     auto repo = std::make_shared<ScriptedRepository>();
     OssUrlSigner signer(repo);
-    repo->hold = true;
+    test::Gate gate;
+    repo->gate = &gate;
     std::optional<QString> first, second;
     std::thread a([&] { first = signer.resolve(address, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return repo->requests.load() == 1; }, 2000));
     std::thread b([&] { second = signer.resolve(address, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return signer.joinedFlights() == 1; }, 2000));
-    repo->hold = false;
+    gate.open();
     a.join();
     b.join();
     EXPECT_EQ(repo->requests.load(), 1);
