@@ -1,9 +1,12 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
 #include "platform/core/paths.h"
@@ -29,5 +32,13 @@ protected:
 
     QTemporaryDir m_documents;
 };
+
+// The row of `table` with this id, or null when there is none.
+[[nodiscard]] inline nlohmann::ordered_json rowOf(const std::string& table, const std::string& id)
+{
+    const auto rows = DatabaseService::query(QString::fromStdString(table),
+                                             {.where = QStringLiteral("id = ?"), .whereArgs = {id}});
+    return rows.empty() ? nlohmann::ordered_json() : rows.front();
+}
 
 } // namespace bw::test

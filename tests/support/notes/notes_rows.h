@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "tests/support/local_database_test.h"
 
 namespace bw::test {
 
@@ -65,13 +66,6 @@ inline void insertCard(const std::string& id, const std::string& noteId, const s
                              {"create_time", createTime},
                              {"update_time", createTime},
                              {"delete_time", deleteTime ? nlohmann::ordered_json(*deleteTime) : nullptr}});
-}
-
-[[nodiscard]] inline nlohmann::ordered_json rowOf(const std::string& table, const std::string& id)
-{
-    const auto rows = DatabaseService::query(QString::fromStdString(table),
-                                             {.where = QStringLiteral("id = ?"), .whereArgs = {id}});
-    return rows.empty() ? nlohmann::ordered_json() : rows.front();
 }
 
 } // namespace bw::test

@@ -131,12 +131,7 @@ protected:
                 {"type", 1}, {"create_time", 1000}, {"update_time", 1000}};
     }
 
-    static Json taskColumns(const char* id)
-    {
-        const platform::Rows rows = DatabaseService::query(QStringLiteral("user_plan_task"),
-                                                           {.where = QStringLiteral("id = ?"), .whereArgs = {id}});
-        return rows.empty() ? Json() : rows.front();
-    }
+    static Json taskColumns(const char* id) { return rowOf("user_plan_task", id); }
 
     // (entity_type, entity_id, operation) of every journal row of u1, oldest first.
     static std::vector<std::tuple<std::string, std::string, std::string>> journal()

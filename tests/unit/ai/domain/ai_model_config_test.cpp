@@ -3,6 +3,7 @@
 
 #include "app/features/ai/data/ai_chat_client.h"
 #include "app/features/ai/domain/ai_model_config.h"
+#include "tests/support/ids_of.h"
 #include "tests/support/qt_printers.h"
 
 namespace bw {
@@ -43,10 +44,8 @@ TEST(AiModelConfig, IsCompleteNeedsThreeNonBlankFieldsAndItsJsonNeverHoldsTheKey
 
 TEST(AiProviderPresets, SixPresetsInOrderFoundByExactId)
 {
-    QStringList ids;
-    for (const AiProviderPreset& p : AiProviderPresets::all())
-        ids << p.id;
-    EXPECT_EQ(ids, (QStringList{u"deepseek"_s, u"openai"_s, u"qwen"_s, u"kimi"_s, u"zhipu"_s, u"custom"_s}));
+    EXPECT_EQ(test::idsOf(AiProviderPresets::all()),
+              (QStringList{u"deepseek"_s, u"openai"_s, u"qwen"_s, u"kimi"_s, u"zhipu"_s, u"custom"_s}));
     for (const AiProviderPreset& p : AiProviderPresets::all()) {
         SCOPED_TRACE(p.id.toStdString());
         if (p.id == u"custom"_s) {

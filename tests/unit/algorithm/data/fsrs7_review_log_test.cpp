@@ -5,6 +5,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/algorithm/application/fsrs7_training_sequences.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
+#include "tests/support/ids_of.h"
 #include "tests/support/local_database_test.h"
 
 namespace bw {
@@ -104,10 +105,7 @@ TEST_F(Fsrs7ReviewLogTest, ReadsInTaskAndTimeOrderWithoutDeletedOrUnreadableRows
         u"INSERT INTO review_log (id, user_id, task_id, folder_id, algorithm_type, grade, rating, review_time,"
         " create_time, update_time) VALUES ('bad', 'u1', 't1', 'n', 1, 'abc', 3, 1200, 1, 1)"_s);
 
-    QStringList ids;
-    for (const auto& r : Fsrs7ReviewLogDao::getAllByUser(u"u1"_s))
-        ids << *r.id;
-    EXPECT_EQ(ids, (QStringList{u"a0"_s, u"a1"_s, u"a2"_s}));
+    EXPECT_EQ(test::idsOf(Fsrs7ReviewLogDao::getAllByUser(u"u1"_s)), (QStringList{u"a0"_s, u"a1"_s, u"a2"_s}));
     EXPECT_TRUE(Fsrs7ReviewLogDao::getAllByUser(u"u2"_s).isEmpty());
 }
 

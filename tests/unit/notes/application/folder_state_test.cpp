@@ -14,6 +14,7 @@
 #include "app/features/notes/application/recent_theme_notifier.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/ids_of.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/support/notes/notes_state_fixture.h"
 
@@ -26,20 +27,11 @@ using nlohmann::ordered_json;
 using test::FolderRow;
 using test::insertFolder;
 
-QStringList idsOf(const QList<Folder>& folders)
-{
-    QStringList ids;
-    for (const Folder& f : folders)
-        ids << f.id.value_or(QString());
-    return ids;
-}
+using test::idsOf;
 
 QStringList idsOf(const FolderListState& state)
 {
-    QStringList ids;
-    for (const FolderPlanTaskVo& row : state.value.value_or(QList<FolderPlanTaskVo>{}))
-        ids << row.id.value_or(QString());
-    return ids;
+    return idsOf(state.value.value_or(QList<FolderPlanTaskVo>{}));
 }
 
 // R ─ F ─ G        T        D (deleted)

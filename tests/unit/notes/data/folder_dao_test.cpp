@@ -9,6 +9,7 @@
 #include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/ids_of.h"
 #include "tests/support/notes/notes_rows.h"
 
 namespace bw {
@@ -21,15 +22,6 @@ using test::insertFolder;
 
 class FolderDaoTest : public test::LocalDatabaseTest
 { };
-
-QStringList idsOf(const QList<Folder>& folders)
-{
-    QStringList ids;
-    for (const Folder& f : folders)
-        ids << f.id.value_or(QString());
-    ids.sort();
-    return ids;
-}
 
 TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
 {
@@ -75,7 +67,7 @@ TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
     EXPECT_EQ(underF[0].currentStage, 2);
 
     const QList<Folder> tops = FolderDao::getTopLevelFolders(u"u1"_s);
-    EXPECT_EQ(idsOf(tops), QStringList{u"R"_s}); // only a null parent is top level here
+    EXPECT_EQ(test::sortedIdsOf(tops), QStringList{u"R"_s}); // only a null parent is top level here
 }
 
 TEST_F(FolderDaoTest, BrowserShowsANoteWithTwoLiveTasksOnceWithTheLatest)
@@ -117,7 +109,7 @@ TEST_F(FolderDaoTest, DescendantsAndCountsMatchWholeIdsOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const QString id = QString::fromUtf8(c.id);
-        EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, id)), c.descendants);
+        EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, id)), c.descendants);
         if (const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, id)) {
             EXPECT_EQ(f->noteAmount + f->childFolderAmount, c.descendants.size());
         }
@@ -134,8 +126,8 @@ TEST_F(FolderDaoTest, DescendantsOfADeletedOrMissingFolderAreStillFound)
     insertFolder({.id = "d1", .parentId = "D", .ancestors = R"(["D"])", .type = 1});
     // An orphan whose folder row never arrived: matched by its ancestors alone.
     insertFolder({.id = "o1", .parentId = "X", .ancestors = R"(["W","X"])", .type = 1});
-    EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"D"_s)), QStringList{u"d1"_s});
-    EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"X"_s)), QStringList{u"o1"_s});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"D"_s)), QStringList{u"d1"_s});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"X"_s)), QStringList{u"o1"_s});
 }
 
 // Rows below a folder are those whose ancestors list holds its id, even when
@@ -169,7 +161,7 @@ TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, QString::fromUtf8(c.id))), c.descendants);
+        EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, QString::fromUtf8(c.id))), c.descendants);
     }
     const auto counts = [](const QString& id) {
         const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, id);
@@ -198,7 +190,7 @@ TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
     FolderDao::batchHardDelete(u"u1"_s, {u"twice"_s});
     EXPECT_EQ(counts(u"F"_s), (std::pair<qint64, qint64>{0, 0}));
     EXPECT_EQ(counts(u"R"_s), (std::pair<qint64, qint64>{2, 1}));
-    EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"F"_s)), QStringList{});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"F"_s)), QStringList{});
 }
 
 // The membership tables hold nothing of their own: a file whose tables are gone
@@ -216,7 +208,7 @@ TEST_F(FolderDaoTest, MembershipIsRebuiltAtOpenFromTheFoldersRows)
     const std::optional<Folder> r = FolderDao::getFolderById(u"u1"_s, u"R"_s);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->noteAmount, 2);
-    EXPECT_EQ(idsOf(FolderDao::getDescendantFolders(u"u1"_s, u"R"_s)), (QStringList{u"m"_s, u"n"_s}));
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"R"_s)), (QStringList{u"m"_s, u"n"_s}));
     insertFolder({.id = "k", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
     EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 3);
 }
@@ -253,7 +245,7 @@ TEST_F(FolderDaoTest, RowReaderRefusesAncestorsThatAreNoArray)
 TEST_F(FolderDaoTest, FoldersByIdsDropsEmptyAndRepeatedIds)
 {
     insertFolder({.id = "a"});
-    EXPECT_EQ(idsOf(FolderDao::getFoldersByIds(u"u1"_s, {u"a"_s, u""_s, u"a"_s})), QStringList{u"a"_s});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getFoldersByIds(u"u1"_s, {u"a"_s, u""_s, u"a"_s})), QStringList{u"a"_s});
     EXPECT_TRUE(FolderDao::getFoldersByIds(u""_s, {u"a"_s}).isEmpty());
 }
 

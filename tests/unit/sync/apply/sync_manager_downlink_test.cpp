@@ -57,9 +57,7 @@ protected:
 
     static Json row(const QString& table, const QString& id)
     {
-        const auto rows = DatabaseService::query(table,
-                                                 {.where = u"id = ?"_s, .whereArgs = {bw::platform::jsonText(id)}});
-        return rows.empty() ? Json() : rows.front();
+        return bw::test::rowOf(table.toStdString(), id.toStdString());
     }
 
     static void insert(const QString& table, const Json& values) { DatabaseService::insert(table, values); }
