@@ -61,7 +61,10 @@ TEST(AiPrompts, PromptsAreTheTextsTheModelIsGivenByteForByte)
     EXPECT_EQ(AiPrompts::promptFor(u"choice"_s, u"内容X"_s), choice);
     EXPECT_EQ(AiPrompts::promptFor(u"fill_blank"_s, u"内容X"_s), fill);
     EXPECT_EQ(AiPrompts::promptFor(u"other"_s, u"内容X"_s), qa);
+}
 
+TEST(AiPrompts, ImagePromptsAreTheTextsTheModelIsGivenByteForByte)
+{
     EXPECT_EQ(AiPrompts::imagePrompt(),
               utf8("你是一个专业的内容分析助手。请仔细分析这张图片，提取其中的所有文字和关键信息。\n"
                    "如果是教材/笔记/题目，请按学科知识体系整理内容。\n"

@@ -166,45 +166,63 @@ TEST(RichTextEditor, PasteTakesPlainTextOnlyAndEscLeavesEditing)
     EXPECT_EQ(left.count(), 1);
 }
 
-TEST(EditorToolbar, ActsOnTheBoundStateAsItsButtonsShow)
+// A toolbar bound to a state of three blocks, the last one a bullet.
+struct ToolbarFixture
 {
-    platform::AnimationScale::setFactor(0);
-    EditorState state(markdownToCompatibleDocument(u"one\n\ntwo\n\n* three\n"_s));
+    ToolbarFixture()
+    {
+        platform::AnimationScale::setFactor(0);
+        toolbar.bind(&state);
+        toolbar.show();
+    }
+
+    EditorState state{markdownToCompatibleDocument(u"one\n\ntwo\n\n* three\n"_s)};
     EditorToolbar toolbar;
-    toolbar.bind(&state);
-    toolbar.show();
+};
 
-    // No selection: B puts the caret at the end and turns bold on for what is typed next.
-    EXPECT_FALSE(toolbar.isActive(Action::bold));
-    toolbar.trigger(Action::bold);
-    EXPECT_TRUE(toolbar.button(Action::bold)->isActive());
-    state.insertText(u"!"_s);
-    EXPECT_EQ(stored(state), u"one\n\ntwo\n\n* three**!**\n"_s);
+TEST(EditorToolbar, BoldWithoutASelectionGoesToTheEndAndBoldsWhatIsTypedNext)
+{
+    ToolbarFixture f;
+    EXPECT_FALSE(f.toolbar.isActive(Action::bold));
+    f.toolbar.trigger(Action::bold);
+    EXPECT_TRUE(f.toolbar.button(Action::bold)->isActive());
+    f.state.insertText(u"!"_s);
+    EXPECT_EQ(stored(f.state), u"one\n\ntwo\n\n* three**!**\n"_s);
+}
 
-    // Paragraph plus bullet: inactive; after the click both are bulleted.
-    const int twoStart = state.textDocument()->findBlockByNumber(1).position();
-    state.setSelection(EditorSelection{twoStart, twoStart + 6});
-    EXPECT_FALSE(toolbar.button(Action::bulletedList)->isActive());
-    toolbar.trigger(Action::bulletedList);
-    EXPECT_TRUE(toolbar.button(Action::bulletedList)->isActive());
-    toolbar.trigger(Action::bulletedList); // never toggles back
-    EXPECT_EQ(stored(state), u"one\n\n* two\n\n* three**!**\n"_s);
+TEST(EditorToolbar, BulletOverAParagraphAndABulletIsInactiveAndBulletsBothWithoutTogglingBack)
+{
+    ToolbarFixture f;
+    const int twoStart = f.state.textDocument()->findBlockByNumber(1).position();
+    f.state.setSelection(EditorSelection{twoStart, twoStart + 6});
+    EXPECT_FALSE(f.toolbar.button(Action::bulletedList)->isActive());
+    f.toolbar.trigger(Action::bulletedList);
+    EXPECT_TRUE(f.toolbar.button(Action::bulletedList)->isActive());
+    f.toolbar.trigger(Action::bulletedList);
+    EXPECT_EQ(stored(f.state), u"one\n\n* two\n\n* three\n"_s);
+}
 
-    // The divider goes after the first block and is undone in one step.
-    state.setSelection(EditorSelection::caret(1));
-    const QString before = stored(state);
-    toolbar.trigger(Action::divider);
-    EXPECT_EQ(stored(state), u"one\n\n---\n\n\u2800\n\n* two\n\n* three**!**\n"_s);
-    state.undo();
-    EXPECT_EQ(stored(state), before);
+TEST(EditorToolbar, TheDividerGoesAfterTheCaretsBlockAndIsUndoneInOneStep)
+{
+    ToolbarFixture f;
+    f.state.setSelection(EditorSelection::caret(1));
+    const QString before = stored(f.state);
+    f.toolbar.trigger(Action::divider);
+    EXPECT_EQ(stored(f.state), u"one\n\n---\n\n\u2800\n\ntwo\n\n* three\n"_s);
+    f.state.undo();
+    EXPECT_EQ(stored(f.state), before);
+}
 
-    // The image button runs the action and leaves the caret alone.
+TEST(EditorToolbar, TheImageButtonRunsTheActionAndLeavesTheCaretAlone)
+{
+    ToolbarFixture f;
     int inserted = 0;
-    toolbar.setInsertImageAction([&] { ++inserted; });
-    const auto caret = state.selection();
-    toolbar.trigger(Action::image);
+    f.toolbar.setInsertImageAction([&] { ++inserted; });
+    f.state.setSelection(EditorSelection::caret(1));
+    const auto caret = f.state.selection();
+    f.toolbar.trigger(Action::image);
     EXPECT_EQ(inserted, 1);
-    EXPECT_EQ(state.selection(), caret);
+    EXPECT_EQ(f.state.selection(), caret);
 }
 
 TEST(EditorToolbar, RebindingStopsFollowingTheFirstCard)

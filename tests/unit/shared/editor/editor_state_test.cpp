@@ -399,16 +399,19 @@ TEST(EditorState, TypingShortcutsTurnAParagraphIntoTheirBlock)
     EXPECT_EQ(state.document().blocks.front().type, BlockType::paragraph);
 }
 
-TEST(EditorState, EnterBackspaceAndTabBehaveAsInABlockEditor)
+TEST(EditorState, EnterAtTheEndOfAHeadingOpensAParagraph)
 {
     EditorState state(CardDocument{{heading(1, u"title"_s), block(BlockType::bulletedList, u"a"_s)}});
-    // Enter at the end of a heading opens a paragraph.
     state.setSelection(EditorSelection::caret(5));
     state.splitBlock();
     state.insertText(u"p"_s);
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# title\n\np\n\n* a\n"_s);
+}
 
-    // Enter in a list continues it; Tab nests the new item; Shift+Tab brings it back.
+TEST(EditorState, EnterContinuesAListAndTabNestsTheNewItemAgainAfterShiftTab)
+{
+    EditorState state(
+        CardDocument{{heading(1, u"title"_s), paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"a"_s)}});
     state.setSelection(EditorSelection::caret(positionIn(state, 2, 1)));
     state.splitBlock();
     state.insertText(u"b"_s);
@@ -416,14 +419,23 @@ TEST(EditorState, EnterBackspaceAndTabBehaveAsInABlockEditor)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# title\n\np\n\n* a\n\t* b\n"_s);
     state.outdent();
     state.indent();
-    // Enter in an empty item outdents it, then turns it into a paragraph.
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# title\n\np\n\n* a\n\t* b\n"_s);
+}
+
+TEST(EditorState, EnterInAnEmptyListItemOutdentsItThenTurnsItIntoAParagraph)
+{
+    EditorState state(CardDocument{{heading(1, u"title"_s), paragraphBlock(u"p"_s),
+                                    block(BlockType::bulletedList, u"a"_s, {block(BlockType::bulletedList, u"b"_s)})}});
+    state.setSelection(EditorSelection::caret(positionIn(state, 3, 1)));
     state.splitBlock();
     state.splitBlock();
     state.splitBlock();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# title\n\np\n\n* a\n\t* b\n\n\u2800\n"_s);
+}
 
-    // Backspace at a block start: the list item becomes a paragraph, then outdents, then joins.
-    state.load(CardDocument{
+TEST(EditorState, BackspaceAtABlockStartUnlistsThenOutdentsThenJoins)
+{
+    EditorState state(CardDocument{
         {paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"a"_s, {block(BlockType::bulletedList, u"b"_s)})}});
     state.setSelection(EditorSelection::caret(positionIn(state, 2, 0)));
     state.deleteBackward();
@@ -432,16 +444,27 @@ TEST(EditorState, EnterBackspaceAndTabBehaveAsInABlockEditor)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\nb\n"_s);
     state.deleteBackward();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* ab\n"_s);
+}
 
-    // A divider before the caret is removed as one unit; Tab under a heading does nothing.
-    state.load(CardDocument{{heading(1, u"h"_s), block(BlockType::divider), paragraphBlock(u"x"_s)}});
+TEST(EditorState, BackspaceRemovesADividerBeforeTheCaretAsOneUnit)
+{
+    EditorState state(CardDocument{{heading(1, u"h"_s), block(BlockType::divider), paragraphBlock(u"x"_s)}});
     state.setSelection(EditorSelection::caret(positionIn(state, 2, 0)));
     state.deleteBackward();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# h\n\nx\n"_s);
+}
+
+TEST(EditorState, TabInAParagraphUnderAHeadingDoesNothing)
+{
+    EditorState state(CardDocument{{heading(1, u"h"_s), paragraphBlock(u"x"_s)}});
+    state.setSelection(EditorSelection::caret(positionIn(state, 1, 0)));
     state.indent();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# h\n\nx\n"_s);
+}
 
-    // Shift+Enter is a line break inside the paragraph.
+TEST(EditorState, ShiftEnterIsALineBreakInsideTheParagraph)
+{
+    EditorState state(CardDocument{{heading(1, u"h"_s), paragraphBlock(u"x"_s)}});
     state.setSelection(EditorSelection::caret(positionIn(state, 1, 1)));
     state.insertSoftBreak();
     state.insertText(u"y"_s);

@@ -63,7 +63,7 @@ protected:
     static void insert(const QString& table, const Json& values) { DatabaseService::insert(table, values); }
 };
 
-TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
+TEST_F(DownlinkTest, FolderItemsBecomeRowsByTheColumnRules)
 {
     insert(u"folders"_s,
            Json{{"id", "kept"},
@@ -73,6 +73,31 @@ TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
                 {"is_default", 1},
                 {"create_time", 1},
                 {"update_time", 1}});
+    Json withList = folderData("n1", "note");
+    withList["noteType"] = "fill_blank";
+    withList["ancestors"] = Json::array({"root", "mid"});
+    withList["isDefault"] = 1;
+
+    const auto report = downlink().processServerData({
+        item(u"FOLDER"_s, u"n1"_s, u"CREATE"_s, withList),
+        item(u"FOLDER"_s, u"kept"_s, u"UPDATE"_s, folderData("kept", "renamed")),
+        item(u"FOLDER"_s, u"fresh"_s, u"UPDATE"_s, folderData("fresh", "new")),
+    });
+    EXPECT_EQ(report.applied, 3);
+    EXPECT_EQ(report.ignored, 0);
+
+    const Json n1 = row(u"folders"_s, u"n1"_s);
+    EXPECT_EQ(n1["folder_name"], "note");
+    EXPECT_EQ(n1["note_type"], "fill_blank");
+    EXPECT_EQ(n1["ancestors"], R"(["root","mid"])");
+    EXPECT_EQ(n1["is_default"], 0);
+    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["note_type"], "choice"); // absent: the local value stays
+    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["is_default"], 0);       // not kept: the column default
+    EXPECT_EQ(row(u"folders"_s, u"fresh"_s)["note_type"], "qa");
+}
+
+TEST_F(DownlinkTest, PlanItemsBecomeRowsByTheColumnRules)
+{
     insert(u"plans"_s,
            Json{{"id", "p1"},
                 {"user_id", "u1"},
@@ -81,6 +106,44 @@ TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
                 {"is_selected_default", 1},
                 {"create_time", 1},
                 {"update_time", 1}});
+    Json plan{{"id", "p1"},      {"planName", "新计划"},   {"stages", Json::array({1, 2, 4})},
+              {"targetR", 0.85}, {"isSelectedDefault", 0}, {"createTime", 10},
+              {"updateTime", 20}};
+
+    EXPECT_EQ(downlink().processServerData({item(u"PLAN"_s, u"p1"_s, u"UPDATE"_s, plan)}).applied, 1);
+
+    const Json p1 = row(u"plans"_s, u"p1"_s);
+    EXPECT_EQ(p1["is_selected_default"], 1);
+    EXPECT_EQ(p1["stages"], "[1,2,4]");
+    EXPECT_EQ(p1["target_r"], 0.85);
+}
+
+TEST_F(DownlinkTest, TaskItemsBecomeRowsByTheColumnRules)
+{
+    Json task = taskData("t1", "n1", 20);
+    task.update(Json{{"stability", 2.5},
+                     {"difficulty", 6.1},
+                     {"stabilityFast", 0.7},
+                     {"algorithmType", 1},
+                     {"reviewCount", 4},
+                     {"lapseCount", 1},
+                     {"lastGrade", 3},
+                     {"consecutiveSuccesses", 2}});
+
+    EXPECT_EQ(downlink().processServerData({item(u"TASK"_s, u"t1"_s, u"CREATE"_s, task)}).applied, 1);
+
+    const Json t1 = row(u"user_plan_task"_s, u"t1"_s);
+    EXPECT_EQ(t1["stability"], 2.5);
+    EXPECT_EQ(t1["difficulty"], 6.1);
+    EXPECT_EQ(t1["stability_fast"], 0.7);
+    EXPECT_EQ(t1["review_count"], 4);
+    EXPECT_EQ(t1["lapse_count"], 1);
+    EXPECT_EQ(t1["last_grade"], 3);
+    EXPECT_EQ(t1["consecutive_successes"], 2);
+}
+
+TEST_F(DownlinkTest, CardItemsBecomeRowsByTheColumnRulesAndAnUnknownTypeIsIgnored)
+{
     insert(u"note_cards"_s,
            Json{{"id", "c1"},
                 {"user_id", "u1"},
@@ -92,59 +155,14 @@ TEST_F(DownlinkTest, ItemsBecomeRowsByTheColumnRules)
                 {"is_default", 1},
                 {"create_time", 1},
                 {"update_time", 1}});
-
-    Json withList = folderData("n1", "note");
-    withList["noteType"] = "fill_blank";
-    withList["ancestors"] = Json::array({"root", "mid"});
-    withList["isDefault"] = 1;
-    Json plan{{"id", "p1"},      {"planName", "新计划"},   {"stages", Json::array({1, 2, 4})},
-              {"targetR", 0.85}, {"isSelectedDefault", 0}, {"createTime", 10},
-              {"updateTime", 20}};
-    Json task = taskData("t1", "n1", 20);
-    task.update(Json{{"stability", 2.5},
-                     {"difficulty", 6.1},
-                     {"stabilityFast", 0.7},
-                     {"algorithmType", 1},
-                     {"reviewCount", 4},
-                     {"lapseCount", 1},
-                     {"lastGrade", 3},
-                     {"consecutiveSuccesses", 2}});
     Json cardWithout{{"id", "c1"}, {"folderId", "n1"}, {"answer", "b"}, {"createTime", 10}, {"updateTime", 20}};
 
     const auto report = downlink().processServerData({
-        item(u"FOLDER"_s, u"n1"_s, u"CREATE"_s, withList),
-        item(u"FOLDER"_s, u"kept"_s, u"UPDATE"_s, folderData("kept", "renamed")),
-        item(u"FOLDER"_s, u"fresh"_s, u"UPDATE"_s, folderData("fresh", "new")),
-        item(u"PLAN"_s, u"p1"_s, u"UPDATE"_s, plan),
-        item(u"TASK"_s, u"t1"_s, u"CREATE"_s, task),
         item(u"CARD"_s, u"c1"_s, u"UPDATE"_s, cardWithout),
         item(u"NOTE_CARD"_s, u"c9"_s, u"UPDATE"_s, cardWithout),
     });
-    EXPECT_EQ(report.applied, 6);
+    EXPECT_EQ(report.applied, 1);
     EXPECT_EQ(report.ignored, 1);
-
-    const Json n1 = row(u"folders"_s, u"n1"_s);
-    EXPECT_EQ(n1["folder_name"], "note");
-    EXPECT_EQ(n1["note_type"], "fill_blank");
-    EXPECT_EQ(n1["ancestors"], R"(["root","mid"])");
-    EXPECT_EQ(n1["is_default"], 0);
-    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["note_type"], "choice"); // absent: the local value stays
-    EXPECT_EQ(row(u"folders"_s, u"kept"_s)["is_default"], 0);       // not kept: the column default
-    EXPECT_EQ(row(u"folders"_s, u"fresh"_s)["note_type"], "qa");
-
-    const Json p1 = row(u"plans"_s, u"p1"_s);
-    EXPECT_EQ(p1["is_selected_default"], 1);
-    EXPECT_EQ(p1["stages"], "[1,2,4]");
-    EXPECT_EQ(p1["target_r"], 0.85);
-
-    const Json t1 = row(u"user_plan_task"_s, u"t1"_s);
-    EXPECT_EQ(t1["stability"], 2.5);
-    EXPECT_EQ(t1["difficulty"], 6.1);
-    EXPECT_EQ(t1["stability_fast"], 0.7);
-    EXPECT_EQ(t1["review_count"], 4);
-    EXPECT_EQ(t1["lapse_count"], 1);
-    EXPECT_EQ(t1["last_grade"], 3);
-    EXPECT_EQ(t1["consecutive_successes"], 2);
 
     const Json c1 = row(u"note_cards"_s, u"c1"_s);
     EXPECT_EQ(c1["answer"], "b");
@@ -294,27 +312,46 @@ TEST_F(DownlinkTest, BadItemIsSkippedAndTheRestStillApplies)
     EXPECT_TRUE(row(u"note_cards"_s, u"c1"_s).is_null());
 }
 
-TEST_F(DownlinkTest, PendingLocalChangeIsNeverOverwritten)
+// Folder f1 edited locally and uploaded, its journal row still pending.
+class PendingChangeTest : public DownlinkTest
 {
-    insert(u"folders"_s,
-           Json{{"id", "f1"}, {"user_id", "u1"}, {"folder_name", "local"}, {"create_time", 1}, {"update_time", 1}});
-    ChangeCollector journal(u"u1"_s, [] { return now; });
-    const JournalMark uploaded = *journal.recordChange(Json{{"id", "f1"}}, u"f1"_s, u"FOLDER"_s, u"UPDATE"_s);
-    const SyncItem remote = item(u"FOLDER"_s, u"f1"_s, u"UPDATE"_s, folderData("f1", "remote"));
+protected:
+    void SetUp() override
+    {
+        DownlinkTest::SetUp();
+        insert(u"folders"_s,
+               Json{{"id", "f1"}, {"user_id", "u1"}, {"folder_name", "local"}, {"create_time", 1}, {"update_time", 1}});
+        uploaded = *journal.recordChange(Json{{"id", "f1"}}, u"f1"_s, u"FOLDER"_s, u"UPDATE"_s);
+    }
+    JournalMark editAgain() { return *journal.recordChange(Json{{"id", "f1"}}, u"f1"_s, u"FOLDER"_s, u"UPDATE"_s); }
 
+    ChangeCollector journal{u"u1"_s, [] { return now; }};
+    JournalMark uploaded;
+    SyncItem remote = item(u"FOLDER"_s, u"f1"_s, u"UPDATE"_s, folderData("f1", "remote"));
+};
+
+TEST_F(PendingChangeTest, APendingLocalChangeIsNeverOverwritten)
+{
     EXPECT_EQ(downlink().processServerData({remote}).keptLocal, 1);
     EXPECT_EQ(row(u"folders"_s, u"f1"_s)["folder_name"], "local");
+}
 
-    // Edited again after the upload: the newer edit stays even against a decided conflict.
-    (void)journal.recordChange(Json{{"id", "f1"}}, u"f1"_s, u"FOLDER"_s, u"UPDATE"_s);
+TEST_F(PendingChangeTest, AnEditAfterTheUploadStaysEvenAgainstADecidedConflict)
+{
+    (void)editAgain();
     EXPECT_EQ(downlink().processServerData({remote}, {uploaded}).keptLocal, 1);
     EXPECT_EQ(row(u"folders"_s, u"f1"_s)["folder_name"], "local");
+}
 
-    // The uploaded row itself may take the service's decision.
+TEST_F(PendingChangeTest, TheUploadedRowItselfMayTakeTheServicesDecision)
+{
+    (void)editAgain();
     EXPECT_EQ(downlink().processServerData({remote}, {{u"f1"_s, uploaded.version + 1}}).applied, 1);
     EXPECT_EQ(row(u"folders"_s, u"f1"_s)["folder_name"], "remote");
+}
 
-    // Another user's pending row does not hold this user's download back.
+TEST_F(PendingChangeTest, AnotherUsersPendingRowDoesNotHoldThisUsersDownloadBack)
+{
     ChangeCollector(u"u2"_s).recordChange(Json{{"id", "g1"}}, u"g1"_s, u"FOLDER"_s, u"UPDATE"_s);
     EXPECT_EQ(downlink().processServerData({item(u"FOLDER"_s, u"g1"_s, u"CREATE"_s, folderData("g1", "x"))}).applied,
               1);
