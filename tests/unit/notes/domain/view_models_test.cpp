@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/time_units.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -18,7 +19,7 @@ using bw::platform::Json;
 namespace {
 
 constexpr qint64 now = 1718000000000;
-constexpr qint64 day = 86'400'000;
+constexpr qint64 day = bw::platform::dayMs;
 
 Json row(const char* text)
 {

@@ -7,7 +7,9 @@
 
 #include "app/core/storage/storage_service.h"
 #include "app/features/review/data/task_dao.h"
-#include "tests/support/review/review_data_fixture.h"
+#include "platform/core/time_units.h"
+#include "tests/support/review/fsrs7_counter_cases.h"
+#include "tests/support/review/review_repository_fixture.h"
 
 namespace bw {
 namespace {
@@ -17,17 +19,11 @@ using test::Json;
 using test::ms;
 using namespace Qt::StringLiterals;
 
-constexpr qint64 dayMs = 86'400'000;
+using platform::dayMs;
 
-class ReviewCompletionTest : public test::ReviewDataTest
+class ReviewCompletionTest : public test::LocalReviewRepositoryTest
 {
 protected:
-    const QDateTime m_systemNow = test::localTime(2025, 3, 1, 10, 0);
-    ReviewRepositoryImpl m_repo{
-        nullptr,
-        nullptr,
-        {.canSync = [] { return false; }, .pool = &m_pool, .systemNow = [this] { return m_systemNow; }}};
-
     ReviewTask grade(const char* taskId, int g) { return m_repo.completeTask(u"u1"_s, QString::fromLatin1(taskId), g); }
 
     static Json logOf(const char* taskId)
@@ -86,37 +82,23 @@ TEST_F(ReviewCompletionTest, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
 
 TEST_F(ReviewCompletionTest, Fsrs7CountersFollowTheRating)
 {
-    struct Case
-    {
-        const char* id;
-        qint64 streak;
-        int grade;
-        qint64 expectStreak;
-        qint64 expectLapses;
-    };
-    const Case cases[] = {
-        {"good-ends-streak", 4, 3, 0, 2},
-        {"easy-extends", 3, 5, 4, 2},
-        {"hard-resets", 2, 2, 0, 2},
-        {"again-lapses", 2, 0, 0, 3},
-    };
-    for (const Case& c : cases)
+    for (const test::Fsrs7CounterCase& c : test::fsrs7CounterCases)
         insertRow("user_plan_task",
-                  taskRow({{"id", c.id},
+                  taskRow({{"id", c.name},
                            {"review_count", 3},
                            {"lapse_count", 2},
                            {"consecutive_successes", c.streak},
                            {"stability", 4.0},
                            {"difficulty", 5.0},
                            {"last_review_time", appNow() - 2 * dayMs}}));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        const ReviewTask next = grade(c.id, c.grade);
+    for (const test::Fsrs7CounterCase& c : test::fsrs7CounterCases) {
+        SCOPED_TRACE(c.name);
+        const ReviewTask next = grade(c.name, c.grade);
         EXPECT_EQ(next.consecutiveSuccesses, c.expectStreak);
         EXPECT_EQ(next.lapseCount, c.expectLapses);
         EXPECT_EQ(next.reviewCount, 4);
         EXPECT_TRUE(next.stabilityFast.has_value());
-        EXPECT_NEAR(logOf(c.id)[0]["delta_t"].get<double>(), 2.0, 1e-9);
+        EXPECT_NEAR(logOf(c.name)[0]["delta_t"].get<double>(), 2.0, 1e-9);
     }
 }
 

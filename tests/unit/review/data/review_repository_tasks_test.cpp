@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/review/data/task_dao.h"
-#include "tests/support/review/review_data_fixture.h"
+#include "tests/support/review/review_repository_fixture.h"
 
 namespace bw {
 namespace {
@@ -13,15 +13,9 @@ using test::Json;
 using test::ms;
 using namespace Qt::StringLiterals;
 
-class ReviewTasksTest : public test::ReviewDataTest
+class ReviewTasksTest : public test::LocalReviewRepositoryTest
 {
 protected:
-    const QDateTime m_systemNow = test::localTime(2025, 3, 1, 10, 0);
-    ReviewRepositoryImpl m_repo{
-        nullptr,
-        nullptr,
-        {.canSync = [] { return false; }, .pool = &m_pool, .systemNow = [this] { return m_systemNow; }}};
-
     static ReviewTask task(const char* id, const char* note)
     {
         ReviewTask t;

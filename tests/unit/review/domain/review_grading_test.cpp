@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/time_units.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/review/fsrs7_counter_cases.h"
 
 using namespace Qt::StringLiterals;
 using bw::Fsrs7Weights;
@@ -14,7 +16,7 @@ namespace grading = bw::review_grading;
 
 namespace {
 
-constexpr qint64 dayMs = 86'400'000;
+using bw::platform::dayMs;
 const QDateTime appNow(QDate(2025, 1, 31), QTime(15, 0));
 const QDateTime systemNow(QDate(2025, 3, 1), QTime(10, 0));
 
@@ -86,21 +88,7 @@ TEST(ReviewGrading, Fsrs7FirstReviewMapsGradesAndFloorsShortIntervals)
 
 TEST(ReviewGrading, Fsrs7CountersFollowTheRating)
 {
-    struct Case
-    {
-        const char* name;
-        qint64 streak;
-        int grade;
-        qint64 expectStreak;
-        qint64 expectLapses;
-    };
-    const Case cases[] = {
-        {"good-ends-streak", 4, 3, 0, 2},
-        {"easy-extends", 3, 5, 4, 2},
-        {"hard-resets", 2, 2, 0, 2},
-        {"again-lapses", 2, 0, 0, 3},
-    };
-    for (const Case& c : cases) {
+    for (const bw::test::Fsrs7CounterCase& c : bw::test::fsrs7CounterCases) {
         SCOPED_TRACE(c.name);
         ReviewTask task = fsrs7Task();
         task.reviewCount = 3;

@@ -6,6 +6,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/sync/apply/hard_delete_dao.h"
 #include "app/features/sync/data/change_collector.h"
+#include "platform/core/time_units.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -20,7 +21,7 @@ using bw::platform::Json;
 namespace {
 
 constexpr qint64 now = 1718000000000;
-constexpr qint64 day = 86400000;
+constexpr qint64 day = bw::platform::dayMs;
 
 class HardDeleteTest : public bw::test::LocalDatabaseTest
 {
