@@ -221,9 +221,11 @@ TEST(EditorState, LoadingIsNoTransactionAndEveryEditIsOne)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"one\n\ntwo\n"_s);
     state.redo();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"**one**\n\n**two**\n"_s);
+}
 
-    // Typing is undone a word at a time; a caret move starts a new step.
-    state.load(CardDocument{{paragraphBlock()}});
+TEST(EditorState, TypingIsUndoneAWordAtATimeAndACaretMoveStartsANewStep)
+{
+    EditorState state(CardDocument{{paragraphBlock()}});
     state.setSelection(EditorSelection::caret(0));
     for (const QChar ch : u"ab cd"_s)
         state.insertText(QString(ch));
@@ -236,7 +238,11 @@ TEST(EditorState, LoadingIsNoTransactionAndEveryEditIsOne)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"ab\n"_s);
     state.undo();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"\u2800\n"_s);
+}
 
+TEST(EditorState, AReadOnlyStateTakesNoEdits)
+{
+    EditorState state(CardDocument{{paragraphBlock()}});
     state.setEditable(false);
     state.setSelection(EditorSelection::caret(0));
     state.toggleAttribute(InlineAttribute::italic);
