@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +31,14 @@ protected:
         platform::setDocumentsDirOverride({});
     }
     [[nodiscard]] QString documentsFile(const QString& name) const { return m_documents.filePath(name); }
+    // Writes a file of these bytes into the documents folder and gives its path.
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(documentsFile(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
 
     QTemporaryDir m_documents;
 };

@@ -106,14 +106,6 @@ protected:
         return rows("folders", u"parent_id = ? AND type = 1"_s, {containerId});
     }
 
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(documentsFile(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    }
-
     test::FakeService m_service;
     test::FakeModelServer m_model;
     std::unique_ptr<test::AiWorkflowScope> m_harness;

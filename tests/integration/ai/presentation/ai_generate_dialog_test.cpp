@@ -117,13 +117,6 @@ protected:
         QPointer<AiGenerateDialog> guard(d);
         return QTest::qWaitFor([&] { return guard && guard->view() == view; }, 20000);
     }
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(documentsFile(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    }
 
     test::FakeService m_service;
     std::unique_ptr<test::FakeModelServer> m_model;
