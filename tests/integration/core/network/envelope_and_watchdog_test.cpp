@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 
 #include "app/core/network/service_origin.h"
-#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/network/service_client_fixture.h"
 
 namespace bw {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/core/network/oss/oss_api_service.h"
 #include "app/features/profile/data/user_service.h"
 #include "platform/json/json.h"
-#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/network/service_client_fixture.h"
 
 namespace bw {
 namespace {

@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "app/core/network/token_refresher.h"
-#include "tests/integration/core/network/service_client_fixture.h"
+#include "tests/support/network/service_client_fixture.h"
 
 namespace bw {
 namespace {

@@ -1,0 +1,344 @@
+#include "app/features/ai/presentation/ai_generate_dialog.h"
+
+#include <deque>
+
+#include <QFile>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/storage/storage_service.h"
+#include "app/features/ai/application/ai_notifier.h"
+#include "app/features/ai/presentation/ai_dialog_parts.h"
+#include "app/features/ai/presentation/ai_type_chip.h"
+#include "app/utils/toast/toast_utils.h"
+#include "app/utils/toast/toast_widget.h"
+#include "platform/ui/overlay_host.h"
+#include "tests/support/ai/ai_workflow_scope.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::FakeModelReply;
+using View = AiGenerateDialog::View;
+
+class AiGenerateDialogTest : public test::LocalDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        test::LocalDatabaseTest::SetUp();
+        m_model = std::make_unique<test::FakeModelServer>();
+        m_harness = std::make_unique<test::AiWorkflowScope>(m_service, *m_model);
+        scope().overrideWithValue(aiFilePickerProvider, std::make_shared<AiFilePicker>([this](AiInputType kind) {
+                                      m_pickedKinds << kind;
+                                      if (m_picks.empty())
+                                          return QStringList();
+                                      QStringList next = m_picks.front();
+                                      m_picks.pop_front();
+                                      return next;
+                                  }));
+        m_window = new QWidget;
+        scope().attachTo(m_window);
+        m_window->resize(1000, 760);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    }
+    void TearDown() override
+    {
+        delete m_window;
+        ToastUtils::hideLoading();
+        m_model.reset(); // ends a reply that was left hanging
+        QThreadPool::globalInstance()->waitForDone();
+        m_harness.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        test::LocalDatabaseTest::TearDown();
+    }
+
+    platform::ProviderScope& scope() { return m_harness->scope(); }
+    AiNotifier& ai() { return scope().read(aiProvider); }
+
+    void configure()
+    {
+        m_harness->configure();
+        bool loaded = false;
+        scope().read(aiSettingsProvider).load([&loaded] { loaded = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+    }
+
+    AiGenerateDialog* open(std::optional<QString> parent = std::nullopt, int level = 0)
+    {
+        AiGenerateDialog::show(
+            m_window, [this] { ++m_settingsOpened; }, std::move(parent), level);
+        return dialog();
+    }
+    AiGenerateDialog* dialog() const { return m_window->findChild<AiGenerateDialog*>(); }
+    int layers() const { return platform::OverlayHost::of(m_window).layerCount(); }
+
+    template <typename T = QPushButton>
+    T* find(const QString& name) const
+    {
+        QWidget* top = platform::OverlayHost::of(m_window).topContent();
+        return top ? top->findChild<T*>(name) : nullptr;
+    }
+    void press(const QString& name)
+    {
+        QPushButton* b = find(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        b->click();
+    }
+    static QString toast() { return ToastUtils::current() ? ToastUtils::current()->message() : QString(); }
+
+    void enterText(AiGenerateDialog* d, const QString& text)
+    {
+        d->choose(AiInputType::text);
+        d->findChild<QPlainTextEdit*>(u"aiText"_s)->setPlainText(text);
+    }
+    void setCounts(AiGenerateDialog* d, int qa, int choice, int fill)
+    {
+        d->chip(u"qa"_s)->setCount(qa);
+        d->chip(u"choice"_s)->setCount(choice);
+        d->chip(u"fill_blank"_s)->setCount(fill);
+    }
+    bool waitForView(AiGenerateDialog* d, View view)
+    {
+        QPointer<AiGenerateDialog> guard(d);
+        return QTest::qWaitFor([&] { return guard && guard->view() == view; }, 20000);
+    }
+
+    test::FakeService m_service;
+    std::unique_ptr<test::FakeModelServer> m_model;
+    std::unique_ptr<test::AiWorkflowScope> m_harness;
+    std::deque<QStringList> m_picks;
+    QList<AiInputType> m_pickedKinds;
+    QWidget* m_window = nullptr;
+    int m_settingsOpened = 0;
+};
+
+TEST(AiGenerateDialogSizes, FormatsBytesKilobytesAndMegabytes)
+{
+    struct Case
+    {
+        qint64 bytes;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0B"},     {1023, "1023B"},     {1024, "1KB"},      {1536, "2KB"},
+                          {2048, "2KB"}, {1048575, "1024KB"}, {1048576, "1.0MB"}, {1572864, "1.5MB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(formatFileSize(c.bytes), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(AiGenerateDialogTest, RefusesToStartWithoutCountsTextOrFiles)
+{
+    configure();
+    AiGenerateDialog* d = open();
+    EXPECT_EQ(d->view(), View::choice);
+    enterText(d, u"光合作用"_s);
+    setCounts(d, 0, 0, 0);
+    press(u"startButton"_s);
+    EXPECT_EQ(toast(), u"请至少为一种题型设置生成数量"_s);
+
+    setCounts(d, 3, 0, 0);
+    d->findChild<QPlainTextEdit*>(u"aiText"_s)->setPlainText(u" \n\u3000 "_s);
+    press(u"startButton"_s);
+    EXPECT_EQ(toast(), u"请输入文字内容"_s);
+
+    press(u"inputBack"_s);
+    EXPECT_EQ(d->view(), View::choice);
+    d->choose(AiInputType::file);
+    press(u"startButton"_s);
+    EXPECT_EQ(toast(), u"请先选择文件"_s);
+
+    EXPECT_TRUE(ai().state().tasks.isEmpty());
+    EXPECT_TRUE(m_model->requests().empty());
+    EXPECT_FALSE(find(u"startButton"_s)->text().isEmpty()); // not left spinning
+}
+
+TEST_F(AiGenerateDialogTest, ChipFieldKeepsTheCountWithinRange)
+{
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::text);
+    AiTypeChip* chip = d->chip(u"choice"_s);
+    QLineEdit* field = chip->field();
+    auto leave = [field] {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    };
+
+    field->selectAll();
+    QTest::keyClicks(field, u"99"_s);
+    EXPECT_EQ(chip->count(), 50);
+    leave();
+    EXPECT_EQ(field->text(), u"50"_s);
+    EXPECT_FALSE(chip->plusButton()->isEnabled());
+
+    field->selectAll();
+    QTest::keyClicks(field, u"ab"_s);
+    EXPECT_EQ(chip->count(), 50);
+
+    field->clear();
+    EXPECT_EQ(chip->count(), 50);
+    leave();
+    EXPECT_EQ(field->text(), u"50"_s);
+
+    field->selectAll();
+    QTest::keyClicks(field, u"0"_s);
+    EXPECT_EQ(chip->count(), 0);
+    EXPECT_FALSE(chip->minusButton()->isEnabled());
+    chip->plusButton()->click();
+    EXPECT_EQ(field->text(), u"1"_s);
+    EXPECT_EQ(d->counts(), (NoteTypeCounts{{u"qa"_s, 10}, {u"choice"_s, 1}, {u"fill_blank"_s, 10}}));
+    EXPECT_EQ(d->findChild<QLabel*>(u"countTotal"_s)->text(), u"共 21 题"_s);
+}
+
+TEST_F(AiGenerateDialogTest, RemembersTheCountsBetweenOpenings)
+{
+    StorageService().put(u"ai_note_type_counts"_s, u"{\"qa\":70,\"choice\":3}"_s.toStdString());
+    AiGenerateDialog* d = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->counts()[1].second == 3; }, 10000));
+    EXPECT_EQ(d->counts(), (NoteTypeCounts{{u"qa"_s, 10}, {u"choice"_s, 3}, {u"fill_blank"_s, 10}}));
+
+    d->chip(u"fill_blank"_s)->setCount(0);
+    find<QToolButton>(u"aiDialogClose"_s)->click();
+    EXPECT_EQ(layers(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return StorageService().getText(u"ai_note_type_counts"_s) == u"{\"qa\":10,\"choice\":3,\"fill_blank\":0}"_s;
+        },
+        10000));
+}
+
+TEST_F(AiGenerateDialogTest, ASecondPickReplacesTheFirstAndACancelledOneKeepsIt)
+{
+    const QString a = writeFile(u"a.txt"_s, QByteArray(1023, 'a'));
+    const QString b = writeFile(u"b.md"_s, QByteArray(2048, 'b'));
+    const QString c = writeFile(u"c.txt"_s, QByteArray(10, 'c'));
+    m_picks = {{a, b}, {c}, {}};
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::file);
+    d->pickFiles();
+    EXPECT_EQ(d->files(), (QList<AiPickedFile>{{u"a.txt"_s, a, 1023}, {u"b.md"_s, b, 2048}}));
+    d->pickFiles();
+    d->pickFiles();
+    EXPECT_EQ(d->files(), (QList<AiPickedFile>{{u"c.txt"_s, c, 10}}));
+    EXPECT_EQ(m_pickedKinds, (QList<AiInputType>{AiInputType::file, AiInputType::file, AiInputType::file}));
+}
+
+TEST_F(AiGenerateDialogTest, ARunOfOneTypeShowsItsResultAndImportCloses)
+{
+    configure();
+    AiGenerateDialog* d = open(u"parent-1"_s, 1);
+    enterText(d, u"光合作用的资料"_s);
+    setCounts(d, 0, 5, 0);
+    press(u"startButton"_s);
+    EXPECT_EQ(ai().state().pendingNoteType, u"choice"_s);
+    ASSERT_TRUE(waitForView(d, View::result));
+
+    ASSERT_EQ(m_model->requests().size(), 1u);
+    EXPECT_NE(m_model->requests()[0].messageText("system").find("共生成 5 道。"), std::string::npos);
+    EXPECT_EQ(find<QLabel>(u"resultHeading"_s)->text(), u"分析完成，共生成 1 组问答"_s);
+    EXPECT_EQ(find<QLabel>(u"selectedCount"_s)->text(), u"已选择 1 / 1 组"_s);
+    EXPECT_TRUE(find(u"selectAll"_s)->isChecked());
+    EXPECT_EQ(d->findChildren<AiQuestionCard*>().size(), 1);
+
+    const QString taskId = *d->taskId();
+    press(u"importSelected"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 10000));
+    EXPECT_EQ(toast(), u"已导入 1 篇笔记"_s);
+    EXPECT_TRUE(ai().state().task(taskId)->viewed);
+    EXPECT_EQ(ai().state().focusTaskId, taskId);
+}
+
+TEST_F(AiGenerateDialogTest, ARunningTaskShowsProgressAndGoesOnAfterClosing)
+{
+    configure();
+    m_model->enqueue(FakeModelReply::hanging());
+    AiGenerateDialog* d = open();
+    enterText(d, u"资料"_s);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::progress));
+    EXPECT_EQ(find<QLabel>(u"progressMessage"_s)->text(), u"正在调用 AI 模型..."_s);
+    EXPECT_EQ(find<QProgressBar>(u"progressBar"_s)->value(), 0);
+    EXPECT_EQ(find<QProgressBar>(u"progressBar"_s)->width(), 320);
+
+    press(u"runInBackground"_s);
+    EXPECT_EQ(layers(), 0);
+    ASSERT_EQ(ai().state().tasks.size(), 1);
+    EXPECT_EQ(ai().state().tasks[0].status, AiStatus::analyzing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    EXPECT_EQ(open()->view(), View::choice);
+}
+
+TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)
+{
+    configure();
+    m_model->enqueue(FakeModelReply::error(401, R"({"error":{"message":"bad key"}})"));
+    AiGenerateDialog* d = open();
+    enterText(d, u"资料"_s);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::error));
+    const QString reason = u"API Key 无效或无权限，请检查后重试（401）"_s;
+    EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), reason);
+    EXPECT_EQ(toast(), u"提交失败："_s + reason);
+    EXPECT_EQ(find(u"retry"_s), nullptr);
+    press(u"errorOpenSettings"_s);
+    EXPECT_EQ(layers(), 0);
+    EXPECT_EQ(m_settingsOpened, 1);
+}
+
+TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)
+{
+    configure();
+    m_picks = {{writeFile(u"old.doc"_s, QByteArray("\xD0\xCF\x11\xE0", 4)), writeFile(u"fake.pdf"_s, "not a pdf")}};
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::file);
+    d->pickFiles();
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::error));
+    EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), u"AI 生成全部失败，请检查网络或模型配置"_s);
+    EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr);
+    const QString taskId = *d->taskId();
+    press(u"retry"_s);
+    EXPECT_EQ(d->view(), View::error);
+    EXPECT_EQ(d->taskId(), taskId);
+
+    press(u"inputAgain"_s);
+    EXPECT_EQ(d->view(), View::choice);
+    EXPECT_TRUE(d->files().isEmpty());
+}
+
+TEST_F(AiGenerateDialogTest, AMissingConfigurationAsksToOpenTheSettings)
+{
+    AiGenerateDialog* d = open();
+    enterText(d, u"资料"_s);
+    press(u"startButton"_s);
+    ASSERT_EQ(layers(), 2);
+    ASSERT_NE(qobject_cast<AiConfigMissingDialog*>(platform::OverlayHost::of(m_window).topContent()), nullptr);
+    press(u"configCancel"_s);
+    EXPECT_EQ(layers(), 1);
+    EXPECT_EQ(m_settingsOpened, 0);
+
+    press(u"startButton"_s);
+    press(u"configOpenSettings"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 5000));
+    EXPECT_EQ(m_settingsOpened, 1);
+    EXPECT_TRUE(ai().state().tasks.isEmpty());
+    EXPECT_TRUE(DatabaseService::query(u"folders"_s, {}).empty());
+}
+
+} // namespace
+} // namespace bw

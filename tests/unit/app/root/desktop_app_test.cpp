@@ -1,0 +1,337 @@
+#include "app/app/root/desktop_app.h"
+
+#include <atomic>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app/router/desktop_router.h"
+#include "app/core/network/network_event_bus.h"
+#include "app/core/storage/credentials/credential_storage_service.h"
+#include "app/core/storage/storage_service.h"
+#include "app/features/app_update/application/app_version_providers.h"
+#include "app/features/app_update/data/app_version_api.h"
+#include "app/features/app_update/presentation/update_dialog.h"
+#include "app/features/auth/application/auth_providers.h"
+#include "app/app/root/sign_in_sync.h"
+#include "app/utils/toast/toast_utils.h"
+#include "app/utils/toast/toast_widget.h"
+#include "platform/router/router_view.h"
+#include "platform/state/provider_scope.h"
+#include "tests/support/credentials/memory_credential_store.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+
+using namespace bw;
+
+namespace {
+
+// What the root view asked for, in order.
+using Calls = std::shared_ptr<QStringList>;
+
+class RecordingAuth final : public AuthNotifier
+{
+public:
+    explicit RecordingAuth(Calls calls)
+        : AuthNotifier(AuthState::initial())
+        , m_calls(std::move(calls))
+    {
+    }
+    void set(AuthState s) { setState(std::move(s)); }
+    using AuthNotifier::refreshUserInfo;
+    void refreshUserInfo(std::function<void()> done) override
+    {
+        *m_calls << QStringLiteral("refreshUserInfo");
+        if (done)
+            done();
+    }
+
+private:
+    Calls m_calls;
+};
+
+// Answers every check with the scripted answer, without a network.
+class ScriptedVersionApi final : public AppVersionApi
+{
+public:
+    ScriptedVersionApi()
+        : AppVersionApi(nullptr)
+    {
+    }
+    std::optional<AppVersionInfo> checkUpdate(const QString&, int) override
+    {
+        ++checks;
+        std::scoped_lock lock(mutex);
+        return answer;
+    }
+    void setAnswer(std::optional<AppVersionInfo> a)
+    {
+        std::scoped_lock lock(mutex);
+        answer = std::move(a);
+    }
+    std::atomic<int> checks = 0;
+
+private:
+    std::mutex mutex;
+    std::optional<AppVersionInfo> answer;
+};
+
+User user(const char* id, const char* name = "name")
+{
+    return User{QString::fromUtf8(id), QString::fromUtf8(name), {}, {}, {}, {}};
+}
+
+class DesktopAppTest : public test::LocalDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalDatabaseTest::SetUp();
+        NetworkEventBus::resetForTesting();
+        m_auth = std::make_shared<RecordingAuth>(m_calls);
+        // The sign-in check of the background writes reads the keys; the system's
+        // keychain would make every test wait for its timeout.
+        m_scope.overrideWithValue(
+            credentialStoreProvider,
+            std::static_pointer_cast<platform::CredentialStore>(std::make_shared<test::MemoryCredentialStore>()));
+        m_scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(m_auth));
+        m_scope.overrideWithValue(signInSyncProvider, std::make_shared<SignInSync>([calls = m_calls] {
+                                      *calls << QStringLiteral("smartSync");
+                                  }));
+        m_scope.overrideWith(appVersionProvider, [this](platform::Ref&) {
+            UpdatePlatform platform;
+            platform.openInBrowser = [](const QString&) { return false; };
+            platform.startInstaller = [](const InstallerFile&) { return false; };
+            platform.quit = [] {};
+            return std::make_shared<AppVersionNotifier>(
+                m_api, std::make_shared<StorageService>(),
+                [] {
+                    return AppVersion{QStringLiteral("1.0.0"), 1};
+                },
+                [this] { return m_nowMs; }, platform);
+        });
+        m_window = new QWidget;
+        m_scope.attachTo(m_window);
+        m_app = new DesktopApp(m_window);
+        m_window->resize(900, 600);
+        m_window->show();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<UpdateDialog*>(w))
+                delete w;
+        }
+        delete m_window;
+        QThreadPool::globalInstance()->waitForDone();
+        ToastUtils::hideLoading();
+        NetworkEventBus::resetForTesting();
+        LocalDatabaseTest::TearDown();
+    }
+
+    platform::Router& router() { return m_scope.read(desktopRouterProvider); }
+    AppVersionNotifier& updates() { return m_scope.read(appVersionProvider); }
+    void check()
+    {
+        bool done = false;
+        updates().checkForUpdate(true, false, [&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        settle();
+    }
+    // The dialog opens from the state's listener, a few event-loop turns later.
+    static bool dialogsBecome(qsizetype count)
+    {
+        return QTest::qWaitFor([count] { return openDialogs().size() == count; }, 5000);
+    }
+    static QList<UpdateDialog*> openDialogs()
+    {
+        QList<UpdateDialog*> open;
+        // The dialog is drawn inside the window, so it is not a top-level widget.
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* d = qobject_cast<UpdateDialog*>(w); d && d->isVisible())
+                open << d;
+        }
+        return open;
+    }
+    static AppVersionInfo update(bool force)
+    {
+        AppVersionInfo info;
+        info.hasUpdate = true;
+        info.forceUpdate = force;
+        info.latestVersion = QStringLiteral("1.2.0");
+        return info;
+    }
+    // Lets the last change's pool jobs end and their results reach the UI
+    // thread; waits on the pool, not on a time, so a loaded machine only waits longer.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    Calls m_calls = std::make_shared<QStringList>();
+    std::shared_ptr<RecordingAuth> m_auth;
+    std::shared_ptr<ScriptedVersionApi> m_api = std::make_shared<ScriptedVersionApi>();
+    std::int64_t m_nowMs = 1'000'000;
+    platform::ProviderScope m_scope;
+    QWidget* m_window = nullptr;
+    DesktopApp* m_app = nullptr;
+};
+
+TEST_F(DesktopAppTest, ANetworkFailureShowsAnErrorToast)
+{
+    NetworkEventBus::emitOffline();
+    ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 2000));
+    EXPECT_EQ(ToastUtils::current()->message(), QStringLiteral("网络连接失败，请检查网络设置"));
+    EXPECT_EQ(ToastUtils::current()->icon(), QStringLiteral("error"));
+}
+
+TEST_F(DesktopAppTest, SigningInReReadsTheUserOnceAndSynchronisesOnce)
+{
+    struct Step
+    {
+        const char* name;
+        AuthState state;
+        QStringList calls;
+    };
+    const QStringList both{QStringLiteral("refreshUserInfo"), QStringLiteral("smartSync")};
+    const Step steps[] = {
+        {"initial to guest", AuthState::guest(user("guest_1")), {}},
+        {"guest to authenticated", AuthState::authenticated(user("u1")), both},
+        {"user row re-read", AuthState::authenticated(user("u1", "renamed")), {}},
+        {"signed out", AuthState::unauthenticated(), {}},
+        {"signed in again", AuthState::authenticated(user("u1"), true), both},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        m_calls->clear();
+        m_auth->set(s.state);
+        settle();
+        EXPECT_EQ(*m_calls, s.calls);
+    }
+}
+
+TEST_F(DesktopAppTest, AStoredSignInAtStartReReadsAndSynchronises)
+{
+    m_auth->set(AuthState::authenticated(user("u1")));
+    settle();
+    EXPECT_EQ(*m_calls, (QStringList{QStringLiteral("refreshUserInfo"), QStringLiteral("smartSync")}));
+}
+
+TEST_F(DesktopAppTest, SplashGoesHomeOrToLoginOnceTheSignInIsKnown)
+{
+    // Consent was given at an earlier start; the splash reads it after its first frame.
+    m_scope.read(authRepositoryProvider).savePrivacyAgreedVersion(QStringLiteral("v1.0"));
+    EXPECT_EQ(router().location(), QStringLiteral("/splash"));
+    settle();
+    EXPECT_EQ(router().location(), QStringLiteral("/splash")); // still undecided
+    m_auth->set(AuthState::authenticated(user("u1")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/home"); }, 2000));
+    EXPECT_EQ(m_app->routerView()->currentPage()->objectName(), QStringLiteral("desktopHomePage"));
+
+    router().go(QStringLiteral("/splash"));
+    m_auth->set(AuthState::guest(user("guest_1")));
+    router().go(QStringLiteral("/splash"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/login"); }, 2000));
+}
+
+TEST_F(DesktopAppTest, OnlyAnAccountReachesPagesOtherThanSplashAndLogin)
+{
+    struct Case
+    {
+        const char* name;
+        AuthState state;
+        const char* to;
+        const char* lands;
+    };
+    const Case cases[] = {
+        {"guest to home", AuthState::guest(user("guest_1")), "/home", "/login"},
+        {"initial to home", AuthState::initial(), "/home", "/login"},
+        {"signed out to home", AuthState::unauthenticated(), "/home", "/login"},
+        {"guest to splash", AuthState::guest(user("guest_1")), "/splash", "/splash"},
+        {"guest to login", AuthState::guest(user("guest_1")), "/login", "/login"},
+        {"account to home", AuthState::authenticated(user("u1")), "/home", "/home"},
+        {"account to login", AuthState::authenticated(user("u1")), "/login", "/login"},
+        {"account to unknown", AuthState::authenticated(user("u1")), "/nowhere", "/nowhere"},
+        {"guest to unknown", AuthState::guest(user("guest_1")), "/nowhere", "/login"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(desktopRedirect(QString::fromUtf8(c.to), c.state.status).value_or(QString::fromUtf8(c.to)),
+                  QString::fromUtf8(c.lands));
+    }
+
+    // Through the router, and a sign-in change by itself moves no page.
+    m_auth->set(AuthState::guest(user("guest_1")));
+    settle();
+    router().go(QStringLiteral("/home"));
+    EXPECT_EQ(router().location(), QStringLiteral("/login"));
+    m_auth->set(AuthState::authenticated(user("u1")));
+    settle();
+    EXPECT_EQ(router().location(), QStringLiteral("/login"));
+    router().go(QStringLiteral("/home"));
+    EXPECT_EQ(router().location(), QStringLiteral("/home"));
+    m_auth->set(AuthState::guest(user("guest_2")));
+    settle();
+    EXPECT_EQ(router().location(), QStringLiteral("/home"));
+}
+
+TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
+{
+    m_api->setAnswer(update(false));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    EXPECT_EQ(desktopNavigatorKey().topModalRouteName(), QStringLiteral("update_dialog"));
+    check(); // two more changes that want it open
+    EXPECT_EQ(openDialogs().size(), 1);
+
+    openDialogs().front()->reject(); // closed without ignoring
+    EXPECT_TRUE(openDialogs().isEmpty());
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+
+    // "稍后提醒" ignores this version: no dialog for it any more.
+    auto* later = openDialogs().front()->findChild<QPushButton*>(QStringLiteral("updateIgnore"));
+    ASSERT_NE(later, nullptr);
+    later->click();
+    settle();
+    EXPECT_EQ(updates().state().ignoredVersion, QStringLiteral("1.2.0"));
+    check();
+    EXPECT_TRUE(openDialogs().isEmpty());
+}
+
+TEST_F(DesktopAppTest, AForcedUpdateCannotBeIgnoredOrDismissed)
+{
+    m_api->setAnswer(update(true));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    UpdateDialog* dialog = openDialogs().front();
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("updateIgnore")), nullptr);
+    dialog->reject();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(DesktopAppTest, ReturningToTheForegroundChecksForAnUpdate)
+{
+    settle();
+    const int before = m_api->checks;
+    m_nowMs += 10'000; // clear of the checker's throttle
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->checks == before + 1; }, 2000));
+    m_nowMs += 10'000;
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden); // no other state checks
+    settle();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(m_api->checks, before + 1);
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+#include <algorithm>
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/features/notes/data/folder_dao.h"
+#include "platform/sqlite/database.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/ids_of.h"
+#include "tests/support/notes/notes_rows.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::ordered_json;
+using test::FolderRow;
+using test::insertFolder;
+
+class FolderDaoTest : public test::LocalDatabaseTest
+{ };
+
+TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
+{
+    DatabaseService::insert(u"plans"_s,
+                            {{"id", "p1"},
+                             {"user_id", "u1"},
+                             {"plan_name", "艾宾浩斯复习计划"},
+                             {"stages", R"([{"value":1,"unit":"day"},{"value":2,"unit":"day"}])"},
+                             {"create_time", 1},
+                             {"update_time", 1}});
+    insertFolder({.id = "R", .createTime = 100});
+    insertFolder({.id = "E", .parentId = "", .createTime = 200});
+    insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .createTime = 300, .level = 2});
+    insertFolder({.id = "n1", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .createTime = 400});
+    insertFolder({.id = "n2", .parentId = "R", .ancestors = R"(["R"])", .type = 1, .createTime = 500});
+    insertFolder({.id = "gone", .parentId = "R", .ancestors = R"(["R"])", .type = 1, .deleteTime = 9});
+    insertFolder({.id = "other", .ancestors = R"(["R"])", .type = 1, .userId = "u2"});
+    test::insertTask("t1", "n1", "p1");
+    test::insertTask("t2", "n2", "p1", 50); // deleted: n2 shows no task
+
+    const QList<FolderPlanTaskVo> top = FolderDao::getChildrenWithPlanTask(u"u1"_s, {});
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0].id, u"E"_s); // parent "" counts as top level
+    EXPECT_EQ(top[1].id, u"R"_s);
+    EXPECT_EQ(top[1].noteAmount, 2); // n1 at depth 2 and n2; not the deleted one nor u2's
+    EXPECT_EQ(top[1].childFolderAmount, 1);
+    EXPECT_FALSE(top[1].taskId.has_value());
+
+    const QList<FolderPlanTaskVo> underR = FolderDao::getChildrenWithPlanTask(u"u1"_s, u"R"_s);
+    ASSERT_EQ(underR.size(), 2);
+    EXPECT_EQ(underR[0].id, u"n2"_s);
+    EXPECT_FALSE(underR[0].taskId.has_value());
+    EXPECT_FALSE(underR[0].planName.has_value());
+    EXPECT_EQ(underR[1].id, u"F"_s);
+    EXPECT_EQ(underR[1].noteAmount, 1);
+
+    const QList<FolderPlanTaskVo> underF = FolderDao::getChildrenWithPlanTask(u"u1"_s, u"F"_s);
+    ASSERT_EQ(underF.size(), 1);
+    EXPECT_EQ(underF[0].taskId, u"t1"_s);
+    EXPECT_EQ(underF[0].planId, u"p1"_s);
+    EXPECT_EQ(underF[0].planName, u"艾宾浩斯复习计划"_s);
+    EXPECT_EQ(underF[0].stages.size(), 2);
+    EXPECT_EQ(underF[0].currentStage, 2);
+
+    const QList<Folder> tops = FolderDao::getTopLevelFolders(u"u1"_s);
+    EXPECT_EQ(test::sortedIdsOf(tops), QStringList{u"R"_s}); // only a null parent is top level here
+}
+
+TEST_F(FolderDaoTest, BrowserShowsANoteWithTwoLiveTasksOnceWithTheLatest)
+{
+    insertFolder({.id = "n", .type = 1});
+    test::insertTask("old", "n", "p", std::nullopt, 1000);
+    test::insertTask("new", "n", "p", std::nullopt, 2000);
+    const QList<FolderPlanTaskVo> rows = FolderDao::getChildrenWithPlanTask(u"u1"_s, {});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].taskId, u"new"_s);
+}
+
+// Ids are matched as whole elements, exactly: no LIKE wildcards, no prefixes of longer ids.
+TEST_F(FolderDaoTest, DescendantsAndCountsMatchWholeIdsOnly)
+{
+    for (const char* id : {"%", "a_b", "aXb", "u1_folder_1", "u1_folder_10", "q'uote"}) {
+        const std::string top = id;
+        insertFolder({.id = top});
+        insertFolder({.id = top + "/sub", .parentId = top, .ancestors = ordered_json::array({top}).dump(), .level = 2});
+        insertFolder({.id = top + "/note",
+                      .parentId = top + "/sub",
+                      .ancestors = ordered_json::array({top, top + "/sub"}).dump(),
+                      .type = 1,
+                      .level = 3});
+    }
+    struct Case
+    {
+        const char* id;
+        QStringList descendants;
+    };
+    const Case cases[] = {
+        {"%", {u"%/note"_s, u"%/sub"_s}},
+        {"a_b", {u"a_b/note"_s, u"a_b/sub"_s}},
+        {"u1_folder_1", {u"u1_folder_1/note"_s, u"u1_folder_1/sub"_s}},
+        {"q'uote", {u"q'uote/note"_s, u"q'uote/sub"_s}},
+        {"u1_folder_1/sub", {u"u1_folder_1/note"_s}},
+        {"missing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromUtf8(c.id);
+        EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, id)), c.descendants);
+        if (const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, id)) {
+            EXPECT_EQ(f->noteAmount + f->childFolderAmount, c.descendants.size());
+        }
+    }
+    const std::optional<Folder> one = FolderDao::getFolderById(u"u1"_s, u"u1_folder_1"_s);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->noteAmount, 1);
+    EXPECT_EQ(one->childFolderAmount, 1);
+}
+
+TEST_F(FolderDaoTest, DescendantsOfADeletedOrMissingFolderAreStillFound)
+{
+    insertFolder({.id = "D", .deleteTime = 5});
+    insertFolder({.id = "d1", .parentId = "D", .ancestors = R"(["D"])", .type = 1});
+    // An orphan whose folder row never arrived: matched by its ancestors alone.
+    insertFolder({.id = "o1", .parentId = "X", .ancestors = R"(["W","X"])", .type = 1});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"D"_s)), QStringList{u"d1"_s});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"X"_s)), QStringList{u"o1"_s});
+}
+
+// Rows below a folder are those whose ancestors list holds its id, even when
+// the list is spelled differently or no longer follows the folder's own path
+// (another device moved the folder while this row had an edit pending).
+TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .level = 2});
+    insertFolder({.id = "spaced", .parentId = "F", .ancestors = R"([ "R" , "F" ])", .type = 1});
+    insertFolder({.id = "stale", .parentId = "F", .ancestors = R"(["Old","F"])", .type = 1});
+    insertFolder({.id = "twice", .parentId = "F", .ancestors = R"(["R","F","F"])", .type = 1});
+    insertFolder({.id = "escaped", .parentId = "R", .ancestors = R"(["\u0052"])", .type = 1});
+    // Children of folders that never arrived, whose ids need JSON escapes.
+    insertFolder({.id = "quoted child", .ancestors = ordered_json::array({"q\"x"}).dump(), .type = 1});
+    insertFolder({.id = "slashed child", .ancestors = ordered_json::array({"b\\s"}).dump(), .type = 1});
+    insertFolder({.id = "broken", .parentId = "F", .ancestors = "not json", .type = 1});
+
+    struct Case
+    {
+        const char* id;
+        QStringList descendants;
+    };
+    const Case cases[] = {
+        {"F", {u"spaced"_s, u"stale"_s, u"twice"_s}},
+        {"R", {u"F"_s, u"escaped"_s, u"spaced"_s, u"twice"_s}},
+        {"Old", {u"stale"_s}},
+        {"q\"x", {u"quoted child"_s}},
+        {"b\\s", {u"slashed child"_s}},
+        {"\"F\"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, QString::fromUtf8(c.id))), c.descendants);
+    }
+    const auto counts = [](const QString& id) {
+        const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, id);
+        return f ? std::pair{f->noteAmount, f->childFolderAmount} : std::pair<qint64, qint64>{-1, -1};
+    };
+    EXPECT_EQ(counts(u"F"_s), (std::pair<qint64, qint64>{3, 0}));
+    EXPECT_EQ(counts(u"R"_s), (std::pair<qint64, qint64>{3, 1}));
+    const QList<FolderPlanTaskVo> top = FolderDao::getChildrenWithPlanTask(u"u1"_s, {});
+    const auto r = std::find_if(top.begin(), top.end(), [](const FolderPlanTaskVo& v) { return v.id == u"R"_s; });
+    ASSERT_NE(r, top.end());
+    EXPECT_EQ(r->noteAmount, 3);
+    EXPECT_EQ(r->childFolderAmount, 1);
+
+    // Every kind of write keeps the counts: a replacing insert, a soft and a hard delete.
+    DatabaseService::insert(u"folders"_s,
+                            {{"id", "spaced"},
+                             {"user_id", "u1"},
+                             {"folder_name", "moved"},
+                             {"parent_id", "R"},
+                             {"ancestors", R"(["R"])"},
+                             {"type", 1},
+                             {"create_time", 1},
+                             {"update_time", 1}},
+                            platform::ConflictAlgorithm::replace);
+    FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"stale"_s}, 5);
+    FolderDao::batchHardDelete(u"u1"_s, {u"twice"_s});
+    EXPECT_EQ(counts(u"F"_s), (std::pair<qint64, qint64>{0, 0}));
+    EXPECT_EQ(counts(u"R"_s), (std::pair<qint64, qint64>{2, 1}));
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"F"_s)), QStringList{});
+}
+
+// The membership tables hold nothing of their own: a file whose tables are gone
+// or stale (written by an older build) gets them rebuilt from folders at open.
+TEST_F(FolderDaoTest, MembershipIsRebuiltAtOpenFromTheFoldersRows)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "n", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    platform::Database& db = DatabaseService::database();
+    db.execute(u"DROP TRIGGER folders_membership_insert"_s);
+    db.execute(u"DELETE FROM folder_live_counts"_s);
+    insertFolder({.id = "m", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    DatabaseService::resetForTesting();
+
+    const std::optional<Folder> r = FolderDao::getFolderById(u"u1"_s, u"R"_s);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->noteAmount, 2);
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"R"_s)), (QStringList{u"m"_s, u"n"_s}));
+    insertFolder({.id = "k", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 3);
+}
+
+TEST_F(FolderDaoTest, GetFolderByIdGivesLiveCountsAndNothingForDeletedRows)
+{
+    DatabaseService::insert(u"folders"_s,
+                            {{"id", "F"},
+                             {"user_id", "u1"},
+                             {"folder_name", "F"},
+                             {"note_amount", 7},
+                             {"child_folder_amount", 3},
+                             {"create_time", 1},
+                             {"update_time", 1}});
+    insertFolder({.id = "n", .parentId = "F", .ancestors = R"(["F"])", .type = 1});
+    insertFolder({.id = "x", .deleteTime = 3});
+    const std::optional<Folder> f = FolderDao::getFolderById(u"u1"_s, u"F"_s);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->noteAmount, 1);
+    EXPECT_EQ(f->childFolderAmount, 0);
+    EXPECT_EQ(f->level, 1);
+    EXPECT_FALSE(FolderDao::getFolderById(u"u1"_s, u"x"_s).has_value());
+    EXPECT_FALSE(FolderDao::getFolderById(u"u2"_s, u"F"_s).has_value());
+}
+
+TEST_F(FolderDaoTest, RowReaderRefusesAncestorsThatAreNoArray)
+{
+    insertFolder({.id = "bad", .ancestors = "{}"});
+    EXPECT_THROW((void)FolderDao::getFolderById(u"u1"_s, u"bad"_s), platform::JsonReadError);
+    insertFolder({.id = "empty", .ancestors = ""});
+    EXPECT_FALSE(FolderDao::getFolderById(u"u1"_s, u"empty"_s)->ancestors.has_value());
+}
+
+TEST_F(FolderDaoTest, FoldersByIdsDropsEmptyAndRepeatedIds)
+{
+    insertFolder({.id = "a"});
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getFoldersByIds(u"u1"_s, {u"a"_s, u""_s, u"a"_s})), QStringList{u"a"_s});
+    EXPECT_TRUE(FolderDao::getFoldersByIds(u""_s, {u"a"_s}).isEmpty());
+}
+
+TEST_F(FolderDaoTest, SoftDeletesKeepTheFirstTimeAndTouchOnlyDeleteTime)
+{
+    insertFolder({.id = "n", .type = 1, .createTime = 10});
+    test::insertTask("t", "n", "p");
+    test::insertCard("c", "n", "question", 10);
+    const QStringList ids{u"n"_s};
+    FolderDao::batchSoftDeleteFolders(u"u1"_s, ids, 111);
+    FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, ids, 111);
+    FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, ids, 111);
+    FolderDao::batchSoftDeleteFolders(u"u1"_s, ids, 222);
+    FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, ids, 222);
+    FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, ids, 222);
+    for (const char* table : {"folders", "user_plan_task", "note_cards"}) {
+        SCOPED_TRACE(table);
+        const std::string id = std::string(table) == "folders" ? "n" : std::string(table) == "note_cards" ? "c" : "t";
+        const ordered_json row = test::rowOf(table, id);
+        EXPECT_EQ(row["delete_time"], 111);
+        EXPECT_EQ(row["version"], 1);
+    }
+    EXPECT_EQ(test::rowOf("folders", "n")["update_time"], 10);
+    EXPECT_TRUE(FolderDao::getTaskIdsByFolderIds(u"u1"_s, ids).isEmpty());
+}
+
+TEST_F(FolderDaoTest, PathUpdateRewritesPathsAndMovesOnlyItemsWithAParentKey)
+{
+    insertFolder({.id = "M", .parentId = "P", .ancestors = R"(["P"])", .level = 2});
+    insertFolder({.id = "C", .parentId = "M", .ancestors = R"(["P","M"])", .level = 3});
+    insertFolder({.id = "it's", .parentId = "P", .ancestors = R"(["P"])", .level = 2});
+    FolderDao::batchUpdateFolderPath(
+        u"u1"_s,
+        {ordered_json{{"id", "M"}, {"parentId", nullptr}, {"ancestors", "[]"}, {"level", 1}, {"update_time", 77}},
+         ordered_json{{"id", "C"}, {"ancestors", R"(["M"])"}, {"level", 2}, {"update_time", 77}},
+         ordered_json{{"id", "it's"}, {"ancestors", R"(["P's"])"}, {"level", 5}, {"update_time", 78}}});
+    const ordered_json m = test::rowOf("folders", "M");
+    EXPECT_TRUE(m["parent_id"].is_null());
+    EXPECT_EQ(m["ancestors"], "[]");
+    EXPECT_EQ(m["level"], 1);
+    EXPECT_EQ(m["update_time"], 77);
+    EXPECT_EQ(m["version"], 1);
+    const ordered_json c = test::rowOf("folders", "C");
+    EXPECT_EQ(c["parent_id"], "M");
+    EXPECT_EQ(c["ancestors"], R"(["M"])");
+    EXPECT_EQ(c["level"], 2);
+    const ordered_json q = test::rowOf("folders", "it's");
+    EXPECT_EQ(q["parent_id"], "P");
+    EXPECT_EQ(q["ancestors"], R"(["P's"])");
+}
+
+// Lists far longer than SQLite's variable limit are bound in chunks.
+TEST_F(FolderDaoTest, LongIdListsPassTheVariableLimit)
+{
+    const int count = platform::sqliteVariableLimit + 500;
+    DatabaseService::database().execute(
+        u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+        u" INSERT INTO folders (id, user_id, folder_name, type, create_time, update_time)"
+        u" SELECT 'n' || i, 'u1', 'note', 1, 1, 1 FROM n"_s,
+        {count});
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids << u"n"_s + QString::number(i);
+    EXPECT_EQ(FolderDao::getFoldersByIds(u"u1"_s, ids).size(), count);
+    FolderDao::batchSoftDeleteFolders(u"u1"_s, ids, 9);
+    EXPECT_TRUE(FolderDao::getFoldersByIds(u"u1"_s, ids).isEmpty());
+    FolderDao::batchHardDelete(u"u1"_s, ids);
+    EXPECT_TRUE(DatabaseService::query(u"folders"_s).empty());
+}
+
+// A move of many items is written in several statements; all of them land.
+TEST_F(FolderDaoTest, PathUpdateOfManyItemsReachesEveryItem)
+{
+    std::vector<ordered_json> updates;
+    DatabaseService::transaction([&](platform::Transaction&) {
+        for (int i = 0; i < 250; ++i) {
+            const std::string id = "n" + std::to_string(i);
+            insertFolder({.id = id, .type = 1});
+            updates.push_back(
+                {{"id", id}, {"parentId", "T"}, {"ancestors", R"(["T"])"}, {"level", 2}, {"update_time", 5}});
+        }
+    });
+    FolderDao::batchUpdateFolderPath(u"u1"_s, updates);
+    EXPECT_EQ(DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM folders WHERE parent_id = 'T' AND level = 2"_s)
+                  .front()["n"],
+              250);
+}
+
+} // namespace
+} // namespace bw

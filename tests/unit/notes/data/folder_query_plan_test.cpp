@@ -1,0 +1,138 @@
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "app/features/notes/data/folder_dao.h"
+#include "platform/sqlite/database.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/notes/notes_rows.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::insertFolder;
+
+// Every statement a call runs, with its values, as the connection sees it.
+std::vector<std::string> statementsOf(const std::function<void()>& call)
+{
+    std::vector<std::string> statements;
+    sqlite3* db = DatabaseService::database().handle();
+    const auto onStatement = [](unsigned, void* context, void* statement, void* text) {
+        // Lines of trigger programs start with "--"; the statement that fired them is traced itself.
+        if (static_cast<const char*>(text)[0] == '-')
+            return 0;
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            static_cast<std::vector<std::string>*>(context)->push_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onStatement, &statements);
+    call();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return statements;
+}
+
+QStringList planOf(const std::string& sql)
+{
+    QStringList lines;
+    for (const auto& row : DatabaseService::rawQuery(u"EXPLAIN QUERY PLAN "_s + QString::fromStdString(sql)))
+        lines << QString::fromStdString(row.at("detail").get<std::string>());
+    return lines;
+}
+
+class FolderQueryPlanTest : public test::LocalDatabaseTest
+{ };
+
+// The hot statements of the notes browser, moves and subtree deletions keep
+// their index use on a database without statistics, as the application has
+// it: no full scan of a table, and the named indexes in the plans.
+TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .level = 2});
+    insertFolder({.id = "n", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .level = 3});
+    test::insertTask("t", "n", "p");
+    test::insertCard("c", "n", "question", 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        std::vector<const char*> indexes; // each appears in some plan line
+    };
+    const std::vector<Case> cases = {
+        {"browser top level",
+         [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, {}); },
+         {"idx_folders_user_parent (user_id=? AND parent_id=?)",
+          "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)", "idx_user_plan_task_user_folder"}},
+        {"browser folder",
+         [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, u"F"_s); },
+         {"idx_folders_user_parent (user_id=? AND parent_id=?)",
+          "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
+        {"folder by id",
+         [] { (void)FolderDao::getFolderById(u"u1"_s, u"F"_s); },
+         {"sqlite_autoindex_folders_1", "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
+        {"descendants",
+         [] { (void)FolderDao::getDescendantFolders(u"u1"_s, u"R"_s); },
+         {"SEARCH a USING PRIMARY KEY (ancestor_id=? AND user_id=? AND is_live=?)"}},
+        {"path rewrite",
+         [] {
+             FolderDao::batchUpdateFolderPath(
+                 u"u1"_s,
+                 {{{"id", "F"}, {"parentId", nullptr}, {"ancestors", "[]"}, {"level", 1}, {"update_time", 5}},
+                  {{"id", "n"}, {"ancestors", R"(["F"])"}, {"level", 2}, {"update_time", 5}}});
+         },
+         {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder"}},
+        {"task and card ids",
+         [] {
+             (void)FolderDao::getTaskIdsByFolderIds(u"u1"_s, {u"n"_s});
+             (void)FolderDao::getNoteCardIdsByFolderIds(u"u1"_s, {u"n"_s});
+         },
+         {"idx_user_plan_task_user_folder", "idx_note_cards_user_folder"}},
+        {"subtree deletion",
+         [] {
+             FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"F"_s, u"n"_s}, 9);
+             FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, {u"n"_s}, 9);
+             FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, {u"n"_s}, 9);
+         },
+         {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder", "idx_user_plan_task_user_folder",
+          "idx_note_cards_user_folder"}},
+    };
+    // Only the batch of ids, a materialised count and JSON elements may be walked whole.
+    static const QRegularExpression scan(u"^SCAN (\\w+)"_s);
+    const std::set<QString> walkable = {u"b"_s, u"counted"_s, u"j"_s, u"json_each"_s, u"CONSTANT"_s};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList plan;
+        const std::vector<std::string> statements = statementsOf(c.call);
+        ASSERT_FALSE(statements.empty());
+        for (const std::string& sql : statements) {
+            if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0
+                && sql.rfind("INSERT", 0) != 0 && sql.rfind("WITH", 0) != 0)
+                continue; // transaction control and the temporary table's set-up
+            for (const QString& line : planOf(sql)) {
+                const QRegularExpressionMatch m = scan.match(line);
+                EXPECT_FALSE(m.hasMatch() && !walkable.contains(m.captured(1)))
+                    << line.toStdString() << "\n  in " << sql;
+                plan << line;
+            }
+        }
+        for (const char* index : c.indexes)
+            EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(index))) << index << "\n"
+                                                                             << plan.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace bw

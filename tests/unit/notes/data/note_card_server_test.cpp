@@ -1,0 +1,116 @@
+#include <QStringList>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/features/notes/data/note_card_dao.h"
+#include "app/features/notes/data/note_card_server.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/notes/notes_rows.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::ordered_json;
+
+QString newCardId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The local road of card writes; the gate is closed, so the service is not asked.
+class NoteCardServerTest : public test::LocalDatabaseTest
+{
+protected:
+    NoteCardServer m_server{nullptr, newCardId, [] { return false; }};
+
+    [[nodiscard]] static platform::Rows journal()
+    {
+        return DatabaseService::query(u"sync_items"_s, {.orderBy = u"rowid"_s});
+    }
+};
+
+TEST_F(NoteCardServerTest, NewCardsAreStoredAndJournalledWithTheirRows)
+{
+    m_server.saveNewCards(u"u1"_s, u"n"_s, {ordered_json{{"answer", "一"}}, ordered_json{{"title", "t"}}}, 5000, true);
+    const QList<NoteCard> cards = m_server.getCardsByFolderId(u"u1"_s, u"n"_s);
+    ASSERT_EQ(cards.size(), 2);
+    for (const NoteCard& c : cards) {
+        EXPECT_EQ(c.cardType, u"supplement"_s);
+        EXPECT_EQ(c.id->size(), 36);
+        EXPECT_EQ(c.version, 1);
+        EXPECT_EQ(c.createTime, 5000);
+        EXPECT_EQ(c.updateTime, 5000);
+        EXPECT_TRUE(c.isAiGenerated);
+    }
+    const platform::Rows rows = journal();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["operation"], "CREATE");
+    EXPECT_EQ(rows[0]["entity_type"], "CARD");
+    const ordered_json data = ordered_json::parse(rows[0]["data"].get<std::string>());
+    ordered_json stored = test::rowOf("note_cards", data["id"].get<std::string>());
+    stored.erase("is_default"); // a column the card row leaves to its default
+    for (const auto& [key, value] : data.items())
+        EXPECT_EQ(stored[key], value) << key;
+    EXPECT_EQ(data["answer"], "一");
+    EXPECT_EQ(data["user_id"], "u1");
+    EXPECT_EQ(data["is_ai_generated"], 1);
+    EXPECT_EQ(data["title"], nullptr);
+}
+
+TEST_F(NoteCardServerTest, AnEditRemovesDroppedCardsKeepsTheKeptOnesAndAddsNewOnes)
+{
+    DatabaseService::insert(u"note_cards"_s,
+                            {{"id", "A"},
+                             {"user_id", "u1"},
+                             {"folder_id", "n"},
+                             {"card_type", "choice"},
+                             {"title", "旧标题"},
+                             {"answer", "旧内容"},
+                             {"extra", R"({"correct":["A"]})"},
+                             {"version", 3},
+                             {"create_time", 10},
+                             {"update_time", 10}});
+    test::insertCard("B", "n", "answer", 20);
+    test::insertCard("C", "n", "item", 25);
+    test::insertCard("foreign", "other", "question", 30);
+    const QList<NoteCard> stored = NoteCardDao::getCardsByFolderId(u"u1"_s, u"n"_s);
+
+    m_server.updateNoteCards(u"u1"_s, u"n"_s,
+                             {ordered_json{{"id", "A"}}, // no answer, title or payload
+                              ordered_json{{"id", "C"}, {"answer", "新"}, {"extra", ordered_json::object()}},
+                              ordered_json{{"id", "temp_1"}, {"answer", "新卡"}},
+                              ordered_json{{"id", "foreign"}, {"answer", "不属于此笔记"}}},
+                             stored, 9000);
+
+    const ordered_json a = test::rowOf("note_cards", "A");
+    EXPECT_EQ(a["answer"], "");
+    EXPECT_EQ(a["title"], "旧标题");
+    EXPECT_EQ(a["card_type"], "choice");
+    EXPECT_EQ(a["extra"], R"({"correct":["A"]})");
+    EXPECT_EQ(a["version"], 3);
+    EXPECT_EQ(a["create_time"], 10);
+    EXPECT_EQ(a["update_time"], 9000);
+    EXPECT_TRUE(test::rowOf("note_cards", "C")["extra"].is_null());
+    EXPECT_TRUE(test::rowOf("note_cards", "B")["delete_time"].is_number_integer());
+    // A real id the editor did not load never overwrites that card.
+    EXPECT_EQ(test::rowOf("note_cards", "foreign")["answer"], "text foreign");
+    EXPECT_EQ(NoteCardDao::getCardsByFolderId(u"u1"_s, u"n"_s).size(), 4);
+
+    std::vector<std::string> entries;
+    for (const ordered_json& row : journal())
+        entries.push_back(row["operation"].get<std::string>() + " " + row["entity_id"].get<std::string>());
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0], "DELETE B");
+    EXPECT_EQ(entries[1], "UPDATE A");
+    EXPECT_EQ(entries[2], "UPDATE C");
+    EXPECT_EQ(entries[3].substr(0, 7), "CREATE ");
+    EXPECT_NE(entries[3], "CREATE temp_1");
+    EXPECT_NE(entries[4], "CREATE foreign");
+}
+
+} // namespace
+} // namespace bw

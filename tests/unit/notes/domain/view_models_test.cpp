@@ -1,0 +1,212 @@
+#include "app/features/notes/domain/folder_plan_task_vo.h"
+#include "app/features/notes/domain/note_text_resolvers.h"
+#include "app/features/review/domain/review_task_vo.h"
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/time_units.h"
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+using bw::FolderPlanTaskVo;
+using bw::ReviewTaskVO;
+using bw::platform::Json;
+
+namespace {
+
+constexpr qint64 now = 1718000000000;
+constexpr qint64 day = bw::platform::dayMs;
+
+Json row(const char* text)
+{
+    return Json::parse(text);
+}
+
+} // namespace
+
+TEST(FolderPlanTaskVo, RowWithoutTaskReadsDefaults)
+{
+    const FolderPlanTaskVo vo = FolderPlanTaskVo::fromRow(row(
+        R"({"id":"n1","parent_id":null,"type":1,"title":null,"task_id":null,"plan_id":null,"plan_name":null,"stages":null,
+            "current_stage":null,"last_review_time":null,"next_review_time":null,"algorithm_type":null,"stability":null,
+            "stability_fast":null,"difficulty":null,"review_count":null,"lapse_count":null,"note_amount":null})"));
+    EXPECT_FALSE(vo.taskId);
+    EXPECT_EQ(vo.title, u"无标题笔记"_s);
+    EXPECT_EQ(vo.currentStage, 0);
+    EXPECT_EQ(vo.algorithmType, 1);
+    EXPECT_EQ(vo.stability, 1.0);
+    EXPECT_EQ(vo.difficulty, 0.3);
+    EXPECT_EQ(vo.reviewCount, 0);
+    EXPECT_EQ(vo.noteAmount, 0);
+    EXPECT_FALSE(vo.hasAiCards);
+    EXPECT_TRUE(vo.stages.isEmpty());
+    EXPECT_EQ(vo.retrievability(now), 1.0);
+}
+
+TEST(FolderPlanTaskVo, ReaderTable)
+{
+    struct Case
+    {
+        const char* input;
+        std::function<void(const FolderPlanTaskVo&)> check;
+    };
+    const Case cases[] = {
+        {R"({"type":0,"title":null})", [](const auto& v) { EXPECT_EQ(v.title, u""_s); }},
+        {R"({"type":0,"title":"**名**"})", [](const auto& v) { EXPECT_EQ(v.title, u"**名**"_s); }},
+        {R"({"type":1,"title":"![](a.png)\n# **标题**"})", [](const auto& v) { EXPECT_EQ(v.title, u"标题"_s); }},
+        {R"({"stages":"x"})", [](const auto& v) { EXPECT_TRUE(v.stages.isEmpty()); }},
+        {R"({"stages":"[1]"})", [](const auto& v) { EXPECT_TRUE(v.stages.isEmpty()); }},
+        {R"({"stages":"[{\"value\":1,\"unit\":\"day\"},{\"value\":\"x\"}]"})",
+         [](const auto& v) { EXPECT_TRUE(v.stages.isEmpty()); }},
+        {R"({"stages":[{"value":1,"unit":"day"}]})", [](const auto& v) { EXPECT_TRUE(v.stages.isEmpty()); }},
+        {R"({"stages":"[{\"value\":2,\"unit\":\"day\"}]"})",
+         [](const auto& v) {
+             EXPECT_EQ(v.stages, (QList<bw::PlanStages>{{2, u"day"_s}}));
+         }},
+        {R"({"ancestors":"x"})", [](const auto& v) { EXPECT_FALSE(v.ancestors); }},
+        {R"({"ancestors":["a"]})", [](const auto& v) { EXPECT_FALSE(v.ancestors); }},
+        {R"({"ancestors":"[\"a\",1]"})",
+         [](const auto& v) {
+             EXPECT_EQ(v.ancestors, (QStringList{u"a"_s, u"1"_s}));
+         }},
+        {R"({"ai_card_count":2})", [](const auto& v) { EXPECT_TRUE(v.hasAiCards); }},
+        {R"({"ai_card_count":0})", [](const auto& v) { EXPECT_FALSE(v.hasAiCards); }},
+        {R"({"stability":2})", [](const auto& v) { EXPECT_EQ(v.stability, 2.0); }},
+        {R"({"type":"note","title":"x"})", [](const auto& v) { EXPECT_EQ(v.type, bw::ContentType::note); }},
+        {R"({"preview":"# 标题\n正文"})", [](const auto& v) { EXPECT_EQ(v.preview, u"标题 正文"_s); }},
+        {R"j({"image_content":"![a](C:/x%20y.png)"})j", [](const auto& v) { EXPECT_EQ(v.imageUrl, u"C:/x y.png"_s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        c.check(FolderPlanTaskVo::fromRow(row(c.input)));
+    }
+    for (const char* bad : {R"({"current_stage":"1"})", R"({"id":5})", R"({"stability":"1"})", R"({"create_time":1.5})",
+                            R"({"title":3})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW((void)FolderPlanTaskVo::fromRow(row(bad)), bw::platform::JsonReadError);
+    }
+}
+
+TEST(FolderPlanTaskVo, RetrievabilityTable)
+{
+    struct Case
+    {
+        std::optional<qint64> last;
+        double stability;
+        double expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1.0, 1.0},
+        {now - day, 1.0, std::exp(-1.0)}, // about 0.368
+        {now - day, 0.0, 0.0},
+        {now - day, -1.0, 0.0},
+        {now - day, 0.0005, std::exp(-1000.0)},
+        {now - 2 * day, 4.0, std::exp(-0.5)},
+        {now + day, 1.0, 1.0}, // a review ahead of the clock counts as just now
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stability);
+        FolderPlanTaskVo vo;
+        vo.lastReviewTime = c.last;
+        vo.stability = c.stability;
+        EXPECT_DOUBLE_EQ(vo.retrievability(now), c.expected);
+    }
+    FolderPlanTaskVo reviewed;
+    reviewed.lastReviewTime = now - day;
+    EXPECT_NEAR(reviewed.retrievability(now), 0.3679, 1e-4);
+}
+
+TEST(ReviewTaskVO, ReaderTable)
+{
+    const ReviewTaskVO missing = ReviewTaskVO::fromRow(
+        row(R"({"id":"t","folder_id":"n","note_title":null,"parent_folder_id":null,"plan_name":null,"last_review_time":null})"),
+        now);
+    EXPECT_EQ(missing.noteTitle, u"未命名笔记"_s);
+    EXPECT_EQ(missing.parentFolderId, u""_s);
+    EXPECT_EQ(missing.planName, u""_s);
+    EXPECT_EQ(missing.stability, 1.0);
+    EXPECT_EQ(missing.difficulty, 0.3);
+    EXPECT_EQ(missing.algorithmType, 1);
+    EXPECT_EQ(missing.retrievability, 1.0);
+
+    const ReviewTaskVO reviewed = ReviewTaskVO::fromRow(
+        row(R"({"folder_id":null,"note_title":"**名**","stability":2,"last_review_time":1717913600000,"stability_fast":0.5})"),
+        now);
+    EXPECT_EQ(reviewed.noteTitle, u"**名**"_s); // stored name, unchanged
+    EXPECT_EQ(reviewed.folderId, u""_s);
+    EXPECT_EQ(reviewed.stabilityFast, 0.5);
+    EXPECT_DOUBLE_EQ(reviewed.retrievability, std::exp(-0.5));
+
+    for (const char* bad : {R"({"review_count":1.5})", R"({"note_title":1})", R"({"difficulty":"x"})",
+                            R"({"next_review_time":"2024-06-10"})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW((void)ReviewTaskVO::fromRow(row(bad), now), bw::platform::JsonReadError);
+    }
+}
+
+TEST(NoteTitleResolver, Table)
+{
+    struct Case
+    {
+        const char* input;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},          {"  \n ", std::nullopt},
+        {"# 标题\n正文", u"标题"_s}, {"![](a.png)", u"[图片]"_s}, // no title line: the whole text's plain form
+        {"\u2800", std::nullopt},    {"\u3000**粗体**\u3000", u"粗体"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(bw::NoteTitleResolver::fromMarkdown(QString::fromUtf8(c.input)), c.expected);
+    }
+}
+
+TEST(NotePreviewResolver, PreviewTable)
+{
+    const QString sixty(60, u'字');
+    struct Case
+    {
+        QString input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u""_s, u""_s},
+        {u"![图](a.png)"_s, u""_s},
+        {u"看 [链接](http://x) 吧"_s, u"看 链接 吧"_s},
+        {u"# 标题\n\n> 引用 *强调* `代码` a|b x-y"_s, u"标题 引用 强调 代码 a b x y"_s},
+        {u"a\u2800b\u3000\u3000c"_s, u"ab c"_s},
+        {sixty, sixty},
+        {sixty + u"多"_s, sixty + u"…"_s},
+        {QString(59, u'a') + u"😀b"_s, QString(59, u'a') + u"…"_s}, // no half emoji
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(bw::NotePreviewResolver::preview(c.input), c.expected);
+    }
+}
+
+TEST(NotePreviewResolver, FirstImageUrlTable)
+{
+    struct Case
+    {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"no image", ""},
+        {"![a](  ) ![b](b.png)", ""},    // a blank first source ends the search
+        {"![a]() ![b](b.png)", "b.png"}, // an empty source does not match
+        {"x ![a]( C:/my%20pic.png ) ![b](b.png)", "C:/my pic.png"},
+        {"![a](https://h/a%20b.png)", "https://h/a%20b.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(bw::NotePreviewResolver::firstImageUrl(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected));
+    }
+}

@@ -1,0 +1,106 @@
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/features/review/presentation/review_list_view.h"
+#include "tests/unit/review/presentation/review_page_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+namespace {
+
+class ReviewListViewTest : public test::ReviewPageTest
+{
+protected:
+    void TearDown() override
+    {
+        delete m_list;
+        test::ReviewPageTest::TearDown();
+    }
+    ReviewListView& show(std::function<ReviewListInput()> input, std::function<void()> loadMore = {})
+    {
+        DesktopReviewPageState& state = makeState();
+        m_list = new ReviewListView(
+            state, std::move(input), [this] { return m_device->now(); }, std::move(loadMore));
+        m_list->resize(1100, 800);
+        m_list->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_list));
+        return *m_list;
+    }
+    [[nodiscard]] int cards() const { return int(m_list->findChildren<QWidget*>(u"reviewListCard"_s).size()); }
+    [[nodiscard]] bool spinnerRow() const { return m_list->findChild<QWidget*>(u"reviewListMore"_s) != nullptr; }
+    void scrollToEnd()
+    {
+        QTest::qWait(0);
+        QScrollBar* bar = m_list->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+
+    ReviewListView* m_list = nullptr;
+};
+
+TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
+{
+    QList<ReviewTaskVO> all;
+    for (int i = 0; i < 120; ++i) {
+        ReviewTaskVO task;
+        task.id = u"t%1"_s.arg(i);
+        task.nextReviewTime = m_device->nowMs() + qint64(i) * 60'000;
+        all.append(task);
+    }
+    ReviewListInput input{all.mid(0, 50), false, true};
+    int loads = 0;
+    ReviewListView& list = show([&] { return input; },
+                                [&] {
+                                    ++loads;
+                                    input.loading = true;
+                                });
+    EXPECT_EQ(cards(), 50);
+    EXPECT_TRUE(spinnerRow());
+    scrollToEnd();
+    EXPECT_EQ(loads, 1);
+    scrollToEnd(); // still loading: no second load
+    list.onReviewListScroll();
+    EXPECT_EQ(loads, 1);
+
+    input = {all.mid(0, 100), false, true};
+    list.refresh();
+    EXPECT_EQ(cards(), 100);
+    scrollToEnd();
+    EXPECT_EQ(loads, 2);
+    input = {all, false, false};
+    list.refresh();
+    EXPECT_EQ(cards(), 120);
+    EXPECT_FALSE(spinnerRow());
+}
+
+TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)
+{
+    seedNote("a", "na", "甲", -60);
+    seedNote("b", "nb", "乙", 7 * 24 * 60);
+    seedNote("c", "nc", "丙", std::nullopt);
+    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false}; });
+    EXPECT_EQ(list.countsLine(), u"共 3 项 · 马上复习 1 · 今天 0 · 三天内 0"_s);
+    QStringList tags;
+    for (QWidget* tag : list.findChildren<QWidget*>(u"reviewStatusTag"_s))
+        tags << tag->property("text").toString();
+    EXPECT_EQ(tags, (QStringList{u"马上复习"_s, u"待复习"_s, u"待安排"_s}));
+
+    QWidget* later = nullptr;
+    for (QWidget* card : list.findChildren<QWidget*>(u"reviewListCard"_s))
+        if (card->property("taskId") == u"b"_s)
+            later = card;
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later->findChild<QWidget*>(u"notDueBox"_s), nullptr);
+    QTest::mouseClick(later, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    EXPECT_EQ(queueIds(), QStringList{u"b"_s});
+
+    m_state->setListMode(true);
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.toggleButtonRect(false).center().toPoint());
+    EXPECT_FALSE(m_state->fields().listMode);
+}
+
+} // namespace
+} // namespace bw
