@@ -216,22 +216,20 @@ void DesktopEditorView::setStructuredEditorBuilder(StructuredEditorBuilder build
 DesktopEditorView::DesktopEditorView(QString parentFolderId, std::optional<QString> noteId,
                                      std::optional<NoteType> noteType, std::function<void()> onClose,
                                      QStringList crumbNames, QWidget* parent)
-    : QWidget(parent)
-    , m_parentFolderId(std::move(parentFolderId))
-    , m_inputNoteId(std::move(noteId))
-    , m_inputType(noteType)
-    , m_onClose(std::move(onClose))
-    , m_crumbNames(std::move(crumbNames))
+    : DesktopEditorView(nullptr, std::move(parentFolderId), std::move(noteId), noteType, std::move(onClose),
+                        std::move(crumbNames), parent)
 {
-    if (parent) {
-        build(platform::ProviderScope::of(this));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
 }
 
 DesktopEditorView::DesktopEditorView(platform::ProviderScope& scope, QString parentFolderId,
+                                     std::optional<QString> noteId, std::optional<NoteType> noteType,
+                                     std::function<void()> onClose, QStringList crumbNames, QWidget* parent)
+    : DesktopEditorView(&scope, std::move(parentFolderId), std::move(noteId), noteType, std::move(onClose),
+                        std::move(crumbNames), parent)
+{
+}
+
+DesktopEditorView::DesktopEditorView(platform::ProviderScope* scope, QString parentFolderId,
                                      std::optional<QString> noteId, std::optional<NoteType> noteType,
                                      std::function<void()> onClose, QStringList crumbNames, QWidget* parent)
     : QWidget(parent)
@@ -241,7 +239,12 @@ DesktopEditorView::DesktopEditorView(platform::ProviderScope& scope, QString par
     , m_onClose(std::move(onClose))
     , m_crumbNames(std::move(crumbNames))
 {
-    build(scope);
+    if (scope || parent) {
+        build(scope ? *scope : platform::ProviderScope::of(this));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
 }
 
 DesktopEditorView::~DesktopEditorView()
