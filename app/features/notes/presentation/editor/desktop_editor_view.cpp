@@ -1209,13 +1209,20 @@ void DesktopEditorView::showPlanPicker()
     if (m_saving)
         return;
     QPointer<DesktopEditorView> self(this);
-    ReviewPlanPickerPopup::open(
+    auto picker = std::make_shared<QPointer<ReviewPlanPickerPopup>>();
+    auto close = [picker] {
+        if (*picker)
+            platform::OverlayHost::closeLayerOf(*picker);
+    };
+    *picker = ReviewPlanPickerPopup::open(
         this,
-        [self](const ReviewPlan& plan) {
+        [self, close](const ReviewPlan& plan) {
+            close();
             if (self)
                 self->choosePlan(plan);
         },
-        [self] {
+        [self, close] {
+            close();
             if (self)
                 self->m_scope->read(desktopNavIndexProvider).setState(navIndex::planList);
         });

@@ -4,6 +4,8 @@
 
 #include "app/components/editor/editor_toolbar.h"
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
+#include "app/features/review/presentation/review_plan_picker.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "tests/unit/study/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
 
@@ -215,6 +217,20 @@ TEST_F(EditorTest, AChangedPlanSwitchesTheTaskOnceAndAloneAsksNothingOnLeaving)
     EXPECT_EQ(view.reviewModeLabel(), u"SM-19"_s);
     ReviewPlan fsrs = m_scope.read(planProvider).state().front();
     ASSERT_EQ(fsrs.id, u"p4"_s);
+
+    // The picker: "管理计划" closes it and shows the plan list; a pick closes it and is taken.
+    view.showPlanPicker();
+    ASSERT_EQ(layers(), 1);
+    answerDialog("pickerManage");
+    EXPECT_EQ(layers(), 0);
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+    view.showPlanPicker();
+    auto* picker = m_window.findChild<ReviewPlanPickerPopup*>();
+    ASSERT_TRUE(picker);
+    picker->selectPlan(u"p6"_s);
+    answerDialog("pickerConfirm");
+    EXPECT_EQ(layers(), 0);
+    EXPECT_FALSE(view.planChanged()); // the same plan
 
     // Only a plan change: leaving asks nothing and switches nothing.
     view.choosePlan(fsrs);
