@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -1309,8 +1310,18 @@ void DesktopEditorView::rebuildCards()
                                             if (self)
                                                 self->deleteCard(cardId);
                                         });
-        section->cardEditor()->editor()->setProperty("cardId", id);
-        section->cardEditor()->editor()->installEventFilter(this);
+        RichTextEditor* editor = section->cardEditor()->editor();
+        editor->setProperty("cardId", id);
+        editor->installEventFilter(this);
+        // The editor grows instead of scrolling: the cards area follows the caret.
+        connect(editor, &QTextEdit::cursorPositionChanged, this, [this, watched = QPointer<RichTextEditor>(editor)] {
+            QTimer::singleShot(0, this, [this, watched] {
+                if (!watched || !watched->hasFocus() || !m_cardScroll->widget())
+                    return;
+                const QPoint caret = watched->viewport()->mapTo(m_cardScroll->widget(), watched->cursorRect().center());
+                m_cardScroll->ensureVisible(caret.x(), caret.y(), 0, 48);
+            });
+        });
         if (rimAbove >= 0)
             m_cardColumn->addSpacing(20 - rimAbove - 6);
         m_cardColumn->addWidget(section);
@@ -1318,9 +1329,9 @@ void DesktopEditorView::rebuildCards()
         m_sections[id] = section;
         if (structuredType && card.cardType == *structuredType && !structuredShown) {
             structuredShown = true;
-            QWidget* editor = nullptr;
+            QWidget* extraEditor = nullptr;
             if (const auto& builder = structuredBuilder()) {
-                editor = builder(
+                extraEditor = builder(
                     card.cardType, cardExtra(id),
                     [self, owner = QPointer<CardSection>(section)](const Json& extra) {
                         if (!self || !owner)
@@ -1331,7 +1342,7 @@ void DesktopEditorView::rebuildCards()
                     true, nullptr);
             }
             m_cardColumn->addSpacing(8 - 6);
-            m_cardColumn->addWidget(new StructuredSection(m_noteType, editor));
+            m_cardColumn->addWidget(new StructuredSection(m_noteType, extraEditor));
             rimAbove = 0;
         }
     }
