@@ -1296,6 +1296,7 @@ void DesktopEditorView::rebuildCards()
         delete item;
     }
     const std::optional<QString> structuredType = structuredCardType(m_noteType);
+    QWidget* column = m_cardColumn->parentWidget();
     bool structuredShown = false;
     // Card sections draw their glow in a 6 px rim; the structured box has none.
     int rimAbove = -1;
@@ -1305,11 +1306,13 @@ void DesktopEditorView::rebuildCards()
         if (!state)
             continue;
         QPointer<DesktopEditorView> self(this);
-        auto* section = new CardSection(*state, id, card.cardType, card.title.value_or(QString()), card.isAiGenerated,
-                                        !isProtectedCard(card), [self](const QString& cardId) {
-                                            if (self)
-                                                self->deleteCard(cardId);
-                                        });
+        auto* section = new CardSection(
+            *state, id, card.cardType, card.title.value_or(QString()), card.isAiGenerated, !isProtectedCard(card),
+            [self](const QString& cardId) {
+                if (self)
+                    self->deleteCard(cardId);
+            },
+            column); // in the window from the start: its images size by it
         RichTextEditor* editor = section->cardEditor()->editor();
         editor->setProperty("cardId", id);
         editor->installEventFilter(this);
@@ -1342,7 +1345,7 @@ void DesktopEditorView::rebuildCards()
                     true, nullptr);
             }
             m_cardColumn->addSpacing(8 - 6);
-            m_cardColumn->addWidget(new StructuredSection(m_noteType, extraEditor));
+            m_cardColumn->addWidget(new StructuredSection(m_noteType, extraEditor, column));
             rimAbove = 0;
         }
     }

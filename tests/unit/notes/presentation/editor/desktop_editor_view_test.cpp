@@ -1,3 +1,5 @@
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -426,6 +428,35 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
     EXPECT_FALSE(doc.blocks[2].width);
     EXPECT_EQ(doc.blocks[3], paragraphBlock());
     EXPECT_EQ(state->selection(), EditorSelection::caret(state->textDocument()->findBlockByNumber(3).position()));
+}
+
+TEST_F(EditorTest, AnImageWithoutAWidthFillsTheCardInProportionAndStaysPutWhileTypingAboveIt)
+{
+    QImage picture(520, 260, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString url = u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", (u"1. 光反应\n\n1. 暗反应\n\n![]("_s + url + u")\n"_s).toStdString());
+    DesktopEditorView& view = open(u"n1"_s);
+    RichTextEditor* editor = view.sectionOf(u"c1"_s)->cardEditor()->editor();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->blockComponent(2) && editor->blockComponent(2)->height() > 200; }, 5000));
+    QWidget* image = editor->blockComponent(2);
+    const QRect placed = image->geometry();
+    EXPECT_LE(placed.width(), editor->width());
+    EXPECT_NEAR(placed.height(), placed.width() / 2, 2);
+    EXPECT_GT(placed.top(), editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(1))).bottom());
+
+    EditorState* state = view.editorStateOf(u"c1"_s);
+    state->setSelection(EditorSelection::caret(2));
+    state->insertText(u"在"_s, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->blockComponent(2), image);
+    EXPECT_EQ(image->geometry(), placed);
 }
 
 TEST_F(EditorTest, TheStructuredEditorsChangesAreStoredAsTheCardsExtra)
