@@ -330,7 +330,17 @@ TEST_F(EditorTest, TheHeaderAndFooterFollowTheWindowWidth)
 TEST_F(EditorTest, AddingAndDeletingCards)
 {
     DesktopEditorView& view = open(std::nullopt, NoteType::qa);
-    view.addSupplementCard(u"例题"_s);
+    // "添加卡片" opens the four kinds below itself; the third is "例题".
+    auto* menu = view.findChild<AddCardMenu*>();
+    QTest::mouseClick(menu, Qt::LeftButton);
+    ASSERT_EQ(layers(), 1);
+    const QRect row = platform::OverlayHost::of(&m_window).menuRowRect(2);
+    EXPECT_GT(row.top(), menu->mapTo(&m_window, QPoint(0, menu->height())).y());
+    QWidget* under = m_window.childAt(row.center());
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&m_window, row.center()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layers(), 0);
     ASSERT_EQ(view.cards().size(), 3);
     const QString id = cardId(2);
     EXPECT_TRUE(id.startsWith(u"temp_s_"_s));
