@@ -562,7 +562,7 @@ void DesktopEditorView::initialise()
         planStep();
         return;
     }
-    loadExistingNote(*noteId, planStep, fail);
+    loadExistingNote(generation, *noteId, planStep, fail);
 }
 
 void DesktopEditorView::finishInit(quint64 generation, const std::optional<QString>& error)
@@ -640,12 +640,15 @@ void DesktopEditorView::loadReviewPlan(quint64, std::function<void()> done,
             });
 }
 
-void DesktopEditorView::loadExistingNote(const QString& noteId, std::function<void()> done,
+void DesktopEditorView::loadExistingNote(quint64 generation, const QString& noteId, std::function<void()> done,
                                          std::function<void(const AppException&)> failed)
 {
     platform::runThen(
         this, readNoteJob(m_scope->readShared(noteRepositoryProvider), currentUserId(), noteId),
-        [this, done](const LoadedNote& loaded) {
+        [this, generation, done](const LoadedNote& loaded) {
+            // A load that timed out, or that a retry replaced, changes nothing.
+            if (generation != m_initGeneration || !m_loading)
+                return;
             showLoadedNote(loaded.row, loaded.cards);
             if (done)
                 done();
@@ -1007,11 +1010,33 @@ void DesktopEditorView::saveNote(std::function<void()> done)
     m_scope->read(noteEditorControllerProvider)
         .saveNote(
             request,
-            [self, ticket](QString noteId) {
-                if (self)
+            [self, ticket, scope = QPointer<platform::ProviderScope>(m_scope)](QString noteId) {
+                if (self) {
                     self->onSaved(ticket, noteId);
-                else if (ticket->reportTo)
-                    ToastUtils::showSuccess(ticket->reportTo, u"已保存"_s);
+                    return;
+                }
+                // The editor is gone; the plan the user picked still goes to the task.
+                auto report = [ticket](const std::optional<QString>& error) {
+                    if (!ticket->reportTo)
+                        return;
+                    if (error)
+                        ToastUtils::showError(ticket->reportTo, *error);
+                    else
+                        ToastUtils::showSuccess(ticket->reportTo, u"已保存"_s);
+                };
+                if (!ticket->switchPlan || !scope) {
+                    report(std::nullopt);
+                    return;
+                }
+                scope->read(reviewTaskGatewayProvider)
+                    .switchTaskPlan(
+                        noteId, *ticket->switchPlan,
+                        [scope, report] {
+                            if (scope)
+                                scope->read(pendingTasksProvider).loadPendingTasks();
+                            report(std::nullopt);
+                        },
+                        [report](const AppException& e) { report(u"保存失败："_s + e.message()); });
             },
             [self, ticket](const AppException& e, const std::optional<QString>& storedNoteId) {
                 const QString message = u"保存失败："_s + e.message();

@@ -164,6 +164,26 @@ TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
     EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
     EXPECT_EQ(ToastUtils::current()->window(), &m_window);
     EXPECT_EQ(notes().size(), 1u);
+    ToastUtils::hideLoading();
+
+    // Leaving an existing note while its save runs: the picked plan still reaches the task.
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "问");
+    insertRow("user_plan_task", taskRow({{"id", "t1"}, {"folder_id", "n1"}, {"plan_id", "p6"}, {"algorithm_type", 0}}));
+    DesktopEditorView& stored = open(u"n1"_s);
+    for (const ReviewPlan& plan : m_scope.read(planProvider).state()) {
+        if (plan.id == u"p4"_s)
+            stored.choosePlan(plan);
+    }
+    type(u"c1"_s, u"一"_s);
+    test::Gate second;
+    holdAt("updateNoteCards", second);
+    stored.saveNote();
+    stored.closeEditor();
+    delete m_view.data();
+    second.open();
+    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return taskColumns("t1")["plan_id"] == "p4"; }, 10'000));
 }
 
 TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
