@@ -1423,6 +1423,8 @@ void DesktopEditorView::refreshHeader()
     m_saveButton->setEnabled(!m_saving);
     m_saveButton->setIcon(m_saving ? QIcon() : AppIcons::icon(AppIcon::document, QColor(0xFFBFDBFE)));
     m_doneButton->setEnabled(!m_saving);
+    for (QPushButton* button : {m_planButton, m_saveButton, m_doneButton})
+        button->setCursor(button->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void DesktopEditorView::refreshFooter()
