@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/components/app_icons.h"
-#include "app/components/glass_border_painter.h"
+#include "app/components/confirm_dialog.h"
 #include "app/components/editor/editor_toolbar.h"
 #include "app/components/spinner.h"
 #include "app/features/auth/application/auth_providers.h"
@@ -102,64 +102,6 @@ QPushButton* headerButton(const QString& name, const QString& text, AppIcon icon
     button->setStyleSheet(headerButtonStyle);
     return button;
 }
-
-// The question before leaving or deleting.
-class EditorConfirmDialog final : public QWidget
-{
-public:
-    EditorConfirmDialog(const QString& title, const QString& text, const QString& cancel, const QString& confirm,
-                        bool destructive)
-    {
-        setObjectName(u"editorConfirmDialog"_s);
-        setFixedWidth(420);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 20);
-        layout->setSpacing(12);
-        auto* heading = new platform::PlainLabel(title, this);
-        heading->setObjectName(u"confirmTitle"_s);
-        heading->setFont(reviewFont(17, 700));
-        heading->setStyleSheet(u"color: white;"_s);
-        auto* body = new platform::PlainLabel(text, this);
-        body->setObjectName(u"confirmText"_s);
-        body->setWordWrap(true);
-        body->setFont(reviewFont(14));
-        body->setStyleSheet(u"color: #CBD5E1;"_s);
-        layout->addWidget(heading);
-        layout->addWidget(body);
-        layout->addSpacing(6);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        auto* no = new QPushButton(cancel, this);
-        no->setObjectName(u"confirmCancel"_s);
-        no->setStyleSheet(
-            u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
-            " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
-            " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
-        auto* yes = new QPushButton(confirm, this);
-        yes->setObjectName(u"confirmAccept"_s);
-        yes->setStyleSheet(u"QPushButton { color: white; background: "_s + (destructive ? u"#EF4444"_s : u"#3B82F6"_s)
-                           + u"; border: none; border-radius: 10px; padding: 8px 18px; font-size: 14px;"
-                             " font-weight: 600; }"_s);
-        for (QPushButton* b : {no, yes}) {
-            b->setCursor(Qt::PointingHandCursor);
-            row->addWidget(b);
-        }
-        connect(no, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, false); });
-        connect(yes, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, true); });
-        layout->addLayout(row);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF141D33));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        GlassBorderPainter{18, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
-    }
-};
 
 class EditorBackground final : public QWidget
 {
@@ -856,7 +798,7 @@ void DesktopEditorView::deleteCard(const QString& cardId)
     const QString title = it->title && !it->title->isEmpty() ? *it->title : u"卡片"_s;
     QPointer<DesktopEditorView> self(this);
     platform::OverlayHost::of(this).showDialog(
-        new EditorConfirmDialog(u"删除卡片"_s, u"确定删除「"_s + title + u"」吗？"_s, u"取消"_s, u"删除"_s, true),
+        new ConfirmDialog(u"删除卡片"_s, u"确定删除「"_s + title + u"」吗？"_s, u"取消"_s, u"删除"_s, true),
         [self, cardId](std::optional<bool> answer) {
             if (!self || answer != true)
                 return;
@@ -1200,8 +1142,8 @@ void DesktopEditorView::closeEditor()
         return;
     }
     platform::OverlayHost::of(this).showDialog(
-        new EditorConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s,
-                                u"保存并退出"_s, false),
+        new ConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s, u"保存并退出"_s,
+                          false),
         [self, leave](std::optional<bool> answer) {
             if (!self)
                 return;
