@@ -7,11 +7,11 @@
 #include "app/core/network/oss/oss_url_signer.h"
 #include "app/features/notes/data/folder_api_service.h"
 #include "app/features/notes/data/note_card_api_service.h"
-#include "tests/integration/study/notes/signed_in_client.h"
+#include "tests/support/network/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/images/image_server.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
-#include "tests/unit/study/notes/notes_rows.h"
+#include "tests/support/notes/notes_rows.h"
 
 namespace bw {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
-#include "tests/unit/study/notes/notes_rows.h"
+#include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
 
 namespace bw {
@@ -545,7 +545,7 @@ TEST_F(EditorTest, TheInitialisationTimesOut)
     EXPECT_FALSE(view.isLoading());
     EXPECT_FALSE(view.errorText());
     EXPECT_EQ(view.reviewModeLabel(), u"复习方式"_s);
-    planGate->openOnce();
+    planGate->open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.reviewModeLabel() == u"SM-19"_s; }, 5000)); // a late plan still shows
     delete m_view.data();
 

@@ -28,11 +28,8 @@
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
-// Both fixtures name their worker gate "Gate"; the review one is renamed here.
-#define Gate ReviewGate
-#include "tests/unit/study/review/review_state_fixture.h"
-#undef Gate
-#include "tests/unit/study/notes/notes_state_fixture.h"
+#include "tests/support/review/review_state_fixture.h"
+#include "tests/support/notes/notes_state_fixture.h"
 
 namespace bw::test {
 
@@ -148,7 +145,7 @@ protected:
     {
         m_hooked->setHook([op = std::string(op), &gate](const char* called) {
             if (called == op)
-                gate.wait();
+                gate.pass();
         });
     }
     // op fails with this message.
