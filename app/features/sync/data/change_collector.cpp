@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -54,8 +55,9 @@ QString flightScope(const QString& userId)
 // The statements of one journal write, compiled once per transaction.
 struct ChangeCollector::Statements
 {
-    explicit Statements(platform::SqlExecutor& db)
-        : pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
+    Statements(platform::SqlExecutor& db, const QString& userId)
+        : user(platform::jsonText(userId))
+        , pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
         , insert(db.prepare(u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
                             " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
         , merge(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?"
@@ -66,6 +68,7 @@ struct ChangeCollector::Statements
     {
     }
 
+    const Json user;
     platform::PreparedStatement pending;
     platform::PreparedStatement insert;
     platform::PreparedStatement merge;
@@ -173,9 +176,12 @@ QString ChangeCollector::generateId(qint64 now)
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    return u"%1_%2_%3"_s.arg(now)
-        .arg(micros % microsPerMilli, 3, 10, QLatin1Char('0'))
-        .arg(nextSequence(), 6, 10, QLatin1Char('0'));
+    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>", formatted in one
+    // pass: a batch journals tens of thousands of rows.
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
+                                     static_cast<long long>(micros % microsPerMilli), nextSequence());
+    return QString::fromLatin1(buffer, length);
 }
 
 std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qint64 now, const Json& data,
@@ -183,7 +189,7 @@ std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qi
                                                       const QString& operation) const
 {
     const Json id = platform::jsonText(entityId);
-    const Json user = platform::jsonText(m_userId);
+    const Json& user = statements.user;
     const platform::Rows pending = statements.pending.query({id, user});
     const Json dataText = platform::jsonText(platform::dumpJson(data));
     const Json time = static_cast<std::int64_t>(now);
@@ -222,7 +228,7 @@ std::optional<JournalMark> ChangeCollector::recordChange(const Json& data, const
     const qint64 now = m_clock();
     // Read and write in one transaction: writers run on several worker threads.
     return DatabaseService::transaction([&](platform::Transaction& txn) {
-        Statements statements(txn);
+        Statements statements(txn, m_userId);
         return recordOne(statements, now, data, entityId, entityType, operation);
     });
 }
@@ -233,7 +239,7 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         return {};
     const qint64 now = m_clock();
     return DatabaseService::transaction([&](platform::Transaction& txn) {
-        Statements statements(txn);
+        Statements statements(txn, m_userId);
         // The mark of each entity sits where its last record put it.
         std::vector<std::optional<JournalMark>> lastMarks;
         lastMarks.reserve(static_cast<std::size_t>(records.size()));
