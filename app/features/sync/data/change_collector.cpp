@@ -191,7 +191,7 @@ std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qi
     const Json id = platform::jsonText(entityId);
     const Json& user = statements.user;
     const platform::Rows pending = statements.pending.query({id, user});
-    const Json dataText = platform::jsonText(platform::dumpJson(data));
+    const Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (pending.empty()) {
