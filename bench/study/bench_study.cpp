@@ -9,8 +9,10 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -154,7 +156,8 @@ void BM_ReviewGroupCountsFirst(benchmark::State& state)
 BENCHMARK(BM_ReviewGroupCountsFirst)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // A service on the loopback interface that answers every request with an
-// empty success envelope and closes the connection.
+// empty success envelope and keeps the connection open for the next, as the
+// real service does. Each connection is served on a thread of its own.
 class LoopbackService
 {
 public:
@@ -176,6 +179,15 @@ public:
         m_stop = true;
         ::shutdown(m_socket, SHUT_RDWR);
         m_thread.join();
+        {
+            const std::scoped_lock lock(m_mutex);
+            for (const int client : m_clients)
+                ::shutdown(client, SHUT_RDWR);
+        }
+        for (std::thread& t : m_connections)
+            t.join();
+        for (const int client : m_clients)
+            ::close(client);
         ::close(m_socket);
     }
     LoopbackService(const LoopbackService&) = delete;
@@ -190,22 +202,22 @@ private:
             const int client = ::accept(m_socket, nullptr, nullptr);
             if (client < 0)
                 return;
-            answer(client);
-            ::close(client);
+            const std::scoped_lock lock(m_mutex);
+            m_clients.push_back(client);
+            m_connections.emplace_back([client] {
+                std::string pending;
+                while (answer(client, pending)) { }
+            });
         }
     }
 
-    static void answer(int client)
+    // One request from the connection; false once the peer has gone.
+    static bool answer(int client, std::string& request)
     {
-        std::string request;
         char buffer[4096];
         std::size_t bodyStart = std::string::npos;
         std::size_t length = 0;
         while (bodyStart == std::string::npos || request.size() < bodyStart + length) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return;
-            request.append(buffer, static_cast<std::size_t>(n));
             if (bodyStart == std::string::npos && (bodyStart = request.find("\r\n\r\n")) != std::string::npos) {
                 bodyStart += 4;
                 std::string head = request.substr(0, bodyStart);
@@ -213,18 +225,27 @@ private:
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 if (const auto at = head.find("content-length:"); at != std::string::npos)
                     length = std::stoul(head.substr(at + 15));
+                continue;
             }
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            request.append(buffer, static_cast<std::size_t>(n));
         }
+        request.erase(0, bodyStart + length);
         const std::string body = R"({"code":200,"message":"ok","data":{}})";
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
     }
 
     int m_socket = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_connections;
 };
 
 // A grading as the user waits for it: read, schedule, the transaction with the

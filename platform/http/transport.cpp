@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QFile>
 #include <QSaveFile>
 
-#include <curl/curl.h>
-
+#include "platform/http/curl_library.h"
 #include "platform/http/http_messages.h"
 
 namespace bw::platform::http {
@@ -22,19 +23,19 @@ constexpr int pollIntervalMs = 50;
 
 struct EasyDeleter
 {
-    void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const noexcept { curl().easyCleanup(h); }
 };
 struct MultiDeleter
 {
-    void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const noexcept { curl().multiCleanup(m); }
 };
 struct SlistDeleter
 {
-    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const noexcept { curl().slistFreeAll(l); }
 };
 struct MimeDeleter
 {
-    void operator()(curl_mime* m) const noexcept { curl_mime_free(m); }
+    void operator()(curl_mime* m) const noexcept { curl().mimeFree(m); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -64,7 +65,7 @@ struct Transfer
     [[nodiscard]] long status() const
     {
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        curl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
 };
@@ -215,19 +216,19 @@ void parseBody(Reply& reply, ResponseKind kind)
 template <typename T>
 void setOption(const Request& request, CURL* h, CURLoption option, T value)
 {
-    const CURLcode rc = curl_easy_setopt(h, option, value);
+    const CURLcode rc = curl().easySetopt(h, option, value);
     if (rc != CURLE_OK)
         fail(request, FailureKind::unknown, http_messages::requestFailed,
              QStringLiteral("curl option %1 refused: %2")
                  .arg(static_cast<int>(option))
-                 .arg(QString::fromUtf8(curl_easy_strerror(rc))));
+                 .arg(QString::fromUtf8(curl().easyStrerror(rc))));
 }
 
 void checkMulti(const Request& request, CURLMcode rc, const char* what)
 {
     if (rc != CURLM_OK)
         fail(request, FailureKind::unknown, http_messages::requestFailed,
-             QStringLiteral("%1 failed: %2").arg(QString::fromUtf8(what), QString::fromUtf8(curl_multi_strerror(rc))));
+             QStringLiteral("%1 failed: %2").arg(QString::fromUtf8(what), QString::fromUtf8(curl().multiStrerror(rc))));
 }
 
 // Only https, or plain http to a loopback host; a cancelled request never starts.
@@ -278,28 +279,28 @@ struct Body
 
 MimeHandle buildForm(const Request& request, CURL* h, const FormData& form)
 {
-    MimeHandle mime(curl_mime_init(h));
+    MimeHandle mime(curl().mimeInit(h));
     if (!mime)
         fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("out of memory"));
     for (const FormField& f : form.fields) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mimepart* part = curl().mimeAddpart(mime.get());
         const QByteArray value = utf8(f.value);
-        if (!part || curl_mime_name(part, utf8(f.name).constData()) != CURLE_OK
-            || curl_mime_data(part, value.constData(), static_cast<size_t>(value.size())) != CURLE_OK)
+        if (!part || curl().mimeName(part, utf8(f.name).constData()) != CURLE_OK
+            || curl().mimeData(part, value.constData(), static_cast<size_t>(value.size())) != CURLE_OK)
             fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form field refused"));
     }
     for (const FormFile& f : form.files) {
         if (!QFile::exists(f.filePath))
             fail(request, FailureKind::unknown, http_messages::uploadFileMissing,
                  QStringLiteral("upload file missing"));
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        if (!part || curl_mime_name(part, utf8(f.field).constData()) != CURLE_OK)
+        curl_mimepart* part = curl().mimeAddpart(mime.get());
+        if (!part || curl().mimeName(part, utf8(f.field).constData()) != CURLE_OK)
             fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form file refused"));
-        if (curl_mime_filedata(part, QFile::encodeName(f.filePath).constData()) != CURLE_OK)
+        if (curl().mimeFiledata(part, QFile::encodeName(f.filePath).constData()) != CURLE_OK)
             fail(request, FailureKind::unknown, http_messages::uploadFileUnreadable,
                  QStringLiteral("upload file unreadable"));
-        if (curl_mime_filename(part, utf8(f.fileName).constData()) != CURLE_OK
-            || (!f.contentType.isEmpty() && curl_mime_type(part, utf8(f.contentType).constData()) != CURLE_OK))
+        if (curl().mimeFilename(part, utf8(f.fileName).constData()) != CURLE_OK
+            || (!f.contentType.isEmpty() && curl().mimeType(part, utf8(f.contentType).constData()) != CURLE_OK))
             fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("form file refused"));
     }
     return mime;
@@ -362,9 +363,9 @@ SlistHandle setUpHeaders(const Request& request, CURL* h, const Headers& headers
         headerLines.push_back(utf8(name) + ": " + utf8(value));
     headerLines.push_back("Expect:"); // no 100-continue round trip before bodies
     for (const QByteArray& line : headerLines) {
-        curl_slist* next = curl_slist_append(rawList, line.constData());
+        curl_slist* next = curl().slistAppend(rawList, line.constData());
         if (!next) {
-            curl_slist_free_all(rawList);
+            curl().slistFreeAll(rawList);
             fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("out of memory"));
         }
         rawList = next;
@@ -382,10 +383,10 @@ CURLcode runTransfer(const Request& request, CURLM* multi, Transfer& t)
     t.touch();
     for (;;) {
         int running = 0;
-        checkMulti(request, curl_multi_perform(multi, &running), "curl_multi_perform");
+        checkMulti(request, curl().multiPerform(multi, &running), "curl_multi_perform");
         int queued = 0;
         bool done = false;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* msg = curl().multiInfoRead(multi, &queued)) {
             if (msg->msg == CURLMSG_DONE) {
                 result = msg->data.result;
                 done = true;
@@ -406,7 +407,7 @@ CURLcode runTransfer(const Request& request, CURLM* multi, Transfer& t)
             t.abort = Abort::receiveTimeout;
             return result;
         }
-        checkMulti(request, curl_multi_poll(multi, nullptr, 0, pollIntervalMs, nullptr), "curl_multi_poll");
+        checkMulti(request, curl().multiPoll(multi, nullptr, 0, pollIntervalMs, nullptr), "curl_multi_poll");
     }
 }
 
@@ -438,7 +439,7 @@ Reply finish(const Request& request, Transfer& t, CURLcode result, const char* e
     if (result != CURLE_OK) {
         discardFile();
         const FailureKind kind = kindForCurlCode(result, t.connected);
-        QString error = QString::fromUtf8(curl_easy_strerror(result));
+        QString error = QString::fromUtf8(curl().easyStrerror(result));
         if (errorBuffer[0])
             error += QStringLiteral(": ") + QString::fromUtf8(errorBuffer).trimmed();
         fail(request, kind, messageFor(kind), error);
@@ -464,10 +465,62 @@ Reply finish(const Request& request, Transfer& t, CURLcode result, const char* e
     return std::move(t.reply);
 }
 
-struct GlobalInit
+// An easy handle in its own multi handle. The multi keeps the connections it
+// opened (and the resolved addresses), so a request that finds a session left
+// by an earlier one goes out on that one's open connection: no new TCP or TLS
+// handshake per call. curl only reuses a connection whose host, port and TLS
+// settings match the new request's.
+struct Session
 {
-    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    MultiHandle multi;
+    EasyHandle easy;
 };
+
+// Sessions not in use, shared by every transport of the process. Each one is
+// used by one thread at a time; a request that finds none makes a new one.
+class SessionPool
+{
+public:
+    std::unique_ptr<Session> acquire()
+    {
+        {
+            std::scoped_lock lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Session> s = std::move(m_idle.back());
+                m_idle.pop_back();
+                return s;
+            }
+        }
+        auto s = std::make_unique<Session>(Session{MultiHandle(curl().multiInit()), EasyHandle(curl().easyInit())});
+        if (!s->multi || !s->easy)
+            return nullptr;
+        return s;
+    }
+
+    void release(std::unique_ptr<Session> s)
+    {
+        // Options (and pointers into the finished call) go back to their
+        // defaults; open connections stay.
+        curl().easyReset(s->easy.get());
+        std::scoped_lock lock(m_mutex);
+        if (m_idle.size() < maxIdle)
+            m_idle.push_back(std::move(s));
+    }
+
+private:
+    // As many as the workers that talk to the service at once, about.
+    static constexpr std::size_t maxIdle = 8;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Session>> m_idle;
+};
+
+SessionPool& sessionPool()
+{
+    // Never destroyed: a worker may still hand a session back while the
+    // process exits, and the sockets close with the process anyway.
+    static auto* pool = new SessionPool;
+    return *pool;
+}
 
 } // namespace
 
@@ -498,13 +551,29 @@ Reply Transport::send(const Request& request) const
 {
     const QUrl url = checkedUrl(request);
 
-    // At the first transfer, not when a client is made: setting up the TLS
-    // library is not work for the first frame of the window.
-    static GlobalInit init; // thread-safe once; curl_global_init is not
-    EasyHandle easy(curl_easy_init());
-    MultiHandle multi(curl_multi_init());
-    if (!easy || !multi)
+    // At the first transfer, not when a client is made: loading the library
+    // and setting up TLS is not work for the first frame of the window.
+    QString loadError;
+    if (!loadCurl(&loadError))
+        fail(request, FailureKind::unknown, messageFor(FailureKind::unknown),
+             QStringLiteral("curl unavailable: ") + loadError);
+    std::unique_ptr<Session> session = sessionPool().acquire();
+    if (!session)
         fail(request, FailureKind::unknown, messageFor(FailureKind::unknown), QStringLiteral("curl init failed"));
+    // Back to the pool only after a transfer that ended on its own; one that
+    // was stopped or failed takes its handles (and connection) with it.
+    struct SessionReturn
+    {
+        std::unique_ptr<Session>& session;
+        bool reusable = false;
+        ~SessionReturn()
+        {
+            if (reusable)
+                sessionPool().release(std::move(session));
+        }
+    } sessionReturn{session};
+    MultiHandle& multi = session->multi;
+    EasyHandle& easy = session->easy;
 
     Transfer t;
     t.request = &request;
@@ -521,7 +590,7 @@ Reply Transport::send(const Request& request) const
     int listener = 0;
     if (request.cancelToken) {
         CURLM* m = multi.get();
-        listener = request.cancelToken->addListener([m] { curl_multi_wakeup(m); });
+        listener = request.cancelToken->addListener([m] { curl().multiWakeup(m); });
     }
     struct ListenerGuard
     {
@@ -534,15 +603,16 @@ Reply Transport::send(const Request& request) const
         }
     } listenerGuard{request, listener};
 
-    checkMulti(request, curl_multi_add_handle(multi.get(), h), "curl_multi_add_handle");
+    checkMulti(request, curl().multiAddHandle(multi.get(), h), "curl_multi_add_handle");
     struct RemoveGuard
     {
         CURLM* m;
         CURL* e;
-        ~RemoveGuard() { curl_multi_remove_handle(m, e); }
+        ~RemoveGuard() { curl().multiRemoveHandle(m, e); }
     } removeGuard{multi.get(), h};
 
     const CURLcode result = runTransfer(request, multi.get(), t);
+    sessionReturn.reusable = t.abort == Abort::none && result == CURLE_OK;
     return finish(request, t, result, errorBuffer);
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <curl/curl.h>
+#include "platform/http/curl_library.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,7 +12,7 @@ namespace {
 
 struct CurlDeleter
 {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const noexcept { http::curl().easyCleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
@@ -69,7 +69,10 @@ QByteArray downloadImageBytes(const QString& address, const DownloadLimits& limi
 {
     if (!address.startsWith(u"http://"_s) && !address.startsWith(u"https://"_s))
         throw ImageDownloadError(u"不支持的图片地址"_s);
-    CurlHandle handle(curl_easy_init());
+    QString loadError;
+    if (!http::loadCurl(&loadError))
+        throw ImageDownloadError(u"图片下载失败："_s + loadError);
+    CurlHandle handle(http::curl().easyInit());
     if (!handle)
         throw ImageDownloadError(u"图片下载失败"_s);
     CURL* h = handle.get();
@@ -78,35 +81,35 @@ QByteArray downloadImageBytes(const QString& address, const DownloadLimits& limi
     t.cancelled = &cancelled;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = address.toUtf8();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    const CURLcode rc = curl_easy_perform(h);
+    http::curl().easySetopt(h, CURLOPT_URL, url.constData());
+    http::curl().easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    http::curl().easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    http::curl().easySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    http::curl().easySetopt(h, CURLOPT_MAXREDIRS, maxRedirects);
+    http::curl().easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    http::curl().easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    http::curl().easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    http::curl().easySetopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    http::curl().easySetopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    http::curl().easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    http::curl().easySetopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    http::curl().easySetopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    http::curl().easySetopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    http::curl().easySetopt(h, CURLOPT_WRITEDATA, &t);
+    http::curl().easySetopt(h, CURLOPT_NOPROGRESS, 0L);
+    http::curl().easySetopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    http::curl().easySetopt(h, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = http::curl().easyPerform(h);
     if (rc != CURLE_OK) {
         if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             throw ImageDownloadError(u"图片过大"_s);
         if (t.stalled)
             throw ImageDownloadError(u"图片下载超时"_s);
         throw ImageDownloadError(u"图片下载失败："_s
-                                 + QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
+                                 + QString::fromUtf8(errorBuffer[0] ? errorBuffer : http::curl().easyStrerror(rc)));
     }
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    http::curl().easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
         throw ImageDownloadError(u"图片下载失败（HTTP %1）"_s.arg(status), static_cast<int>(status));
     return std::move(t.body);

@@ -11,6 +11,9 @@ namespace bw::test {
 int startLoopbackServer(httplib::Server& server, std::thread& thread, int port, std::size_t threads, const char* what)
 {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Each reply closes its connection: a client's idle kept-alive connection
+    // would hold one of the few threads and make stop wait for its time-out.
+    server.set_keep_alive_max_count(1);
     int bound = 0;
     if (port == 0)
         bound = server.bind_to_any_port("127.0.0.1");

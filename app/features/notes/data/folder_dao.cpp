@@ -79,10 +79,13 @@ std::optional<QStringList> parseAncestors(const platform::Field& f)
 void softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column, const QString& userId,
                        const QStringList& ids, qint64 deleteTime)
 {
+    // By id the primary key finds the rows; a plain user test would pull the
+    // planner onto the per-user index and walk every row the user has.
+    const QString userTest = column == u"id"_s ? u"+user_id = ?"_s : u"user_id = ?"_s;
     platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
         txn.update(table, {{"delete_time", static_cast<std::int64_t>(deleteTime)}},
-                   u"user_id = ? AND %1 IN (%2) AND delete_time IS NULL"_s.arg(column,
-                                                                               platform::sqlPlaceholders(chunk.size())),
+                   u"%1 AND %2 IN (%3) AND delete_time IS NULL"_s.arg(userTest, column,
+                                                                      platform::sqlPlaceholders(chunk.size())),
                    platform::textArgs(chunk, {text(userId)}));
     });
 }
@@ -226,10 +229,11 @@ QList<Folder> FolderDao::getFoldersByIds(const QString& userId, const QStringLis
     }
     QList<Folder> out;
     platform::forEachChunk(unique, reservedParameters, [&](const QStringList& chunk) {
-        out += readFolders(DatabaseService::query(foldersTable,
-                                                  {.where = u"user_id = ? AND id IN (%1) AND delete_time IS NULL"_s.arg(
-                                                       platform::sqlPlaceholders(chunk.size())),
-                                                   .whereArgs = platform::textArgs(chunk, {text(userId)})}));
+        out += readFolders(
+            DatabaseService::query(foldersTable,
+                                   {.where = u"+user_id = ? AND id IN (%1) AND delete_time IS NULL"_s.arg(
+                                        platform::sqlPlaceholders(chunk.size())),
+                                    .whereArgs = platform::textArgs(chunk, {text(userId)})}));
     });
     return out;
 }
@@ -310,7 +314,7 @@ void FolderDao::batchHardDelete(const QString& userId, const QStringList& ids)
         platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
             SqlArgs args = platform::textArgs(chunk);
             args.push_back(text(userId));
-            txn.remove(foldersTable, u"id IN (%1) AND user_id = ?"_s.arg(platform::sqlPlaceholders(chunk.size())),
+            txn.remove(foldersTable, u"id IN (%1) AND +user_id = ?"_s.arg(platform::sqlPlaceholders(chunk.size())),
                        args);
         });
     });

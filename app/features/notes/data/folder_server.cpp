@@ -281,8 +281,10 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     if (updates.empty())
         return refusal(ids, std::nullopt);
 
+    const auto updated = static_cast<int>(updates.size());
+    // Moved, not copied: a large move carries tens of thousands of rows.
     runDirectWriteInBackground(m_canSync, notes_messages::syncMoveFailed,
-                               [api = m_api, userId, updates, marks = std::move(marks)] {
+                               [api = m_api, userId, updates = std::move(updates), marks = std::move(marks)] {
                                    api->batchUpdateFolderPath(updates);
                                    ChangeCollector(userId).markChangesSynced(marks);
                                });
@@ -291,7 +293,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
             .failedIds = {},
             .totalSuccess = static_cast<int>(ids.size()),
             .totalFailed = 0,
-            .totalUpdated = static_cast<int>(updates.size()),
+            .totalUpdated = updated,
             .message = std::nullopt};
 }
 

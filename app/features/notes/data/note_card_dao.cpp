@@ -50,8 +50,9 @@ void NoteCardDao::deleteCardsFromDb(const QString& userId, const QStringList& ca
     const auto now = static_cast<std::int64_t>(QDateTime::currentMSecsSinceEpoch());
     DatabaseService::transaction([&](platform::Transaction& txn) {
         platform::forEachChunk(cardIds, reservedParameters, [&](const QStringList& chunk) {
+            // "+": the primary key finds the rows, not the index over all the user's.
             txn.update(cardsTable, {{"delete_time", now}, {"update_time", now}},
-                       u"user_id = ? AND id IN (%1)"_s.arg(platform::sqlPlaceholders(chunk.size())),
+                       u"+user_id = ? AND id IN (%1)"_s.arg(platform::sqlPlaceholders(chunk.size())),
                        platform::textArgs(chunk, {text(userId)}));
         });
     });
@@ -79,7 +80,8 @@ void NoteCardDao::batchHardDelete(const QString& userId, const QStringList& card
         return;
     DatabaseService::transaction([&](platform::Transaction& txn) {
         platform::forEachChunk(cardIds, reservedParameters, [&](const QStringList& chunk) {
-            txn.remove(cardsTable, u"user_id = ? AND id IN (%1)"_s.arg(platform::sqlPlaceholders(chunk.size())),
+            // "+": as above.
+            txn.remove(cardsTable, u"+user_id = ? AND id IN (%1)"_s.arg(platform::sqlPlaceholders(chunk.size())),
                        platform::textArgs(chunk, {text(userId)}));
         });
     });

@@ -383,7 +383,8 @@ void TaskDao::batchHardDelete(const QString& userId, const QStringList& taskIds)
         return;
     DatabaseService::transaction([&](platform::Transaction& txn) {
         forEachSlice(taskIds, [&](qsizetype count, platform::SqlArgs ids) {
-            txn.remove(tasksTable, u"user_id = ? AND id IN ("_s + sqlPlaceholders(count) + u")"_s,
+            // "+": the primary key finds the rows, not the index over all the user's.
+            txn.remove(tasksTable, u"+user_id = ? AND id IN ("_s + sqlPlaceholders(count) + u")"_s,
                        withUser(userId, std::move(ids)));
         });
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -54,8 +55,9 @@ QString flightScope(const QString& userId)
 // The statements of one journal write, compiled once per transaction.
 struct ChangeCollector::Statements
 {
-    explicit Statements(platform::SqlExecutor& db)
-        : pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
+    Statements(platform::SqlExecutor& db, const QString& userId)
+        : user(platform::jsonText(userId))
+        , pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
         , insert(db.prepare(u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
                             " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
         , merge(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?"
@@ -66,6 +68,7 @@ struct ChangeCollector::Statements
     {
     }
 
+    const Json user;
     platform::PreparedStatement pending;
     platform::PreparedStatement insert;
     platform::PreparedStatement merge;
@@ -173,47 +176,73 @@ QString ChangeCollector::generateId(qint64 now)
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    return u"%1_%2_%3"_s.arg(now)
-        .arg(micros % microsPerMilli, 3, 10, QLatin1Char('0'))
-        .arg(nextSequence(), 6, 10, QLatin1Char('0'));
+    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>", formatted in one
+    // pass: a batch journals tens of thousands of rows.
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
+                                     static_cast<long long>(micros % microsPerMilli), nextSequence());
+    return QString::fromLatin1(buffer, length);
+}
+
+// The first journal row of an entity, as its next write reads it.
+struct ChangeCollector::PendingRow
+{
+    QString operation;
+    qint64 version = 0;
+};
+
+ChangeCollector::PendingRow ChangeCollector::pendingRowOf(const Json& row)
+{
+    return {platform::readText(platform::field(row, "operation")).value_or(QString()),
+            platform::readInteger(platform::field(row, "version")).value_or(0)};
 }
 
 std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qint64 now, const Json& data,
                                                       const QString& entityId, const QString& entityType,
                                                       const QString& operation) const
 {
+    const platform::Rows rows = statements.pending.query({platform::jsonText(entityId), statements.user});
+    std::optional<PendingRow> pending;
+    if (!rows.empty())
+        pending = pendingRowOf(rows.front());
+    return writeOne(statements, now, data, entityId, entityType, operation, pending);
+}
+
+std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qint64 now, const Json& data,
+                                                     const QString& entityId, const QString& entityType,
+                                                     const QString& operation, std::optional<PendingRow>& pending) const
+{
     const Json id = platform::jsonText(entityId);
-    const Json user = platform::jsonText(m_userId);
-    const platform::Rows pending = statements.pending.query({id, user});
-    const Json dataText = platform::jsonText(platform::dumpJson(data));
+    const Json& user = statements.user;
+    const Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
-    if (pending.empty()) {
+    if (!pending) {
         statements.insert.execute({platform::jsonText(generateId(now)), user, platform::jsonText(entityType), id,
                                    Json(std::int64_t{1}), time, platform::jsonText(operation), dataText});
+        pending = PendingRow{operation, 1};
         return JournalMark{entityId, 1};
     }
 
-    const QString pendingOperation =
-        platform::readText(platform::field(pending.front(), "operation")).value_or(QString());
-    const qint64 pendingVersion = platform::readInteger(platform::field(pending.front(), "version")).value_or(0);
-
     // A creation handed to the service is journalled as an update from then
     // on, so only a creation the service never saw is cancelled here.
-    if (pendingOperation == sync_operation::create && operation == sync_operation::remove) {
+    if (pending->operation == sync_operation::create && operation == sync_operation::remove) {
         statements.cancel.execute({id, user});
+        pending.reset();
         return std::nullopt;
     }
 
-    const Json version = static_cast<std::int64_t>(pendingVersion + 1);
-    if (pendingOperation == sync_operation::create && operation == sync_operation::update) {
+    const qint64 nextVersion = pending->version + 1;
+    const Json version = static_cast<std::int64_t>(nextVersion);
+    if (pending->operation == sync_operation::create && operation == sync_operation::update) {
         statements.merge.execute({time, dataText, version, id, user});
     } else {
-        const bool revived = pendingOperation == sync_operation::remove && operation == sync_operation::create;
-        statements.mergeOperation.execute(
-            {time, dataText, version, platform::jsonText(revived ? sync_operation::update : operation), id, user});
+        const bool revived = pending->operation == sync_operation::remove && operation == sync_operation::create;
+        pending->operation = revived ? sync_operation::update : operation;
+        statements.mergeOperation.execute({time, dataText, version, platform::jsonText(pending->operation), id, user});
     }
-    return JournalMark{entityId, pendingVersion + 1};
+    pending->version = nextVersion;
+    return JournalMark{entityId, nextVersion};
 }
 
 std::optional<JournalMark> ChangeCollector::recordChange(const Json& data, const QString& entityId,
@@ -222,7 +251,7 @@ std::optional<JournalMark> ChangeCollector::recordChange(const Json& data, const
     const qint64 now = m_clock();
     // Read and write in one transaction: writers run on several worker threads.
     return DatabaseService::transaction([&](platform::Transaction& txn) {
-        Statements statements(txn);
+        Statements statements(txn, m_userId);
         return recordOne(statements, now, data, entityId, entityType, operation);
     });
 }
@@ -233,14 +262,44 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         return {};
     const qint64 now = m_clock();
     return DatabaseService::transaction([&](platform::Transaction& txn) {
-        Statements statements(txn);
+        Statements statements(txn, m_userId);
+        // What the journal holds for every entity of the batch, read in one
+        // statement instead of one per record and kept current as the records
+        // are written. Of several rows the first (by rowid) counts, as for a
+        // single record.
+        struct Known
+        {
+            std::optional<PendingRow> row;
+            qint64 rowid = 0;
+        };
+        QHash<QString, Known> known;
+        known.reserve(records.size());
+        Json ids = Json::array();
+        for (const ChangeRecord& r : records)
+            if (!known.contains(r.entityId)) {
+                known.insert(r.entityId, Known{});
+                ids.push_back(platform::toUtf8(r.entityId));
+            }
+        const platform::Rows rows = txn.rawQuery(
+            u"SELECT s.rowid AS row_id, s.entity_id, s.operation, s.version FROM json_each(?) AS j"
+            u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
+            {Json(platform::dumpJsonUtf8(ids)), statements.user});
+        for (const Json& row : rows) {
+            Known& entry = known[platform::readText(platform::field(row, "entity_id")).value_or(QString())];
+            const qint64 rowid = platform::readInteger(platform::field(row, "row_id")).value_or(0);
+            if (!entry.row || rowid < entry.rowid) {
+                entry.row = pendingRowOf(row);
+                entry.rowid = rowid;
+            }
+        }
+
         // The mark of each entity sits where its last record put it.
         std::vector<std::optional<JournalMark>> lastMarks;
         lastMarks.reserve(static_cast<std::size_t>(records.size()));
         QHash<QString, std::size_t> lastMarkOf;
         for (const ChangeRecord& r : records) {
-            const std::optional<JournalMark> mark = recordOne(statements, now, r.data, r.entityId, r.entityType,
-                                                              r.operation);
+            const std::optional<JournalMark> mark = writeOne(statements, now, r.data, r.entityId, r.entityType,
+                                                             r.operation, known[r.entityId].row);
             if (const auto it = lastMarkOf.constFind(r.entityId); it != lastMarkOf.constEnd()) {
                 lastMarks[*it].reset();
                 lastMarkOf.erase(it);

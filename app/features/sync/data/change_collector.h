@@ -123,9 +123,16 @@ public:
 private:
     QList<SyncItem> collect(platform::SqlExecutor& db, const QString& entityType) const;
     struct Statements;
+    struct PendingRow;
+    [[nodiscard]] static PendingRow pendingRowOf(const platform::Json& row);
     std::optional<JournalMark> recordOne(Statements& statements, qint64 now, const platform::Json& data,
                                          const QString& entityId, const QString& entityType,
                                          const QString& operation) const;
+    // The write of one record over what the journal holds for its entity
+    // (none: no row), which it then updates to what it wrote.
+    std::optional<JournalMark> writeOne(Statements& statements, qint64 now, const platform::Json& data,
+                                        const QString& entityId, const QString& entityType, const QString& operation,
+                                        std::optional<PendingRow>& pending) const;
     [[nodiscard]] static QString generateId(qint64 now);
 
     QString m_userId;

@@ -1,6 +1,8 @@
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +134,7 @@ TEST(HttpTransport, CancelStopsAHangingRequestAtOnceWithTheReason)
 TEST(HttpTransport, ReplyBodiesThatAreNotJsonArriveAsTextAndErrorStatusesAsBadResponse)
 {
     httplib::Server server;
+    server.set_keep_alive_max_count(1); // no idle connection for stop to wait on
     server.Get("/html", [](const httplib::Request&, httplib::Response& res) {
         res.status = 502;
         res.set_content("<html><body>Bad Gateway</body></html>", "text/html");
@@ -224,4 +227,35 @@ TEST(HttpTransport, UploadsAFormAndDownloadsToAFileWithProgress)
     const QString refused = dir.filePath(QStringLiteral("refused.png"));
     EXPECT_EQ(kindOf([&] { client.download(qs(url), refused); }), FailureKind::badResponse);
     EXPECT_FALSE(QFile::exists(refused));
+}
+
+TEST(HttpTransport, RequestsInTurnShareOneConnectionAndGoOnWhenThePeerClosesIt)
+{
+    httplib::Server server;
+    std::mutex mutex;
+    std::vector<int> clientPorts;       // one per request: the peer's side of its connection
+    server.set_keep_alive_max_count(3); // the third reply on a connection closes it
+    server.Get("/x", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::scoped_lock lock(mutex);
+        clientPorts.push_back(req.remote_port);
+        res.set_content("{}", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(1ms);
+    HttpClient client(shortOptions(QStringLiteral("http://127.0.0.1:%1").arg(port), 10s));
+
+    // Nine requests: three connections, the last closed by its third reply,
+    // so the server stops without waiting on an idle one.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(client.get(QStringLiteral("/x")).status, 200) << "request " << i;
+    server.stop();
+    thread.join();
+
+    ASSERT_EQ(clientPorts.size(), 9U);
+    for (std::size_t i = 0; i < clientPorts.size(); ++i)
+        EXPECT_EQ(clientPorts[i], clientPorts[i / 3 * 3]) << "request " << i;
+    EXPECT_NE(clientPorts[0], clientPorts[3]);
+    EXPECT_NE(clientPorts[3], clientPorts[6]);
 }

@@ -69,7 +69,8 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
     {
         const char* name;
         std::function<void()> call;
-        std::vector<const char*> indexes; // each appears in some plan line
+        std::vector<const char*> indexes;     // each appears in some plan line
+        std::vector<const char*> unused = {}; // none appears in any plan line
     };
     const std::vector<Case> cases = {
         {"browser top level",
@@ -107,7 +108,15 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
              FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, {u"n"_s}, 9);
          },
          {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder", "idx_user_plan_task_user_folder",
-          "idx_note_cards_user_folder"}},
+          "idx_note_cards_user_folder"},
+         // Rows named by id are found by it, not among every row of the user.
+         {"idx_folders_user_id"}},
+        {"folders by ids",
+         [] {
+             (void)FolderDao::getFoldersByIds(u"u1"_s, {u"F"_s, u"n"_s});
+         },
+         {"sqlite_autoindex_folders_1"},
+         {"idx_folders_user_id"}},
     };
     // Only the batch of ids, a materialised count and JSON elements may be walked whole.
     static const QRegularExpression scan(u"^SCAN (\\w+)"_s);
@@ -131,6 +140,9 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
         for (const char* index : c.indexes)
             EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(index))) << index << "\n"
                                                                              << plan.join(u'\n').toStdString();
+        for (const char* index : c.unused)
+            EXPECT_FALSE(plan.join(u'\n').contains(QString::fromUtf8(index))) << index << "\n"
+                                                                              << plan.join(u'\n').toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <QFile>
+#include <QMap>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,55 @@ TEST_F(ChangeCollectorTest, BatchSharesOneTimeAndMergesWithinItself)
     EXPECT_EQ(rows(u"n1"_s)[0]["update_time"], m_now);
     EXPECT_EQ(rows(u"c1"_s)[0]["update_time"], m_now);
     EXPECT_TRUE(rows(u"t1"_s).empty());
+}
+
+// A batch over rows already pending ends where the same records written one
+// by one end: rows, versions, data and the marks of each entity's last record.
+TEST_F(ChangeCollectorTest, ABatchOverPendingRowsEndsAsSingleRecordsDo)
+{
+    const QList<ChangeRecord> before{
+        {data(1), u"a"_s, bw::sync_entity::folder, u"CREATE"_s},
+        {data(2), u"b"_s, bw::sync_entity::folder, u"UPDATE"_s},
+        {data(3), u"c"_s, bw::sync_entity::task, u"DELETE"_s},
+    };
+    const QList<ChangeRecord> batch{
+        {data(4), u"a"_s, bw::sync_entity::folder, u"DELETE"_s}, // cancels the creation
+        {data(5), u"a"_s, bw::sync_entity::folder, u"CREATE"_s}, // a new row
+        {data(6), u"b"_s, bw::sync_entity::folder, u"UPDATE"_s}, // merged
+        {data(7), u"b"_s, bw::sync_entity::folder, u"DELETE"_s}, // merged, now a deletion
+        {data(8), u"c"_s, bw::sync_entity::task, u"CREATE"_s},   // revived as an update
+        {data(9), u"e"_s, bw::sync_entity::card, u"CREATE"_s},   // new
+        {data(10), u"e"_s, bw::sync_entity::card, u"UPDATE"_s},  // still a creation
+        {data(11), u"f"_s, bw::sync_entity::card, u"DELETE"_s},  // new deletion
+    };
+    ChangeCollector single = collector(u"single"_s);
+    ChangeCollector batched = collector(u"batched"_s);
+    for (const ChangeRecord& r : before) {
+        single.recordChange(r.data, r.entityId, r.entityType, r.operation);
+        batched.recordChange(r.data, r.entityId, r.entityType, r.operation);
+    }
+    QMap<QString, std::optional<JournalMark>> lastOf;
+    for (const ChangeRecord& r : batch)
+        lastOf[r.entityId] = single.recordChange(r.data, r.entityId, r.entityType, r.operation);
+    const QList<JournalMark> marks = batched.recordChanges(batch);
+
+    QSet<QString> expectedMarks;
+    for (const auto& mark : std::as_const(lastOf))
+        if (mark)
+            expectedMarks.insert(mark->entityId + u'@' + QString::number(mark->version));
+    QSet<QString> gotMarks;
+    for (const JournalMark& mark : marks)
+        gotMarks.insert(mark.entityId + u'@' + QString::number(mark.version));
+    EXPECT_EQ(gotMarks, expectedMarks);
+    for (const QString& entity : {u"a"_s, u"b"_s, u"c"_s, u"e"_s, u"f"_s}) {
+        SCOPED_TRACE(entity.toStdString());
+        const auto want = rows(entity, u"single"_s);
+        const auto got = rows(entity, u"batched"_s);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            for (const char* column : {"entity_type", "operation", "version", "data", "update_time"})
+                EXPECT_EQ(got[i][column], want[i][column]) << column;
+    }
 }
 
 TEST_F(ChangeCollectorTest, AFailingBatchLeavesNothing)
