@@ -147,14 +147,16 @@ void DesktopNotesPageState::jumpToSearchResult(const std::optional<QString>& fol
         apply({});
         return;
     }
-    std::shared_ptr<FolderListNotifier> top = m_scope.readShared(folderListProvider(std::nullopt));
-    top->resolveBreadcrumbPath(
+    // Held here: the scope lets go of a list nobody watches, and the path
+    // arrives through it.
+    m_pathSource = m_scope.readShared(folderListProvider(std::nullopt));
+    m_pathSource->resolveBreadcrumbPath(
         *folderId,
-        [self = QPointer(this), top, apply](QList<BreadcrumbEntry> path) {
+        [self = QPointer(this), apply](QList<BreadcrumbEntry> path) {
             if (self)
                 apply(path);
         },
-        [top](const AppException&) {}); // the path and the mode stay as they were
+        [](const AppException&) {}); // the path and the mode stay as they were
 }
 
 void DesktopNotesPageState::closeEditor()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -88,6 +89,7 @@ private:
     platform::ProviderScope& m_scope;
     NotesPageUi m_ui;
     NotesPageFields m_fields;
+    std::shared_ptr<FolderListNotifier> m_pathSource;
     bool m_choosingType = false;
     bool m_checkAgain = false;
     bool m_checking = false;
