@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/features/ai/presentation/ai_generate_dialog.h"
+#include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "platform/state/provider_scope.h"
-#include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 
 namespace bw {
@@ -148,31 +148,6 @@ QWidget* plainEditor(NotesEditorArgs args, QWidget* parent)
     return w;
 }
 
-// Stands in for the type dialog: the catalog as buttons.
-class PlainTypeChoice final : public QWidget
-{
-public:
-    explicit PlainTypeChoice(std::function<void(NoteType)> chosen)
-    {
-        setObjectName(u"noteTypeChoice"_s);
-        setFixedWidth(520);
-        setStyleSheet(u"background: #141D33; border-radius: 18px;"_s);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 20);
-        auto* title = new platform::PlainLabel(u"选择笔记类型"_s, this);
-        title->setStyleSheet(u"color: white; font-size: 17px; font-weight: 700;"_s);
-        layout->addWidget(title);
-        for (const NoteTypeMeta& meta : noteTypeCatalog()) {
-            auto* b = plainButton(meta.label, this);
-            connect(b, &QPushButton::clicked, this, [this, chosen, type = meta.type] {
-                chosen(type);
-                platform::OverlayHost::answer(this, true);
-            });
-            layout->addWidget(b);
-        }
-    }
-};
-
 } // namespace
 
 NotesPageParts notesPageParts()
@@ -188,12 +163,7 @@ NotesPageParts notesPageParts()
         static_cast<PlainFolderList*>(list)->setFolder(folder);
     };
     parts.makeEditor = &plainEditor;
-    parts.chooseNoteType = [](QWidget* anchor, std::function<void(std::optional<NoteType>)> done) {
-        auto chosen = std::make_shared<std::optional<NoteType>>();
-        platform::OverlayHost::of(anchor).showDialog(
-            new PlainTypeChoice([chosen](NoteType t) { *chosen = t; }),
-            [chosen, done = std::move(done)](std::optional<bool>) { done(*chosen); }, {.scrim = QColor(0, 0, 0, 153)});
-    };
+    parts.chooseNoteType = &NoteTypeDialog::show;
     parts.openAiGenerate = [](QWidget* anchor, std::function<void()> onOpenSettings, std::optional<QString> folderId,
                               int level) {
         AiGenerateDialog::show(anchor, std::move(onOpenSettings), folderId, level);
