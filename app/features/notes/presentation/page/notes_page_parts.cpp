@@ -101,7 +101,7 @@ private:
             note(u"这里还没有内容"_s);
         for (const FolderPlanTaskVo& row : rows.value.value_or(QList<FolderPlanTaskVo>{})) {
             const bool isFolder = row.type == ContentType::folder;
-            auto* b = plainButton((isFolder ? u"📁  "_s : u"📄  "_s) + row.title, m_rows);
+            auto* b = plainButton((isFolder ? u"▸  "_s : u"•  "_s) + row.title, m_rows);
             b->setProperty("itemId", row.id.value_or(QString()));
             connect(b, &QPushButton::clicked, this,
                     [this, isFolder, id = row.id.value_or(QString()), name = row.title] {
