@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/app_icons.h"
+#include "app/features/review/presentation/review_buttons.h"
 #include "platform/ui/plain_label.h"
 
 using namespace Qt::StringLiterals;
@@ -19,14 +20,6 @@ namespace {
 QString css(const QColor& c)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
-
-QFont pixelFont(int size, int weight = 400)
-{
-    QFont f;
-    f.setPixelSize(size);
-    f.setWeight(QFont::Weight(weight));
-    return f;
 }
 
 } // namespace
@@ -61,7 +54,7 @@ StructuredEditorStyle::StructuredEditorStyle(bool dark)
 QLabel* StructuredEditorStyle::sectionLabel(const QString& text, QWidget* parent) const
 {
     auto* label = new platform::PlainLabel(text, parent);
-    label->setFont(pixelFont(13, 600));
+    label->setFont(reviewFont(13, 600));
     label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(css(m_colors.label)));
     return label;
 }
@@ -70,7 +63,7 @@ QLineEdit* StructuredEditorStyle::lineField(const QString& text, const QString& 
 {
     auto* field = new QLineEdit(text, parent);
     field->setPlaceholderText(hint);
-    field->setFont(pixelFont(14));
+    field->setFont(reviewFont(14));
     field->setMinimumHeight(36);
     field->setStyleSheet(u"QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                          " padding: 0 10px; selection-background-color: %4; }"
@@ -88,7 +81,7 @@ QPlainTextEdit* StructuredEditorStyle::textField(const QString& text, const QStr
 {
     auto* field = new QPlainTextEdit(text, parent);
     field->setPlaceholderText(hint);
-    field->setFont(pixelFont(14));
+    field->setFont(reviewFont(14));
     field->setTabChangesFocus(true);
     field->setStyleSheet(
         u"QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
