@@ -1,0 +1,539 @@
+#include "app/features/notes/presentation/editor/editor_cards.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "app/components/app_icons.h"
+#include "app/components/editor/cached_image_block_component_builder.h"
+#include "app/components/glass_border_painter.h"
+#include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_glyphs.h"
+#include "app/shared/text/markdown_text_utils.h"
+#include "platform/ui/animation_scale.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/plain_label.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int clickSlop = 18;
+
+ReviewGlyph glyphOf(CardVisualStyle::Icon icon)
+{
+    switch (icon) {
+    case CardVisualStyle::Icon::help:
+        return ReviewGlyph::question;
+    case CardVisualStyle::Icon::lightBulb:
+        return ReviewGlyph::lightBulb;
+    case CardVisualStyle::Icon::checklist:
+        return ReviewGlyph::checklist;
+    case CardVisualStyle::Icon::editNote:
+        return ReviewGlyph::notePen;
+    case CardVisualStyle::Icon::book:
+        return ReviewGlyph::openBook;
+    case CardVisualStyle::Icon::noteAdd:
+        break;
+    }
+    return ReviewGlyph::notePlus;
+}
+
+ReviewGlyph glyphOf(NoteTypeIcon icon)
+{
+    switch (icon) {
+    case NoteTypeIcon::helpOutline:
+        return ReviewGlyph::question;
+    case NoteTypeIcon::checklist:
+        return ReviewGlyph::checklist;
+    case NoteTypeIcon::editNote:
+        return ReviewGlyph::notePen;
+    case NoteTypeIcon::menuBook:
+        break;
+    }
+    return ReviewGlyph::openBook;
+}
+
+// A painted glyph of a fixed size.
+class GlyphLabel final : public QWidget
+{
+public:
+    GlyphLabel(ReviewGlyph glyph, QColor colour, int size, QWidget* parent)
+        : QWidget(parent)
+        , m_glyph(glyph)
+        , m_colour(colour)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintReviewGlyph(p, m_glyph, QRectF(rect()), m_colour);
+    }
+
+private:
+    ReviewGlyph m_glyph;
+    QColor m_colour;
+};
+
+// The bin of a supplement card, lighter under the pointer.
+class DeleteCardButton final : public HoverButton
+{
+public:
+    DeleteCardButton(std::function<void()> onTap, QWidget* parent)
+        : HoverButton(std::move(onTap), parent)
+    {
+        setObjectName(u"deleteCardButton"_s);
+        setFixedSize(28, 28);
+        setToolTip(u"删除卡片"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor colour(0xFF94A3B8);
+        colour = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * hover() * 0.6,
+                                  colour.greenF() + (1 - colour.greenF()) * hover() * 0.6,
+                                  colour.blueF() + (1 - colour.blueF()) * hover() * 0.6);
+        if (hover() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, int(20 * hover())));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        paintReviewGlyph(p, ReviewGlyph::trash, QRectF(6, 6, 16, 16), colour);
+    }
+};
+
+} // namespace
+
+CardVisualStyle CardVisualStyle::of(const QString& cardType)
+{
+    if (cardType == u"question")
+        return {u"问题"_s, Icon::help, QColor(0xFF7DD3FC), u"写下你想记住的问题…"_s, 110};
+    if (cardType == u"answer")
+        return {u"答案"_s, Icon::lightBulb, QColor(0xFF22D3EE), u"写下答案或要点…"_s, 190};
+    if (cardType == u"choice")
+        return {u"题目"_s, Icon::checklist, QColor(0xFF34D399), u"写下选择题题干…"_s, 120};
+    if (cardType == u"fill_blank")
+        return {u"题目"_s, Icon::editNote, QColor(0xFFFBBF24), u"写下填空题干，可用 ___ 表示空格…"_s, 120};
+    if (cardType == u"item")
+        return {u"背诵内容"_s, Icon::book, QColor(0xFFA78BFA), u"写下需要整段背诵的内容…"_s, 190};
+    return {u"补充"_s, Icon::noteAdd, QColor(0xFFC4B5FD), u"写下补充内容…"_s, 90};
+}
+
+QStringList mainCardTypes(NoteType type)
+{
+    switch (type) {
+    case NoteType::qa:
+        return {u"question"_s, u"answer"_s};
+    case NoteType::choice:
+        return {u"choice"_s};
+    case NoteType::fillBlank:
+        return {u"fill_blank"_s};
+    case NoteType::item:
+        break;
+    }
+    return {u"item"_s};
+}
+
+std::optional<QString> structuredCardType(NoteType type)
+{
+    if (type == NoteType::qa)
+        return std::nullopt;
+    return mainCardTypes(type).front();
+}
+
+int countCardCharacters(const QString& markdown)
+{
+    static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
+    QString plain;
+    for (const QString& line : markdown.split(u'\n'))
+        plain += MarkdownTextUtils::toPlainText(line);
+    plain.remove(space);
+    return int(plain.size());
+}
+
+CardEditor::CardEditor(EditorState& state, const QString& cardId, const QString& placeholder, int minHeight,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_editor = new RichTextEditor(state, this);
+    m_editor->setObjectName(u"card_editor_"_s + cardId);
+    m_editor->setBlockPlaceholder(placeholder);
+    m_editor->setMinimumContentHeight(minHeight);
+    m_editor->registerBlockComponent(BlockType::image, CachedImageBlockComponentBuilder::builder(*m_editor));
+    layout->addWidget(m_editor);
+}
+
+void CardEditor::clickIntoEmptySpace()
+{
+    if (!m_state.selection() && m_state.ensureSelection())
+        m_editor->setFocus(Qt::MouseFocusReason);
+    else if (m_state.selection())
+        m_editor->setFocus(Qt::MouseFocusReason);
+}
+
+void CardEditor::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->position();
+    QWidget::mousePressEvent(event);
+}
+
+void CardEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<QPointF> pressedAt = std::exchange(m_pressedAt, std::nullopt);
+    QWidget::mouseReleaseEvent(event);
+    if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
+        return;
+    // After this frame, so the editor's own handling of the click has settled.
+    QTimer::singleShot(0, this, [this] { clickIntoEmptySpace(); });
+}
+
+CardSection::CardSection(EditorState& state, const QString& cardId, const QString& cardType, const QString& title,
+                         bool aiGenerated, bool deletable, std::function<void()> onDelete, QWidget* parent)
+    : QWidget(parent)
+    , m_cardId(cardId)
+{
+    setObjectName(u"cardSection"_s);
+    setProperty("cardId", cardId);
+    const CardVisualStyle style = CardVisualStyle::of(cardType);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 18);
+    layout->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new GlyphLabel(glyphOf(style.icon), style.colour, 18, this));
+    static const QStringList named = {u"question"_s, u"answer"_s, u"choice"_s, u"fill_blank"_s, u"item"_s};
+    const bool supplement = !named.contains(cardType);
+    auto* label = new platform::PlainLabel(supplement && !title.isEmpty() ? title : style.label, this);
+    label->setObjectName(u"cardLabel"_s);
+    label->setFont(reviewFont(14, 600));
+    label->setStyleSheet(u"color: %1;"_s.arg(style.colour.name()));
+    header->addWidget(label);
+    if (aiGenerated) {
+        auto* badge = new QWidget(this);
+        auto* row = new QHBoxLayout(badge);
+        row->setContentsMargins(8, 2, 8, 2);
+        row->setSpacing(4);
+        row->addWidget(new GlyphLabel(ReviewGlyph::sparkle, QColor(0xFFC4B5FD), 12, badge));
+        auto* text = new platform::PlainLabel(u"AI 生成"_s, badge);
+        text->setFont(reviewFont(11, 600));
+        text->setStyleSheet(u"color: #C4B5FD;"_s);
+        row->addWidget(text);
+        badge->setObjectName(u"aiBadge"_s);
+        badge->setStyleSheet(u"#aiBadge { background: rgba(167,139,250,0.16); border-radius: 9px; }"_s);
+        header->addWidget(badge);
+    }
+    header->addStretch(1);
+    if (deletable)
+        header->addWidget(new DeleteCardButton(std::move(onDelete), this));
+    layout->addLayout(header);
+
+    m_cardEditor = new CardEditor(state, cardId, style.placeholder, style.minHeight, this);
+    layout->addWidget(m_cardEditor);
+
+    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity->setOpacity(0.7);
+    setGraphicsEffect(m_opacity);
+    m_animation = new QVariantAnimation(this);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_highlight = v.toDouble();
+        m_opacity->setOpacity(0.7 + 0.3 * m_highlight);
+        // Full opacity needs no offscreen pass, so the editor draws directly.
+        m_opacity->setEnabled(m_highlight < 1.0);
+        update();
+    });
+}
+
+void CardSection::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    m_animation->stop();
+    const int duration = platform::AnimationScale::scaled(250);
+    if (duration <= 0) {
+        m_highlight = active ? 1 : 0;
+        m_opacity->setOpacity(0.7 + 0.3 * m_highlight);
+        m_opacity->setEnabled(m_highlight < 1.0);
+        update();
+        return;
+    }
+    m_animation->setStartValue(m_highlight);
+    m_animation->setEndValue(active ? 1.0 : 0.0);
+    m_animation->setDuration(duration);
+    m_animation->start();
+}
+
+void CardSection::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
+    QPainterPath path;
+    path.addRoundedRect(box, 20, 20);
+    const double h = m_highlight;
+    if (h > 0) {
+        // The blue glow: a few widening strokes fading out.
+        for (int i = 6; i >= 1; --i) {
+            QPen glow(QColor(59, 130, 246, int(h * 14 * (7 - i) / 6.0)));
+            glow.setWidthF(i * 2.0);
+            p.setPen(glow);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+    }
+    QLinearGradient faint(box.topLeft(), box.bottomLeft());
+    faint.setColorAt(0, QColor(255, 255, 255, int(0x12 * (1 - h))));
+    faint.setColorAt(1, QColor(255, 255, 255, int(0x06 * (1 - h))));
+    p.fillPath(path, faint);
+    if (h > 0)
+        p.fillPath(path, QColor(30, 58, 138, int(h * 0x59)));
+    p.translate(box.topLeft() - QPointF(0, 0));
+    if (h >= 0.5) {
+        GlassBorderPainter{20, {QColor(96, 165, 250, int(200 * h)), QColor(96, 165, 250, int(200 * h))}, 1}.paint(
+            p, box.size());
+    } else {
+        GlassBorderPainter{20, {QColor(255, 255, 255, 0x24), QColor(255, 255, 255, 0x0F)}, 1}.paint(p, box.size());
+    }
+}
+
+StructuredSection::StructuredSection(NoteType type, QWidget* editor, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"structuredSection"_s);
+    const NoteTypeMeta& meta = noteTypeMetaOf(type);
+    m_colour = QColor::fromRgba(meta.color);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 14, 22, 16);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new GlyphLabel(glyphOf(meta.icon), m_colour, 18, this));
+    const QString title = type == NoteType::choice ? u"选项与答案"_s
+        : type == NoteType::fillBlank              ? u"空格答案"_s
+                                                   : u"背诵提示"_s;
+    auto* label = new platform::PlainLabel(title, this);
+    label->setObjectName(u"structuredTitle"_s);
+    label->setFont(reviewFont(14, 600));
+    label->setStyleSheet(u"color: %1;"_s.arg(m_colour.name()));
+    header->addWidget(label);
+    header->addStretch(1);
+    layout->addLayout(header);
+    if (editor) {
+        editor->setParent(this);
+        layout->addWidget(editor);
+    }
+}
+
+void StructuredSection::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(6, 0, -6, 0), 18, 18);
+    QColor tint = m_colour;
+    tint.setAlpha(0x14);
+    p.fillPath(path, tint);
+    p.translate(6, 0);
+    GlassBorderPainter{18, GlassBorderPainter::defaultColors(), 1}.paint(p, QSizeF(width() - 12, height()));
+}
+
+AddCardMenu::AddCardMenu(std::function<void(const QString&)> onChoose, QWidget* parent)
+    : QWidget(parent)
+    , m_onChoose(std::move(onChoose))
+{
+    setObjectName(u"addCardMenu"_s);
+    setToolTip(u"添加卡片"_s);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(34);
+}
+
+QStringList AddCardMenu::kinds()
+{
+    return {u"补充"_s, u"原理解析"_s, u"例题"_s, u"易错点"_s};
+}
+
+void AddCardMenu::open()
+{
+    std::vector<platform::MenuEntry> entries;
+    for (const QString& kind : kinds())
+        entries.push_back(platform::MenuEntry::item(kind, kind));
+    const QPoint below = mapTo(window(), QPoint(0, height() + 4));
+    QPointer<AddCardMenu> self(this);
+    platform::OverlayHost::of(this).showMenu(
+        below, entries,
+        [self](std::optional<QString> key) {
+            if (self && key && self->m_onChoose)
+                self->m_onChoose(*key);
+        },
+        160);
+}
+
+QSize AddCardMenu::sizeHint() const
+{
+    return {QFontMetrics(reviewFont(13, 600)).horizontalAdvance(u"添加卡片"_s) + 46, 34};
+}
+
+void AddCardMenu::enterEvent(QEnterEvent*)
+{
+    m_hovered = true;
+    update();
+}
+
+void AddCardMenu::leaveEvent(QEvent*)
+{
+    m_hovered = false;
+    update();
+}
+
+void AddCardMenu::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        open();
+}
+
+void AddCardMenu::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, m_hovered ? 0x22 : 0x12));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    AppIcons::paint(p, AppIcon::plus, QRectF(12, 9, 16, 16), QColor(0xFFCBD5E1));
+    p.setPen(QColor(0xFFE2E8F0));
+    p.setFont(reviewFont(13, 600));
+    p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, u"添加卡片"_s);
+}
+
+SaveStatusIndicator::SaveStatusIndicator(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"saveStatusIndicator"_s);
+}
+
+void SaveStatusIndicator::setStatus(EditorSaveStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    updateGeometry();
+    update();
+}
+
+QString SaveStatusIndicator::textOf(EditorSaveStatus status)
+{
+    switch (status) {
+    case EditorSaveStatus::saved:
+        return u"已保存"_s;
+    case EditorSaveStatus::dirty:
+        return u"未保存"_s;
+    case EditorSaveStatus::saving:
+        return u"保存中…"_s;
+    case EditorSaveStatus::failed:
+        break;
+    }
+    return u"保存失败"_s;
+}
+
+QColor SaveStatusIndicator::colourOf(EditorSaveStatus status)
+{
+    switch (status) {
+    case EditorSaveStatus::saved:
+        return QColor(0xFF60A5FA);
+    case EditorSaveStatus::dirty:
+    case EditorSaveStatus::saving:
+        return QColor(0xFFFBBF24);
+    case EditorSaveStatus::failed:
+        break;
+    }
+    return QColor(0xFFF87171);
+}
+
+QSize SaveStatusIndicator::sizeHint() const
+{
+    return {QFontMetrics(reviewFont(12)).horizontalAdvance(textOf(m_status)) + 20, 24};
+}
+
+void SaveStatusIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = colourOf(m_status);
+    const QPointF centre(5, height() / 2.0);
+    QRadialGradient glow(centre, 6);
+    QColor halo = colour;
+    halo.setAlpha(0x70);
+    glow.setColorAt(0, halo);
+    halo.setAlpha(0);
+    glow.setColorAt(1, halo);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(centre, 6, 6);
+    p.setBrush(colour);
+    p.drawEllipse(centre, 3, 3);
+    p.setPen(QColor(0xFF94A3B8));
+    p.setFont(reviewFont(12));
+    p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, textOf(m_status));
+}
+
+KbdHint::KbdHint(const QString& keys, const QString& label, QWidget* parent)
+    : QWidget(parent)
+    , m_keys(keys)
+    , m_label(label)
+{
+    setObjectName(u"kbdHint"_s);
+}
+
+namespace {
+QFont keyFont()
+{
+    QFont f(u"Consolas"_s);
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(11);
+    return f;
+}
+} // namespace
+
+QSize KbdHint::sizeHint() const
+{
+    return {QFontMetrics(keyFont()).horizontalAdvance(m_keys) + 14 + 6
+                + QFontMetrics(reviewFont(12)).horizontalAdvance(m_label),
+            22};
+}
+
+void KbdHint::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int capWidth = QFontMetrics(keyFont()).horizontalAdvance(m_keys) + 14;
+    const QRectF cap(0.5, 2.5, capWidth - 1, height() - 5);
+    p.setPen(QColor(255, 255, 255, 0x30));
+    p.setBrush(QColor(255, 255, 255, 0x10));
+    p.drawRoundedRect(cap, 5, 5);
+    p.setFont(keyFont());
+    p.setPen(QColor(0xFFCBD5E1));
+    p.drawText(cap, Qt::AlignCenter, m_keys);
+    p.setFont(reviewFont(12));
+    p.setPen(QColor(0xFF64748B));
+    p.drawText(QRectF(capWidth + 6, 0, width() - capWidth - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+}
+
+} // namespace bw

@@ -1,0 +1,178 @@
+#pragma once
+
+// The pieces of the note editor's cards area: the look of each card kind,
+// the card section with its editor, the add-card menu button, the save
+// status dot, the key hints of the footer and the character count.
+
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include "app/features/notes/domain/folder.h"
+#include "app/shared/editor/rich_text_editor.h"
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace bw {
+
+enum class EditorSaveStatus { saved, dirty, saving, failed };
+
+// What a card of one type looks like and invites.
+struct CardVisualStyle
+{
+    enum class Icon { help, lightBulb, checklist, editNote, book, noteAdd };
+
+    QString label;
+    Icon icon;
+    QColor colour;
+    QString placeholder;
+    int minHeight;
+
+    // Unknown types are supplements.
+    [[nodiscard]] static CardVisualStyle of(const QString& cardType);
+};
+
+// The card types that make up a note of this type, first the main one.
+[[nodiscard]] QStringList mainCardTypes(NoteType type);
+// The type of the card whose structured part is edited under it; none for qa.
+[[nodiscard]] std::optional<QString> structuredCardType(NoteType type);
+
+// The plain-text length of card Markdown as the footer counts it: lines
+// read as plain text, white space dropped, UTF-16 units counted.
+[[nodiscard]] int countCardCharacters(const QString& markdown);
+
+// One card's editor: the rich-text editor with the image block, its
+// placeholder and minimum height. A click into the box around the text puts
+// the caret at the end of the last block when there is no selection.
+class CardEditor final : public QWidget
+{
+    Q_OBJECT
+public:
+    CardEditor(EditorState& state, const QString& cardId, const QString& placeholder, int minHeight,
+               QWidget* parent = nullptr);
+
+    [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
+    // What a click at an empty place does (after a press that moved at most 18 px).
+    void clickIntoEmptySpace();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    EditorState& m_state;
+    RichTextEditor* m_editor = nullptr;
+    std::optional<QPointF> m_pressedAt;
+};
+
+// One card of the list: header row (icon, label, AI badge, delete button on
+// supplements), the card editor, and below it the structured part when given.
+// The active card is drawn highlighted; the others at 70 % opacity.
+class CardSection final : public QWidget
+{
+    Q_OBJECT
+public:
+    CardSection(EditorState& state, const QString& cardId, const QString& cardType, const QString& title,
+                bool aiGenerated, bool deletable, std::function<void()> onDelete, QWidget* parent = nullptr);
+
+    [[nodiscard]] const QString& cardId() const { return m_cardId; }
+    [[nodiscard]] CardEditor* cardEditor() const { return m_cardEditor; }
+    [[nodiscard]] bool isActive() const { return m_active; }
+    void setActive(bool active);
+    // The highlight as drawn, 0 to 1 (animated).
+    [[nodiscard]] double highlight() const { return m_highlight; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_cardId;
+    CardEditor* m_cardEditor = nullptr;
+    bool m_active = false;
+    double m_highlight = 0;
+    QVariantAnimation* m_animation = nullptr;
+    QGraphicsOpacityEffect* m_opacity = nullptr;
+};
+
+// The box under a structured card: the note type's icon and title, then the editor of its extra.
+class StructuredSection final : public QWidget
+{
+    Q_OBJECT
+public:
+    StructuredSection(NoteType type, QWidget* editor, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_colour;
+};
+
+// "添加卡片": opens below itself the menu of the four supplementary kinds.
+class AddCardMenu final : public QWidget
+{
+    Q_OBJECT
+public:
+    AddCardMenu(std::function<void(const QString& title)> onChoose, QWidget* parent = nullptr);
+
+    // The kinds, in menu order.
+    [[nodiscard]] static QStringList kinds();
+    void open();
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(const QString&)> m_onChoose;
+    bool m_hovered = false;
+};
+
+// The glowing dot and text of a save status.
+class SaveStatusIndicator final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SaveStatusIndicator(QWidget* parent = nullptr);
+
+    void setStatus(EditorSaveStatus status);
+    [[nodiscard]] EditorSaveStatus status() const { return m_status; }
+    [[nodiscard]] static QString textOf(EditorSaveStatus status);
+    [[nodiscard]] static QColor colourOf(EditorSaveStatus status);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    EditorSaveStatus m_status = EditorSaveStatus::saved;
+};
+
+// A key cap and what the key does.
+class KbdHint final : public QWidget
+{
+    Q_OBJECT
+public:
+    KbdHint(const QString& keys, const QString& label, QWidget* parent = nullptr);
+    [[nodiscard]] const QString& keys() const { return m_keys; }
+    [[nodiscard]] const QString& label() const { return m_label; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_keys;
+    QString m_label;
+};
+
+} // namespace bw

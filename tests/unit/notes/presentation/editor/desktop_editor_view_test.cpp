@@ -1,0 +1,427 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/components/editor/editor_toolbar.h"
+#include "tests/unit/study/notes/notes_rows.h"
+#include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::ordered_json;
+
+using EditorTest = test::EditorViewTest;
+
+TEST_F(EditorTest, ANewNoteShowsTheDefaultCardsOfItsTypeAndTheDefaultPlan)
+{
+    struct Case
+    {
+        NoteType type;
+        QStringList cardTypes;
+        QStringList idPrefixes;
+        const char* extra; // of the main card
+        const char* counts;
+    };
+    const Case cases[] = {
+        {NoteType::qa, {u"question"_s, u"answer"_s}, {u"temp_q_"_s, u"temp_a_"_s}, nullptr, "问题 0 字 · 答案 0 字"},
+        {NoteType::choice,
+         {u"choice"_s},
+         {u"temp_c_"_s},
+         R"({"options":[{"key":"A","text":""},{"key":"B","text":""},{"key":"C","text":""},{"key":"D","text":""}],"correct":[],"multiple":false,"analysis":""})",
+         "字数 0"},
+        {NoteType::fillBlank,
+         {u"fill_blank"_s},
+         {u"temp_f_"_s},
+         R"({"blanks":[{"answers":[""],"hint":""}]})",
+         "字数 0"},
+        {NoteType::item, {u"item"_s}, {u"temp_i_"_s}, R"({"hint":""})", "字数 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wireWord(c.type).toStdString());
+        delete m_view.data();
+        DesktopEditorView& view = open(std::nullopt, c.type);
+        ASSERT_EQ(view.cards().size(), c.cardTypes.size());
+        for (int i = 0; i < c.cardTypes.size(); ++i) {
+            EXPECT_EQ(view.cards()[i].cardType, c.cardTypes[i]);
+            EXPECT_EQ(cardId(i), c.idPrefixes[i] + QString::number(m_device->nowMs()));
+        }
+        EXPECT_EQ(view.activeCardId(), cardId(0));
+        EXPECT_TRUE(view.sectionOf(cardId(0))->isActive());
+        const auto extra = view.cardExtra(cardId(0));
+        EXPECT_EQ(extra ? extra->dump() : std::string("none"), c.extra ? c.extra : "none");
+        EXPECT_EQ(view.reviewModeLabel(), u"SM-19"_s);
+        EXPECT_EQ(view.findChild<QPushButton*>(u"editorPlan"_s)->text(), u"SM-19"_s);
+        EXPECT_EQ(view.titleText(), u"新建笔记"_s);
+        EXPECT_EQ(view.countsText(), QString::fromUtf8(c.counts));
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    }
+}
+
+TEST_F(EditorTest, SavingANewNoteTwiceStoresItOnceAndTheHeaderTakesItsName)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    type(cardId(0), u"光合作用"_s);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+    EXPECT_EQ(view.findChild<SaveStatusIndicator*>(u"footerSaveStatus"_s)->status(), EditorSaveStatus::dirty);
+    save();
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    EXPECT_EQ(toast(), u"已保存"_s);
+    ASSERT_EQ(notes().size(), 1u);
+    const QString noteId = QString::fromStdString(notes()[0]["id"].get<std::string>());
+    EXPECT_EQ(view.currentNoteId(), noteId);
+    EXPECT_EQ(view.titleText(), u"光合作用"_s);
+    EXPECT_EQ(view.findChild<QLabel*>(u"editorTitle"_s)->text(), u"光合作用"_s);
+    EXPECT_FALSE(cardId(0).startsWith(u"temp_"_s)); // the stored ids
+
+    view.addSupplementCard(u"补充"_s);
+    type(cardId(2), u"叶绿体"_s);
+    save();
+    save();
+    EXPECT_EQ(notes().size(), 1u);
+    EXPECT_EQ(liveCards(noteId).size(), 3u);
+
+    // Deleting the supplement removes it from storage and from a reopened note.
+    const QString supplement = cardId(2);
+    view.deleteCard(supplement);
+    answerDialog("confirmAccept");
+    EXPECT_EQ(view.cards().size(), 2);
+    save();
+    EXPECT_EQ(liveCards(noteId).size(), 2u);
+    delete m_view.data();
+    DesktopEditorView& reopened = open(noteId);
+    EXPECT_EQ(reopened.cards().size(), 2);
+    EXPECT_EQ(reopened.titleText(), u"光合作用"_s);
+}
+
+TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
+{
+    struct Case
+    {
+        const char* name;
+        QString question;
+        QString answer;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a heading", u"# 细胞\n\n正文"_s, u""_s, "细胞"},
+        {"the second card when the first is empty", u""_s, u"线粒体"_s, "线粒体"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "n" + std::to_string(++n);
+        seedNote(id.c_str(), "旧名");
+        seedCard(id.c_str(), (id + "q").c_str(), "question", c.question.toStdString());
+        seedCard(id.c_str(), (id + "a").c_str(), "answer", c.answer.toStdString(), 2000);
+        delete m_view.data();
+        open(QString::fromStdString(id));
+        save();
+        EXPECT_EQ(test::rowOf("folders", id)["folder_name"], c.title);
+    }
+}
+
+TEST_F(EditorTest, AnEmptyNoteIsNotSaved)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "");
+    DesktopEditorView& view = open(u"n1"_s);
+    view.saveNote();
+    EXPECT_EQ(toast(), u"请输入笔记内容"_s);
+    EXPECT_FALSE(view.isSaving());
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "旧名");
+}
+
+TEST_F(EditorTest, AChangedPlanSwitchesTheTaskOnceAndAloneAsksNothingOnLeaving)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "问");
+    insertRow("user_plan_task",
+              taskRow({{"id", "t1"},
+                       {"folder_id", "n1"},
+                       {"plan_id", "p6"},
+                       {"algorithm_type", 0},
+                       {"next_review_time", 1'760'000'000'000}}));
+    DesktopEditorView& view = open(u"n1"_s);
+    EXPECT_EQ(view.reviewModeLabel(), u"SM-19"_s);
+    ReviewPlan fsrs = m_scope.read(planProvider).state().front();
+    ASSERT_EQ(fsrs.id, u"p4"_s);
+
+    // Only a plan change: leaving asks nothing and switches nothing.
+    view.choosePlan(fsrs);
+    EXPECT_TRUE(view.planChanged());
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    view.closeEditor();
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_EQ(layers(), 0);
+    EXPECT_EQ(taskColumns("t1")["plan_id"], "p6");
+
+    view.choosePlan(fsrs);
+    save();
+    EXPECT_FALSE(view.planChanged());
+    EXPECT_EQ(taskColumns("t1")["plan_id"], "p4");
+    EXPECT_EQ(taskColumns("t1")["next_review_time"], 1'760'000'000'000);
+    const platform::Json afterFirst = taskColumns("t1");
+    save();
+    EXPECT_EQ(taskColumns("t1")["version"], afterFirst["version"]); // not switched again
+}
+
+TEST_F(EditorTest, LeavingWithUnsavedChangesAsks)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "问");
+    DesktopEditorView& view = open(u"n1"_s);
+
+    type(u"c1"_s, u"一"_s);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_EQ(layers(), 1);
+    QWidget* dialog = platform::OverlayHost::of(&m_window).topContent();
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"confirmTitle"_s)->text(), u"未保存的修改"_s);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"confirmText"_s)->text(), u"笔记有未保存的修改，是否保存后退出？"_s);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmCancel"_s)->text(), u"不保存"_s);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmAccept"_s)->text(), u"保存并退出"_s);
+    answerDialog("confirmCancel");
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "旧名");
+
+    // "保存并退出" with a failing save stays with "保存失败".
+    m_hooked->setHook([](const char* op) {
+        if (std::string_view(op) == "updateNoteCards")
+            throw AppException(u"磁盘已满"_s);
+    });
+    view.closeEditor();
+    answerDialog("confirmAccept");
+    waitSaved();
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
+    EXPECT_EQ(toast(), u"保存失败：磁盘已满"_s);
+    EXPECT_EQ(view.findChild<SaveStatusIndicator*>(u"headerSaveStatus"_s)->status(), EditorSaveStatus::failed);
+
+    // "完成" with a failing save keeps the editor open too.
+    view.saveAndClose();
+    waitSaved();
+    EXPECT_EQ(m_closed, 1);
+
+    m_hooked->setHook({});
+    view.closeEditor();
+    answerDialog("confirmAccept");
+    waitSaved();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed == 2; }, 5000));
+    EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "问一");
+}
+
+TEST_F(EditorTest, CtrlSSavesAndEscWithoutChangesLeaves)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::item);
+    type(cardId(0), u"静夜思"_s);
+    QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
+    waitSaved();
+    EXPECT_EQ(notes().size(), 1u);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_EQ(layers(), 0);
+}
+
+TEST_F(EditorTest, TheHeaderAndFooterFollowTheWindowWidth)
+{
+    struct Case
+    {
+        int width;
+        bool crumbs, headerStatus, wide;
+    };
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa, {u"生物"_s, u"细胞"_s});
+    for (const Case& c : {Case{800, false, false, false}, Case{900, false, true, false}, Case{1023, false, true, false},
+                          Case{1024, true, true, true}}) {
+        SCOPED_TRACE(c.width);
+        m_window.resize(c.width, 800);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.findChild<QLabel*>(u"editorCrumbs"_s)->isVisible(), c.crumbs);
+        EXPECT_EQ(view.findChild<SaveStatusIndicator*>(u"headerSaveStatus"_s)->isVisible(), c.headerStatus);
+        EXPECT_EQ(view.findChild<AddCardMenu*>()->isVisible(), c.wide);
+        EXPECT_EQ(view.findChild<QWidget*>(u"editorKeyHints"_s)->isVisible(), c.wide);
+    }
+    EXPECT_EQ(view.findChild<QLabel*>(u"editorCrumbs"_s)->text(), u"生物 › 细胞"_s);
+}
+
+TEST_F(EditorTest, AddingAndDeletingCards)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    view.addSupplementCard(u"例题"_s);
+    ASSERT_EQ(view.cards().size(), 3);
+    const QString id = cardId(2);
+    EXPECT_TRUE(id.startsWith(u"temp_s_"_s));
+    EXPECT_EQ(view.cards()[2].title, u"例题"_s);
+    EXPECT_EQ(view.activeCardId(), id);
+    EXPECT_EQ(view.sectionOf(id)->findChild<QLabel*>(u"cardLabel"_s)->text(), u"例题"_s);
+    EXPECT_EQ(view.sectionOf(id)->cardEditor()->editor()->blockPlaceholder(), u"写下补充内容…"_s);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+    view.addSupplementCard(u"补充"_s); // the same millisecond
+    EXPECT_NE(cardId(3), id);
+
+    view.deleteCard(cardId(0));
+    EXPECT_EQ(toast(), u"主卡片不可删除"_s);
+    EXPECT_EQ(layers(), 0);
+
+    view.deleteCard(id);
+    QWidget* dialog = platform::OverlayHost::of(&m_window).topContent();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"confirmText"_s)->text(), u"确定删除「例题」吗？"_s);
+    answerDialog("confirmCancel");
+    EXPECT_EQ(view.cards().size(), 4);
+    view.setActiveCard(id);
+    view.deleteCard(id);
+    answerDialog("confirmAccept");
+    EXPECT_EQ(view.cards().size(), 3);
+    EXPECT_EQ(view.activeCardId(), cardId(0)); // the deleted card was active
+    EXPECT_EQ(view.toolbar()->state(), view.editorStateOf(cardId(0)));
+}
+
+TEST_F(EditorTest, FocusingACardMakesItActive)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    m_window.activateWindow();
+    view.sectionOf(cardId(1))->cardEditor()->editor()->setFocus();
+    QCoreApplication::processEvents();
+    view.editorStateOf(cardId(1))->setSelection(EditorSelection::caret(0));
+    EXPECT_EQ(view.activeCardId(), cardId(1));
+    EXPECT_TRUE(view.sectionOf(cardId(1))->isActive());
+    EXPECT_FALSE(view.sectionOf(cardId(0))->isActive());
+    EXPECT_EQ(view.toolbar()->state(), view.editorStateOf(cardId(1)));
+}
+
+TEST_F(EditorTest, TheCountsReadThePlainText)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "abc\n![](http://127.0.0.1:1/x.png)\n");
+    seedCard("n1", "c2", "answer", "<u>下划线</u> 与 **粗**", 2000);
+    DesktopEditorView& view = open(u"n1"_s);
+    EXPECT_EQ(view.charCount(u"question"_s), 7); // an image counts as "[图片]"
+    EXPECT_EQ(view.charCount(u"answer"_s), 12);  // underline tags are counted
+    EXPECT_EQ(view.charCount(u"item"_s), 0);
+    EXPECT_EQ(view.findChild<QLabel*>(u"editorCounts"_s)->text(), u"问题 7 字 · 答案 12 字"_s);
+}
+
+TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "一\n\n二二\n\n三\n");
+    DesktopEditorView& view = open(u"n1"_s);
+    EditorState* state = view.editorStateOf(u"c1"_s);
+
+    m_pick = std::nullopt; // cancelled
+    view.insertImage();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+
+    m_pickError = u"无法打开"_s;
+    view.insertImage();
+    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"插入图片失败：无法打开"_s; }, 5000));
+    m_pickError.reset();
+
+    const int inSecond = state->textDocument()->findBlockByNumber(1).position() + 1;
+    state->setSelection(EditorSelection::caret(inSecond));
+    m_pick = PickedImageFile{u"a.png"_s, u"/tmp/a.png"_s};
+    view.insertImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.saveStatus() == EditorSaveStatus::dirty; }, 5000));
+    const CardDocument doc = state->document();
+    ASSERT_EQ(doc.blocks.size(), 5u) << documentToJson(doc).toStdString();
+    EXPECT_EQ(doc.blocks[1].plainText(), u"二二"_s);
+    EXPECT_EQ(doc.blocks[2].type, BlockType::image);
+    EXPECT_EQ(doc.blocks[2].url, u"http://127.0.0.1:1/a.png"_s);
+    EXPECT_EQ(doc.blocks[2].align, ImageAlign::center);
+    EXPECT_FALSE(doc.blocks[2].width);
+    EXPECT_EQ(doc.blocks[3], paragraphBlock());
+    EXPECT_EQ(state->selection(), EditorSelection::caret(state->textDocument()->findBlockByNumber(3).position()));
+}
+
+TEST_F(EditorTest, TheStructuredEditorsChangesAreStoredAsTheCardsExtra)
+{
+    std::function<void(const platform::Json&)> changed;
+    std::optional<platform::Json> given;
+    DesktopEditorView::setStructuredEditorBuilder(
+        [&](const QString& cardType, const std::optional<platform::Json>& extra,
+            std::function<void(const platform::Json&)> onChanged, bool dark, QWidget*) {
+            EXPECT_EQ(cardType, u"choice"_s);
+            EXPECT_TRUE(dark);
+            given = extra;
+            changed = std::move(onChanged);
+            return new QWidget;
+        });
+    DesktopEditorView& view = open(std::nullopt, NoteType::choice);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(given, view.cardExtra(cardId(0)));
+    platform::Json extra = *given;
+    extra["correct"] = platform::Json::array({"B"});
+    changed(extra);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+    type(cardId(0), u"哪个是质数？"_s);
+    save();
+    const platform::Rows cards = liveCards(*view.currentNoteId());
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0]["extra"], extra.dump());
+}
+
+TEST_F(EditorTest, TheInitialisationTimesOut)
+{
+    // The plan list never comes: after 5 s the editor opens without a plan.
+    test::awaitDone([this](auto done) { m_scope.read(planProvider).loadPlans(done); });
+    auto planGate = keep(m_gated->gateNextPlans());
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa, {}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return planGate->entered.load(); }, 5000));
+    m_device->advance(DesktopEditorView::planTimeoutMs - 1);
+    EXPECT_TRUE(view.isLoading());
+    m_device->advance(1);
+    EXPECT_FALSE(view.isLoading());
+    EXPECT_FALSE(view.errorText());
+    EXPECT_EQ(view.reviewModeLabel(), u"复习方式"_s);
+    planGate->openOnce();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.reviewModeLabel() == u"SM-19"_s; }, 5000)); // a late plan still shows
+    delete m_view.data();
+
+    // The note row never comes: after 10 s the error screen; "重试" loads it.
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "问");
+    test::Gate rowGate;
+    m_hooked->setHook([&rowGate](const char* op) {
+        if (std::string_view(op) == "folderById")
+            rowGate.wait();
+    });
+    DesktopEditorView& stored = open(u"n1"_s, std::nullopt, {}, false);
+    EXPECT_EQ(stored.titleText(), u"加载中…"_s);
+    m_device->advance(DesktopEditorView::initTimeoutMs);
+    EXPECT_FALSE(stored.isLoading());
+    EXPECT_EQ(stored.errorText(), u"编辑器初始化超时（超过 10s）"_s);
+    EXPECT_EQ(stored.findChild<QLabel*>(u"editorErrorText"_s)->text(), u"编辑器初始化超时（超过 10s）"_s);
+    m_hooked->setHook({});
+    rowGate.open();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored.errorText(), u"编辑器初始化超时（超过 10s）"_s); // the late row is not taken
+
+    m_hooked->setHook([](const char* op) {
+        if (std::string_view(op) == "folderById")
+            throw AppException(u"坏了"_s);
+    });
+    stored.retry();
+    waitLoaded();
+    EXPECT_EQ(stored.errorText(), u"编辑器初始化失败：坏了"_s);
+    m_hooked->setHook({});
+    stored.findChild<QPushButton*>(u"editorRetry"_s)->click();
+    waitLoaded();
+    EXPECT_FALSE(stored.errorText());
+    EXPECT_EQ(stored.cards().size(), 1);
+    EXPECT_EQ(stored.titleText(), u"旧名"_s);
+}
+
+TEST_F(EditorTest, AMissingNoteRowShowsTheDefaultCards)
+{
+    DesktopEditorView& view = open(u"gone"_s);
+    EXPECT_FALSE(view.errorText());
+    ASSERT_EQ(view.cards().size(), 2);
+    EXPECT_EQ(view.cards()[0].cardType, u"question"_s);
+}
+
+} // namespace
+} // namespace bw

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "app/features/notes/presentation/editor/editor_cards.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(EditorCardsTest, TheCountDropsMarkupAndWhiteSpace)
+{
+    struct Case
+    {
+        QString markdown;
+        int count;
+    };
+    const Case cases[] = {
+        {u"\u2800\n"_s, 0},
+        {u"abc\n![](http://x/y.png)\n"_s, 7},
+        {u"# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 15},
+        {u"a b\u3000c\td\n"_s, 4},
+        {u"😀"_s, 2}, // UTF-16 units
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown.toStdString());
+        EXPECT_EQ(countCardCharacters(c.markdown), c.count);
+    }
+}
+
+TEST(EditorCardsTest, EachCardTypeHasItsLabelPlaceholderAndHeight)
+{
+    struct Case
+    {
+        const char* type;
+        const char* label;
+        const char* placeholder;
+        int minHeight;
+    };
+    const Case cases[] = {
+        {"question", "问题", "写下你想记住的问题…", 110},
+        {"answer", "答案", "写下答案或要点…", 190},
+        {"choice", "题目", "写下选择题题干…", 120},
+        {"fill_blank", "题目", "写下填空题干，可用 ___ 表示空格…", 120},
+        {"item", "背诵内容", "写下需要整段背诵的内容…", 190},
+        {"supplement", "补充", "写下补充内容…", 90},
+        {"anything", "补充", "写下补充内容…", 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const CardVisualStyle style = CardVisualStyle::of(QString::fromUtf8(c.type));
+        EXPECT_EQ(style.label, QString::fromUtf8(c.label));
+        EXPECT_EQ(style.placeholder, QString::fromUtf8(c.placeholder));
+        EXPECT_EQ(style.minHeight, c.minHeight);
+    }
+    EXPECT_EQ(AddCardMenu::kinds(), (QStringList{u"补充"_s, u"原理解析"_s, u"例题"_s, u"易错点"_s}));
+    EXPECT_EQ(SaveStatusIndicator::textOf(EditorSaveStatus::saved), u"已保存"_s);
+    EXPECT_EQ(SaveStatusIndicator::textOf(EditorSaveStatus::dirty), u"未保存"_s);
+    EXPECT_EQ(SaveStatusIndicator::textOf(EditorSaveStatus::saving), u"保存中…"_s);
+    EXPECT_EQ(SaveStatusIndicator::textOf(EditorSaveStatus::failed), u"保存失败"_s);
+}
+
+} // namespace
+} // namespace bw
