@@ -123,6 +123,12 @@ std::vector<ScreenshotScreen> notesPageScreens()
              DesktopNotesPageState& state = notesPageOf(screen)->state();
              state.openFolder(u"bio"_s, u"高中生物"_s);
          }},
+        {u"notes-page-editor"_s, u"the notes tab with a stored note open in the editor"_s, buildHome,
+         [](QWidget* screen) {
+             DesktopNotesPageState& state = notesPageOf(screen)->state();
+             state.openFolder(u"bio"_s, u"高中生物"_s);
+             state.openNote(u"n4"_s);
+         }},
     };
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/features/ai/presentation/ai_generate_dialog.h"
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
+#include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/plain_label.h"
 
@@ -131,23 +132,6 @@ QWidget* emptyTree(QWidget* parent)
     return w;
 }
 
-// Stands in for the editor: its folder and a way back.
-QWidget* plainEditor(NotesEditorArgs args, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(u"notesEditorSlot"_s);
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(24, 20, 24, 20);
-    auto* back = plainButton(u"返回"_s, w);
-    QObject::connect(back, &QPushButton::clicked, w, [onClose = args.onClose] { onClose(); });
-    layout->addWidget(back, 0, Qt::AlignLeft);
-    auto* path = new platform::PlainLabel(args.crumbNames.join(u" / "_s), w);
-    path->setStyleSheet(u"color: #94A3B8; font-size: 14px;"_s);
-    layout->addWidget(path);
-    layout->addStretch(1);
-    return w;
-}
-
 } // namespace
 
 NotesPageParts notesPageParts()
@@ -162,7 +146,10 @@ NotesPageParts notesPageParts()
     parts.setListFolder = [](QWidget* list, const NotesListFolder& folder) {
         static_cast<PlainFolderList*>(list)->setFolder(folder);
     };
-    parts.makeEditor = &plainEditor;
+    parts.makeEditor = [](NotesEditorArgs args, QWidget* parent) -> QWidget* {
+        return new DesktopEditorView(std::move(args.folderId), std::move(args.noteId), args.noteType,
+                                     std::move(args.onClose), std::move(args.crumbNames), parent);
+    };
     parts.chooseNoteType = &NoteTypeDialog::show;
     parts.openAiGenerate = [](QWidget* anchor, std::function<void()> onOpenSettings, std::optional<QString> folderId,
                               int level) {
