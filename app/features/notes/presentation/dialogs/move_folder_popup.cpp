@@ -292,6 +292,7 @@ MoveFolderPopup::MoveFolderPopup(QList<Folder> folders, int selectedCount,
     column->addSpacing(18);
 
     auto* scroll = new QScrollArea(m_sheet);
+    m_scroll = scroll;
     scroll->setObjectName(u"moveTargetList"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -386,14 +387,14 @@ void MoveFolderPopup::onFolderSelected(const Folder& folder)
 
 void MoveFolderPopup::handleConfirm()
 {
-    if (!m_state.canConfirm() || m_closing || !m_onConfirm)
+    if (!m_state.canConfirm() || m_closing || m_confirmed)
         return;
+    m_confirmed = true; // whatever the callback does, it runs once
     m_state.submitting = true;
     refreshSelection();
-    // Taken out first: whatever the callback does, it runs once.
-    const auto onConfirm = std::exchange(m_onConfirm, nullptr);
     const QPointer<MoveFolderPopup> alive(this);
-    onConfirm(m_state.findSelectedFolder());
+    if (m_onConfirm)
+        m_onConfirm(m_state.findSelectedFolder());
     if (!alive || !isVisible())
         return;
     m_state.submitting = false;
@@ -446,7 +447,10 @@ void MoveFolderPopup::setProgress(double value)
 
 void MoveFolderPopup::placeSheet()
 {
-    const int h = std::min(m_sheet->sizeHint().height(), int(maxSheetShare * height()));
+    // The sheet hugs its rows; the list scrolls only past 85 % of the window.
+    const int rowsHeight = m_scroll->widget()->sizeHint().height();
+    const int natural = m_sheet->sizeHint().height() - m_scroll->sizeHint().height() + rowsHeight;
+    const int h = std::min(natural, int(maxSheetShare * height()));
     const int y = height() - int(std::lround(h * m_progress));
     m_sheet->setGeometry(0, y, width(), h);
 }

@@ -11,6 +11,7 @@
 #include "app/features/notes/domain/folder.h"
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace bw {
@@ -108,6 +109,7 @@ private:
     MoveFolderPopupState m_state;
     std::function<void(std::optional<Folder>)> m_onConfirm;
     QWidget* m_sheet = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_rootRow = nullptr;
     QList<FolderTreeItem*> m_topItems;
     QPushButton* m_confirm = nullptr;
@@ -115,6 +117,7 @@ private:
     QVariantAnimation m_slide;
     double m_progress = 0;
     bool m_closing = false;
+    bool m_confirmed = false;
 };
 
 } // namespace bw

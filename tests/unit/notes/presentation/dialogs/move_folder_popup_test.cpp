@@ -129,6 +129,19 @@ TEST_F(MoveFolderPopupTest, SubFoldersShowUnderTheirParentAndOrphansNowhere)
     EXPECT_EQ(confirmed[0]->id, u"d"_s);
 }
 
+TEST_F(MoveFolderPopupTest, SheetHugsItsRowsUpToMostOfTheWindow)
+{
+    MoveFolderPopup* few = open({folder("a", "生物")});
+    const int shortHeight = few->sheet()->height();
+    EXPECT_LT(shortHeight, 400);
+    QList<Folder> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(folder(QByteArray::number(i).constData(), "文件夹"));
+    MoveFolderPopup* tall = open(many);
+    EXPECT_EQ(tall->sheet()->height(), int(0.85 * window.height()));
+    EXPECT_EQ(tall->sheet()->geometry().bottom(), window.height() - 1);
+}
+
 TEST_F(MoveFolderPopupTest, DimmingAndEscapeCloseWithoutAReport)
 {
     for (bool byEscape : {false, true}) {
