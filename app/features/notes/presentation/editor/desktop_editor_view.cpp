@@ -23,6 +23,7 @@
 #include "app/features/notes/application/note_editor_controller.h"
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/application/rich_text_image_notifier.h"
+#include "app/features/notes/presentation/structured/structured_extra_editor.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/application/review_notifier.h"
@@ -40,11 +41,6 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 
-#if __has_include("app/features/notes/presentation/structured/structured_extra_editor.h")
-#include "app/features/notes/presentation/structured/structured_extra_editor.h"
-#define BW_HAS_STRUCTURED_EDITORS 1
-#endif
-
 namespace bw {
 
 using namespace Qt::StringLiterals;
@@ -57,14 +53,10 @@ const QString planTimeoutWarning = u"桌面编辑器：_loadReviewPlan 超时，
 
 DesktopEditorView::StructuredEditorBuilder defaultStructuredBuilder()
 {
-#ifdef BW_HAS_STRUCTURED_EDITORS
     return [](const QString& cardType, const std::optional<Json>& extra, std::function<void(const Json&)> onChanged,
               bool dark, QWidget* parent) {
         return buildStructuredExtraEditor(cardType, extra, std::move(onChanged), dark, parent);
     };
-#else
-    return {};
-#endif
 }
 
 DesktopEditorView::StructuredEditorBuilder& structuredBuilder()
@@ -216,22 +208,20 @@ void DesktopEditorView::setStructuredEditorBuilder(StructuredEditorBuilder build
 DesktopEditorView::DesktopEditorView(QString parentFolderId, std::optional<QString> noteId,
                                      std::optional<NoteType> noteType, std::function<void()> onClose,
                                      QStringList crumbNames, QWidget* parent)
-    : QWidget(parent)
-    , m_parentFolderId(std::move(parentFolderId))
-    , m_inputNoteId(std::move(noteId))
-    , m_inputType(noteType)
-    , m_onClose(std::move(onClose))
-    , m_crumbNames(std::move(crumbNames))
+    : DesktopEditorView(nullptr, std::move(parentFolderId), std::move(noteId), noteType, std::move(onClose),
+                        std::move(crumbNames), parent)
 {
-    if (parent) {
-        build(platform::ProviderScope::of(this));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
 }
 
 DesktopEditorView::DesktopEditorView(platform::ProviderScope& scope, QString parentFolderId,
+                                     std::optional<QString> noteId, std::optional<NoteType> noteType,
+                                     std::function<void()> onClose, QStringList crumbNames, QWidget* parent)
+    : DesktopEditorView(&scope, std::move(parentFolderId), std::move(noteId), noteType, std::move(onClose),
+                        std::move(crumbNames), parent)
+{
+}
+
+DesktopEditorView::DesktopEditorView(platform::ProviderScope* scope, QString parentFolderId,
                                      std::optional<QString> noteId, std::optional<NoteType> noteType,
                                      std::function<void()> onClose, QStringList crumbNames, QWidget* parent)
     : QWidget(parent)
@@ -241,7 +231,12 @@ DesktopEditorView::DesktopEditorView(platform::ProviderScope& scope, QString par
     , m_onClose(std::move(onClose))
     , m_crumbNames(std::move(crumbNames))
 {
-    build(scope);
+    if (scope || parent) {
+        build(scope ? *scope : platform::ProviderScope::of(this));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
 }
 
 DesktopEditorView::~DesktopEditorView()

@@ -115,6 +115,9 @@ private:
     };
     struct SaveTicket;
 
+    DesktopEditorView(platform::ProviderScope* scope, QString parentFolderId, std::optional<QString> noteId,
+                      std::optional<NoteType> noteType, std::function<void()> onClose, QStringList crumbNames,
+                      QWidget* parent);
     void build(platform::ProviderScope& scope);
     void initialise();
     void finishInit(quint64 generation, const std::optional<QString>& error);

@@ -1,7 +1,9 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/components/editor/editor_toolbar.h"
+#include "app/features/notes/presentation/structured/choice_extra_editor.h"
 #include "tests/unit/study/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
 
@@ -361,6 +363,22 @@ TEST_F(EditorTest, TheStructuredEditorsChangesAreStoredAsTheCardsExtra)
     const platform::Rows cards = liveCards(*view.currentNoteId());
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0]["extra"], extra.dump());
+}
+
+TEST_F(EditorTest, WhatTheUserDoesInTheChoiceEditorIsStoredAsTheExtra)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::choice);
+    auto* choice = view.findChild<ChoiceExtraEditor*>();
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(view.findChild<QLabel*>(u"structuredTitle"_s)->text(), u"选项与答案"_s);
+    QTest::keyClicks(choice->optionField(0), u"2"_s);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+    choice->chip(1)->click();
+    type(cardId(0), u"最小的质数？"_s);
+    save();
+    EXPECT_EQ(
+        liveCards(*view.currentNoteId())[0]["extra"],
+        R"({"options":[{"key":"A","text":"2"},{"key":"B","text":""},{"key":"C","text":""},{"key":"D","text":""}],"correct":["B"],"multiple":false,"analysis":""})");
 }
 
 TEST_F(EditorTest, TheInitialisationTimesOut)

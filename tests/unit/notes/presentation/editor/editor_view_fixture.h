@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QThreadPool>
