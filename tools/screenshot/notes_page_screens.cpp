@@ -29,7 +29,7 @@ qint64 daysAgo(double days)
     return QDateTime::currentMSecsSinceEpoch() - qint64(days * 86'400'000);
 }
 
-void folder(const char* id, const char* name, const char* parent, int level, double age)
+void folder(const char* id, const char* name, const char* parent, int level, double age, int notes = 0)
 {
     Json ancestors = Json::array();
     if (parent)
@@ -42,6 +42,7 @@ void folder(const char* id, const char* name, const char* parent, int level, dou
                                  {"ancestors", ancestors.dump()},
                                  {"level", level},
                                  {"type", 0},
+                                 {"note_amount", notes},
                                  {"create_time", daysAgo(age)},
                                  {"update_time", daysAgo(age)}});
 }
@@ -74,7 +75,7 @@ void note(const char* id, const char* title, const char* parent, int level, doub
 
 void seed()
 {
-    folder("bio", "高中生物", nullptr, 1, 30);
+    folder("bio", "高中生物", nullptr, 1, 30, 1);
     folder("bio-cell", "细胞的结构", "bio", 2, 29);
     folder("bio-gene", "遗传与变异", "bio", 2, 28);
     folder("en", "英语词汇", nullptr, 1, 20);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
+#include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
@@ -101,12 +103,11 @@ protected:
     // The list shows a row of this title.
     [[nodiscard]] bool listShows(const QString& title) const
     {
-        for (QWidget* w : page()->list()->findChildren<QWidget*>()) {
-            const auto* b = qobject_cast<QPushButton*>(w);
-            if (w->isVisible() && b && b->text().contains(title))
-                return true;
-        }
-        return false;
+        const auto* list = qobject_cast<NoteListView*>(page()->list());
+        if (!list || !list->isVisible())
+            return false;
+        const QList<FolderPlanTaskVo> rows = list->shownRows();
+        return std::any_of(rows.begin(), rows.end(), [&](const FolderPlanTaskVo& r) { return r.title == title; });
     }
 
     test::FakeService m_service;
