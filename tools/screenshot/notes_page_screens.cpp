@@ -29,20 +29,25 @@ qint64 daysAgo(double days)
     return QDateTime::currentMSecsSinceEpoch() - qint64(days * 86'400'000);
 }
 
-void folder(const char* id, const char* name, const char* parent, int level, double age, int notes = 0)
+// Ids from the top down to the parent, as stored: every seeded parent lies at the top.
+std::string ancestorsOf(const char* parent)
 {
     Json ancestors = Json::array();
     if (parent)
         ancestors.push_back(parent);
+    return ancestors.dump();
+}
+
+void folder(const char* id, const char* name, const char* parent, int level, double age)
+{
     DatabaseService::insert(u"folders"_s,
                             Json{{"id", id},
                                  {"user_id", "u1"},
                                  {"folder_name", name},
                                  {"parent_id", parent ? Json(parent) : Json(nullptr)},
-                                 {"ancestors", ancestors.dump()},
+                                 {"ancestors", ancestorsOf(parent)},
                                  {"level", level},
                                  {"type", 0},
-                                 {"note_amount", notes},
                                  {"create_time", daysAgo(age)},
                                  {"update_time", daysAgo(age)}});
 }
@@ -55,6 +60,7 @@ void note(const char* id, const char* title, const char* parent, int level, doub
                                  {"user_id", "u1"},
                                  {"folder_name", title},
                                  {"parent_id", parent ? Json(parent) : Json(nullptr)},
+                                 {"ancestors", ancestorsOf(parent)},
                                  {"level", level},
                                  {"type", 1},
                                  {"note_type", "qa"},
@@ -75,7 +81,7 @@ void note(const char* id, const char* title, const char* parent, int level, doub
 
 void seed()
 {
-    folder("bio", "高中生物", nullptr, 1, 30, 1);
+    folder("bio", "高中生物", nullptr, 1, 30);
     folder("bio-cell", "细胞的结构", "bio", 2, 29);
     folder("bio-gene", "遗传与变异", "bio", 2, 28);
     folder("en", "英语词汇", nullptr, 1, 20);
@@ -124,6 +130,8 @@ std::vector<ScreenshotScreen> notesPageScreens()
              DesktopNotesPageState& state = notesPageOf(screen)->state();
              state.openFolder(u"bio"_s, u"高中生物"_s);
          }},
+        {u"notes-page-new-note"_s, u"the notes tab asking for the type of a new note"_s, buildHome,
+         [](QWidget* screen) { notesPageOf(screen)->state().createNote(); }},
         {u"notes-page-editor"_s, u"the notes tab with a stored note open in the editor"_s, buildHome,
          [](QWidget* screen) {
              DesktopNotesPageState& state = notesPageOf(screen)->state();
