@@ -12,6 +12,7 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -73,32 +74,28 @@ QMargins paddingOf(NoteCardForm form)
     return {m.padH, m.padV, m.padH, m.padV};
 }
 
-void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
-{
-    // A tab on the top left, then the body.
-    const double w = r.width();
-    const double h = r.height();
-    QPainterPath path;
-    path.moveTo(r.left() + 0.08 * w, r.top() + 0.2 * h);
-    path.lineTo(r.left() + 0.4 * w, r.top() + 0.2 * h);
-    path.lineTo(r.left() + 0.5 * w, r.top() + 0.32 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.32 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
-    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
-    path.closeSubpath();
-    QPen pen(colour, std::max(1.5, w / 12));
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
 void paintItemIcon(QPainter& p, ContentType type, const QRectF& r)
 {
-    if (type == ContentType::folder)
-        paintFolderGlyph(p, r, folderColour);
-    else
-        AppIcons::paint(p, AppIcon::document, r, noteColour);
+    // Drawn once per kind, size and pixel ratio: rendering the SVG for every
+    // card that scrolls in would cost a frame.
+    static QHash<QString, QPixmap> cache;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QString::number(int(type)) + u'/' + QString::number(r.width()) + u'/' + QString::number(dpr);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QPixmap icon(QSizeF(r.size() * dpr).toSize());
+        icon.setDevicePixelRatio(dpr);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(QPointF(0, 0), r.size());
+        if (type == ContentType::folder)
+            paintFolderGlyph(painter, box, folderColour);
+        else
+            AppIcons::paint(painter, AppIcon::document, box, noteColour);
+        it = cache.insert(key, icon);
+    }
+    p.drawPixmap(r.topLeft(), *it);
 }
 
 // The tinted square with the folder or note icon; returns its right edge.
@@ -176,6 +173,26 @@ QString changedText(const FolderPlanTaskVo& row, const QDateTime& now)
 
 } // namespace
 
+void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
+{
+    // A tab on the top left, then the body.
+    const double w = r.width();
+    const double h = r.height();
+    QPainterPath path;
+    path.moveTo(r.left() + 0.08 * w, r.top() + 0.2 * h);
+    path.lineTo(r.left() + 0.4 * w, r.top() + 0.2 * h);
+    path.lineTo(r.left() + 0.5 * w, r.top() + 0.32 * h);
+    path.lineTo(r.left() + 0.92 * w, r.top() + 0.32 * h);
+    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
+    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
+    path.closeSubpath();
+    QPen pen(colour, std::max(1.5, w / 12));
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
 // ---- GlassCard --------------------------------------------------------------
 
 GlassCard::GlassCard(std::function<void()> onTap, double radius, QMargins padding, QWidget* parent)
@@ -216,12 +233,32 @@ QRectF GlassCard::contentRect() const
 void GlassCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const double lit = m_highlighted ? 1.0 : m_hover;
+    if (lit > 0) {
+        paintCard(p, lit);
+        return;
+    }
+    // At rest the card looks the same on every frame: draw it once, then
+    // scrolling only copies it.
+    const qreal dpr = devicePixelRatioF();
+    if (m_restCache.isNull() || m_restCache.deviceIndependentSize() != QSizeF(size())
+        || m_restCache.devicePixelRatio() != dpr) {
+        m_restCache = QPixmap(size() * dpr);
+        m_restCache.setDevicePixelRatio(dpr);
+        m_restCache.fill(Qt::transparent);
+        QPainter cache(&m_restCache);
+        paintCard(cache, 0);
+    }
+    p.drawPixmap(0, 0, m_restCache);
+}
+
+void GlassCard::paintCard(QPainter& p, double lit)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = frameRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    const double lit = m_highlighted ? 1.0 : m_hover;
     QLinearGradient rest(frame.topLeft(), frame.bottomLeft());
-    rest.setColorAt(0, QColor(255, 255, 255, int(15 + 6 * lit)));
-    rest.setColorAt(1, QColor(255, 255, 255, int(5 + 16 * lit)));
+    rest.setColorAt(0, QColor(255, 255, 255, int(20 + 6 * lit)));
+    rest.setColorAt(1, QColor(255, 255, 255, int(8 + 14 * lit)));
     if (lit > 0) {
         // The blue glow under a lit frame.
         for (int i = 3; i >= 1; --i) {
@@ -233,8 +270,6 @@ void GlassCard::paintEvent(QPaintEvent*)
         }
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF0F172A));
-    p.drawRoundedRect(frame, m_radius, m_radius);
     p.setBrush(rest);
     p.drawRoundedRect(frame, m_radius, m_radius);
     if (lit > 0) {

@@ -5,14 +5,19 @@
 
 #include <QDateTime>
 #include <QMargins>
+#include <QPixmap>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 
 class QGraphicsOpacityEffect;
+class QPainter;
 
 namespace bw {
+
+// The folder outline of the cards, also the empty state's picture.
+void paintFolderGlyph(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 // The form of a card: the grid's cell or the list's compact row.
 enum class NoteCardForm { grid, compact };
@@ -59,6 +64,7 @@ protected:
 private:
     void animateHover(bool hovered);
     void startDrag();
+    void paintCard(QPainter& painter, double lit);
 
     std::function<void()> m_onTap;
     std::function<void(QPoint)> m_onMenu;
@@ -70,6 +76,7 @@ private:
     std::optional<FolderPlanTaskVo> m_dragRow;
     std::optional<QPoint> m_pressPos;
     bool m_dragging = false;
+    QPixmap m_restCache;
 };
 
 // A sub-folder: its name and how many notes and folders lie below it. It can

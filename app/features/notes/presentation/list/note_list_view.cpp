@@ -267,8 +267,8 @@ void NoteListView::buildHead()
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName(u"noteListContent"_s);
-    m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turned it on; the page's sky shows through
     m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteListView::realize);
 
@@ -277,7 +277,15 @@ void NoteListView::buildHead()
     auto* empty = new QVBoxLayout(m_empty);
     empty->addStretch(1);
     auto* icon = new platform::PlainLabel(m_empty);
-    icon->setPixmap(AppIcons::pixmap(AppIcon::notes, 48, QColor(0xFF64748B), devicePixelRatioF()));
+    QPixmap folderPicture(QSize(48, 48) * devicePixelRatioF());
+    folderPicture.setDevicePixelRatio(devicePixelRatioF());
+    folderPicture.fill(Qt::transparent);
+    {
+        QPainter p(&folderPicture);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFolderGlyph(p, QRectF(2, 2, 44, 44), QColor(0xFF64748B));
+    }
+    icon->setPixmap(folderPicture);
     empty->addWidget(icon, 0, Qt::AlignCenter);
     auto* text = new platform::PlainLabel(u"还没有文件夹或笔记"_s, m_empty);
     text->setFont(reviewFont(15));
