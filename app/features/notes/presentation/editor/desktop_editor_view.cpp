@@ -353,10 +353,11 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
 
     auto* toolbarRow = new QWidget(m_mainScreen);
     toolbarRow->setObjectName(u"editorToolbarRow"_s);
-    toolbarRow->setFixedHeight(46);
     auto* toolbarLayout = new QHBoxLayout(toolbarRow);
     toolbarLayout->setContentsMargins(16, 4, 16, 4);
     m_toolbar = new EditorToolbar(toolbarRow);
+    // The row is 46 high unless the bar itself needs more.
+    toolbarRow->setFixedHeight(std::max(46, m_toolbar->sizeHint().height() + 8));
     m_toolbar->setInsertImageAction([this] { insertImage(); });
     m_addCardMenu = new AddCardMenu([this](const QString& title) { addSupplementCard(title); }, toolbarRow);
     toolbarLayout->addStretch(1);
@@ -384,7 +385,7 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     column->setMaximumWidth(880 + 12); // the sections draw their glow in a 6 px rim
     m_cardColumn = new QVBoxLayout(column);
     m_cardColumn->setContentsMargins(0, 0, 0, 0);
-    m_cardColumn->setSpacing(20 - 12);
+    m_cardColumn->setSpacing(0);
     m_cardMargins->addStretch(0);
     m_cardMargins->addWidget(column, 1);
     m_cardMargins->addStretch(0);
@@ -1236,6 +1237,8 @@ void DesktopEditorView::rebuildCards()
     }
     const std::optional<QString> structuredType = structuredCardType(m_noteType);
     bool structuredShown = false;
+    // Card sections draw their glow in a 6 px rim; the structured box has none.
+    int rimAbove = -1;
     for (const NoteCard& card : m_cards) {
         const QString id = card.id.value_or(QString());
         EditorState* state = editorStateOf(id);
@@ -1249,7 +1252,10 @@ void DesktopEditorView::rebuildCards()
                                         });
         section->cardEditor()->editor()->setProperty("cardId", id);
         section->cardEditor()->editor()->installEventFilter(this);
+        if (rimAbove >= 0)
+            m_cardColumn->addSpacing(20 - rimAbove - 6);
         m_cardColumn->addWidget(section);
+        rimAbove = 6;
         m_sections[id] = section;
         if (structuredType && card.cardType == *structuredType && !structuredShown) {
             structuredShown = true;
@@ -1265,8 +1271,9 @@ void DesktopEditorView::rebuildCards()
                     },
                     true, nullptr);
             }
-            m_cardColumn->addSpacing(8 - 20);
+            m_cardColumn->addSpacing(8 - 6);
             m_cardColumn->addWidget(new StructuredSection(m_noteType, editor));
+            rimAbove = 0;
         }
     }
     m_cardColumn->addStretch(1);
