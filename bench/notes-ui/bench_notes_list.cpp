@@ -1,6 +1,6 @@
 // The note list with a folder of 1,000 notes, in grid and in list mode.
 //   NoteListFirstFrame: from building the list to its first painted frame,
-//   the folder's rows loaded (target: under 200 ms).
+//   the folder's rows loaded (target: under 200 ms); also with detail on.
 //   NoteListScroll: the list scrolled from top to bottom 60 px a frame, each
 //   frame painted; p50/p99/max of the frame times (target: no frame over 16 ms).
 #include <algorithm>
@@ -53,7 +53,8 @@ std::shared_ptr<bw::test::MemoryNoteRepository> thousandNotes()
 // A window 1280 x 820 showing the list of the top level.
 struct ListWindow
 {
-    explicit ListWindow(const std::shared_ptr<bw::test::MemoryNoteRepository>& repository, bw::NoteViewMode mode)
+    ListWindow(const std::shared_ptr<bw::test::MemoryNoteRepository>& repository, bw::NoteViewMode mode,
+               bool detail = false)
     {
         scope.overrideWith(bw::folderListProvider(std::nullopt), [repository](bw::platform::Ref&) {
             return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, std::nullopt,
@@ -65,6 +66,8 @@ struct ListWindow
             std::nullopt, u"我的笔记"_s, {{QString(), u"我的笔记"_s}}, [](QString, QString) {}, [](QString) {}, [] {},
             [] {}, &window);
         view->setViewMode(mode);
+        if (detail)
+            view->toggleDetail();
         view->setGeometry(0, 0, 1280, 820);
         window.show();
         while (view->phase() == bw::NoteListView::Phase::loading)
@@ -89,21 +92,22 @@ double percentile(std::vector<double> values, double p)
 void NoteListFirstFrame(benchmark::State& state)
 {
     bw::platform::AnimationScale::setFactor(0);
-    const auto mode = state.range(0) == 0 ? bw::NoteViewMode::grid : bw::NoteViewMode::list;
+    const auto mode = state.range(0) == 1 ? bw::NoteViewMode::list : bw::NoteViewMode::grid;
+    const bool detail = state.range(0) == 2;
     const auto repository = thousandNotes();
     std::vector<double> frames;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        ListWindow shown(repository, mode);
+        ListWindow shown(repository, mode, detail);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(shown.view->builtCardCount());
     }
     state.counters["first_frame_p50_ms"] = percentile(frames, 0.5);
     state.counters["first_frame_max_ms"] = percentile(frames, 1.0);
-    state.SetLabel(mode == bw::NoteViewMode::grid ? "grid" : "list");
+    state.SetLabel(detail ? "grid, detail" : mode == bw::NoteViewMode::grid ? "grid" : "list");
 }
-BENCHMARK(NoteListFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(NoteListFirstFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void NoteListScroll(benchmark::State& state)
 {

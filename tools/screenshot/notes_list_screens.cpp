@@ -11,6 +11,7 @@
 #include "app/components/desktop_space_background.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/notes/memory_note_repository.h"
@@ -140,6 +141,18 @@ std::vector<ScreenshotScreen> notesListScreens()
              return buildList(scope, window, sampleRows(), [](NoteListView& v) { v.setViewMode(NoteViewMode::list); });
          },
          parkPointer},
+        {u"notes-list-rows-detail"_s, u"list mode with detail on, a folder card lit as a drop target"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             return buildList(scope, window, sampleRows(), [](NoteListView& v) {
+                 v.setViewMode(NoteViewMode::list);
+                 v.toggleDetail();
+             });
+         },
+         [](QWidget* screen) {
+             parkPointer(screen);
+             if (auto* card = screen->findChild<FolderCard*>())
+                 card->setHighlighted(true);
+         }},
         {u"notes-list-empty"_s, u"an empty folder"_s,
          [](platform::ProviderScope& scope, QWidget* window) { return buildList(scope, window, {}, {}); }, parkPointer},
     };

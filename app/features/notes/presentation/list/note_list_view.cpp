@@ -19,6 +19,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/spinner.h"
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/presentation/review_buttons.h"
@@ -263,7 +264,13 @@ void NoteListView::buildHead()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; }"
+        " QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        " QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
+        " QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.3); }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName(u"noteListContent"_s);
@@ -310,8 +317,9 @@ void NoteListView::buildHead()
 NoteListUi NoteListView::defaultUi()
 {
     NoteListUi ui;
-    // Until the shared rename dialog is on this branch, renaming asks nothing.
-    ui.rename = [](QWidget*, const QString&, std::function<void(std::optional<QString>)> done) { done(std::nullopt); };
+    ui.rename = [](QWidget* anchor, const QString& initialName, std::function<void(std::optional<QString>)> done) {
+        RenameDialog::show(anchor, u"重命名文件夹"_s, u"保存"_s, initialName, std::move(done));
+    };
     ui.pickPlan = [](QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
                      std::function<void()> onManage) -> std::function<void()> {
         QPointer<ReviewPlanPickerPopup> picker = ReviewPlanPickerPopup::open(anchor, std::move(onSelected),

@@ -1,6 +1,9 @@
 #include <memory>
 
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -9,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
@@ -176,11 +181,13 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
     m_repo->setChildren(QString(), {noteRow(u"n1"_s, std::nullopt)});
     NoteListView& view = show();
     std::function<void(const ReviewPlan&)> choose;
+    std::function<void()> manage;
     int closed = 0;
     QList<std::pair<QStringList, NotePlanArguments>> saved;
     view.setUi({.pickPlan = [&](QWidget*, std::function<void(const ReviewPlan&)> onSelected,
-                                std::function<void()>) -> std::function<void()> {
+                                std::function<void()> onManage) -> std::function<void()> {
                     choose = std::move(onSelected);
+                    manage = std::move(onManage);
                     return [&] { ++closed; };
                 },
                 .savePlan =
@@ -205,6 +212,13 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
     EXPECT_EQ(saved[1].second, (NotePlanArguments{1, nowMs, QString()}));
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(toast(), u"已设置复习计划"_s);
+
+    // "管理计划" closes the picker and goes to the plan list.
+    view.runNoteAction(view.shownRows().front(), u"setPlan"_s);
+    manage();
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+    EXPECT_EQ(saved.size(), 2);
 }
 
 FolderBatchResult batch(int moved, std::optional<QString> message)
@@ -308,6 +322,97 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
     bar->setValue(bar->maximum());
     EXPECT_LT(view.builtCardCount(), 2 * first + 10);
     EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
+}
+
+TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
+{
+    // The list shows the contents of folder "top"; its sub-folder cards hold
+    // "top" among their ancestors.
+    FolderPlanTaskVo inner = folderRow(u"inner"_s, u"内"_s, u"top"_s);
+    inner.ancestors = QStringList{u"top"_s};
+    m_repo->setChildren(QString(), {inner});
+    NoteListView& view = show();
+    auto* card = view.findChild<FolderCard*>();
+    ASSERT_NE(card, nullptr);
+
+    FolderPlanTaskVo top = folderRow(u"top"_s, u"顶"_s);
+    FolderPlanTaskVo outside = folderRow(u"elsewhere"_s, u"外"_s);
+    const struct
+    {
+        FolderPlanTaskVo dragged;
+        bool batch;
+        bool lit;
+    } cases[] = {
+        {top, false, false},                                  // its own ancestor, from the tree
+        {inner, false, false},                                // itself
+        {outside, false, true},                               // a folder outside
+        {noteRow(u"n"_s, std::nullopt, u"x"_s), false, true}, // a note
+        {outside, true, false},                               // a batch is for the tree only
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMimeData> data(c.batch ? createBatchDragData({c.dragged, noteRow(u"m"_s, std::nullopt)})
+                                                : createRowDragData(c.dragged));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(card, &enter);
+        EXPECT_EQ(card->isHighlighted(), c.lit) << c.dragged.id->toStdString();
+        EXPECT_EQ(enter.isAccepted(), c.lit);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(card, &leave);
+        EXPECT_FALSE(card->isHighlighted());
+    }
+
+    // Dropping a row the card takes moves it there.
+    std::unique_ptr<QMimeData> data(createRowDragData(outside));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已移动到「内」"_s; }));
+    EXPECT_EQ(m_repo->calls(), QStringList{u"move elsewhere to inner"_s});
+}
+
+TEST_F(NoteListViewTest, MenusCrumbsAndCardsRouteToTheirActions)
+{
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s), noteRow(u"n1"_s, std::nullopt)});
+    NoteListView& view = show();
+    view.setFolder(std::nullopt, u"乙"_s, {{QString(), u"我的笔记"_s}, {u"fa"_s, u"甲"_s}, {u"fb"_s, u"乙"_s}});
+    QList<QLabel*> crumbs = view.findChildren<QLabel*>(u"crumb"_s);
+    ASSERT_EQ(crumbs.size(), 2);
+    QTest::mouseClick(crumbs[0], Qt::LeftButton);
+    QTest::mouseClick(crumbs[1], Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QLabel*>(u"crumbCurrent"_s), Qt::LeftButton); // the shown folder: nothing
+    QTest::mouseClick(view.findChild<FolderCard*>(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(view.findChild<NoteItemCard*>(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(view.findChild<NewNoteCard*>(), Qt::LeftButton);
+    EXPECT_EQ(opened,
+              (QStringList{u"folder  我的笔记"_s, u"folder fa 甲"_s, u"folder f1 甲"_s, u"note n1"_s, u"create"_s}));
+
+    // A right click opens the note menu; "修改" opens the note.
+    platform::OverlayHost& host = platform::OverlayHost::of(&view);
+    QTest::mouseClick(view.findChild<NoteItemCard*>(), Qt::RightButton, {}, QPoint(40, 40));
+    ASSERT_EQ(host.layerCount(), 1);
+    const QRect edit = host.menuRowRect(1);
+    QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {}, edit.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.layerCount() == 0; }));
+    EXPECT_EQ(opened.back(), u"note n1"_s);
+}
+
+TEST_F(NoteListViewTest, RenameAsksThroughTheNamingDialog)
+{
+    FolderPlanTaskVo folder = folderRow(u"f1"_s, u"旧名"_s);
+    m_repo->setChildren(QString(), {folder});
+    NoteListView& view = show();
+    view.runFolderAction(folder, u"rename"_s);
+    QWidget* dialog = platform::OverlayHost::of(&view).topContent();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"renameTitle"_s)->text(), u"重命名文件夹"_s);
+    auto* field = dialog->findChild<QLineEdit*>(u"renameField"_s);
+    EXPECT_EQ(field->text(), u"旧名"_s);
+    field->setText(u"  新名 "_s);
+    dialog->findChild<QPushButton*>(u"renameConfirm"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已重命名"_s; }));
+    EXPECT_EQ(m_repo->calls(), QStringList{u"folderById f1"_s});
 }
 
 } // namespace
