@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -189,11 +190,30 @@ struct LoadedNote
     QList<NoteCard> cards;
 };
 
+// Reads a note's row and, when there is one, its live cards (on a worker).
+std::function<LoadedNote()> readNoteJob(std::shared_ptr<NoteRepository> repository, const QString& userId,
+                                        const QString& noteId)
+{
+    return [repository = std::move(repository), userId, noteId] {
+        LoadedNote loaded;
+        loaded.row = repository->folderById(userId, noteId);
+        if (loaded.row)
+            loaded.cards = repository->cardsByFolderId(userId, noteId);
+        return loaded;
+    };
+}
+
 } // namespace
 
 struct DesktopEditorView::SaveTicket
 {
+    struct Written
+    {
+        QString text;
+        int revision = 0;
+    };
     std::function<void()> done;
+    std::map<QString, Written> written; // by card id, as the save took them
     bool existing = false;
     std::optional<ReviewPlan> switchPlan;
     bool left = false; // the user left while it ran
@@ -623,17 +643,8 @@ void DesktopEditorView::loadReviewPlan(quint64, std::function<void()> done,
 void DesktopEditorView::loadExistingNote(const QString& noteId, std::function<void()> done,
                                          std::function<void(const AppException&)> failed)
 {
-    std::shared_ptr<NoteRepository> repository = m_scope->readShared(noteRepositoryProvider);
-    const QString userId = currentUserId();
     platform::runThen(
-        this,
-        [repository, userId, noteId] {
-            LoadedNote loaded;
-            loaded.row = repository->folderById(userId, noteId);
-            if (loaded.row)
-                loaded.cards = repository->cardsByFolderId(userId, noteId);
-            return loaded;
-        },
+        this, readNoteJob(m_scope->readShared(noteRepositoryProvider), currentUserId(), noteId),
         [this, done](const LoadedNote& loaded) {
             showLoadedNote(loaded.row, loaded.cards);
             if (done)
@@ -731,15 +742,26 @@ void DesktopEditorView::createEditorFor(const QString& cardId, const QString& te
     CardParts parts;
     parts.state = std::make_unique<EditorState>(document);
     EditorState* state = parts.state.get();
-    connect(state, &EditorState::transactionApplied, this, [this, cardId] {
-        if (auto it = m_editors.find(cardId); it != m_editors.end())
-            it->second.touched = true;
+    // Looked up by the state: a card's id changes when it is first stored.
+    connect(state, &EditorState::transactionApplied, this, [this, state] {
+        for (auto& [id, card] : m_editors) {
+            if (card.state.get() == state) {
+                card.touched = true;
+                ++card.revision;
+            }
+        }
         markDirty();
         refreshFooter();
     });
-    connect(state, &EditorState::selectionChanged, this, [this, cardId, state] {
-        if (state->selection() && m_activeCardId != cardId)
-            setActiveCard(cardId);
+    connect(state, &EditorState::selectionChanged, this, [this, state] {
+        if (!state->selection())
+            return;
+        for (const auto& [id, card] : m_editors) {
+            if (card.state.get() == state && m_activeCardId != id) {
+                setActiveCard(id);
+                return;
+            }
+        }
     });
     m_editors[cardId] = std::move(parts);
 }
@@ -788,7 +810,9 @@ void DesktopEditorView::setActiveCard(const QString& cardId)
 
 void DesktopEditorView::markDirty()
 {
-    if (!m_saving)
+    if (m_saving)
+        m_changedDuringSave = true;
+    else
         setStatus(EditorSaveStatus::dirty);
 }
 
@@ -957,7 +981,13 @@ void DesktopEditorView::saveNote(std::function<void()> done)
     ticket->existing = currentNoteId().has_value();
     if (ticket->existing && m_planChanged && m_plan)
         ticket->switchPlan = m_plan;
+    for (const NoteCard& card : m_cards) {
+        const QString id = card.id.value_or(QString());
+        const auto parts = m_editors.find(id);
+        ticket->written[id] = {writtenText(card), parts == m_editors.end() ? 0 : parts->second.revision};
+    }
     m_runningSave = ticket;
+    m_changedDuringSave = false;
     m_saving = true;
     setStatus(EditorSaveStatus::saving);
     refreshHeader();
@@ -1035,44 +1065,66 @@ void DesktopEditorView::onSaved(const std::shared_ptr<SaveTicket>& ticket, const
                         self->endSave(ticket, u"保存失败："_s + e.message());
                 });
     };
-    loadExistingNote(
-        noteId, [switchPlan] { switchPlan(std::nullopt); },
-        [self, noteId, switchPlan](const AppException& e) {
-            if (!self)
-                return;
-            // The cards were stored: take their ids, so the next save updates them.
-            const QList<NoteCard> stored = self->m_scope->read(noteCardProvider).state().value(noteId);
-            QList<NoteCard> unmatched = stored;
-            for (NoteCard& card : self->m_cards) {
-                const QString oldId = card.id.value_or(QString());
-                const QString text = self->writtenText(card);
-                const auto match = std::find_if(unmatched.begin(), unmatched.end(), [&](const NoteCard& s) {
-                    return s.cardType == card.cardType && s.answer == text;
-                });
-                if (match == unmatched.end() || !match->id)
-                    continue;
-                const QString newId = *match->id;
-                unmatched.erase(match);
-                if (newId == oldId)
-                    continue;
-                card.id = newId;
-                if (auto parts = self->m_editors.extract(oldId); !parts.empty()) {
-                    parts.key() = newId;
-                    self->m_editors.insert(std::move(parts));
-                }
-                if (auto extra = self->m_cardExtras.extract(oldId); !extra.empty()) {
-                    extra.key() = newId;
-                    self->m_cardExtras.insert(std::move(extra));
-                }
-                self->m_cardTexts[newId] = text;
-                self->m_cardTexts.erase(oldId);
-                if (self->m_activeCardId == oldId)
-                    self->m_activeCardId = newId;
-            }
-            self->m_loadedCards = stored;
-            self->rebuildCards();
+    // Read the note back; the editors stay as they are (so nothing typed
+    // meanwhile is lost) and take the stored ids.
+    platform::runThen(
+        this, readNoteJob(m_scope->readShared(noteRepositoryProvider), currentUserId(), noteId),
+        [this, ticket, switchPlan](const LoadedNote& loaded) {
+            if (loaded.row)
+                m_loadedNote = loaded.row;
+            adoptStoredCards(ticket, loaded.cards);
+            refreshHeader();
+            switchPlan(std::nullopt);
+        },
+        [this, ticket, noteId, switchPlan](const AppException& e) {
+            // The cards were stored all the same: the card holder knows their ids.
+            adoptStoredCards(ticket, m_scope->read(noteCardProvider).state().value(noteId));
             switchPlan(u"保存失败："_s + e.message());
         });
+}
+
+void DesktopEditorView::adoptStoredCards(const std::shared_ptr<SaveTicket>& ticket, const QList<NoteCard>& stored)
+{
+    m_loadedCards = stored;
+    QList<NoteCard> unmatched = stored;
+    for (NoteCard& card : m_cards) {
+        const QString oldId = card.id.value_or(QString());
+        const auto saved = ticket->written.find(oldId);
+        if (saved == ticket->written.end())
+            continue; // added while the save ran
+        const auto match = std::find_if(unmatched.begin(), unmatched.end(), [&](const NoteCard& s) {
+            return s.id && s.cardType == card.cardType && s.answer == saved->second.text;
+        });
+        if (match == unmatched.end())
+            continue;
+        const NoteCard storedCard = *match;
+        unmatched.erase(match);
+        const QString newId = *storedCard.id;
+        if (newId != oldId) {
+            if (auto parts = m_editors.extract(oldId); !parts.empty()) {
+                parts.key() = newId;
+                m_editors.insert(std::move(parts));
+            }
+            if (auto extra = m_cardExtras.extract(oldId); !extra.empty()) {
+                extra.key() = newId;
+                m_cardExtras.insert(std::move(extra));
+            }
+            if (auto section = m_sections.extract(oldId); !section.empty()) {
+                section.key() = newId;
+                if (section.mapped())
+                    section.mapped()->setCardId(newId);
+                m_sections.insert(std::move(section));
+            }
+            m_cardTexts.erase(oldId);
+            if (m_activeCardId == oldId)
+                m_activeCardId = newId;
+        }
+        m_cardTexts[newId] = storedCard.answer;
+        // Untouched since the save: the stored text is what it holds.
+        if (auto parts = m_editors.find(newId); parts != m_editors.end())
+            parts->second.touched = parts->second.revision != saved->second.revision;
+        card = storedCard;
+    }
 }
 
 void DesktopEditorView::endSave(const std::shared_ptr<SaveTicket>& ticket, const std::optional<QString>& error)
@@ -1085,7 +1137,8 @@ void DesktopEditorView::endSave(const std::shared_ptr<SaveTicket>& ticket, const
         setStatus(EditorSaveStatus::failed);
         ToastUtils::showError(toastContext, *error);
     } else {
-        setStatus(EditorSaveStatus::saved);
+        // What changed while it ran is not in storage yet.
+        setStatus(m_changedDuringSave ? EditorSaveStatus::dirty : EditorSaveStatus::saved);
         ToastUtils::showSuccess(toastContext, u"已保存"_s);
     }
     refreshHeader();
@@ -1157,13 +1210,20 @@ void DesktopEditorView::showPlanPicker()
     if (m_saving)
         return;
     QPointer<DesktopEditorView> self(this);
-    ReviewPlanPickerPopup::open(
+    auto picker = std::make_shared<QPointer<ReviewPlanPickerPopup>>();
+    auto close = [picker] {
+        if (*picker)
+            platform::OverlayHost::closeLayerOf(*picker);
+    };
+    *picker = ReviewPlanPickerPopup::open(
         this,
-        [self](const ReviewPlan& plan) {
+        [self, close](const ReviewPlan& plan) {
+            close();
             if (self)
                 self->choosePlan(plan);
         },
-        [self] {
+        [self, close] {
+            close();
             if (self)
                 self->m_scope->read(desktopNavIndexProvider).setState(navIndex::planList);
         });
@@ -1246,12 +1306,22 @@ void DesktopEditorView::rebuildCards()
             continue;
         QPointer<DesktopEditorView> self(this);
         auto* section = new CardSection(*state, id, card.cardType, card.title.value_or(QString()), card.isAiGenerated,
-                                        !isProtectedCard(card), [self, id] {
+                                        !isProtectedCard(card), [self](const QString& cardId) {
                                             if (self)
-                                                self->deleteCard(id);
+                                                self->deleteCard(cardId);
                                         });
-        section->cardEditor()->editor()->setProperty("cardId", id);
-        section->cardEditor()->editor()->installEventFilter(this);
+        RichTextEditor* editor = section->cardEditor()->editor();
+        editor->setProperty("cardId", id);
+        editor->installEventFilter(this);
+        // The editor grows instead of scrolling: the cards area follows the caret.
+        connect(editor, &QTextEdit::cursorPositionChanged, this, [this, watched = QPointer<RichTextEditor>(editor)] {
+            QTimer::singleShot(0, this, [this, watched] {
+                if (!watched || !watched->hasFocus() || !m_cardScroll->widget())
+                    return;
+                const QPoint caret = watched->viewport()->mapTo(m_cardScroll->widget(), watched->cursorRect().center());
+                m_cardScroll->ensureVisible(caret.x(), caret.y(), 0, 48);
+            });
+        });
         if (rimAbove >= 0)
             m_cardColumn->addSpacing(20 - rimAbove - 6);
         m_cardColumn->addWidget(section);
@@ -1259,20 +1329,20 @@ void DesktopEditorView::rebuildCards()
         m_sections[id] = section;
         if (structuredType && card.cardType == *structuredType && !structuredShown) {
             structuredShown = true;
-            QWidget* editor = nullptr;
+            QWidget* extraEditor = nullptr;
             if (const auto& builder = structuredBuilder()) {
-                editor = builder(
+                extraEditor = builder(
                     card.cardType, cardExtra(id),
-                    [self, id](const Json& extra) {
-                        if (!self)
+                    [self, owner = QPointer<CardSection>(section)](const Json& extra) {
+                        if (!self || !owner)
                             return;
-                        self->m_cardExtras[id] = extra;
+                        self->m_cardExtras[owner->cardId()] = extra;
                         self->markDirty();
                     },
                     true, nullptr);
             }
             m_cardColumn->addSpacing(8 - 6);
-            m_cardColumn->addWidget(new StructuredSection(m_noteType, editor));
+            m_cardColumn->addWidget(new StructuredSection(m_noteType, extraEditor));
             rimAbove = 0;
         }
     }

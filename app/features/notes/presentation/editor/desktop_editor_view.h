@@ -111,7 +111,8 @@ private:
     struct CardParts
     {
         std::unique_ptr<EditorState> state;
-        bool touched = false; // saw a transaction
+        bool touched = false; // saw a transaction since it was read from storage
+        int revision = 0;     // transactions seen
     };
     struct SaveTicket;
 
@@ -136,6 +137,7 @@ private:
     [[nodiscard]] QString firstCardTitle(const std::vector<platform::Json>& entries) const;
     void onSaved(const std::shared_ptr<SaveTicket>& ticket, const QString& noteId);
     void endSave(const std::shared_ptr<SaveTicket>& ticket, const std::optional<QString>& error);
+    void adoptStoredCards(const std::shared_ptr<SaveTicket>& ticket, const QList<NoteCard>& stored);
     [[nodiscard]] QString newCardId(QChar letter) const;
     [[nodiscard]] bool isProtectedCard(const NoteCard& card) const;
     [[nodiscard]] QString currentUserId() const;
@@ -168,6 +170,7 @@ private:
     std::map<QString, CardParts> m_editors;
     std::optional<QString> m_activeCardId;
     bool m_saving = false;
+    bool m_changedDuringSave = false;
     EditorSaveStatus m_status = EditorSaveStatus::saved;
     std::optional<ReviewPlan> m_plan;
     bool m_planChanged = false;

@@ -181,32 +181,25 @@ CardEditor::CardEditor(EditorState& state, const QString& cardId, const QString&
     layout->addWidget(m_editor);
 }
 
+void CardEditor::setCardId(const QString& cardId)
+{
+    m_editor->setObjectName(u"card_editor_"_s + cardId);
+}
+
 void CardEditor::clickIntoEmptySpace()
 {
-    if (!m_state.selection() && m_state.ensureSelection())
-        m_editor->setFocus(Qt::MouseFocusReason);
-    else if (m_state.selection())
-        m_editor->setFocus(Qt::MouseFocusReason);
-}
-
-void CardEditor::mousePressEvent(QMouseEvent* event)
-{
-    m_pressedAt = event->position();
-    QWidget::mousePressEvent(event);
-}
-
-void CardEditor::mouseReleaseEvent(QMouseEvent* event)
-{
-    const std::optional<QPointF> pressedAt = std::exchange(m_pressedAt, std::nullopt);
-    QWidget::mouseReleaseEvent(event);
-    if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
+    const bool hadSelection = m_state.selection().has_value();
+    m_editor->setFocus(Qt::MouseFocusReason);
+    if (hadSelection)
         return;
-    // After this frame, so the editor's own handling of the click has settled.
-    QTimer::singleShot(0, this, [this] { clickIntoEmptySpace(); });
+    // Taking the focus may have placed a caret at the start: the click means the end.
+    m_state.setSelection(std::nullopt);
+    m_state.ensureSelection();
 }
 
 CardSection::CardSection(EditorState& state, const QString& cardId, const QString& cardType, const QString& title,
-                         bool aiGenerated, bool deletable, std::function<void()> onDelete, QWidget* parent)
+                         bool aiGenerated, bool deletable, std::function<void(const QString&)> onDelete,
+                         QWidget* parent)
     : QWidget(parent)
     , m_cardId(cardId)
 {
@@ -242,8 +235,14 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
         header->addWidget(badge);
     }
     header->addStretch(1);
-    if (deletable)
-        header->addWidget(new DeleteCardButton(std::move(onDelete), this));
+    if (deletable) {
+        header->addWidget(new DeleteCardButton(
+            [this, onDelete = std::move(onDelete)] {
+                if (onDelete)
+                    onDelete(m_cardId);
+            },
+            this));
+    }
     layout->addLayout(header);
 
     m_cardEditor = new CardEditor(state, cardId, style.placeholder, style.minHeight, this);
@@ -260,6 +259,30 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
         m_opacity->setEnabled(m_highlight < 1.0);
         update();
     });
+}
+
+void CardSection::setCardId(const QString& cardId)
+{
+    m_cardId = cardId;
+    setProperty("cardId", cardId);
+    m_cardEditor->setCardId(cardId);
+    m_cardEditor->editor()->setProperty("cardId", cardId);
+}
+
+void CardSection::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->position();
+    event->accept();
+}
+
+void CardSection::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<QPointF> pressedAt = std::exchange(m_pressedAt, std::nullopt);
+    event->accept();
+    if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
+        return;
+    // After this frame, so whatever the click started has settled.
+    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->clickIntoEmptySpace(); });
 }
 
 void CardSection::setActive(bool active)

@@ -48,8 +48,7 @@ struct CardVisualStyle
 [[nodiscard]] int countCardCharacters(const QString& markdown);
 
 // One card's editor: the rich-text editor with the image block, its
-// placeholder and minimum height. A click into the box around the text puts
-// the caret at the end of the last block when there is no selection.
+// placeholder and minimum height.
 class CardEditor final : public QWidget
 {
     Q_OBJECT
@@ -58,30 +57,31 @@ public:
                QWidget* parent = nullptr);
 
     [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
-    // What a click at an empty place does (after a press that moved at most 18 px).
+    void setCardId(const QString& cardId);
+    // What a click at an empty place does: without a selection the caret goes
+    // to the end of the last block; the editor takes the focus.
     void clickIntoEmptySpace();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     EditorState& m_state;
     RichTextEditor* m_editor = nullptr;
-    std::optional<QPointF> m_pressedAt;
 };
 
 // One card of the list: header row (icon, label, AI badge, delete button on
-// supplements), the card editor, and below it the structured part when given.
-// The active card is drawn highlighted; the others at 70 % opacity.
+// supplements) and the card editor. A click into the box around the text
+// (moving at most 18 px) is a click into the editor's empty space. The active
+// card is drawn highlighted; the others at 70 % opacity.
 class CardSection final : public QWidget
 {
     Q_OBJECT
 public:
     CardSection(EditorState& state, const QString& cardId, const QString& cardType, const QString& title,
-                bool aiGenerated, bool deletable, std::function<void()> onDelete, QWidget* parent = nullptr);
+                bool aiGenerated, bool deletable, std::function<void(const QString& cardId)> onDelete,
+                QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& cardId() const { return m_cardId; }
+    // The card got its stored id.
+    void setCardId(const QString& cardId);
     [[nodiscard]] CardEditor* cardEditor() const { return m_cardEditor; }
     [[nodiscard]] bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -89,11 +89,14 @@ public:
     [[nodiscard]] double highlight() const { return m_highlight; }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_cardId;
     CardEditor* m_cardEditor = nullptr;
+    std::optional<QPointF> m_pressedAt;
     bool m_active = false;
     double m_highlight = 0;
     QVariantAnimation* m_animation = nullptr;

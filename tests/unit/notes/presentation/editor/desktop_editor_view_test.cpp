@@ -4,6 +4,8 @@
 
 #include "app/components/editor/editor_toolbar.h"
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
+#include "app/features/review/presentation/review_plan_picker.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "tests/unit/study/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
 
@@ -96,6 +98,72 @@ TEST_F(EditorTest, SavingANewNoteTwiceStoresItOnceAndTheHeaderTakesItsName)
     EXPECT_EQ(reopened.titleText(), u"光合作用"_s);
 }
 
+TEST_F(EditorTest, WhatIsTypedWhileASaveRunsStaysInTheEditorAndUnsaved)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    type(cardId(0), u"问"_s);
+    test::Gate gate;
+    holdAt("saveNewCards", gate);
+    CardSection* section = view.sectionOf(cardId(0));
+    view.saveNote();
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saving);
+    EXPECT_FALSE(view.findChild<QPushButton*>(u"editorSave"_s)->isEnabled());
+    EXPECT_FALSE(view.findChild<QPushButton*>(u"editorPlan"_s)->isEnabled());
+    type(cardId(0), u"题"_s);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saving);
+    gate.open();
+    waitSaved();
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+    EXPECT_EQ(view.sectionOf(cardId(0)), section); // the same editor, with its stored id
+    EXPECT_FALSE(cardId(0).startsWith(u"temp_"_s));
+    EXPECT_EQ(documentToCompatibleMarkdown(view.editorStateOf(cardId(0))->document()), u"问题\n"_s);
+    m_hooked->setHook({});
+    save();
+    EXPECT_EQ(notes().size(), 1u);
+    EXPECT_EQ(liveCards(*view.currentNoteId()).size(), 2u);
+    EXPECT_EQ(notes()[0]["folder_name"], "问题");
+}
+
+TEST_F(EditorTest, AFailedReadBackAfterTheFirstSaveStillGivesTheCardsTheirStoredIds)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    type(cardId(0), u"问"_s);
+    bool written = false;
+    m_hooked->setHook([&written](const char* op) {
+        if (std::string_view(op) == "saveNewCards")
+            written = true;
+        else if (written && std::string_view(op) == "folderById")
+            throw AppException(u"读取失败"_s);
+    });
+    save();
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
+    EXPECT_EQ(toast(), u"保存失败：读取失败"_s);
+    EXPECT_FALSE(cardId(0).startsWith(u"temp_"_s));
+    m_hooked->setHook({});
+    type(cardId(1), u"答"_s);
+    save();
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    EXPECT_EQ(notes().size(), 1u);
+    EXPECT_EQ(liveCards(*view.currentNoteId()).size(), 2u);
+}
+
+TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
+{
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    type(cardId(0), u"问"_s);
+    test::Gate gate;
+    holdAt("saveNewCards", gate);
+    view.saveNote();
+    view.closeEditor(); // saving: no question
+    EXPECT_EQ(layers(), 0);
+    EXPECT_EQ(m_closed, 1);
+    delete m_view.data(); // as the page does on closing
+    gate.open();
+    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
+    EXPECT_EQ(ToastUtils::current()->window(), &m_window);
+    EXPECT_EQ(notes().size(), 1u);
+}
+
 TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
 {
     struct Case
@@ -150,6 +218,20 @@ TEST_F(EditorTest, AChangedPlanSwitchesTheTaskOnceAndAloneAsksNothingOnLeaving)
     ReviewPlan fsrs = m_scope.read(planProvider).state().front();
     ASSERT_EQ(fsrs.id, u"p4"_s);
 
+    // The picker: "管理计划" closes it and shows the plan list; a pick closes it and is taken.
+    view.showPlanPicker();
+    ASSERT_EQ(layers(), 1);
+    answerDialog("pickerManage");
+    EXPECT_EQ(layers(), 0);
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+    view.showPlanPicker();
+    auto* picker = m_window.findChild<ReviewPlanPickerPopup*>();
+    ASSERT_TRUE(picker);
+    picker->selectPlan(u"p6"_s);
+    answerDialog("pickerConfirm");
+    EXPECT_EQ(layers(), 0);
+    EXPECT_FALSE(view.planChanged()); // the same plan
+
     // Only a plan change: leaving asks nothing and switches nothing.
     view.choosePlan(fsrs);
     EXPECT_TRUE(view.planChanged());
@@ -188,10 +270,7 @@ TEST_F(EditorTest, LeavingWithUnsavedChangesAsks)
     EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "旧名");
 
     // "保存并退出" with a failing save stays with "保存失败".
-    m_hooked->setHook([](const char* op) {
-        if (std::string_view(op) == "updateNoteCards")
-            throw AppException(u"磁盘已满"_s);
-    });
+    failAt("updateNoteCards", u"磁盘已满"_s);
     view.closeEditor();
     answerDialog("confirmAccept");
     waitSaved();
@@ -290,6 +369,17 @@ TEST_F(EditorTest, FocusingACardMakesItActive)
     EXPECT_TRUE(view.sectionOf(cardId(1))->isActive());
     EXPECT_FALSE(view.sectionOf(cardId(0))->isActive());
     EXPECT_EQ(view.toolbar()->state(), view.editorStateOf(cardId(1)));
+
+    // A click in the card's box, outside the text, with no selection: the caret goes to the end.
+    EditorState* question = view.editorStateOf(cardId(0));
+    question->setSelection(EditorSelection::caret(0));
+    question->insertText(u"abc"_s, false);
+    question->setSelection(std::nullopt);
+    CardSection* section = view.sectionOf(cardId(0));
+    QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(section->width() / 2, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question->selection().has_value(); }, 2000));
+    EXPECT_EQ(question->selection(), EditorSelection::caret(3));
+    EXPECT_EQ(view.activeCardId(), cardId(0));
 }
 
 TEST_F(EditorTest, TheCountsReadThePlainText)
@@ -402,10 +492,7 @@ TEST_F(EditorTest, TheInitialisationTimesOut)
     seedNote("n1", "旧名");
     seedCard("n1", "c1", "question", "问");
     test::Gate rowGate;
-    m_hooked->setHook([&rowGate](const char* op) {
-        if (std::string_view(op) == "folderById")
-            rowGate.wait();
-    });
+    holdAt("folderById", rowGate);
     DesktopEditorView& stored = open(u"n1"_s, std::nullopt, {}, false);
     EXPECT_EQ(stored.titleText(), u"加载中…"_s);
     m_device->advance(DesktopEditorView::initTimeoutMs);
@@ -418,10 +505,7 @@ TEST_F(EditorTest, TheInitialisationTimesOut)
     QCoreApplication::processEvents();
     EXPECT_EQ(stored.errorText(), u"编辑器初始化超时（超过 10s）"_s); // the late row is not taken
 
-    m_hooked->setHook([](const char* op) {
-        if (std::string_view(op) == "folderById")
-            throw AppException(u"坏了"_s);
-    });
+    failAt("folderById", u"坏了"_s);
     stored.retry();
     waitLoaded();
     EXPECT_EQ(stored.errorText(), u"编辑器初始化失败：坏了"_s);

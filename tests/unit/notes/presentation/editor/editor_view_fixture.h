@@ -143,6 +143,23 @@ protected:
     }
     [[nodiscard]] QString cardId(int index) const { return m_view->cards().at(index).id.value_or(QString()); }
 
+    // The repository's operation op waits at gate (every call of it).
+    void holdAt(const char* op, Gate& gate)
+    {
+        m_hooked->setHook([op = std::string(op), &gate](const char* called) {
+            if (called == op)
+                gate.wait();
+        });
+    }
+    // op fails with this message.
+    void failAt(const char* op, const QString& message)
+    {
+        m_hooked->setHook([op = std::string(op), message](const char* called) {
+            if (called == op)
+                throw AppException(message);
+        });
+    }
+
     [[nodiscard]] static QString toast()
     {
         ToastWidget* t = ToastUtils::current();
