@@ -1,0 +1,109 @@
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
+
+#include <memory>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
+#include "app/features/review/presentation/review_buttons.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/plain_label.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+
+namespace {
+
+constexpr int dialogWidth = 400;
+
+class RenameDialogContent final : public DarkDialogPanel
+{
+public:
+    RenameDialogContent(const QString& title, const QString& confirmLabel, const QString& initialText,
+                        std::shared_ptr<QString> answer)
+        : m_answer(std::move(answer))
+    {
+        setObjectName(u"renameDialog"_s);
+        setFixedWidth(dialogWidth);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 22, 24, 20);
+        layout->setSpacing(16);
+        auto* heading = new platform::PlainLabel(title, this);
+        heading->setObjectName(u"renameTitle"_s);
+        heading->setFont(reviewFont(17, 700));
+        heading->setStyleSheet(u"color: white;"_s);
+        layout->addWidget(heading);
+
+        m_field = new QLineEdit(initialText, this);
+        m_field->setObjectName(u"renameField"_s);
+        m_field->setPlaceholderText(u"输入文件夹名称"_s);
+        m_field->setFont(reviewFont(14));
+        m_field->setMinimumHeight(40);
+        m_field->setStyleSheet(u"QLineEdit { color: white; background: rgba(255,255,255,0.06);"
+                               " border: 1px solid rgba(255,255,255,0.16); border-radius: 10px; padding: 0 12px;"
+                               " selection-background-color: #3B82F6; }"
+                               " QLineEdit:focus { border-color: #3B82F6; }"_s);
+        connect(m_field, &QLineEdit::returnPressed, this, [this] { confirm(); });
+        layout->addWidget(m_field);
+
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        auto* cancel = new QPushButton(u"取消"_s, this);
+        cancel->setObjectName(u"renameCancel"_s);
+        cancel->setStyleSheet(
+            u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
+            " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
+            " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
+        auto* accept = new QPushButton(confirmLabel, this);
+        accept->setObjectName(u"renameConfirm"_s);
+        accept->setStyleSheet(u"QPushButton { color: white; background: #3B82F6; border: none; border-radius: 10px;"
+                              " padding: 8px 18px; font-size: 14px; font-weight: 600; }"
+                              " QPushButton:hover { background: #2563EB; }"_s);
+        for (QPushButton* b : {cancel, accept}) {
+            b->setCursor(Qt::PointingHandCursor);
+            b->setFocusPolicy(Qt::NoFocus); // Enter belongs to the field
+            row->addWidget(b);
+        }
+        connect(cancel, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, false); });
+        connect(accept, &QPushButton::clicked, this, [this] { confirm(); });
+        layout->addLayout(row);
+
+        // The layer focuses its content; the field takes it at once.
+        setFocusPolicy(Qt::StrongFocus);
+        setFocusProxy(m_field);
+        m_field->selectAll();
+    }
+
+private:
+    void confirm()
+    {
+        *m_answer = m_field->text();
+        platform::OverlayHost::answer(this, true);
+    }
+
+    std::shared_ptr<QString> m_answer;
+    QLineEdit* m_field = nullptr;
+};
+
+} // namespace
+
+void RenameDialog::show(QWidget* anchor, const QString& title, const QString& confirmLabel, const QString& initialText,
+                        std::function<void(std::optional<QString>)> done)
+{
+    auto answer = std::make_shared<QString>();
+    platform::OverlayHost::of(anchor).showDialog(new RenameDialogContent(title, confirmLabel, initialText, answer),
+                                                 [answer, done = std::move(done)](std::optional<bool> confirmed) {
+                                                     if (!done)
+                                                         return;
+                                                     if (confirmed.value_or(false))
+                                                         done(*answer);
+                                                     else
+                                                         done(std::nullopt);
+                                                 });
+}
+
+} // namespace bw

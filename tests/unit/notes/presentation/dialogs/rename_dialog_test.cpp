@@ -1,0 +1,85 @@
+#include <optional>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
+#include "tests/unit/notes/presentation/dialogs/dialog_window_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+namespace {
+
+class RenameDialogTest : public test::DialogWindowTest
+{
+protected:
+    QLineEdit* open(const QString& initial)
+    {
+        m_answers = 0;
+        m_answer.reset();
+        RenameDialog::show(&window, u"重命名文件夹"_s, u"保存"_s, initial, [this](std::optional<QString> text) {
+            ++m_answers;
+            m_answer = text;
+        });
+        return content() ? content()->findChild<QLineEdit*>(u"renameField"_s) : nullptr;
+    }
+    QPushButton* button(const char* name) { return content()->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+    int m_answers = 0;
+    std::optional<QString> m_answer;
+};
+
+TEST_F(RenameDialogTest, ShowsTitleLabelsAndFocusedInitialText)
+{
+    QLineEdit* field = open(u"生物"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(content()->findChild<QLabel*>(u"renameTitle"_s)->text(), u"重命名文件夹"_s);
+    EXPECT_EQ(button("renameConfirm")->text(), u"保存"_s);
+    EXPECT_EQ(button("renameCancel")->text(), u"取消"_s);
+    EXPECT_EQ(field->text(), u"生物"_s);
+    EXPECT_EQ(field->placeholderText(), u"输入文件夹名称"_s);
+    EXPECT_TRUE(field->hasFocus());
+    QTest::mouseClick(button("renameCancel"), Qt::LeftButton);
+}
+
+TEST_F(RenameDialogTest, ConfirmAndEnterAnswerTheTextAsTyped)
+{
+    for (bool byEnter : {false, true}) {
+        QLineEdit* field = open(u"生物"_s);
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, u"  <b>Bio 2 "_s);
+        if (byEnter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::mouseClick(button("renameConfirm"), Qt::LeftButton);
+        EXPECT_EQ(m_answers, 1) << byEnter;
+        EXPECT_EQ(m_answer, u"  <b>Bio 2 "_s) << byEnter;
+        EXPECT_EQ(host().layerCount(), 0);
+    }
+}
+
+TEST_F(RenameDialogTest, CancelEscapeAndBarrierAnswerNothing)
+{
+    for (int way = 0; way < 3; ++way) {
+        QLineEdit* field = open(u"生物"_s);
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, u"x"_s);
+        if (way == 0)
+            QTest::mouseClick(button("renameCancel"), Qt::LeftButton);
+        else if (way == 1)
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            clickBarrier();
+        EXPECT_EQ(m_answers, 1) << way;
+        EXPECT_EQ(m_answer, std::nullopt) << way;
+    }
+}
+
+} // namespace
+} // namespace bw
