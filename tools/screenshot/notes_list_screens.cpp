@@ -1,10 +1,161 @@
+// The note list over folder rows kept in memory, on the app's night sky.
+#include <memory>
+#include <optional>
+
+#include <QCursor>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/components/desktop_space_background.h"
+#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/presentation/list/note_list_cards.h"
+#include "app/features/notes/presentation/list/note_list_view.h"
+#include "platform/state/provider_scope.h"
+#include "tests/support/notes/memory_note_repository.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
 
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr qint64 hourMs = 3'600'000;
+constexpr qint64 dayMs = 24 * hourMs;
+
+// The night sky of the app, without the moon, behind the list.
+class NightBackground final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintSpaceBackground(p, size(), {.showMoon = false}, &m_cache);
+    }
+
+private:
+    QImage m_cache;
+};
+
+FolderPlanTaskVo folder(const QString& id, const QString& name, qint64 notes, qint64 folders)
+{
+    FolderPlanTaskVo vo;
+    vo.id = id;
+    vo.type = ContentType::folder;
+    vo.ancestors = QStringList{};
+    vo.title = name;
+    vo.noteAmount = notes;
+    vo.childFolderAmount = folders;
+    return vo;
+}
+
+FolderPlanTaskVo note(const QString& id, const QString& title, std::optional<qint64> next, std::optional<qint64> last,
+                      qint64 updatedAgo, int algorithmType)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    FolderPlanTaskVo vo;
+    vo.id = id;
+    vo.type = ContentType::note;
+    vo.title = title;
+    vo.createTime = now - 40 * dayMs;
+    vo.updateTime = now - updatedAgo;
+    vo.nextReviewTime = next;
+    vo.lastReviewTime = last;
+    if (next) {
+        vo.taskId = u"t-"_s + id;
+        vo.planId = u"p-"_s + id;
+        vo.planName = algorithmType == 0 ? std::nullopt : std::optional<QString>(u"艾宾浩斯记忆法"_s);
+        vo.algorithmType = algorithmType;
+        vo.stability = 6.4;
+        vo.difficulty = 4.2;
+        vo.reviewCount = 5;
+        vo.lapseCount = 1;
+    }
+    return vo;
+}
+
+QList<FolderPlanTaskVo> sampleRows()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    const qint64 endOfToday = today.addDays(1).toMSecsSinceEpoch() - 60'000;
+    return {
+        folder(u"f1"_s, u"高中生物"_s, 24, 3),
+        folder(u"f2"_s, u"英语词汇 · 一个名字很长很长很长很长很长的文件夹"_s, 120, 0),
+        note(u"n1"_s, u"细胞膜的结构与功能"_s, std::min(endOfToday, now + hourMs), now - 2 * dayMs, 50 * 60'000, 1),
+        note(u"n2"_s, u"光合作用的两个阶段"_s, now - 3 * dayMs - hourMs, now - 9 * dayMs, 26 * hourMs, 0),
+        note(u"n3"_s, u"<b>DNA</b> 的复制"_s, now + 6 * dayMs, today.toMSecsSinceEpoch() + 60'000, 30'000, 1),
+        note(u"n4"_s, u"减数分裂"_s, std::nullopt, std::nullopt, 45 * dayMs, 1),
+        note(u"n5"_s, u"有丝分裂各时期的特点"_s, now + 2 * dayMs, now - dayMs, 5 * dayMs, 1),
+    };
+}
+
+QWidget* buildList(platform::ProviderScope& scope, QWidget* window, QList<FolderPlanTaskVo> rows,
+                   std::function<void(NoteListView&)> prepare)
+{
+    auto repository = std::make_shared<test::MemoryNoteRepository>();
+    repository->setChildren(u"f0"_s, std::move(rows));
+    scope.overrideWith(folderListProvider(std::optional<QString>(u"f0"_s)), [repository](platform::Ref&) {
+        return std::make_shared<FolderListNotifier>(repository, u"u1"_s, std::optional<QString>(u"f0"_s),
+                                                    std::make_shared<NotesDataVersion>(0));
+    });
+    auto* background = new NightBackground(window);
+    auto* layout = new QVBoxLayout(background);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new NoteListView(
+        u"f0"_s, u"生物复习"_s, {{QString(), u"我的笔记"_s}, {u"fa"_s, u"学科"_s}, {u"f0"_s, u"生物复习"_s}},
+        [](QString, QString) {}, [](QString) {}, [] {}, [] {}, background);
+    layout->addWidget(list);
+    if (prepare)
+        prepare(*list);
+    return background;
+}
+
+// The pointer rests in a corner, so no card shows its hover look.
+void parkPointer(QWidget* screen)
+{
+    QCursor::setPos(screen->mapToGlobal(QPoint(2, screen->height() - 2)));
+}
+
+} // namespace
+
 std::vector<ScreenshotScreen> notesListScreens()
 {
-    return {};
+    return {
+        {u"notes-list-grid"_s, u"the note list as a grid, detail off"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildList(scope, window, sampleRows(), {}); },
+         parkPointer},
+        {u"notes-list-grid-detail"_s, u"the note list as a grid with each note's review state"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             return buildList(scope, window, sampleRows(), [](NoteListView& v) { v.toggleDetail(); });
+         },
+         parkPointer},
+        {u"notes-list-rows"_s, u"the note list in list mode"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             return buildList(scope, window, sampleRows(), [](NoteListView& v) { v.setViewMode(NoteViewMode::list); });
+         },
+         parkPointer},
+        {u"notes-list-rows-detail"_s, u"list mode with detail on, a folder card lit as a drop target"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             return buildList(scope, window, sampleRows(), [](NoteListView& v) {
+                 v.setViewMode(NoteViewMode::list);
+                 v.toggleDetail();
+             });
+         },
+         [](QWidget* screen) {
+             parkPointer(screen);
+             if (auto* card = screen->findChild<FolderCard*>())
+                 card->setHighlighted(true);
+         }},
+        {u"notes-list-empty"_s, u"an empty folder"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildList(scope, window, {}, {}); }, parkPointer},
+    };
 }
 
 } // namespace bw::tools

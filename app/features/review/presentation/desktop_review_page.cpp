@@ -1,14 +1,13 @@
 #include "app/features/review/presentation/desktop_review_page.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/components/confirm_dialog.h"
 #include "app/components/glass_border_painter.h"
 #include "app/features/notes/application/note_card_notifier.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
@@ -89,63 +88,6 @@ private:
     QString m_due;
     int m_level;
     std::function<void(QPoint)> m_onMenu;
-};
-
-// The two-button question of the task menu's actions.
-class ConfirmDialog final : public QWidget
-{
-public:
-    explicit ConfirmDialog(const ReviewConfirmRequest& request)
-    {
-        setObjectName(u"reviewConfirmDialog"_s);
-        setFixedWidth(400);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 20);
-        layout->setSpacing(12);
-        auto* title = new platform::PlainLabel(request.title, this);
-        title->setFont(reviewFont(17, 700));
-        title->setStyleSheet(u"color: white;"_s);
-        auto* text = new platform::PlainLabel(request.text, this);
-        text->setObjectName(u"confirmText"_s);
-        text->setWordWrap(true);
-        text->setFont(reviewFont(14));
-        text->setStyleSheet(u"color: #CBD5E1;"_s);
-        layout->addWidget(title);
-        layout->addWidget(text);
-        layout->addSpacing(6);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        auto* keep = new QPushButton(request.cancelLabel, this);
-        keep->setObjectName(u"confirmCancel"_s);
-        keep->setStyleSheet(
-            u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
-            " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
-            " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
-        auto* confirm = new QPushButton(request.confirmLabel, this);
-        confirm->setObjectName(u"confirmAccept"_s);
-        const QString fill = request.destructive ? u"#EF4444"_s : u"#3B82F6"_s;
-        confirm->setStyleSheet(
-            u"QPushButton { color: white; background: "_s + fill
-            + u"; border: none; border-radius: 10px; padding: 8px 18px; font-size: 14px; font-weight: 600; }"_s);
-        for (QPushButton* b : {keep, confirm}) {
-            b->setCursor(Qt::PointingHandCursor);
-            row->addWidget(b);
-        }
-        connect(keep, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, false); });
-        connect(confirm, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, true); });
-        layout->addLayout(row);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF141D33));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        GlassBorderPainter{18, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
-    }
 };
 
 class PageBackground final : public QWidget
@@ -242,7 +184,9 @@ ReviewPageUi DesktopReviewPage::defaultUi(platform::ProviderScope& scope)
         }
     };
     ui.confirm = [this](const ReviewConfirmRequest& request, std::function<void(std::optional<bool>)> done) {
-        platform::OverlayHost::of(this).showDialog(new ConfirmDialog(request), std::move(done));
+        platform::OverlayHost::of(this).showDialog(new ConfirmDialog(request.title, request.text, request.cancelLabel,
+                                                                     request.confirmLabel, request.destructive),
+                                                   std::move(done));
     };
     ui.menu = [this](const QPoint& position, const QList<ReviewMenuEntry>& entries,
                      std::function<void(std::optional<int>)> done) {

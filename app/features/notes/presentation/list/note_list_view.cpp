@@ -1,0 +1,803 @@
+#include "app/features/notes/presentation/list/note_list_view.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/components/app_icons.h"
+#include "app/components/confirm_dialog.h"
+#include "app/components/spinner.h"
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
+#include "app/features/notes/presentation/list/note_list_cards.h"
+#include "app/features/review/application/review_task_gateway.h"
+#include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_plan_picker.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/utils/toast/toast_utils.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/device_clock.h"
+#include "platform/ui/overlay_host.h"
+#include "platform/ui/plain_label.h"
+#include "platform/ui/tool_tip.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int pageMarginH = 32;
+constexpr int realizeMargin = 400; // cards are built this far beyond the visible part
+constexpr int emptyCardWidth = 320;
+
+// A crumb that opens its folder; the last one is only text.
+class CrumbLink final : public platform::PlainLabel
+{
+public:
+    CrumbLink(const QString& text, std::function<void()> onTap, QWidget* parent)
+        : PlainLabel(text, parent)
+        , m_onTap(std::move(onTap))
+    {
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// One line of large text, cut with an ellipsis.
+class ElidedTitle final : public QWidget
+{
+public:
+    explicit ElidedTitle(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"folderTitle"_s);
+        setFont(reviewFont(24, 700));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(36);
+    }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        update();
+    }
+    [[nodiscard]] QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+QString buttonStyle(bool active)
+{
+    return active ? u"QPushButton { color: white; background: rgba(96,165,250,0.28); border: none;"
+                    " border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }"_s
+                  : u"QPushButton { color: #CBD5E1; background: transparent; border: none;"
+                    " border-radius: 8px; padding: 6px 12px; font-size: 13px; }"
+                    " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s;
+}
+
+QString outlineButtonStyle()
+{
+    return u"QPushButton { color: #E2E8F0; background: rgba(255,255,255,0.06); border: 1px solid "
+           u"rgba(255,255,255,0.14);"
+           " border-radius: 10px; padding: 7px 14px; font-size: 13px; }"
+           " QPushButton:hover { background: rgba(255,255,255,0.12); }"_s;
+}
+
+QIcon gridIcon(const QColor& colour)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 2.5));
+    for (const QRectF& r : {QRectF(5, 5, 9, 9), QRectF(18, 5, 9, 9), QRectF(5, 18, 9, 9), QRectF(18, 18, 9, 9)})
+        p.drawRoundedRect(r, 2, 2);
+    return QIcon(pixmap);
+}
+
+QPushButton* makeButton(const QString& text, const QIcon& icon, QWidget* parent)
+{
+    auto* b = new QPushButton(icon, text, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(16, 16));
+    return b;
+}
+
+} // namespace
+
+NoteListView::NoteListView(std::optional<QString> folderId, QString folderName, QList<BreadcrumbEntry> crumbs,
+                           std::function<void(QString, QString)> onOpenFolder, std::function<void(QString)> onOpenNote,
+                           std::function<void()> onCreateNote, std::function<void()> onAiGenerate, QWidget* parent)
+    : QWidget(parent)
+    , m_folderId(std::move(folderId))
+    , m_folderName(std::move(folderName))
+    , m_crumbs(std::move(crumbs))
+    , m_onOpenFolder(std::move(onOpenFolder))
+    , m_onOpenNote(std::move(onOpenNote))
+    , m_onCreateNote(std::move(onCreateNote))
+    , m_onAiGenerate(std::move(onAiGenerate))
+{
+    setObjectName(u"noteListView"_s);
+    if (parent) {
+        build(platform::ProviderScope::of(this));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { build(platform::ProviderScope::of(this)); }, Qt::QueuedConnection);
+}
+
+void NoteListView::build(platform::ProviderScope& scope)
+{
+    if (m_scope)
+        return;
+    m_scope = &scope;
+    m_ui = defaultUi();
+    m_stack = new QStackedLayout(this);
+
+    m_loadingPage = new QWidget(this);
+    auto* loading = new QVBoxLayout(m_loadingPage);
+    auto* ring = new Spinner(28, QColor(0xFF60A5FA), m_loadingPage);
+    ring->setObjectName(u"loadingRing"_s);
+    loading->addWidget(ring, 0, Qt::AlignCenter);
+
+    m_errorPage = new QWidget(this);
+    auto* error = new QVBoxLayout(m_errorPage);
+    error->addStretch(1);
+    m_errorLabel = new platform::PlainLabel(m_errorPage);
+    m_errorLabel->setObjectName(u"loadError"_s);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setFont(reviewFont(14));
+    m_errorLabel->setStyleSheet(u"color: #F87171;"_s);
+    error->addWidget(m_errorLabel);
+    auto* retryButton = makeButton(u"重试"_s, AppIcons::icon(AppIcon::review, QColor(0xFFE2E8F0)), m_errorPage);
+    retryButton->setObjectName(u"retryButton"_s);
+    retryButton->setStyleSheet(outlineButtonStyle());
+    connect(retryButton, &QPushButton::clicked, this, &NoteListView::retry);
+    error->addSpacing(12);
+    error->addWidget(retryButton, 0, Qt::AlignCenter);
+    error->addStretch(1);
+
+    m_mainPage = new QWidget(this);
+    buildHead();
+
+    m_stack->addWidget(m_loadingPage);
+    m_stack->addWidget(m_errorPage);
+    m_stack->addWidget(m_mainPage);
+    watchFolder();
+}
+
+void NoteListView::buildHead()
+{
+    auto* layout = new QVBoxLayout(m_mainPage);
+    layout->setContentsMargins(pageMarginH, 22, pageMarginH, 0);
+    layout->setSpacing(14);
+
+    m_crumbRow = new QHBoxLayout;
+    m_crumbRow->setSpacing(6);
+    layout->addLayout(m_crumbRow);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    auto* title = new ElidedTitle(m_mainPage);
+    m_title = title;
+    head->addWidget(title, 1);
+
+    auto* modeSwitch = new QWidget(m_mainPage);
+    modeSwitch->setObjectName(u"modeSwitch"_s);
+    modeSwitch->setStyleSheet(u"#modeSwitch { background: rgba(255,255,255,0.06); border-radius: 10px; }"_s);
+    auto* switchRow = new QHBoxLayout(modeSwitch);
+    switchRow->setContentsMargins(3, 3, 3, 3);
+    switchRow->setSpacing(2);
+    m_listButton = makeButton(u"列表"_s, AppIcons::icon(AppIcon::text, QColor(0xFFE2E8F0)), modeSwitch);
+    m_listButton->setObjectName(u"listModeButton"_s);
+    m_gridButton = makeButton(u"网格"_s, gridIcon(QColor(0xFFE2E8F0)), modeSwitch);
+    m_gridButton->setObjectName(u"gridModeButton"_s);
+    switchRow->addWidget(m_listButton);
+    switchRow->addWidget(m_gridButton);
+    connect(m_listButton, &QPushButton::clicked, this, [this] { setViewMode(NoteViewMode::list); });
+    connect(m_gridButton, &QPushButton::clicked, this, [this] { setViewMode(NoteViewMode::grid); });
+    head->addWidget(modeSwitch);
+
+    m_sortButton = makeButton(QString(), AppIcons::icon(AppIcon::schedule, QColor(0xFFE2E8F0)), m_mainPage);
+    m_sortButton->setObjectName(u"sortButton"_s);
+    m_sortButton->setStyleSheet(outlineButtonStyle());
+    connect(m_sortButton, &QPushButton::clicked, this, &NoteListView::toggleSort);
+    head->addWidget(m_sortButton);
+
+    m_detailButton = makeButton(QString(), AppIcons::icon(AppIcon::info, QColor(0xFFE2E8F0)), m_mainPage);
+    m_detailButton->setObjectName(u"detailButton"_s);
+    m_detailButton->setStyleSheet(outlineButtonStyle());
+    connect(m_detailButton, &QPushButton::clicked, this, &NoteListView::toggleDetail);
+    head->addWidget(m_detailButton);
+
+    auto* ai = makeButton(u"AI 生成笔记"_s, AppIcons::icon(AppIcon::sparkle, Qt::white), m_mainPage);
+    ai->setObjectName(u"aiGenerateButton"_s);
+    ai->setStyleSheet(u"QPushButton { color: white; border: none; border-radius: 10px; padding: 7px 16px;"
+                      " font-size: 13px; font-weight: 600; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                      " stop:0 #3B82F6, stop:1 #6366F1); }"
+                      " QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                      " stop:0 #60A5FA, stop:1 #818CF8); }"_s);
+    connect(ai, &QPushButton::clicked, this, [this] {
+        if (m_onAiGenerate)
+            m_onAiGenerate();
+    });
+    head->addWidget(ai);
+    layout->addLayout(head);
+
+    m_body = new QStackedWidget(m_mainPage);
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(u"noteListScroll"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; }"
+        " QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        " QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
+        " QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.3); }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName(u"noteListContent"_s);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turned it on; the page's sky shows through
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteListView::realize);
+
+    m_empty = new QWidget(m_body);
+    m_empty->setObjectName(u"emptyState"_s);
+    auto* empty = new QVBoxLayout(m_empty);
+    empty->addStretch(1);
+    auto* icon = new platform::PlainLabel(m_empty);
+    QPixmap folderPicture(QSize(48, 48) * devicePixelRatioF());
+    folderPicture.setDevicePixelRatio(devicePixelRatioF());
+    folderPicture.fill(Qt::transparent);
+    {
+        QPainter p(&folderPicture);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFolderGlyph(p, QRectF(2, 2, 44, 44), QColor(0xFF64748B));
+    }
+    icon->setPixmap(folderPicture);
+    empty->addWidget(icon, 0, Qt::AlignCenter);
+    auto* text = new platform::PlainLabel(u"还没有文件夹或笔记"_s, m_empty);
+    text->setFont(reviewFont(15));
+    text->setStyleSheet(u"color: #94A3B8;"_s);
+    empty->addWidget(text, 0, Qt::AlignCenter);
+    empty->addSpacing(16);
+    auto* create = new NewNoteCard(
+        [this] {
+            if (m_onCreateNote)
+                m_onCreateNote();
+        },
+        NoteCardForm::compact, m_empty);
+    create->setFixedWidth(emptyCardWidth);
+    empty->addWidget(create, 0, Qt::AlignCenter);
+    empty->addStretch(2);
+
+    m_body->addWidget(m_scroll);
+    m_body->addWidget(m_empty);
+    layout->addWidget(m_body, 1);
+}
+
+NoteListUi NoteListView::defaultUi()
+{
+    NoteListUi ui;
+    ui.rename = [](QWidget* anchor, const QString& initialName, std::function<void(std::optional<QString>)> done) {
+        RenameDialog::show(anchor, u"重命名文件夹"_s, u"保存"_s, initialName, std::move(done));
+    };
+    ui.pickPlan = [](QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
+                     std::function<void()> onManage) -> std::function<void()> {
+        QPointer<ReviewPlanPickerPopup> picker = ReviewPlanPickerPopup::open(anchor, std::move(onSelected),
+                                                                             std::move(onManage));
+        return [picker] {
+            if (picker)
+                platform::OverlayHost::closeLayerOf(picker);
+        };
+    };
+    ui.savePlan = [scope = m_scope](const QStringList& ids, const NotePlanArguments& a, std::function<void()> done) {
+        scope->read(reviewTaskGatewayProvider)
+            .saveOrUpdateByFolderIds(ids, a.algorithmType, a.nextReviewTime, a.planId, std::move(done),
+                                     [](const AppException&) {});
+    };
+    return ui;
+}
+
+void NoteListView::setUi(NoteListUi ui)
+{
+    if (ui.rename)
+        m_ui.rename = std::move(ui.rename);
+    if (ui.pickPlan)
+        m_ui.pickPlan = std::move(ui.pickPlan);
+    if (ui.savePlan)
+        m_ui.savePlan = std::move(ui.savePlan);
+}
+
+void NoteListView::setFolder(std::optional<QString> folderId, QString folderName, QList<BreadcrumbEntry> crumbs)
+{
+    const bool sameFolder = folderId.value_or(QString()) == m_folderId.value_or(QString());
+    m_folderId = std::move(folderId);
+    m_folderName = std::move(folderName);
+    m_crumbs = std::move(crumbs);
+    if (!m_scope)
+        return;
+    if (sameFolder) {
+        updateHead();
+        return;
+    }
+    watchFolder();
+}
+
+void NoteListView::watchFolder()
+{
+    delete m_watch;
+    m_watch = new QObject(this);
+    m_shown.reset();
+    m_scroll->verticalScrollBar()->setValue(0);
+    m_scope->watch(folderListProvider(m_folderId), m_watch, [this] { onData(); });
+    onData();
+}
+
+FolderListNotifier& NoteListView::notifier() const
+{
+    return m_scope->read(folderListProvider(m_folderId));
+}
+
+QDateTime NoteListView::now() const
+{
+    return m_scope->read(platform::deviceClockProvider).now();
+}
+
+void NoteListView::onData()
+{
+    const FolderListState& state = notifier().state();
+    if (state.hasError()) {
+        m_phase = Phase::error;
+        m_error = state.error;
+        m_errorLabel->setText(errorText());
+        m_stack->setCurrentWidget(m_errorPage);
+        return;
+    }
+    if (!state.value) {
+        m_phase = Phase::loading;
+        m_stack->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    m_rows = *state.value;
+    m_stack->setCurrentWidget(m_mainPage);
+    if (m_shown && *m_shown == m_rows && m_phase != Phase::loading && m_phase != Phase::error) {
+        updateHead();
+        return;
+    }
+    rebuild();
+}
+
+QString NoteListView::errorText() const
+{
+    return u"加载失败："_s + m_error;
+}
+
+QString NoteListView::countsText() const
+{
+    return noteListCountsText(m_rows, now());
+}
+
+QList<FolderPlanTaskVo> NoteListView::shownRows() const
+{
+    return m_ordered;
+}
+
+void NoteListView::setViewMode(NoteViewMode mode)
+{
+    if (m_viewMode == mode)
+        return;
+    m_viewMode = mode;
+    rebuild();
+}
+
+void NoteListView::toggleSort()
+{
+    m_sortByReviewTime = !m_sortByReviewTime;
+    rebuild();
+}
+
+void NoteListView::toggleDetail()
+{
+    m_showDetail = !m_showDetail;
+    rebuild();
+}
+
+void NoteListView::updateHead()
+{
+    while (QLayoutItem* item = m_crumbRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (qsizetype i = 0; i < m_crumbs.size(); ++i) {
+        const BreadcrumbEntry crumb = m_crumbs[i];
+        const bool last = i == m_crumbs.size() - 1;
+        if (i > 0) {
+            auto* sep = new platform::PlainLabel(u"›"_s, m_mainPage);
+            sep->setStyleSheet(u"color: #64748B;"_s);
+            sep->setFont(reviewFont(13));
+            m_crumbRow->addWidget(sep);
+        }
+        std::function<void()> open;
+        if (!last) {
+            open = [this, crumb] {
+                if (m_onOpenFolder)
+                    m_onOpenFolder(crumb.id, crumb.name);
+            };
+        }
+        auto* link = new CrumbLink(crumb.name, std::move(open), m_mainPage);
+        link->setObjectName(last ? u"crumbCurrent"_s : u"crumb"_s);
+        link->setFont(reviewFont(13, last ? 600 : 400));
+        link->setStyleSheet(last ? u"color: #F1F5F9;"_s : u"color: #94A3B8;"_s);
+        m_crumbRow->addWidget(link);
+    }
+    m_crumbRow->addStretch(1);
+    m_counts = new platform::PlainLabel(countsText(), m_mainPage);
+    m_counts->setObjectName(u"countsText"_s);
+    m_counts->setFont(reviewFont(13));
+    m_counts->setStyleSheet(u"color: #94A3B8;"_s);
+    m_crumbRow->addWidget(m_counts);
+
+    static_cast<ElidedTitle*>(m_title)->setText(m_folderName);
+    m_listButton->setStyleSheet(buttonStyle(m_viewMode == NoteViewMode::list));
+    m_gridButton->setStyleSheet(buttonStyle(m_viewMode == NoteViewMode::grid));
+    m_sortButton->setText(m_sortByReviewTime ? u"按复习时间"_s : u"按更新时间"_s);
+    m_detailButton->setText(m_showDetail ? u"详细"_s : u"简洁"_s);
+    platform::ToolTip::attach(m_detailButton, m_showDetail ? u"收起详细信息"_s : u"显示复习计划、算法状态等详细信息"_s);
+}
+
+void NoteListView::rebuild()
+{
+    if (!m_scope || !notifier().state().value)
+        return;
+    if (m_dragging) {
+        // The dragged card must outlive its drag; rebuild when it ends.
+        m_rebuildPending = true;
+        return;
+    }
+    m_rebuildPending = false;
+    m_shown = m_rows;
+    QList<FolderPlanTaskVo> folders;
+    QList<FolderPlanTaskVo> notes;
+    for (const FolderPlanTaskVo& row : m_rows)
+        (row.type == ContentType::folder ? folders : notes).append(row);
+    m_ordered = folders + sortedNotes(std::move(notes), m_sortByReviewTime);
+    updateHead();
+    clearCells();
+    if (m_ordered.isEmpty()) {
+        m_phase = Phase::empty;
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    m_phase = Phase::content;
+    m_body->setCurrentWidget(m_scroll);
+    for (qsizetype i = 0; i < m_ordered.size(); ++i) {
+        m_cells.push_back(
+            {m_ordered[i].type == ContentType::folder ? Cell::Kind::folder : Cell::Kind::note, int(i), {}, {}});
+    }
+    m_cells.push_back({Cell::Kind::create, -1, {}, {}});
+    m_cellsWidth = -1;
+    relayout();
+}
+
+void NoteListView::clearCells()
+{
+    for (Cell& cell : m_cells)
+        delete cell.widget.data();
+    m_cells.clear();
+}
+
+int NoteListView::contentWidth() const
+{
+    return m_scroll ? m_scroll->viewport()->width() : 0;
+}
+
+NoteGridColumns NoteListView::columns() const
+{
+    return noteGridColumns(window()->width(), contentWidth());
+}
+
+QList<QRect> NoteListView::cellRects() const
+{
+    QList<QRect> rects;
+    for (const Cell& cell : m_cells)
+        rects << cell.rect;
+    return rects;
+}
+
+int NoteListView::builtCardCount() const
+{
+    return int(std::count_if(m_cells.begin(), m_cells.end(), [](const Cell& c) { return !c.widget.isNull(); }));
+}
+
+void NoteListView::relayout()
+{
+    if (m_cells.empty())
+        return;
+    const int width = contentWidth();
+    const int windowWidth = window()->width();
+    if (width == m_cellsWidth && windowWidth == m_cellsWindowWidth) {
+        realize();
+        return;
+    }
+    m_cellsWidth = width;
+    m_cellsWindowWidth = windowWidth;
+    const bool grid = m_viewMode == NoteViewMode::grid;
+    const NoteCardForm form = grid ? NoteCardForm::grid : NoteCardForm::compact;
+    const NoteGridColumns cols = grid ? noteGridColumns(windowWidth, width) : NoteGridColumns{1, double(width)};
+    const int cellWidth = int(cols.cellWidth);
+    const QDateTime at = now();
+    const auto heightOf = [&](const Cell& cell) {
+        switch (cell.kind) {
+        case Cell::Kind::folder:
+            return FolderCard::heightFor(form);
+        case Cell::Kind::note:
+            return NoteItemCard::heightFor(m_ordered[cell.row], form, m_showDetail, cellWidth, at);
+        case Cell::Kind::create:
+            break;
+        }
+        return NewNoteCard::heightFor(form) + GlassCard::riseOffset;
+    };
+    const int rowGap = int(grid ? noteGridRowGap : noteListRowGap);
+    int y = 0;
+    for (size_t i = 0; i < m_cells.size(); i += size_t(cols.count)) {
+        const size_t end = std::min(m_cells.size(), i + size_t(cols.count));
+        int rowHeight = 0;
+        for (size_t j = i; j < end; ++j)
+            rowHeight = std::max(rowHeight, heightOf(m_cells[j]));
+        for (size_t j = i; j < end; ++j) {
+            const int x = int((j - i) * (cols.cellWidth + noteGridColumnGap));
+            m_cells[j].rect = QRect(x, y, cellWidth, rowHeight);
+        }
+        y += rowHeight + rowGap;
+    }
+    m_content->resize(width, std::max(0, y - rowGap + 24));
+    for (Cell& cell : m_cells) {
+        if (!cell.widget)
+            continue;
+        if (cell.kind == Cell::Kind::create)
+            cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
+        else
+            cell.widget->setGeometry(cell.rect);
+    }
+    realize();
+}
+
+void NoteListView::realize()
+{
+    if (m_cells.empty())
+        return;
+    const int top = m_scroll->verticalScrollBar()->value() - realizeMargin;
+    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + realizeMargin;
+    for (Cell& cell : m_cells) {
+        if (cell.widget || cell.rect.bottom() < top || cell.rect.top() > bottom)
+            continue;
+        cell.widget = createCell(cell);
+        if (cell.kind == Cell::Kind::create)
+            cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
+        else
+            cell.widget->setGeometry(cell.rect);
+        cell.widget->show();
+    }
+}
+
+QWidget* NoteListView::createCell(const Cell& cell)
+{
+    const NoteCardForm form = m_viewMode == NoteViewMode::grid ? NoteCardForm::grid : NoteCardForm::compact;
+    if (cell.kind == Cell::Kind::create) {
+        return new NewNoteCard(
+            [this] {
+                if (m_onCreateNote)
+                    m_onCreateNote();
+            },
+            form, m_content);
+    }
+    const FolderPlanTaskVo row = m_ordered[cell.row];
+    const auto onMenu = [this, row](QPoint globalPos) { showMenu(row, globalPos); };
+    GlassCard* card = nullptr;
+    if (cell.kind == Cell::Kind::folder) {
+        card = new FolderCard(
+            row,
+            [this, row] {
+                if (m_onOpenFolder)
+                    m_onOpenFolder(row.id.value_or(QString()), row.title);
+            },
+            onMenu, [this, row](const FolderPlanTaskVo& dragged) { dropOnFolder(row, dragged); }, form, m_content);
+    } else {
+        card = new NoteItemCard(
+            row,
+            [this, row] {
+                if (m_onOpenNote)
+                    m_onOpenNote(row.id.value_or(QString()));
+            },
+            onMenu, form, m_showDetail, now(), m_content);
+    }
+    connect(card, &GlassCard::dragStarted, this, [this] { m_dragging = true; });
+    connect(card, &GlassCard::dragFinished, this, [this] {
+        m_dragging = false;
+        if (m_rebuildPending)
+            QTimer::singleShot(0, this, &NoteListView::rebuild);
+    });
+    return card;
+}
+
+void NoteListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool NoteListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &NoteListView::relayout);
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::showMenu(const FolderPlanTaskVo& row, QPoint globalPos)
+{
+    std::vector<platform::MenuEntry> entries;
+    if (row.type == ContentType::note) {
+        entries.push_back(platform::MenuEntry::item(u"setPlan"_s, u"设置复习计划"_s));
+        entries.push_back(platform::MenuEntry::item(u"edit"_s, u"修改"_s));
+    } else {
+        entries.push_back(platform::MenuEntry::item(u"rename"_s, u"重命名"_s));
+    }
+    platform::MenuEntry remove = platform::MenuEntry::item(u"delete"_s, u"删除"_s);
+    remove.isDanger = true;
+    entries.push_back(remove);
+    QPointer<NoteListView> self(this);
+    const QPoint at = window()->mapFromGlobal(globalPos);
+    platform::OverlayHost::of(this).showMenu(at, entries, [self, row](std::optional<QString> key) {
+        if (!self || !key)
+            return;
+        if (row.type == ContentType::note)
+            self->runNoteAction(row, *key);
+        else
+            self->runFolderAction(row, *key);
+    });
+}
+
+void NoteListView::runNoteAction(const FolderPlanTaskVo& note, const QString& key)
+{
+    if (key == u"setPlan"_s)
+        setPlan(note);
+    else if (key == u"edit"_s && m_onOpenNote)
+        m_onOpenNote(note.id.value_or(QString()));
+    else if (key == u"delete"_s)
+        confirmDelete(note);
+}
+
+void NoteListView::runFolderAction(const FolderPlanTaskVo& folder, const QString& key)
+{
+    if (key == u"rename"_s)
+        rename(folder);
+    else if (key == u"delete"_s)
+        confirmDelete(folder);
+}
+
+void NoteListView::setPlan(const FolderPlanTaskVo& note)
+{
+    QPointer<NoteListView> self(this);
+    auto close = std::make_shared<std::function<void()>>();
+    const QString noteId = note.id.value_or(QString());
+    *close = m_ui.pickPlan(
+        this,
+        [self, close, noteId](const ReviewPlan& plan) {
+            if (*close)
+                (*close)();
+            if (!self)
+                return;
+            const NotePlanArguments arguments = notePlanArguments(plan, self->now().toMSecsSinceEpoch());
+            self->m_ui.savePlan({noteId}, arguments, [self] {
+                if (!self)
+                    return;
+                self->notifier().refresh();
+                ToastUtils::showSuccess(self, u"已设置复习计划"_s);
+            });
+        },
+        [self, close] {
+            if (*close)
+                (*close)();
+            if (self)
+                self->m_scope->read(desktopNavIndexProvider).setState(navIndex::planList);
+        });
+}
+
+void NoteListView::rename(const FolderPlanTaskVo& folder)
+{
+    QPointer<NoteListView> self(this);
+    m_ui.rename(this, folder.title, [self, folder](std::optional<QString> answer) {
+        const QString name = answer.value_or(QString()).trimmed();
+        if (!self || name.isEmpty() || name == folder.title || !folder.id)
+            return;
+        self->notifier().renameFolder(*folder.id, name, [self] {
+            if (self)
+                ToastUtils::showSuccess(self, u"已重命名"_s);
+        });
+    });
+}
+
+void NoteListView::confirmDelete(const FolderPlanTaskVo& row)
+{
+    const bool folder = row.type == ContentType::folder;
+    const QString kind = folder ? u"文件夹"_s : u"笔记"_s;
+    const QString consequence = folder ? u"其中全部子文件夹、笔记、复习任务将一并删除"_s
+                                       : u"笔记内容与复习任务将一并删除"_s;
+    const QString text = u"确定删除"_s + kind + u"「"_s + row.title + u"」吗？"_s + consequence + u"。"_s;
+    QPointer<NoteListView> self(this);
+    platform::OverlayHost::of(this).showDialog(
+        new ConfirmDialog(u"删除"_s + kind, text, u"取消"_s, u"删除"_s, true), [self, row](std::optional<bool> answer) {
+            if (!self || answer != true || !row.id)
+                return;
+            self->notifier().deleteItems({*row.id}, [self, row](const FolderBatchResult& result) {
+                if (self && result.totalSuccess > 0)
+                    ToastUtils::showSuccess(self, u"已删除「"_s + row.title + u"」"_s);
+            });
+        });
+}
+
+void NoteListView::dropOnFolder(const FolderPlanTaskVo& target, const FolderPlanTaskVo& dragged)
+{
+    if (!dragged.id || !folderCardAccepts(target, dragged))
+        return;
+    if (dragged.parentId.value_or(QString()) == target.id.value_or(QString())) {
+        ToastUtils::showInfo(this, u"已在「"_s + target.title + u"」中"_s);
+        return;
+    }
+    QPointer<NoteListView> self(this);
+    notifier().moveItems({*dragged.id}, target.id, [self, target](const FolderBatchResult& result) {
+        if (!self)
+            return;
+        if (result.message)
+            ToastUtils::showError(self, *result.message);
+        else if (result.totalSuccess > 0)
+            ToastUtils::showSuccess(self, u"已移动到「"_s + target.title + u"」"_s);
+    });
+}
+
+void NoteListView::retry()
+{
+    m_scope->invalidate(folderListProvider(m_folderId));
+    onData();
+}
+
+} // namespace bw

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/domain/folder_plan_task_vo.h"
+#include "app/features/notes/presentation/list/note_list_texts.h"
+#include "app/features/review/domain/review_plan.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QStackedWidget;
+class QHBoxLayout;
+
+namespace bw::platform {
+class ProviderScope;
+}
+
+namespace bw {
+
+enum class NoteViewMode { grid, list };
+
+// The dialogs and the plan call the list uses; tests replace them.
+struct NoteListUi
+{
+    // Answers the new name, or none when cancelled.
+    std::function<void(QWidget* anchor, const QString& initialName, std::function<void(std::optional<QString>)> done)>
+        rename = {};
+    // Opens the plan picker; the returned function closes it.
+    std::function<std::function<void()>(QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
+                                        std::function<void()> onManage)>
+        pickPlan = {};
+    std::function<void(const QStringList& noteIds, const NotePlanArguments& arguments, std::function<void()> done)>
+        savePlan = {};
+};
+
+// The shown folder's sub-folders and notes as cards or rows, with crumbs,
+// counts, the order and detail switches and the card actions. Cards are
+// built only when they come near the visible part, so large folders open fast.
+class NoteListView final : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Phase { loading, error, content, empty };
+
+    NoteListView(std::optional<QString> folderId, QString folderName, QList<BreadcrumbEntry> crumbs,
+                 std::function<void(QString id, QString name)> onOpenFolder,
+                 std::function<void(QString noteId)> onOpenNote, std::function<void()> onCreateNote,
+                 std::function<void()> onAiGenerate, QWidget* parent = nullptr);
+
+    // The view state (mode, order, detail) survives.
+    void setFolder(std::optional<QString> folderId, QString folderName, QList<BreadcrumbEntry> crumbs);
+    void setUi(NoteListUi ui);
+
+    [[nodiscard]] NoteViewMode viewMode() const { return m_viewMode; }
+    [[nodiscard]] bool sortByReviewTime() const { return m_sortByReviewTime; }
+    [[nodiscard]] bool showDetail() const { return m_showDetail; }
+    void setViewMode(NoteViewMode mode);
+    void toggleSort();
+    void toggleDetail();
+
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] QString countsText() const;
+    [[nodiscard]] QString errorText() const;
+    // Folders, then the notes in the chosen order.
+    [[nodiscard]] QList<FolderPlanTaskVo> shownRows() const;
+    [[nodiscard]] int contentWidth() const;
+    [[nodiscard]] NoteGridColumns columns() const;
+    // Where each cell goes: the rows, then the new-note card.
+    [[nodiscard]] QList<QRect> cellRects() const;
+    [[nodiscard]] int builtCardCount() const;
+    [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+
+    // The card actions, as the menus and drops run them.
+    void runNoteAction(const FolderPlanTaskVo& note, const QString& key);
+    void runFolderAction(const FolderPlanTaskVo& folder, const QString& key);
+    void dropOnFolder(const FolderPlanTaskVo& target, const FolderPlanTaskVo& dragged);
+    void retry();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Cell
+    {
+        enum class Kind { folder, note, create };
+        Kind kind = Kind::note;
+        int row = -1;
+        QRect rect;
+        QPointer<QWidget> widget;
+    };
+
+    void build(platform::ProviderScope& scope);
+    void watchFolder();
+    void buildHead();
+    void onData();
+    void rebuild();
+    void relayout();
+    void realize();
+    void clearCells();
+    QWidget* createCell(const Cell& cell);
+    void updateHead();
+    void showMenu(const FolderPlanTaskVo& row, QPoint globalPos);
+    void confirmDelete(const FolderPlanTaskVo& row);
+    void setPlan(const FolderPlanTaskVo& note);
+    void rename(const FolderPlanTaskVo& folder);
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] FolderListNotifier& notifier() const;
+    [[nodiscard]] NoteListUi defaultUi();
+
+    std::optional<QString> m_folderId;
+    QString m_folderName;
+    QList<BreadcrumbEntry> m_crumbs;
+    std::function<void(QString, QString)> m_onOpenFolder;
+    std::function<void(QString)> m_onOpenNote;
+    std::function<void()> m_onCreateNote;
+    std::function<void()> m_onAiGenerate;
+
+    NoteViewMode m_viewMode = NoteViewMode::grid;
+    bool m_sortByReviewTime = true;
+    bool m_showDetail = false;
+
+    platform::ProviderScope* m_scope = nullptr;
+    NoteListUi m_ui;
+    QObject* m_watch = nullptr; // the current folder's subscription ends with it
+    Phase m_phase = Phase::loading;
+    QList<FolderPlanTaskVo> m_rows; // as the folder list gives them
+    std::optional<QList<FolderPlanTaskVo>> m_shown;
+    QList<FolderPlanTaskVo> m_ordered;
+    QString m_error;
+    std::vector<Cell> m_cells;
+    int m_cellsWidth = -1;
+    int m_cellsWindowWidth = -1;
+    bool m_dragging = false;
+    bool m_rebuildPending = false;
+
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QWidget* m_mainPage = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QHBoxLayout* m_crumbRow = nullptr;
+    QLabel* m_counts = nullptr;
+    QWidget* m_title = nullptr;
+    QPushButton* m_listButton = nullptr;
+    QPushButton* m_gridButton = nullptr;
+    QPushButton* m_sortButton = nullptr;
+    QPushButton* m_detailButton = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_empty = nullptr;
+};
+
+} // namespace bw

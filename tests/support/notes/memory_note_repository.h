@@ -1,0 +1,105 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/features/notes/domain/note_repository.h"
+#include "platform/core/app_exception.h"
+
+namespace bw::test {
+
+// Folder rows kept in memory for the notes screens: children by parent id
+// ("" the top), a load failure on demand, scripted move results, and the
+// calls it received. Safe to call from the worker pool.
+class MemoryNoteRepository final : public NoteRepository
+{
+public:
+    void setChildren(const QString& parentId, QList<FolderPlanTaskVo> rows)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_children[parentId] = std::move(rows);
+    }
+    // Loads throw this message until it is cleared with none.
+    void failLoads(std::optional<QString> message)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_failure = std::move(message);
+    }
+    void setMoveResult(FolderBatchResult result)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_moveResult = std::move(result);
+    }
+    [[nodiscard]] QStringList calls() const
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_calls;
+    }
+
+    QList<Folder> allFolders(const QString&) override { return {}; }
+    QList<Folder> topLevelFolders(const QString&) override { return {}; }
+    std::optional<Folder> folderById(const QString&, const QString& id) override
+    {
+        record(QStringLiteral("folderById ") + id);
+        return std::nullopt;
+    }
+    QList<Folder> foldersByIds(const QString&, const QStringList&) override { return {}; }
+    QList<FolderPlanTaskVo> childrenWithPlanTask(const QString&, const QString& parentId) override
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_failure)
+            throw AppException(*m_failure);
+        return m_children[parentId];
+    }
+    void saveFolder(const QString&, const Folder& folder) override
+    {
+        record(QStringLiteral("saveFolder ") + folder.id.value_or(QString()) + u' ' + folder.folderName);
+    }
+    FolderBatchResult batchDeleteFolders(const QString&, const QStringList& ids) override
+    {
+        record(QStringLiteral("delete ") + ids.join(u','));
+        FolderBatchResult r;
+        r.successIds = ids;
+        r.totalSuccess = int(ids.size());
+        return r;
+    }
+    FolderBatchResult batchMoveFolders(const QString&, const QStringList& ids,
+                                       const std::optional<QString>& targetId) override
+    {
+        record(QStringLiteral("move ") + ids.join(u',') + QStringLiteral(" to ")
+               + targetId.value_or(QStringLiteral("<top>")));
+        std::scoped_lock lock(m_mutex);
+        if (m_moveResult)
+            return *m_moveResult;
+        FolderBatchResult r;
+        r.successIds = ids;
+        r.totalSuccess = int(ids.size());
+        return r;
+    }
+    QList<NoteCard> cardsByFolderId(const QString&, const QString&) override { return {}; }
+    void saveNewCards(const QString&, const QString&, const std::vector<CardInput>&, qint64, bool) override { }
+    void updateNoteCards(const QString&, const QString&, const std::vector<CardInput>&, const QList<NoteCard>&,
+                         qint64) override
+    {
+    }
+
+private:
+    void record(const QString& call)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_calls << call;
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<QString, QList<FolderPlanTaskVo>> m_children; // guarded by m_mutex
+    std::optional<QString> m_failure;                      // guarded by m_mutex
+    std::optional<FolderBatchResult> m_moveResult;         // guarded by m_mutex
+    QStringList m_calls;                                   // guarded by m_mutex
+};
+
+} // namespace bw::test

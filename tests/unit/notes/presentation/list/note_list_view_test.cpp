@@ -1,0 +1,419 @@
+#include <memory>
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/presentation/list/note_drag_payload.h"
+#include "app/features/notes/presentation/list/note_list_cards.h"
+#include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/utils/toast/toast_utils.h"
+#include "app/utils/toast/toast_widget.h"
+#include "platform/state/provider_scope.h"
+#include "platform/ui/animation_scale.h"
+#include "platform/ui/device_clock.h"
+#include "platform/ui/overlay_host.h"
+#include "tests/support/notes/memory_note_repository.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+namespace {
+
+const qint64 nowMs = QDateTime(QDate(2026, 4, 19), QTime(10, 0)).toMSecsSinceEpoch();
+constexpr qint64 hourMs = 3'600'000;
+
+FolderPlanTaskVo folderRow(const QString& id, const QString& title, std::optional<QString> parent = std::nullopt)
+{
+    FolderPlanTaskVo vo;
+    vo.id = id;
+    vo.parentId = parent;
+    vo.type = ContentType::folder;
+    vo.ancestors = QStringList{};
+    vo.title = title;
+    return vo;
+}
+
+FolderPlanTaskVo noteRow(const QString& id, std::optional<qint64> next, std::optional<QString> parent = std::nullopt)
+{
+    FolderPlanTaskVo vo;
+    vo.id = id;
+    vo.parentId = parent;
+    vo.type = ContentType::note;
+    vo.title = u"笔记 "_s + id;
+    vo.nextReviewTime = next;
+    vo.createTime = nowMs - 2 * hourMs;
+    if (next) {
+        vo.taskId = u"t-"_s + id;
+        vo.planId = u"p1"_s;
+    }
+    return vo;
+}
+
+// The list over an in-memory folder store, in a window 1100 wide, with the
+// device clock fixed at 2026-04-19 10:00.
+class NoteListViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::AnimationScale::setFactor(0);
+        m_scope.overrideWithValue(
+            platform::deviceClockProvider,
+            std::shared_ptr<platform::DeviceClock>(std::make_shared<platform::ManualDeviceClock>(nowMs)));
+        for (const std::optional<QString>& parent : {std::optional<QString>(), std::optional<QString>(u"f1"_s)}) {
+            m_scope.overrideWith(folderListProvider(parent), [this, parent](platform::Ref&) {
+                return std::make_shared<FolderListNotifier>(m_repo, u"u1"_s, parent, m_version);
+            });
+        }
+        m_window.resize(1100, 800);
+        m_scope.attachTo(&m_window);
+    }
+    void TearDown() override { ToastUtils::hideLoading(); }
+
+    NoteListView& show(std::optional<QString> folderId = std::nullopt)
+    {
+        m_view = new NoteListView(
+            folderId, u"我的笔记"_s, {{QString(), u"我的笔记"_s}},
+            [this](QString id, QString name) { opened << u"folder "_s + id + u' ' + name; },
+            [this](QString id) { opened << u"note "_s + id; }, [this] { opened << u"create"_s; },
+            [this] { opened << u"ai"_s; }, &m_window);
+        m_view->setGeometry(0, 0, 1100, 800);
+        m_window.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_view->phase() != NoteListView::Phase::loading; }));
+        return *m_view;
+    }
+
+    static QString toast()
+    {
+        ToastWidget* t = ToastUtils::current();
+        return t ? t->message() : QString();
+    }
+
+    std::shared_ptr<test::MemoryNoteRepository> m_repo = std::make_shared<test::MemoryNoteRepository>();
+    std::shared_ptr<NotesDataVersion> m_version = std::make_shared<NotesDataVersion>(0);
+    platform::ProviderScope m_scope;
+    QWidget m_window;
+    NoteListView* m_view = nullptr;
+    QStringList opened;
+};
+
+TEST_F(NoteListViewTest, CountsOrdersAndHeadSwitches)
+{
+    m_repo->setChildren(QString(),
+                        {noteRow(u"none"_s, std::nullopt), noteRow(u"late"_s, nowMs - 30 * hourMs),
+                         folderRow(u"f1"_s, u"甲"_s), noteRow(u"due"_s, nowMs + 2 * hourMs),
+                         folderRow(u"f2"_s, u"乙"_s)});
+    NoteListView& view = show();
+    ASSERT_EQ(view.phase(), NoteListView::Phase::content);
+    EXPECT_EQ(view.findChild<QLabel*>(u"countsText"_s)->text(), u"共 5 项 · 今日待复习 1"_s);
+    QStringList order;
+    for (const FolderPlanTaskVo& r : view.shownRows())
+        order << *r.id;
+    EXPECT_EQ(order, (QStringList{u"f1"_s, u"f2"_s, u"late"_s, u"due"_s, u"none"_s}));
+
+    auto* sort = view.findChild<QPushButton*>(u"sortButton"_s);
+    auto* detail = view.findChild<QPushButton*>(u"detailButton"_s);
+    EXPECT_EQ(sort->text(), u"按复习时间"_s);
+    EXPECT_EQ(detail->text(), u"简洁"_s);
+    sort->click();
+    detail->click();
+    view.findChild<QPushButton*>(u"listModeButton"_s)->click();
+    EXPECT_FALSE(view.sortByReviewTime());
+    EXPECT_EQ(sort->text(), u"按更新时间"_s);
+    EXPECT_EQ(detail->text(), u"详细"_s);
+    EXPECT_EQ(view.viewMode(), NoteViewMode::list);
+    // Detail mode shows the schedule only for notes with a task and a plan.
+    QMap<QString, bool> schedules;
+    for (NoteItemCard* card : view.findChildren<NoteItemCard*>())
+        schedules[*card->row().id] = card->hasSchedule();
+    EXPECT_EQ(schedules, (QMap<QString, bool>{{u"due"_s, true}, {u"late"_s, true}, {u"none"_s, false}}));
+
+    // The state survives another folder.
+    view.setFolder(u"f1"_s, u"甲"_s, {{QString(), u"我的笔记"_s}, {u"f1"_s, u"甲"_s}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() != NoteListView::Phase::loading; }));
+    EXPECT_EQ(view.viewMode(), NoteViewMode::list);
+    EXPECT_TRUE(view.showDetail());
+    view.findChild<QPushButton*>(u"aiGenerateButton"_s)->click();
+    EXPECT_EQ(opened, QStringList{u"ai"_s});
+}
+
+TEST_F(NoteListViewTest, EmptyFolderInBothModes)
+{
+    NoteListView& view = show();
+    EXPECT_EQ(view.phase(), NoteListView::Phase::empty);
+    EXPECT_EQ(view.countsText(), u"共 0 项 · 今日待复习 0"_s);
+    view.setViewMode(NoteViewMode::list);
+    EXPECT_EQ(view.phase(), NoteListView::Phase::empty);
+    EXPECT_EQ(view.builtCardCount(), 0);
+}
+
+TEST_F(NoteListViewTest, ColumnsFollowWindowAndContentWidth)
+{
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s), folderRow(u"f2"_s, u"乙"_s)});
+    NoteListView& view = show();
+    for (const auto& [width, columns, cell] : {std::tuple{600, 1, 600}, std::tuple{700, 2, 340}}) {
+        view.resize(width + 64, 800); // the page margins take 32 on each side
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.contentWidth(), width);
+        EXPECT_EQ(view.columns(), (NoteGridColumns{columns, double(cell)}));
+        const QList<QRect> cells = view.cellRects();
+        ASSERT_EQ(cells.size(), 3); // two folders and the new-note card
+        EXPECT_EQ(cells[0].width(), cell);
+        EXPECT_EQ(cells[1].top() == cells[0].top(), columns == 2);
+        if (columns == 2) {
+            EXPECT_EQ(cells[1].left(), 360);
+        }
+    }
+}
+
+TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
+{
+    m_repo->setChildren(QString(), {noteRow(u"n1"_s, std::nullopt)});
+    NoteListView& view = show();
+    std::function<void(const ReviewPlan&)> choose;
+    std::function<void()> manage;
+    int closed = 0;
+    QList<std::pair<QStringList, NotePlanArguments>> saved;
+    view.setUi({.pickPlan = [&](QWidget*, std::function<void(const ReviewPlan&)> onSelected,
+                                std::function<void()> onManage) -> std::function<void()> {
+                    choose = std::move(onSelected);
+                    manage = std::move(onManage);
+                    return [&] { ++closed; };
+                },
+                .savePlan =
+                    [&](const QStringList& ids, const NotePlanArguments& a, std::function<void()> done) {
+                        saved.append({ids, a});
+                        done();
+                    }});
+    ReviewPlan sm19;
+    sm19.id = u"sm"_s;
+    sm19.planType = u"sm19"_s;
+    ReviewPlan fixed;
+    fixed.planType = u"ebbinghaus"_s;
+    for (const ReviewPlan& plan : {sm19, fixed}) {
+        view.runNoteAction(view.shownRows().front(), u"setPlan"_s);
+        ASSERT_TRUE(choose);
+        choose(plan);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == NoteListView::Phase::content; }));
+    }
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].first, QStringList{u"n1"_s});
+    EXPECT_EQ(saved[0].second, (NotePlanArguments{0, std::nullopt, u"sm"_s}));
+    EXPECT_EQ(saved[1].second, (NotePlanArguments{1, nowMs, QString()}));
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(toast(), u"已设置复习计划"_s);
+
+    // "管理计划" closes the picker and goes to the plan list.
+    view.runNoteAction(view.shownRows().front(), u"setPlan"_s);
+    manage();
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+    EXPECT_EQ(saved.size(), 2);
+}
+
+FolderBatchResult batch(int moved, std::optional<QString> message)
+{
+    FolderBatchResult r;
+    r.totalSuccess = moved;
+    r.totalFailed = 1 - moved;
+    r.message = std::move(message);
+    return r;
+}
+
+TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
+{
+    FolderPlanTaskVo target = folderRow(u"f1"_s, u"<b>目标</b>"_s);
+    m_repo->setChildren(QString(), {target, noteRow(u"n1"_s, std::nullopt)});
+    NoteListView& view = show();
+
+    // A note from the tree that already lies in the target: nothing is called.
+    view.dropOnFolder(target, noteRow(u"n9"_s, std::nullopt, u"f1"_s));
+    EXPECT_EQ(toast(), u"已在「<b>目标</b>」中"_s);
+    EXPECT_TRUE(m_repo->calls().isEmpty());
+
+    const struct
+    {
+        FolderBatchResult result;
+        QString toast;
+    } cases[] = {
+        {batch(1, std::nullopt), u"已移动到「<b>目标</b>」"_s},
+        {batch(0, std::nullopt), QString()}, // moved nothing
+        {batch(0, u"不能移动到自身"_s), u"不能移动到自身"_s},
+    };
+    for (const auto& c : cases) {
+        ToastUtils::hideLoading();
+        m_repo->setMoveResult(c.result);
+        const qsizetype before = m_repo->calls().size();
+        view.dropOnFolder(target, noteRow(u"n1"_s, std::nullopt));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_repo->calls().size() > before; }));
+        QTest::qWait(50); // the result comes back through the event loop
+        QCoreApplication::processEvents();
+        EXPECT_EQ(toast(), c.toast);
+    }
+    EXPECT_EQ(m_repo->calls().front(), u"move n1 to f1"_s);
+}
+
+TEST_F(NoteListViewTest, TitlesArePlainTextAndRenameToSameNameDoesNothing)
+{
+    FolderPlanTaskVo folder = folderRow(u"f1"_s, u"<i>x</i>"_s);
+    m_repo->setChildren(QString(), {folder});
+    NoteListView& view = show();
+    view.setFolder(std::nullopt, u"<b>根</b>"_s, {{QString(), u"<b>根</b>"_s}});
+    for (QLabel* label : view.findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+    QList<QString> initial;
+    view.setUi({.rename = [&](QWidget*, const QString& name, std::function<void(std::optional<QString>)> done) {
+        initial << name;
+        done(u"  <i>x</i>  "_s);
+    }});
+    view.runFolderAction(folder, u"rename"_s);
+    EXPECT_EQ(initial, QList<QString>{u"<i>x</i>"_s});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_repo->calls().isEmpty());
+    EXPECT_EQ(toast(), QString());
+
+    // The delete question shows the title as typed.
+    view.runFolderAction(folder, u"delete"_s);
+    QWidget* dialog = platform::OverlayHost::of(&view).topContent();
+    ASSERT_NE(dialog, nullptr);
+    auto* text = dialog->findChild<QLabel*>(u"confirmText"_s);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text(), u"确定删除文件夹「<i>x</i>」吗？其中全部子文件夹、笔记、复习任务将一并删除。"_s);
+    dialog->findChild<QPushButton*>(u"confirmAccept"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已删除「<i>x</i>」"_s; }));
+    EXPECT_EQ(m_repo->calls(), QStringList{u"delete f1"_s});
+}
+
+TEST_F(NoteListViewTest, LoadFailureAndRetry)
+{
+    m_repo->failLoads(u"数据库不可用"_s);
+    NoteListView& view = show();
+    ASSERT_EQ(view.phase(), NoteListView::Phase::error);
+    EXPECT_EQ(view.findChild<QLabel*>(u"loadError"_s)->text(), u"加载失败：数据库不可用"_s);
+    m_repo->failLoads(std::nullopt);
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s)});
+    view.findChild<QPushButton*>(u"retryButton"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == NoteListView::Phase::content; }));
+    EXPECT_EQ(view.countsText(), u"共 1 项 · 今日待复习 0"_s);
+}
+
+TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
+{
+    QList<FolderPlanTaskVo> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows << noteRow(QString::number(i), nowMs + i * 60'000);
+    m_repo->setChildren(QString(), rows);
+    NoteListView& view = show();
+    const int first = view.builtCardCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 60);
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_LT(view.builtCardCount(), 2 * first + 10);
+    EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
+}
+
+TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
+{
+    // The list shows the contents of folder "top"; its sub-folder cards hold
+    // "top" among their ancestors.
+    FolderPlanTaskVo inner = folderRow(u"inner"_s, u"内"_s, u"top"_s);
+    inner.ancestors = QStringList{u"top"_s};
+    m_repo->setChildren(QString(), {inner});
+    NoteListView& view = show();
+    auto* card = view.findChild<FolderCard*>();
+    ASSERT_NE(card, nullptr);
+
+    FolderPlanTaskVo top = folderRow(u"top"_s, u"顶"_s);
+    FolderPlanTaskVo outside = folderRow(u"elsewhere"_s, u"外"_s);
+    const struct
+    {
+        FolderPlanTaskVo dragged;
+        bool batch;
+        bool lit;
+    } cases[] = {
+        {top, false, false},                                  // its own ancestor, from the tree
+        {inner, false, false},                                // itself
+        {outside, false, true},                               // a folder outside
+        {noteRow(u"n"_s, std::nullopt, u"x"_s), false, true}, // a note
+        {outside, true, false},                               // a batch is for the tree only
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMimeData> data(c.batch ? createBatchDragData({c.dragged, noteRow(u"m"_s, std::nullopt)})
+                                                : createRowDragData(c.dragged));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(card, &enter);
+        EXPECT_EQ(card->isHighlighted(), c.lit) << c.dragged.id->toStdString();
+        EXPECT_EQ(enter.isAccepted(), c.lit);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(card, &leave);
+        EXPECT_FALSE(card->isHighlighted());
+    }
+
+    // Dropping a row the card takes moves it there.
+    std::unique_ptr<QMimeData> data(createRowDragData(outside));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已移动到「内」"_s; }));
+    EXPECT_EQ(m_repo->calls(), QStringList{u"move elsewhere to inner"_s});
+}
+
+TEST_F(NoteListViewTest, MenusCrumbsAndCardsRouteToTheirActions)
+{
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s), noteRow(u"n1"_s, std::nullopt)});
+    NoteListView& view = show();
+    view.setFolder(std::nullopt, u"乙"_s, {{QString(), u"我的笔记"_s}, {u"fa"_s, u"甲"_s}, {u"fb"_s, u"乙"_s}});
+    QList<QLabel*> crumbs = view.findChildren<QLabel*>(u"crumb"_s);
+    ASSERT_EQ(crumbs.size(), 2);
+    QTest::mouseClick(crumbs[0], Qt::LeftButton);
+    QTest::mouseClick(crumbs[1], Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QLabel*>(u"crumbCurrent"_s), Qt::LeftButton); // the shown folder: nothing
+    QTest::mouseClick(view.findChild<FolderCard*>(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(view.findChild<NoteItemCard*>(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(view.findChild<NewNoteCard*>(), Qt::LeftButton);
+    EXPECT_EQ(opened,
+              (QStringList{u"folder  我的笔记"_s, u"folder fa 甲"_s, u"folder f1 甲"_s, u"note n1"_s, u"create"_s}));
+
+    // A right click opens the note menu; "修改" opens the note.
+    platform::OverlayHost& host = platform::OverlayHost::of(&view);
+    QTest::mouseClick(view.findChild<NoteItemCard*>(), Qt::RightButton, {}, QPoint(40, 40));
+    ASSERT_EQ(host.layerCount(), 1);
+    const QRect edit = host.menuRowRect(1);
+    QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {}, edit.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.layerCount() == 0; }));
+    EXPECT_EQ(opened.back(), u"note n1"_s);
+}
+
+TEST_F(NoteListViewTest, RenameAsksThroughTheNamingDialog)
+{
+    FolderPlanTaskVo folder = folderRow(u"f1"_s, u"旧名"_s);
+    m_repo->setChildren(QString(), {folder});
+    NoteListView& view = show();
+    view.runFolderAction(folder, u"rename"_s);
+    QWidget* dialog = platform::OverlayHost::of(&view).topContent();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"renameTitle"_s)->text(), u"重命名文件夹"_s);
+    auto* field = dialog->findChild<QLineEdit*>(u"renameField"_s);
+    EXPECT_EQ(field->text(), u"旧名"_s);
+    field->setText(u"  新名 "_s);
+    dialog->findChild<QPushButton*>(u"renameConfirm"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已重命名"_s; }));
+    EXPECT_EQ(m_repo->calls(), QStringList{u"folderById f1"_s});
+}
+
+} // namespace
+} // namespace bw
