@@ -3,12 +3,13 @@
 #include <memory>
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/components/glass_border_painter.h"
+#include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
+#include "app/features/notes/presentation/dialogs/move_folder_popup.h"
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/features/review/presentation/review_plan_picker.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr int menuWidth = 180;
 
 // The question before a delete: "取消" answers false, the red "删除" true.
-class DeleteQuestion final : public QWidget
+class DeleteQuestion final : public DarkDialogPanel
 {
 public:
     DeleteQuestion(const QString& title, const QString& text)
@@ -69,17 +70,6 @@ public:
         connect(remove, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, true); });
         layout->addLayout(row);
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF141D33));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        GlassBorderPainter{18, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
-    }
 };
 
 } // namespace
@@ -111,6 +101,16 @@ TreePanelUi defaultTreePanelUi(QWidget* anchor)
     ui.confirmDelete = [at](const QString& title, const QString& text, std::function<void(std::optional<bool>)> done) {
         if (at)
             platform::OverlayHost::of(at).showDialog(new DeleteQuestion(title, text), std::move(done));
+    };
+    ui.askName = [at](const QString& title, const QString& confirmLabel, const QString& initialText,
+                      std::function<void(std::optional<QString>)> done) {
+        if (at)
+            RenameDialog::show(at, title, confirmLabel, initialText, std::move(done));
+    };
+    ui.pickMoveTarget = [at](QList<Folder> targets, int selectedCount,
+                             std::function<void(std::optional<Folder>)> onConfirm, std::function<void()> onClosed) {
+        if (at)
+            MoveFolderPopup::open(at, std::move(targets), selectedCount, std::move(onConfirm), std::move(onClosed));
     };
     ui.pickPlan = [at](std::function<void(const ReviewPlan&)> onChosen, std::function<void()> onManage) {
         if (!at)
