@@ -179,6 +179,16 @@ QSize CachedResizableImage::sizeHint() const
     return {w, m_image->heightForWidth(w)};
 }
 
+bool CachedResizableImage::hasHeightForWidth() const
+{
+    return m_image && m_image->status() == ImageBox::Status::loaded;
+}
+
+int CachedResizableImage::heightForWidth(int width) const
+{
+    return hasHeightForWidth() ? m_image->heightForWidth(width) : sizeHint().height();
+}
+
 bool CachedResizableImage::acceptAttributes(const Block& attributes)
 {
     if (attributes.url != m_url || attributes.align != m_alignment || attributes.height != m_height)

@@ -46,6 +46,9 @@ public:
     void endResize();
 
     [[nodiscard]] QSize sizeHint() const override;
+    // The picture's height at a narrower width than it asks for.
+    [[nodiscard]] bool hasHeightForWidth() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
     // Follows a new width of its block; another source, alignment or height needs a new view.
     [[nodiscard]] bool acceptAttributes(const Block& attributes) override;
 

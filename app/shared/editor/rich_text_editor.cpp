@@ -632,7 +632,11 @@ QSizeF RichTextEditor::objectSize(int position) const
     case BlockType::image:
         if (const QWidget* widget = blockComponent(block.blockNumber())) {
             const QSize hint = widget->sizeHint();
-            return {std::min<qreal>(available, hint.width()), static_cast<qreal>(hint.height())};
+            const qreal shown = std::min<qreal>(available, hint.width());
+            // A view narrower than it asked for keeps its proportions.
+            if (shown < hint.width() && widget->hasHeightForWidth())
+                return {shown, static_cast<qreal>(widget->heightForWidth(qFloor(shown)))};
+            return {shown, static_cast<qreal>(hint.height())};
         }
         return {std::min<qreal>(available, attributes.width.value_or(available)), attributes.height.value_or(150)};
     default: {

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/components/app_icons.h"
-#include "app/components/glass_border_painter.h"
+#include "app/components/confirm_dialog.h"
 #include "app/components/editor/editor_toolbar.h"
 #include "app/components/spinner.h"
 #include "app/features/auth/application/auth_providers.h"
@@ -102,64 +102,6 @@ QPushButton* headerButton(const QString& name, const QString& text, AppIcon icon
     button->setStyleSheet(headerButtonStyle);
     return button;
 }
-
-// The question before leaving or deleting.
-class EditorConfirmDialog final : public QWidget
-{
-public:
-    EditorConfirmDialog(const QString& title, const QString& text, const QString& cancel, const QString& confirm,
-                        bool destructive)
-    {
-        setObjectName(u"editorConfirmDialog"_s);
-        setFixedWidth(420);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 20);
-        layout->setSpacing(12);
-        auto* heading = new platform::PlainLabel(title, this);
-        heading->setObjectName(u"confirmTitle"_s);
-        heading->setFont(reviewFont(17, 700));
-        heading->setStyleSheet(u"color: white;"_s);
-        auto* body = new platform::PlainLabel(text, this);
-        body->setObjectName(u"confirmText"_s);
-        body->setWordWrap(true);
-        body->setFont(reviewFont(14));
-        body->setStyleSheet(u"color: #CBD5E1;"_s);
-        layout->addWidget(heading);
-        layout->addWidget(body);
-        layout->addSpacing(6);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        auto* no = new QPushButton(cancel, this);
-        no->setObjectName(u"confirmCancel"_s);
-        no->setStyleSheet(
-            u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
-            " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
-            " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
-        auto* yes = new QPushButton(confirm, this);
-        yes->setObjectName(u"confirmAccept"_s);
-        yes->setStyleSheet(u"QPushButton { color: white; background: "_s + (destructive ? u"#EF4444"_s : u"#3B82F6"_s)
-                           + u"; border: none; border-radius: 10px; padding: 8px 18px; font-size: 14px;"
-                             " font-weight: 600; }"_s);
-        for (QPushButton* b : {no, yes}) {
-            b->setCursor(Qt::PointingHandCursor);
-            row->addWidget(b);
-        }
-        connect(no, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, false); });
-        connect(yes, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, true); });
-        layout->addLayout(row);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF141D33));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        GlassBorderPainter{18, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
-    }
-};
 
 class EditorBackground final : public QWidget
 {
@@ -562,7 +504,7 @@ void DesktopEditorView::initialise()
         planStep();
         return;
     }
-    loadExistingNote(*noteId, planStep, fail);
+    loadExistingNote(generation, *noteId, planStep, fail);
 }
 
 void DesktopEditorView::finishInit(quint64 generation, const std::optional<QString>& error)
@@ -640,12 +582,15 @@ void DesktopEditorView::loadReviewPlan(quint64, std::function<void()> done,
             });
 }
 
-void DesktopEditorView::loadExistingNote(const QString& noteId, std::function<void()> done,
+void DesktopEditorView::loadExistingNote(quint64 generation, const QString& noteId, std::function<void()> done,
                                          std::function<void(const AppException&)> failed)
 {
     platform::runThen(
         this, readNoteJob(m_scope->readShared(noteRepositoryProvider), currentUserId(), noteId),
-        [this, done](const LoadedNote& loaded) {
+        [this, generation, done](const LoadedNote& loaded) {
+            // A load that timed out, or that a retry replaced, changes nothing.
+            if (generation != m_initGeneration || !m_loading)
+                return;
             showLoadedNote(loaded.row, loaded.cards);
             if (done)
                 done();
@@ -853,7 +798,7 @@ void DesktopEditorView::deleteCard(const QString& cardId)
     const QString title = it->title && !it->title->isEmpty() ? *it->title : u"卡片"_s;
     QPointer<DesktopEditorView> self(this);
     platform::OverlayHost::of(this).showDialog(
-        new EditorConfirmDialog(u"删除卡片"_s, u"确定删除「"_s + title + u"」吗？"_s, u"取消"_s, u"删除"_s, true),
+        new ConfirmDialog(u"删除卡片"_s, u"确定删除「"_s + title + u"」吗？"_s, u"取消"_s, u"删除"_s, true),
         [self, cardId](std::optional<bool> answer) {
             if (!self || answer != true)
                 return;
@@ -1007,11 +952,33 @@ void DesktopEditorView::saveNote(std::function<void()> done)
     m_scope->read(noteEditorControllerProvider)
         .saveNote(
             request,
-            [self, ticket](QString noteId) {
-                if (self)
+            [self, ticket, scope = QPointer<platform::ProviderScope>(m_scope)](QString noteId) {
+                if (self) {
                     self->onSaved(ticket, noteId);
-                else if (ticket->reportTo)
-                    ToastUtils::showSuccess(ticket->reportTo, u"已保存"_s);
+                    return;
+                }
+                // The editor is gone; the plan the user picked still goes to the task.
+                auto report = [ticket](const std::optional<QString>& error) {
+                    if (!ticket->reportTo)
+                        return;
+                    if (error)
+                        ToastUtils::showError(ticket->reportTo, *error);
+                    else
+                        ToastUtils::showSuccess(ticket->reportTo, u"已保存"_s);
+                };
+                if (!ticket->switchPlan || !scope) {
+                    report(std::nullopt);
+                    return;
+                }
+                scope->read(reviewTaskGatewayProvider)
+                    .switchTaskPlan(
+                        noteId, *ticket->switchPlan,
+                        [scope, report] {
+                            if (scope)
+                                scope->read(pendingTasksProvider).loadPendingTasks();
+                            report(std::nullopt);
+                        },
+                        [report](const AppException& e) { report(u"保存失败："_s + e.message()); });
             },
             [self, ticket](const AppException& e, const std::optional<QString>& storedNoteId) {
                 const QString message = u"保存失败："_s + e.message();
@@ -1175,8 +1142,8 @@ void DesktopEditorView::closeEditor()
         return;
     }
     platform::OverlayHost::of(this).showDialog(
-        new EditorConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s,
-                                u"保存并退出"_s, false),
+        new ConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s, u"保存并退出"_s,
+                          false),
         [self, leave](std::optional<bool> answer) {
             if (!self)
                 return;
@@ -1296,6 +1263,7 @@ void DesktopEditorView::rebuildCards()
         delete item;
     }
     const std::optional<QString> structuredType = structuredCardType(m_noteType);
+    QWidget* column = m_cardColumn->parentWidget();
     bool structuredShown = false;
     // Card sections draw their glow in a 6 px rim; the structured box has none.
     int rimAbove = -1;
@@ -1305,11 +1273,13 @@ void DesktopEditorView::rebuildCards()
         if (!state)
             continue;
         QPointer<DesktopEditorView> self(this);
-        auto* section = new CardSection(*state, id, card.cardType, card.title.value_or(QString()), card.isAiGenerated,
-                                        !isProtectedCard(card), [self](const QString& cardId) {
-                                            if (self)
-                                                self->deleteCard(cardId);
-                                        });
+        auto* section = new CardSection(
+            *state, id, card.cardType, card.title.value_or(QString()), card.isAiGenerated, !isProtectedCard(card),
+            [self](const QString& cardId) {
+                if (self)
+                    self->deleteCard(cardId);
+            },
+            column); // in the window from the start: its images size by it
         RichTextEditor* editor = section->cardEditor()->editor();
         editor->setProperty("cardId", id);
         editor->installEventFilter(this);
@@ -1342,7 +1312,7 @@ void DesktopEditorView::rebuildCards()
                     true, nullptr);
             }
             m_cardColumn->addSpacing(8 - 6);
-            m_cardColumn->addWidget(new StructuredSection(m_noteType, extraEditor));
+            m_cardColumn->addWidget(new StructuredSection(m_noteType, extraEditor, column));
             rimAbove = 0;
         }
     }
@@ -1395,6 +1365,8 @@ void DesktopEditorView::refreshHeader()
     m_saveButton->setEnabled(!m_saving);
     m_saveButton->setIcon(m_saving ? QIcon() : AppIcons::icon(AppIcon::document, QColor(0xFFBFDBFE)));
     m_doneButton->setEnabled(!m_saving);
+    for (QPushButton* button : {m_planButton, m_saveButton, m_doneButton})
+        button->setCursor(button->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void DesktopEditorView::refreshFooter()

@@ -124,7 +124,7 @@ private:
     void finishInit(quint64 generation, const std::optional<QString>& error);
     void loadReviewPlan(quint64 generation, std::function<void()> done,
                         std::function<void(const AppException&)> failed);
-    void loadExistingNote(const QString& noteId, std::function<void()> done,
+    void loadExistingNote(quint64 generation, const QString& noteId, std::function<void()> done,
                           std::function<void(const AppException&)> failed);
     void showLoadedNote(const std::optional<Folder>& row, const QList<NoteCard>& cards);
     void addDefaultCards();

@@ -1,3 +1,5 @@
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +164,26 @@ TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
     EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
     EXPECT_EQ(ToastUtils::current()->window(), &m_window);
     EXPECT_EQ(notes().size(), 1u);
+    ToastUtils::hideLoading();
+
+    // Leaving an existing note while its save runs: the picked plan still reaches the task.
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "问");
+    insertRow("user_plan_task", taskRow({{"id", "t1"}, {"folder_id", "n1"}, {"plan_id", "p6"}, {"algorithm_type", 0}}));
+    DesktopEditorView& stored = open(u"n1"_s);
+    for (const ReviewPlan& plan : m_scope.read(planProvider).state()) {
+        if (plan.id == u"p4"_s)
+            stored.choosePlan(plan);
+    }
+    type(u"c1"_s, u"一"_s);
+    test::Gate second;
+    holdAt("updateNoteCards", second);
+    stored.saveNote();
+    stored.closeEditor();
+    delete m_view.data();
+    second.open();
+    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return taskColumns("t1")["plan_id"] == "p4"; }, 10'000));
 }
 
 TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
@@ -328,7 +350,17 @@ TEST_F(EditorTest, TheHeaderAndFooterFollowTheWindowWidth)
 TEST_F(EditorTest, AddingAndDeletingCards)
 {
     DesktopEditorView& view = open(std::nullopt, NoteType::qa);
-    view.addSupplementCard(u"例题"_s);
+    // "添加卡片" opens the four kinds below itself; the third is "例题".
+    auto* menu = view.findChild<AddCardMenu*>();
+    QTest::mouseClick(menu, Qt::LeftButton);
+    ASSERT_EQ(layers(), 1);
+    const QRect row = platform::OverlayHost::of(&m_window).menuRowRect(2);
+    EXPECT_GT(row.top(), menu->mapTo(&m_window, QPoint(0, menu->height())).y());
+    QWidget* under = m_window.childAt(row.center());
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&m_window, row.center()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layers(), 0);
     ASSERT_EQ(view.cards().size(), 3);
     const QString id = cardId(2);
     EXPECT_TRUE(id.startsWith(u"temp_s_"_s));
@@ -426,6 +458,35 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
     EXPECT_FALSE(doc.blocks[2].width);
     EXPECT_EQ(doc.blocks[3], paragraphBlock());
     EXPECT_EQ(state->selection(), EditorSelection::caret(state->textDocument()->findBlockByNumber(3).position()));
+}
+
+TEST_F(EditorTest, AnImageWithoutAWidthFillsTheCardInProportionAndStaysPutWhileTypingAboveIt)
+{
+    QImage picture(520, 260, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString url = u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", (u"1. 光反应\n\n1. 暗反应\n\n![]("_s + url + u")\n"_s).toStdString());
+    DesktopEditorView& view = open(u"n1"_s);
+    RichTextEditor* editor = view.sectionOf(u"c1"_s)->cardEditor()->editor();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->blockComponent(2) && editor->blockComponent(2)->height() > 200; }, 5000));
+    QWidget* image = editor->blockComponent(2);
+    const QRect placed = image->geometry();
+    EXPECT_LE(placed.width(), editor->width());
+    EXPECT_NEAR(placed.height(), placed.width() / 2, 2);
+    EXPECT_GT(placed.top(), editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(1))).bottom());
+
+    EditorState* state = view.editorStateOf(u"c1"_s);
+    state->setSelection(EditorSelection::caret(2));
+    state->insertText(u"在"_s, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->blockComponent(2), image);
+    EXPECT_EQ(image->geometry(), placed);
 }
 
 TEST_F(EditorTest, TheStructuredEditorsChangesAreStoredAsTheCardsExtra)
