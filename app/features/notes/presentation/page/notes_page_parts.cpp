@@ -6,29 +6,24 @@
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/notes/presentation/tree/folder_tree_panel.h"
 
 namespace bw {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Stands in for the folder tree: an empty panel of the tree's width.
-QWidget* emptyTree(QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(u"notesTreeSlot"_s);
-    return w;
-}
-
-} // namespace
-
 NotesPageParts notesPageParts()
 {
     NotesPageParts parts;
-    parts.makeTree = [](std::optional<QString>, NotesTreeActions, QWidget* parent) { return emptyTree(parent); };
-    parts.setTreeFolder = [](QWidget*, std::optional<QString>) {};
-    parts.treeWidth = [](int windowWidth) { return windowWidth >= 1280 ? 300 : 250; };
+    parts.makeTree = [](std::optional<QString> currentFolderId, NotesTreeActions actions, QWidget* parent) -> QWidget* {
+        return new FolderTreePanel(std::move(currentFolderId), std::move(actions.openFolder),
+                                   std::move(actions.openNote), std::move(actions.createNote),
+                                   std::move(actions.createNoteAt), parent);
+    };
+    parts.setTreeFolder = [](QWidget* tree, std::optional<QString> currentFolderId) {
+        static_cast<FolderTreePanel*>(tree)->setCurrentFolderId(std::move(currentFolderId));
+    };
+    parts.treeWidth = &FolderTreePanel::panelWidth;
     parts.makeList = [](const NotesListFolder& folder, NotesListActions actions, QWidget* parent) -> QWidget* {
         return new NoteListView(folder.folderId, folder.folderName, folder.crumbs, std::move(actions.openFolder),
                                 std::move(actions.openNote), std::move(actions.createNote),
