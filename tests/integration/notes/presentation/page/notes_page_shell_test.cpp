@@ -13,6 +13,8 @@
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
+#include "app/features/notes/presentation/tree/folder_tree_panel.h"
+#include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
@@ -162,6 +164,49 @@ TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfTh
     release->set_value();
     EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10000)) << toast().toStdString();
     EXPECT_EQ(storedNotes().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePageToTheTop)
+{
+    const std::string user = m_notes->userId().toStdString();
+    for (auto [id, parent, ancestors, level] : {std::tuple{"A", "", "[]", 1}, std::tuple{"B", "A", R"(["A"])", 2}}) {
+        DatabaseService::insert(
+            u"folders"_s,
+            nlohmann::ordered_json{
+                {"id", id},
+                {"user_id", user},
+                {"folder_name", std::string("name ") + id},
+                {"parent_id", *parent ? nlohmann::ordered_json(parent) : nlohmann::ordered_json(nullptr)},
+                {"ancestors", ancestors},
+                {"level", level},
+                {"type", 0},
+                {"create_time", 1000},
+                {"update_time", 1000}});
+    }
+    auto* tree = qobject_cast<FolderTreePanel*>(page()->tree());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(page()->isTreeShown());
+    page()->state().createNoteAt(u"B"_s); // shows root, A, B, then asks for the type
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 5000));
+    click(topLayer()->findChild<QWidget*>(u"noteTypeClose"_s));
+    ASSERT_EQ(page()->state().crumbNames(), (QStringList{u"我的笔记"_s, u"name A"_s, u"name B"_s}));
+
+    FolderPlanTaskVo a;
+    a.id = u"A"_s;
+    a.title = u"name A"_s;
+    tree->state().deleteTreeFolder(a);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return topLayer() && topLayer()->findChild<QPushButton*>(u"treeDeleteConfirm"_s); }, 5000));
+    click(topLayer()->findChild<QPushButton*>(u"treeDeleteConfirm"_s));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page()->state().crumbs().size() == 1; }, 10000));
+    EXPECT_FALSE(DatabaseService::query(u"folders"_s, {.where = u"id = 'B'"_s}).front()["delete_time"].is_null());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return qobject_cast<NoteListView*>(page()->list())->phase() != NoteListView::Phase::loading; }, 5000));
 }
 
 } // namespace
