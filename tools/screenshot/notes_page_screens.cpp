@@ -1,7 +1,9 @@
 // The notes tab inside the home shell over a seeded database.
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -132,6 +134,24 @@ std::vector<ScreenshotScreen> notesPageScreens()
          }},
         {u"notes-page-new-note"_s, u"the notes tab asking for the type of a new note"_s, buildHome,
          [](QWidget* screen) { notesPageOf(screen)->state().createNote(); }},
+        {u"notes-page-new-choice"_s, u"the notes tab writing a new choice note in a nested folder"_s, buildHome,
+         [](QWidget* screen) {
+             DesktopNotesPageState& state = notesPageOf(screen)->state();
+             state.openFolder(u"bio"_s, u"高中生物"_s);
+             state.openFolder(u"bio-cell"_s, u"细胞的结构"_s);
+             state.createNote();
+             if (auto* option = screen->window()->findChild<QWidget*>(u"noteTypeOption"_s)) {
+                 for (QWidget* w : screen->window()->findChildren<QWidget*>(u"noteTypeOption"_s))
+                     if (w->property("noteType").toInt() == int(NoteType::choice))
+                         option = w;
+                 QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), option->mapToGlobal(QPointF(20, 20)),
+                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                 QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), option->mapToGlobal(QPointF(20, 20)),
+                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(option, &press);
+                 QCoreApplication::sendEvent(option, &release);
+             }
+         }},
         {u"notes-page-editor"_s, u"the notes tab with a stored note open in the editor"_s, buildHome,
          [](QWidget* screen) {
              DesktopNotesPageState& state = notesPageOf(screen)->state();
