@@ -153,8 +153,8 @@ std::vector<ScreenshotScreen> notesTreeScreens()
     return {
         treeScreen("notes_tree_300", "the folder tree at 300 wide, two levels open, the shown folder tinted", 300),
         treeScreen("notes_tree_250", "the folder tree at 250 wide, as beside a window under 1280", 250),
-        treeScreen("notes_tree_search", "the folder tree searching \"细胞\"", 300,
-                   [](QWidget* screen) { panelOf(screen)->searchField()->setText(u"细胞"_s); }),
+        treeScreen("notes_tree_search", "the folder tree searching \"生物\"", 300,
+                   [](QWidget* screen) { panelOf(screen)->searchField()->setText(u"生物"_s); }),
         treeScreen("notes_tree_selection", "the folder tree in selection mode with two items chosen", 300,
                    [](QWidget* screen) {
                        FolderTreePanel* panel = panelOf(screen);

@@ -304,7 +304,22 @@ void FolderTreePanel::refresh()
         m_delete->setEnabled(n > 0 && !m_state->busy());
         m_exit->setEnabled(!m_state->busy());
     }
+    // A search shows and hides many rows at once. Moved while the content is
+    // hidden, rows do not each invalidate the screen; the content is laid
+    // out before it is shown again and repainted once.
+    QWidget* content = m_scroll->widget();
+    const bool shown = content->isVisible() && m_state->query() != m_shownQuery;
+    m_shownQuery = m_state->query();
+    if (shown)
+        content->hide();
     m_top->refresh();
+    if (shown) {
+        const QList<TreeLevel*> levels = content->findChildren<TreeLevel*>();
+        for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+            (*it)->layout()->activate();
+        content->layout()->activate();
+        content->show();
+    }
 }
 
 void FolderTreePanel::paintEvent(QPaintEvent*)

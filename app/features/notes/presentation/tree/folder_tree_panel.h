@@ -57,6 +57,7 @@ private:
     void refresh();
 
     std::optional<QString> m_pendingFolderId;
+    QString m_shownQuery;
 
     FolderTreePanelState* m_state = nullptr;
     TreeRootChip* m_root = nullptr;

@@ -170,16 +170,21 @@ TreeLevel::TreeLevel(FolderTreePanelState& state, std::optional<QString> parentI
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     const int indent = indentPerDepth * depth + folderIndent;
-    auto* spinnerRow = new QHBoxLayout;
+    // The spinner's row takes no room once the level has loaded.
+    m_spinnerRow = new QWidget(this);
+    auto* spinnerRow = new QHBoxLayout(m_spinnerRow);
     spinnerRow->setContentsMargins(indent, 6, 0, 6);
+    m_spinner->setParent(m_spinnerRow);
     spinnerRow->addWidget(m_spinner);
     spinnerRow->addStretch(1);
-    m_layout->addLayout(spinnerRow);
+    m_layout->addWidget(m_spinnerRow);
     m_message->setObjectName(u"treeLevelMessage"_s);
     m_message->setContentsMargins(indent, 4, 8, 4);
     m_message->setFont(treeFont(12));
     m_message->hide();
     m_layout->addWidget(m_message);
+    m_layout->addStretch(1); // rows stay packed at the top while the height catches up
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_state.scope().watch(folderListProvider(m_parentId), this, [this] { listChanged(); });
     listChanged();
 }
@@ -191,7 +196,7 @@ QString TreeLevel::messageText() const
 
 bool TreeLevel::isLoadingShown() const
 {
-    return m_spinner->isVisibleTo(this);
+    return m_spinnerRow->isVisibleTo(this);
 }
 
 void TreeLevel::listChanged()
@@ -202,7 +207,9 @@ void TreeLevel::listChanged()
         applyRows(*list.value);
     else if (!list.isLoading())
         applyRows({});
-    m_spinner->setSpinning(list.isLoading() && !list.value);
+    const bool loading = list.isLoading() && !list.value;
+    m_spinner->setSpinning(loading);
+    m_spinnerRow->setVisible(loading);
     refresh();
 }
 
@@ -237,7 +244,7 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
         else
             node = new TreeNode(m_state, row, m_depth, childPath, this);
         m_nodes << node;
-        m_layout->addWidget(node);
+        m_layout->insertWidget(m_layout->count() - 1, node);
     }
     for (const FolderPlanTaskVo& row : rows) {
         if (row.type != ContentType::note)
@@ -248,7 +255,7 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
         else
             note = new TreeNoteRow(m_state, row, m_depth, this);
         m_notes << note;
-        m_layout->addWidget(note);
+        m_layout->insertWidget(m_layout->count() - 1, note);
     }
     qDeleteAll(oldNodes);
     qDeleteAll(oldNotes);
@@ -284,6 +291,8 @@ void TreeLevel::refresh()
     } else {
         m_message->hide();
     }
+    if (auto* node = qobject_cast<TreeNode*>(parentWidget()))
+        node->childLevelChanged();
 }
 
 TreeRowBase::TreeRowBase(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QWidget* parent)
@@ -303,6 +312,7 @@ void TreeRowBase::setItem(FolderPlanTaskVo item)
     if (item == m_item)
         return;
     m_item = std::move(item);
+    m_look.reset();
     update();
 }
 
@@ -334,7 +344,12 @@ void TreeRowBase::refresh()
         m_checkbox->setChecked(m_item.id && m_state.isSelected(*m_item.id));
     }
     m_checkbox->setVisible(selecting);
-    update();
+    // A search touches every row; only a row whose look changed is repainted.
+    const Look look{selecting, isTinted(), m_item.id && m_state.currentFolderId() == m_item.id};
+    if (look != m_look) {
+        m_look = look;
+        update();
+    }
 }
 
 void TreeRowBase::paintTint(QPainter& p) const
@@ -428,11 +443,50 @@ TreeNode::TreeNode(FolderTreePanelState& state, FolderPlanTaskVo item, int depth
     , m_path(std::move(path))
 {
     setObjectName(u"treeNode"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_row = new FolderRowView(state, std::move(item), depth, *this, this);
-    layout->addWidget(m_row);
+    placeChildren();
+}
+
+QSize TreeNode::sizeHint() const
+{
+    const int below = m_child ? m_child->sizeHint().height() : 0;
+    return {width(), rowHeight + below};
+}
+
+QSize TreeNode::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+bool TreeNode::event(QEvent* event)
+{
+    // The child level changed its height; no layout of our own, so pass it up.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChildren();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TreeNode::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void TreeNode::childLevelChanged()
+{
+    updateGeometry();
+    placeChildren();
+}
+
+void TreeNode::placeChildren()
+{
+    m_row->setGeometry(0, 0, width(), rowHeight);
+    if (m_child)
+        m_child->setGeometry(0, rowHeight, width(), m_child->sizeHint().height());
 }
 
 const FolderPlanTaskVo& TreeNode::item() const
@@ -459,11 +513,15 @@ void TreeNode::refresh()
     if (expanded && !m_child) {
         QStringList childPath = m_path;
         m_child = new TreeLevel(m_state, id, m_depth + 1, childPath, this);
-        layout()->addWidget(m_child);
+        m_child->show();
+        updateGeometry();
+        placeChildren();
     } else if (!expanded && m_child) {
         // The level's list is released with it; opening again loads afresh.
         delete m_child;
         m_child = nullptr;
+        updateGeometry();
+        placeChildren();
     }
     if (m_child)
         m_child->refresh();

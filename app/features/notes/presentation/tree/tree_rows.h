@@ -61,6 +61,7 @@ private:
     int m_depth;
     QStringList m_path;
     QVBoxLayout* m_layout;
+    QWidget* m_spinnerRow = nullptr;
     Spinner* m_spinner;
     platform::PlainLabel* m_message;
     bool m_failed = false;
@@ -107,7 +108,15 @@ protected:
 private:
     void startDrag(QPoint grabbedAt);
 
+    struct Look
+    {
+        bool selecting;
+        bool tinted;
+        bool current;
+        bool operator==(const Look&) const = default;
+    };
     TreeSelectionCheckbox* m_checkbox;
+    std::optional<Look> m_look;
     std::optional<QPoint> m_pressAt;
     bool m_dragging = false;
 };
@@ -128,8 +137,18 @@ public:
     [[nodiscard]] bool canDrop(const DraggedObject& dragged) const;
     [[nodiscard]] TreeRowBase* row() const { return m_row; }
     [[nodiscard]] TreeLevel* childLevel() const { return m_child; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    // The child level's rows changed: take its new height.
+    void childLevelChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeChildren();
+
     FolderTreePanelState& m_state;
     int m_depth;
     QStringList m_path;
