@@ -190,7 +190,10 @@ void DesktopNotesPageState::openAiGenerate()
             openFolder(std::nullopt, rootName);
             m_ui.openAiGenerate(std::nullopt, 0);
         },
-        [](const AppException&) {});
+        [this, folderId, depth = int(m_fields.crumbs.size()) - 1](const AppException&) {
+            // The stored level cannot be read: the path's depth is the best guess left.
+            m_ui.openAiGenerate(folderId, depth);
+        });
 }
 
 void DesktopNotesPageState::checkCrumbs()

@@ -228,6 +228,16 @@ TEST_F(NotesPageTest, TheGenerationDialogGetsTheShownFoldersStoredLevel)
     m_record.list->aiGenerate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 3; }, 5000));
     EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"B"_s, 2}));
+
+    // A level that cannot be read still opens the dialog, at the path's depth.
+    m_record.tree->openFolder(u"C"_s, u"C"_s);
+    m_repository->setHook([](const char* op) {
+        if (QByteArray(op) == "folderById")
+            throw AppException(u"disk"_s);
+    });
+    m_record.list->aiGenerate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 4; }, 5000));
+    EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"C"_s, 3}));
 }
 
 } // namespace
