@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
 #include "app/features/review/presentation/desktop_review_page.h"
@@ -59,6 +60,9 @@ void paintShellBackground(QPainter& p, const QSizeF& size)
 
 QWidget* defaultPage(int index, const DesktopHomeCallbacks& callbacks)
 {
+    if (index == navIndex::notes)
+        return new DesktopNotesPage(callbacks.onRegisterCreateNote, callbacks.onOpenSettings,
+                                    callbacks.onEditingChanged);
     if (index == navIndex::review)
         return new DesktopReviewPage(callbacks.onReviewBack);
     if (index == navIndex::settings)

@@ -1,0 +1,212 @@
+#include <algorithm>
+#include <future>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/database/database_service.h"
+#include "app/features/notes/presentation/editor/desktop_editor_view.h"
+#include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/notes/presentation/page/desktop_notes_page.h"
+#include "app/features/notes/presentation/tree/folder_tree_panel.h"
+#include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
+#include "app/features/shell/presentation/desktop_home_page.h"
+#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/features/shell/presentation/desktop_status_bar.h"
+#include "app/utils/toast/toast_utils.h"
+#include "app/utils/toast/toast_widget.h"
+#include "platform/router/router.h"
+#include "platform/router/router_view.h"
+#include "platform/ui/animation_scale.h"
+#include "platform/ui/overlay_host.h"
+#include "tests/support/ai/ai_workflow_scope.h"
+#include "tests/support/local_database_test.h"
+#include "tests/support/shell/shell_fakes.h"
+
+using namespace bw;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The signed-in shell over a database file and the fake service, with the
+// real notes page and its real pieces.
+class NotesPageShellTest : public test::LocalDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        test::LocalDatabaseTest::SetUp();
+        platform::AnimationScale::setFactor(0);
+        test::installShellFakes(m_scope, std::make_shared<test::ScriptedAuth>(), std::make_shared<test::ScriptedSync>(),
+                                m_channels);
+        m_notes = std::make_unique<test::AiWorkflowScope>(m_service, m_model, &m_scope);
+        m_router = std::make_unique<platform::Router>(
+            std::vector<platform::RouteDefinition>{
+                {u"/home"_s, [] { return static_cast<QWidget*>(new DesktopHomePage); }, platform::Transition::none}},
+            u"/home"_s, nullptr);
+        m_window = test::showRouterWindow(m_scope, *m_router, &m_view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        QApplication::processEvents();
+        m_home = qobject_cast<DesktopHomePage*>(m_view->currentPage());
+        ASSERT_NE(m_home, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return page() != nullptr; }, 5000));
+    }
+    void TearDown() override
+    {
+        delete m_window;
+        ToastUtils::hideLoading();
+        QThreadPool::globalInstance()->waitForDone();
+        m_notes.reset();
+        test::LocalDatabaseTest::TearDown();
+    }
+
+    [[nodiscard]] DesktopNotesPage* page() const { return qobject_cast<DesktopNotesPage*>(m_home->page(0)); }
+    [[nodiscard]] DesktopEditorView* editor() const { return qobject_cast<DesktopEditorView*>(page()->editor()); }
+    [[nodiscard]] QWidget* topLayer() const { return platform::OverlayHost::of(m_window).topContent(); }
+    [[nodiscard]] static QString toast()
+    {
+        return ToastUtils::current() ? ToastUtils::current()->message() : QString();
+    }
+
+    void click(QWidget* w)
+    {
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, w->mapTo(m_window, w->rect().center()));
+    }
+    // Ctrl+N, then the "问答" tile of the type dialog; waits for the editor to load.
+    void startQaNote()
+    {
+        QTest::keyClick(m_home, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 5000));
+        QWidget* qa = nullptr;
+        for (QWidget* option : topLayer()->findChildren<QWidget*>(u"noteTypeOption"_s))
+            if (option->property("noteType").toInt() == int(NoteType::qa))
+                qa = option;
+        ASSERT_NE(qa, nullptr);
+        click(qa);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor() && !editor()->isLoading(); }, 10000));
+        ASSERT_FALSE(editor()->errorText()) << editor()->errorText()->toStdString();
+    }
+    void press(const char* name)
+    {
+        auto* b = editor()->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        click(b);
+    }
+    [[nodiscard]] static platform::Rows storedNotes()
+    {
+        return DatabaseService::query(u"folders"_s, {.where = u"type = 1 AND delete_time IS NULL"_s});
+    }
+    // The list shows a row of this title.
+    [[nodiscard]] bool listShows(const QString& title) const
+    {
+        const auto* list = qobject_cast<NoteListView*>(page()->list());
+        if (!list || !list->isVisible())
+            return false;
+        const QList<FolderPlanTaskVo> rows = list->shownRows();
+        return std::any_of(rows.begin(), rows.end(), [&](const FolderPlanTaskVo& r) { return r.title == title; });
+    }
+
+    test::FakeService m_service;
+    test::FakeModelServer m_model;
+    std::shared_ptr<test::RecordingChannels> m_channels = std::make_shared<test::RecordingChannels>();
+    platform::ProviderScope m_scope;
+    std::unique_ptr<test::AiWorkflowScope> m_notes;
+    std::unique_ptr<platform::Router> m_router;
+    QWidget* m_window = nullptr;
+    platform::RouterView* m_view = nullptr;
+    DesktopHomePage* m_home = nullptr;
+};
+
+TEST_F(NotesPageShellTest, CtrlNMakesAQaNoteThatIsStoredAndListed)
+{
+    m_scope.read(desktopNavIndexProvider).setState(navIndex::review);
+    startQaNote();
+    EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::notes);
+    EXPECT_FALSE(m_home->statusBar()->isVisible());
+
+    // Ctrl+N while the editor is open starts nothing.
+    QTest::keyClick(m_home, Qt::Key_N, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(platform::OverlayHost::of(m_window).layerCount(), 0);
+
+    press("editorDone");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 10000));
+    EXPECT_TRUE(m_home->statusBar()->isVisible());
+    const platform::Rows notes = storedNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.front()["folder_name"], "无标题笔记");
+    EXPECT_TRUE(notes.front()["parent_id"].is_null());
+    EXPECT_EQ(notes.front()["note_type"], "qa");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return listShows(u"无标题笔记"_s); }, 5000));
+}
+
+TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfThePage)
+{
+    startQaNote();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    m_service.addFault({.kind = test::FakeFault::Kind::hook,
+                        .method = "POST",
+                        .pathPattern = "^/api/cards/batch",
+                        .action = [released] { released.wait(); }});
+    press("editorSave");
+    ASSERT_TRUE(editor()->isSaving());
+    press("editorBack");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 5000));
+    EXPECT_FALSE(page()->state().isEditing());
+
+    release->set_value();
+    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10000)) << toast().toStdString();
+    EXPECT_EQ(storedNotes().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePageToTheTop)
+{
+    const std::string user = m_notes->userId().toStdString();
+    for (auto [id, parent, ancestors, level] : {std::tuple{"A", "", "[]", 1}, std::tuple{"B", "A", R"(["A"])", 2}}) {
+        DatabaseService::insert(
+            u"folders"_s,
+            nlohmann::ordered_json{
+                {"id", id},
+                {"user_id", user},
+                {"folder_name", std::string("name ") + id},
+                {"parent_id", *parent ? nlohmann::ordered_json(parent) : nlohmann::ordered_json(nullptr)},
+                {"ancestors", ancestors},
+                {"level", level},
+                {"type", 0},
+                {"create_time", 1000},
+                {"update_time", 1000}});
+    }
+    auto* tree = qobject_cast<FolderTreePanel*>(page()->tree());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(page()->isTreeShown());
+    page()->state().createNoteAt(u"B"_s); // shows root, A, B, then asks for the type
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 5000));
+    click(topLayer()->findChild<QWidget*>(u"noteTypeClose"_s));
+    ASSERT_EQ(page()->state().crumbNames(), (QStringList{u"我的笔记"_s, u"name A"_s, u"name B"_s}));
+
+    FolderPlanTaskVo a;
+    a.id = u"A"_s;
+    a.title = u"name A"_s;
+    tree->state().deleteTreeFolder(a);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return topLayer() && topLayer()->findChild<QPushButton*>(u"treeDeleteConfirm"_s); }, 5000));
+    click(topLayer()->findChild<QPushButton*>(u"treeDeleteConfirm"_s));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page()->state().crumbs().size() == 1; }, 10000));
+    EXPECT_FALSE(DatabaseService::query(u"folders"_s, {.where = u"id = 'B'"_s}).front()["delete_time"].is_null());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return qobject_cast<NoteListView*>(page()->list())->phase() != NoteListView::Phase::loading; }, 5000));
+}
+
+} // namespace

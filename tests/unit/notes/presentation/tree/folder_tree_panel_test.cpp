@@ -1,0 +1,288 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+#include "app/features/notes/presentation/tree/tree_parts.h"
+#include "app/features/notes/presentation/tree/tree_texts.h"
+#include "tests/unit/notes/presentation/tree/tree_fixture.h"
+
+namespace bw {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class FolderTreePanelTest : public test::TreePanelTest
+{
+protected:
+    // What a level shows, top to bottom: the titles of its visible rows.
+    static QStringList shownTitles(const TreeLevel* level)
+    {
+        QStringList out;
+        for (const TreeNode* n : level->folderNodes())
+            if (n->isVisibleTo(level))
+                out << n->item().title;
+        for (const TreeNoteRow* r : level->noteRows())
+            if (r->isVisibleTo(level))
+                out << r->item().title;
+        return out;
+    }
+    void type(const QString& text)
+    {
+        m_panel->searchField()->setText(text);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(FolderTreePanelWidth, IsThreeHundredFromAWindowOf1280)
+{
+    const std::pair<int, int> cases[] = {{1279, 250}, {1280, 300}, {1920, 300}, {1024, 250}};
+    for (const auto& [window, width] : cases) {
+        SCOPED_TRACE(window);
+        EXPECT_EQ(FolderTreePanel::panelWidth(window), width);
+    }
+}
+
+TEST_F(FolderTreePanelTest, LevelsShowFoldersFirstAndOpenOnTheChevron)
+{
+    add(u"f1"_s, std::nullopt, u"旧文件夹"_s, ContentType::folder, 1000);
+    addNote(u"n1"_s, std::nullopt, u"顶层笔记"_s);
+    add(u"f2"_s, std::nullopt, u"新文件夹"_s, ContentType::folder, 2000);
+    addNote(u"c1"_s, u"f1"_s, u"子笔记"_s);
+    makePanel();
+    EXPECT_EQ(shownTitles(m_panel->topLevel()), (QStringList{u"新文件夹"_s, u"旧文件夹"_s, u"顶层笔记"_s}));
+    EXPECT_EQ(nodeOf(u"f1"_s)->childLevel(), nullptr); // nothing below is read while closed
+
+    state().toggleExpand(u"f1"_s);
+    ASSERT_NE(nodeOf(u"f1"_s)->childLevel(), nullptr);
+    waitForLevel(nodeOf(u"f1"_s)->childLevel());
+    EXPECT_EQ(shownTitles(nodeOf(u"f1"_s)->childLevel()), QStringList{u"子笔记"_s});
+
+    state().collapseAll();
+    EXPECT_TRUE(state().expandedIds().isEmpty());
+    EXPECT_EQ(nodeOf(u"f1"_s)->childLevel(), nullptr);
+}
+
+TEST_F(FolderTreePanelTest, SearchKeepsMatchesOnEveryLevelAndOpensShownFolders)
+{
+    add(u"x"_s, std::nullopt, u"x"_s);
+    addNote(u"hidden"_s, u"x"_s, u"abc"_s);
+    add(u"abc1"_s, std::nullopt, u"ABC-1"_s);
+    addNote(u"m1"_s, u"abc1"_s, u"my abc note"_s);
+    addNote(u"m2"_s, u"abc1"_s, u"zzz"_s);
+    makePanel();
+
+    type(u"  abc "_s);
+    EXPECT_EQ(state().query(), u"abc"_s);
+    EXPECT_EQ(shownTitles(m_panel->topLevel()), QStringList{u"ABC-1"_s});
+    TreeNode* abc = nodeOf(u"abc1"_s);
+    ASSERT_NE(abc->childLevel(), nullptr); // searching opens it without the user
+    waitForLevel(abc->childLevel());
+    EXPECT_EQ(shownTitles(abc->childLevel()), QStringList{u"my abc note"_s});
+    EXPECT_EQ(nodeOf(u"x"_s)->childLevel(), nullptr) << "a folder that does not match hides its subtree";
+    EXPECT_EQ(m_panel->topLevel()->messageText(), QString());
+
+    type(u"qqq"_s);
+    EXPECT_EQ(shownTitles(m_panel->topLevel()), QStringList());
+    EXPECT_EQ(m_panel->topLevel()->messageText(), u"无匹配结果"_s);
+
+    type(u"   "_s);
+    EXPECT_EQ(state().query(), QString());
+    EXPECT_EQ(shownTitles(m_panel->topLevel()).size(), 2);
+    EXPECT_EQ(m_panel->topLevel()->messageText(), QString());
+    EXPECT_EQ(nodeOf(u"abc1"_s)->childLevel(), nullptr) << "the search opened it, the user did not";
+}
+
+TEST_F(FolderTreePanelTest, AnEmptyTreeShowsNothing)
+{
+    makePanel();
+    EXPECT_TRUE(m_panel->topLevel()->folderNodes().isEmpty());
+    EXPECT_EQ(m_panel->topLevel()->messageText(), QString());
+    EXPECT_FALSE(m_panel->topLevel()->isLoadingShown());
+}
+
+TEST_F(FolderTreePanelTest, ClicksOpenAndCtrlClicksSelect)
+{
+    add(u"f1"_s, std::nullopt, u"文件夹"_s);
+    addNote(u"n1"_s, std::nullopt, u"笔记"_s);
+    makePanel();
+    TreeRowBase* folder = rowOf(u"f1"_s);
+    TreeRowBase* note = rowOf(u"n1"_s);
+    const QPoint middle(150, folder->height() / 2);
+
+    QTest::mouseClick(folder, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(note, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(m_opened, (QStringList{u"f1|文件夹"_s, u"note|n1"_s}));
+    EXPECT_FALSE(state().selectionMode());
+
+    QTest::mouseClick(folder, Qt::LeftButton, Qt::ControlModifier, middle);
+    EXPECT_EQ(m_opened.size(), 2) << "a Ctrl+click opens nothing";
+    EXPECT_TRUE(state().selectionMode());
+    EXPECT_EQ(state().selectedIds(), QStringList{u"f1"_s});
+    EXPECT_TRUE(folder->checkbox()->isVisible());
+
+    // In selection mode a plain click selects too, and a second one deselects.
+    QTest::mouseClick(note, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(folder, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(state().selectedIds(), QStringList{u"n1"_s});
+    EXPECT_EQ(state().selectedItems().front().title, u"笔记"_s);
+    auto* count = m_panel->findChild<QLabel*>(u"treeSelectedCount"_s);
+    EXPECT_EQ(count->text(), u"已选 1 项"_s);
+
+    m_panel->findChild<QPushButton*>(u"treeSelectionExit"_s)->click();
+    EXPECT_FALSE(state().selectionMode());
+    EXPECT_TRUE(state().selectedIds().isEmpty());
+    EXPECT_FALSE(m_panel->findChild<QWidget*>(u"treeSelectionToolbar"_s)->isVisible());
+}
+
+TEST_F(FolderTreePanelTest, DraggingOneOfThreeSelectedDragsThree)
+{
+    add(u"f1"_s, std::nullopt, u"甲"_s);
+    addNote(u"n1"_s, std::nullopt, u"乙"_s);
+    addNote(u"n2"_s, std::nullopt, u"丙"_s);
+    addNote(u"n3"_s, std::nullopt, u"丁"_s);
+    makePanel();
+    for (const QString& id : {u"n2"_s, u"f1"_s, u"n1"_s})
+        state().toggleItemSelection(itemOf(id));
+
+    const TreeDragData selected = state().createDragData(itemOf(u"f1"_s));
+    EXPECT_EQ(selected.ids(), (QStringList{u"n2"_s, u"f1"_s, u"n1"_s}));
+    EXPECT_EQ(selected.feedbackLabel(), u"移动 3 个项目"_s);
+    EXPECT_EQ(TreeDragFeedback(selected).label(), u"移动 3 个项目"_s);
+
+    const TreeDragData alone = state().createDragData(itemOf(u"n3"_s));
+    EXPECT_EQ(alone.ids(), QStringList{u"n3"_s});
+    EXPECT_EQ(alone.feedbackLabel(), u"丁"_s);
+}
+
+TEST_F(FolderTreePanelTest, DropsOnWhereTheItemIsReportWithoutAMove)
+{
+    add(u"a"_s, std::nullopt, u"甲"_s);
+    addNote(u"inA"_s, u"a"_s, u"乙"_s);
+    addNote(u"inA2"_s, u"a"_s, u"丙"_s);
+    addNote(u"top"_s, std::nullopt, u"丁"_s);
+    makePanel();
+    state().toggleExpand(u"a"_s);
+    waitForLevel(nodeOf(u"a"_s)->childLevel());
+    int moves = 0;
+    m_repository->setHook([&moves](const char* op) {
+        if (QByteArray(op) == "batchMoveFolders")
+            ++moves;
+    });
+
+    // A single note dropped on its own folder, through the row's drop handling.
+    std::unique_ptr<QMimeData> mime(mimeDataFor(state().createDragData(itemOf(u"inA"_s))));
+    QWidget* target = nodeOf(u"a"_s)->row();
+    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    ASSERT_EQ(m_ui.toasts.size(), 1);
+    EXPECT_EQ(m_ui.lastToast(), u"已在「甲」中"_s);
+    EXPECT_EQ(m_ui.toasts.back().first, TreeToastKind::info);
+
+    state().acceptDrop({{itemOf(u"top"_s)}}, std::nullopt, u"我的笔记"_s);
+    EXPECT_EQ(m_ui.lastToast(), u"已在「我的笔记」中"_s);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(moves, 0);
+
+    // Two selected notes already there are written again in place.
+    state().toggleItemSelection(itemOf(u"inA"_s));
+    state().toggleItemSelection(itemOf(u"inA2"_s));
+    state().acceptDrop(state().createDragData(itemOf(u"inA"_s)), u"a"_s, u"甲"_s);
+    waitUntilIdle();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(m_ui.lastToast(), u"已移动 2 个项目到「甲」"_s);
+    EXPECT_EQ(m_ui.toasts.back().first, TreeToastKind::success);
+    EXPECT_FALSE(state().selectionMode()) << "a move ends selection mode";
+}
+
+TEST_F(FolderTreePanelTest, AMoveOfItemsThatAreGoneIsNoSuccess)
+{
+    add(u"a"_s, std::nullopt, u"甲"_s);
+    makePanel();
+    state().moveItems({u"gone1"_s, u"gone2"_s}, u"a"_s, u"甲"_s);
+    waitUntilIdle();
+    EXPECT_EQ(m_ui.lastToast(), u"所选项目已在「甲」中"_s);
+    EXPECT_EQ(m_ui.toasts.back().first, TreeToastKind::info);
+
+    state().moveItems({u"a"_s}, u"a"_s, u"甲"_s); // refused by the notes data with its message
+    waitUntilIdle();
+    EXPECT_EQ(m_ui.toasts.back().first, TreeToastKind::error);
+}
+
+TEST_F(FolderTreePanelTest, BusyHoldsOffMovesDeletesAndSelection)
+{
+    add(u"a"_s, std::nullopt, u"甲"_s);
+    addNote(u"n1"_s, std::nullopt, u"乙"_s);
+    addNote(u"n2"_s, std::nullopt, u"丙"_s);
+    makePanel();
+    test::Gate gate;
+    int moves = 0;
+    int deletes = 0;
+    m_repository->setHook([&](const char* op) {
+        if (QByteArray(op) == "batchMoveFolders") {
+            ++moves;
+            gate.wait();
+        }
+        if (QByteArray(op) == "batchDeleteFolders")
+            ++deletes;
+    });
+    state().toggleItemSelection(itemOf(u"n1"_s));
+    state().moveItems({u"n1"_s}, u"a"_s, u"甲"_s);
+    ASSERT_TRUE(state().busy());
+    EXPECT_FALSE(m_panel->findChild<QPushButton*>(u"treeSelectionMove"_s)->isEnabled());
+    EXPECT_FALSE(m_panel->findChild<QPushButton*>(u"treeSelectionExit"_s)->isEnabled());
+
+    state().toggleItemSelection(itemOf(u"n2"_s));
+    state().moveItems({u"n2"_s}, u"a"_s, u"甲"_s);
+    state().deleteItems({u"n2"_s}, u"x"_s);
+    state().showMoveDialog({u"n2"_s});
+    state().deleteSelectedItems();
+    EXPECT_EQ(state().selectedIds(), QStringList{u"n1"_s});
+    EXPECT_TRUE(m_ui.questions.isEmpty());
+
+    gate.open();
+    waitUntilIdle();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(deletes, 0);
+    EXPECT_EQ(m_ui.lastToast(), u"已移动 1 个项目到「甲」"_s);
+}
+
+TEST_F(FolderTreePanelTest, AFailedLevelSaysSoAndASlowOneEndsEmpty)
+{
+    add(u"bad"_s, std::nullopt, u"坏"_s);
+    add(u"slow"_s, std::nullopt, u"慢"_s);
+    addNote(u"s1"_s, u"slow"_s, u"迟到"_s);
+    m_scope.overrideWith(folderListProvider(std::optional<QString>(u"slow"_s)), [this](platform::Ref&) {
+        return std::make_shared<FolderListNotifier>(m_repository, u"u1"_s, u"slow"_s, m_version,
+                                                    std::chrono::milliseconds(50));
+    });
+    makePanel();
+    auto gate = std::make_shared<test::Gate>();
+    std::atomic<int> calls = 0;
+    m_repository->setHook([&calls, gate](const char* op) {
+        if (QByteArray(op) != "childrenWithPlanTask")
+            return;
+        if (calls++ == 0)
+            throw AppException(u"磁盘坏了"_s);
+        gate->wait();
+    });
+    state().toggleExpand(u"bad"_s);
+    TreeLevel* bad = nodeOf(u"bad"_s)->childLevel();
+    ASSERT_TRUE(QTest::qWaitFor([bad] { return bad->messageText() == u"加载失败"_s; }, 5000));
+
+    state().toggleExpand(u"slow"_s);
+    TreeLevel* slow = nodeOf(u"slow"_s)->childLevel();
+    EXPECT_TRUE(slow->isLoadingShown());
+    ASSERT_TRUE(QTest::qWaitFor([slow] { return !slow->isLoadingShown(); }, 5000));
+    EXPECT_TRUE(slow->noteRows().isEmpty());
+    EXPECT_EQ(slow->messageText(), QString());
+    EXPECT_EQ(bad->messageText(), u"加载失败"_s) << "the other level is unaffected";
+    gate->open();
+}
+
+} // namespace
+} // namespace bw
