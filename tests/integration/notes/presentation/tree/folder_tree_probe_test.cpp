@@ -17,10 +17,10 @@
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/ui/overlay_host.h"
-#include "tests/integration/study/notes/signed_in_client.h"
+#include "tests/support/network/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
-#include "tests/unit/study/notes/notes_rows.h"
+#include "tests/support/notes/notes_rows.h"
 
 namespace bw {
 namespace {

@@ -15,8 +15,8 @@
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "platform/state/provider_scope.h"
-#include "tests/unit/study/notes/notes_rows.h"
-#include "tests/unit/study/notes/notes_state_fixture.h"
+#include "tests/support/notes/notes_rows.h"
+#include "tests/support/notes/notes_state_fixture.h"
 
 namespace bw::test {
 

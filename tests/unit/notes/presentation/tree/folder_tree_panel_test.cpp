@@ -224,7 +224,7 @@ TEST_F(FolderTreePanelTest, BusyHoldsOffMovesDeletesAndSelection)
     m_repository->setHook([&](const char* op) {
         if (QByteArray(op) == "batchMoveFolders") {
             ++moves;
-            gate.wait();
+            gate.pass();
         }
         if (QByteArray(op) == "batchDeleteFolders")
             ++deletes;
@@ -268,7 +268,7 @@ TEST_F(FolderTreePanelTest, AFailedLevelSaysSoAndASlowOneEndsEmpty)
             return;
         if (calls++ == 0)
             throw AppException(u"磁盘坏了"_s);
-        gate->wait();
+        gate->pass();
     });
     state().toggleExpand(u"bad"_s);
     TreeLevel* bad = nodeOf(u"bad"_s)->childLevel();

@@ -27,7 +27,7 @@
 #include "platform/ui/animation_scale.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/shell/shell_fakes.h"
-#include "tests/unit/study/notes/notes_state_fixture.h"
+#include "tests/support/notes/notes_state_fixture.h"
 
 namespace bw::test {
 
