@@ -84,8 +84,13 @@ void installShellFakes(platform::ProviderScope& scope, const std::shared_ptr<Scr
 {
     scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(auth));
     scope.overrideWithValue(syncProvider, std::static_pointer_cast<SyncNotifier>(sync));
-    scope.overrideWithValue(platform::hostChannelsProvider,
-                            std::make_shared<platform::ChannelInvoker>(channels->invoker()));
+    // The installed invoker keeps its recorder alive: a late connectivity
+    // check may still call it after the caller dropped its own pointer.
+    scope.overrideWithValue(
+        platform::hostChannelsProvider,
+        std::make_shared<platform::ChannelInvoker>(
+            [channels, invoke = channels->invoker()](const QString& channel, const QString& method,
+                                                     const QVariant& args) { return invoke(channel, method, args); }));
 }
 
 QWidget* showRouterWindow(platform::ProviderScope& scope, platform::Router& router, platform::RouterView** view)
