@@ -140,8 +140,8 @@ TEST_F(FolderTreeProbeTest, AFolderDeletedFromItsMenuTakesItsSubtree)
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->mapFrom(m_window.get(), at));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&host] { return host.topContent() && host.topContent()->objectName() == u"treeDeleteQuestion"_s; }, 5000));
-    auto* confirm = host.topContent()->findChild<QPushButton*>(u"treeDeleteConfirm"_s);
+        [&host] { return host.topContent() && host.topContent()->objectName() == u"confirmDialog"_s; }, 5000));
+    auto* confirm = host.topContent()->findChild<QPushButton*>(u"confirmAccept"_s);
     ASSERT_NE(confirm, nullptr);
     confirm->click();
 

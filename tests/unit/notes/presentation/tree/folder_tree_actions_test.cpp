@@ -1,5 +1,4 @@
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"

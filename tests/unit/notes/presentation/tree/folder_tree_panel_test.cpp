@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
@@ -219,6 +220,7 @@ TEST_F(FolderTreePanelTest, BusyHoldsOffMovesDeletesAndSelection)
     addNote(u"n2"_s, std::nullopt, u"丙"_s);
     makePanel();
     test::Gate gate;
+    const auto release = qScopeGuard([&gate] { gate.open(); }); // a failed check must not leave a worker waiting
     int moves = 0;
     int deletes = 0;
     m_repository->setHook([&](const char* op) {
@@ -262,6 +264,7 @@ TEST_F(FolderTreePanelTest, AFailedLevelSaysSoAndASlowOneEndsEmpty)
     });
     makePanel();
     auto gate = std::make_shared<test::Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
     std::atomic<int> calls = 0;
     m_repository->setHook([&calls, gate](const char* op) {
         if (QByteArray(op) != "childrenWithPlanTask")
@@ -281,7 +284,6 @@ TEST_F(FolderTreePanelTest, AFailedLevelSaysSoAndASlowOneEndsEmpty)
     EXPECT_TRUE(slow->noteRows().isEmpty());
     EXPECT_EQ(slow->messageText(), QString());
     EXPECT_EQ(bad->messageText(), u"加载失败"_s) << "the other level is unaffected";
-    gate->open();
 }
 
 } // namespace
