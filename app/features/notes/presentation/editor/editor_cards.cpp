@@ -523,6 +523,8 @@ KbdHint::KbdHint(const QString& keys, const QString& label, QWidget* parent)
     , m_label(label)
 {
     setObjectName(u"kbdHint"_s);
+    // The footer row is taller than a cap; a stretched cap would touch its edges.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 namespace {

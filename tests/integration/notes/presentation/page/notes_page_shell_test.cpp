@@ -201,8 +201,8 @@ TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePag
     a.title = u"name A"_s;
     tree->state().deleteTreeFolder(a);
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return topLayer() && topLayer()->findChild<QPushButton*>(u"treeDeleteConfirm"_s); }, 5000));
-    click(topLayer()->findChild<QPushButton*>(u"treeDeleteConfirm"_s));
+        [this] { return topLayer() && topLayer()->findChild<QPushButton*>(u"confirmAccept"_s); }, 5000));
+    click(topLayer()->findChild<QPushButton*>(u"confirmAccept"_s));
     EXPECT_TRUE(QTest::qWaitFor([this] { return page()->state().crumbs().size() == 1; }, 10000));
     EXPECT_FALSE(DatabaseService::query(u"folders"_s, {.where = u"id = 'B'"_s}).front()["delete_time"].is_null());
     EXPECT_TRUE(QTest::qWaitFor(
