@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -322,6 +324,44 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
     bar->setValue(bar->maximum());
     EXPECT_LT(view.builtCardCount(), 2 * first + 10);
     EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
+}
+
+// A full-width card must not run into the scroll bar's handle.
+TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
+{
+    QList<FolderPlanTaskVo> rows;
+    for (int i = 0; i < 40; ++i)
+        rows << noteRow(QString::number(i), nowMs + i * 60'000);
+    m_repo->setChildren(QString(), rows);
+    NoteListView& view = show();
+    for (NoteViewMode mode : {NoteViewMode::grid, NoteViewMode::list}) {
+        view.setViewMode(mode);
+        QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->value();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                                          bar);
+        ASSERT_GE(handle.width(), 6);
+        const int handleLeft = bar->mapTo(&view, handle.topLeft()).x();
+        auto rightmost = [&] {
+            int right = 0;
+            for (QWidget* card : view.findChildren<QWidget*>(u"noteCard"_s))
+                if (card->isVisible())
+                    right = std::max(right, card->mapTo(&view, QPoint(card->width(), 0)).x());
+            return right;
+        };
+        // The cells follow the narrower viewport on the next turn of the loop.
+        (void)QTest::qWaitFor([&] { return rightmost() > 0 && rightmost() + 4 <= handleLeft; }, 2000);
+        EXPECT_GT(rightmost(), 0);
+        EXPECT_LE(rightmost() + 4, handleLeft) << int(mode);
+    }
 }
 
 TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
