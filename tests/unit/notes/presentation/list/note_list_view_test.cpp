@@ -61,6 +61,15 @@ FolderPlanTaskVo noteRow(const QString& id, std::optional<qint64> next, std::opt
     return vo;
 }
 
+// count notes due a minute apart, from now on.
+QList<FolderPlanTaskVo> minuteApartNotes(int count)
+{
+    QList<FolderPlanTaskVo> rows;
+    for (int i = 0; i < count; ++i)
+        rows << noteRow(QString::number(i), nowMs + i * 60'000);
+    return rows;
+}
+
 // The list over an in-memory folder store, in a window 1100 wide, with the
 // device clock fixed at 2026-04-19 10:00.
 class NoteListViewTest : public ::testing::Test
@@ -312,10 +321,7 @@ TEST_F(NoteListViewTest, LoadFailureAndRetry)
 
 TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
 {
-    QList<FolderPlanTaskVo> rows;
-    for (int i = 0; i < 1000; ++i)
-        rows << noteRow(QString::number(i), nowMs + i * 60'000);
-    m_repo->setChildren(QString(), rows);
+    m_repo->setChildren(QString(), minuteApartNotes(1000));
     NoteListView& view = show();
     const int first = view.builtCardCount();
     EXPECT_GT(first, 0);
@@ -329,10 +335,7 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
 // A full-width card must not run into the scroll bar's handle.
 TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
 {
-    QList<FolderPlanTaskVo> rows;
-    for (int i = 0; i < 40; ++i)
-        rows << noteRow(QString::number(i), nowMs + i * 60'000);
-    m_repo->setChildren(QString(), rows);
+    m_repo->setChildren(QString(), minuteApartNotes(40));
     NoteListView& view = show();
     for (NoteViewMode mode : {NoteViewMode::grid, NoteViewMode::list}) {
         view.setViewMode(mode);
