@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "app/components/app_icons.h"
 #include "app/components/spinner.h"
@@ -14,6 +15,7 @@
 #include "app/features/review/presentation/review_meta_rows.h"
 #include "app/features/review/presentation/review_meta_texts.h"
 #include "app/features/review/presentation/review_sky_view.h"
+#include "platform/ui/animation_scale.h"
 #include "platform/ui/plain_label.h"
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,10 @@ namespace {
 
 constexpr int headerHeight = 24 + 60 + 16;
 constexpr int loadAheadPx = 300;
+constexpr int cardRisePx = 4; // kept free above each card for its hover rise
+constexpr int cardRiseMs = 250;
+constexpr int cardPadH = 18;
+constexpr int cardPadV = 12;
 
 // The status pill after a task's title.
 class ReviewStatusTag final : public QWidget
@@ -74,8 +80,15 @@ public:
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(18, 12, 18, 12);
+        m_row = row;
         row->setSpacing(14);
+        placeContent();
+        m_riseAnimation.setEasingCurve(QEasingCurve::InOutCubic);
+        connect(&m_riseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_rise = v.toDouble();
+            placeContent();
+            update();
+        });
         auto* icon = new QWidget(this);
         icon->setFixedSize(34, 34);
         icon->setObjectName(u"cardIcon"_s);
@@ -126,8 +139,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        if (underMouse()) {
-            paintFace(p, true);
+        if (underMouse() || m_rise > 0) {
+            paintFace(p, underMouse());
             return;
         }
         // At rest the face depends on the size only; scrolling redraws it often.
@@ -136,7 +149,7 @@ protected:
     void paintFace(QPainter& p, bool hovered) const
     {
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF box = QRectF(rect()).adjusted(0.5, cardRisePx - m_rise + 0.5, -0.5, -m_rise - 0.5);
         if (hovered) {
             p.setPen(QPen(QColor::fromRgba(0x8060A5FA), 1));
             p.setBrush(QColor(255, 255, 255, 15));
@@ -153,8 +166,10 @@ protected:
     }
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+            animateRise(e->type() == QEvent::HoverEnter);
             update();
+        }
         return QWidget::event(e);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -166,10 +181,36 @@ protected:
     }
 
 private:
+    // The frame and its contents ride up together inside the reserved band.
+    void placeContent()
+    {
+        const int rise = qRound(m_rise);
+        m_row->setContentsMargins(cardPadH, cardPadV + cardRisePx - rise, cardPadH, cardPadV + rise);
+        setProperty("rise", m_rise);
+    }
+    void animateRise(bool up)
+    {
+        const double target = up ? cardRisePx : 0.0;
+        m_riseAnimation.stop();
+        const int duration = platform::AnimationScale::scaled(cardRiseMs);
+        if (duration <= 0) {
+            m_rise = target;
+            placeContent();
+            return;
+        }
+        m_riseAnimation.setDuration(duration);
+        m_riseAnimation.setStartValue(m_rise);
+        m_riseAnimation.setEndValue(target);
+        m_riseAnimation.start();
+    }
+
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
+    QHBoxLayout* m_row = nullptr;
     QWidget* m_glyph = nullptr;
     QImage m_restingFace;
+    QVariantAnimation m_riseAnimation;
+    double m_rise = 0;
 };
 
 } // namespace
@@ -221,8 +262,8 @@ void ReviewListView::refresh()
     const int scrollValue = m_scroll->verticalScrollBar()->value();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(40, 20, 40, 40);
-    column->setSpacing(10);
+    column->setContentsMargins(40, 20 - cardRisePx, 40, 40);
+    column->setSpacing(10 - cardRisePx);
     if (input.tasks.isEmpty()) {
         if (input.loading) {
             auto* spinner = new Spinner(32, QColor(0xFF93C5FD), content);

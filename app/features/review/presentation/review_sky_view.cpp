@@ -116,13 +116,29 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
     m_frame->setInterval(16);
     m_frame->setTimerType(Qt::PreciseTimer);
     connect(m_frame, &QTimer::timeout, this, [this] {
-        if (isVisible() && !m_specs.isEmpty())
+        if (!m_specs.isEmpty())
             update();
     });
-    if (platform::AnimationScale::loopsEnabled())
-        m_frame->start();
     connect(&m_state, &DesktopReviewPageState::changed, this, [this] { update(); });
     refresh();
+}
+
+bool ReviewSkyView::framesRunning() const
+{
+    return m_frame->isActive();
+}
+
+void ReviewSkyView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (platform::AnimationScale::loopsEnabled())
+        m_frame->start();
+}
+
+void ReviewSkyView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_frame->stop();
 }
 
 void ReviewSkyView::refresh()

@@ -67,10 +67,14 @@ public:
     [[nodiscard]] double opacityOf(const QString& taskId) const;
     // The entrance of a bubble shown elapsedMs ago: 0 to 1, eased out.
     [[nodiscard]] static double entranceProgress(qint64 elapsedMs);
+    // The frame timer runs only while the sky is shown.
+    [[nodiscard]] bool framesRunning() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/components/key_hint.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/features/sync/application/sync_notifier.h"
@@ -25,27 +26,6 @@ constexpr int dotGap = 8;
 const QColor green = QColor::fromRgba(0xFF30A46C);
 const QColor blue = QColor::fromRgba(0xFF60A5FA);
 const QColor red = QColor::fromRgba(0xFFEF4444);
-
-// A key cap followed by its grey label.
-QWidget* keyHint(const QString& keys, const QString& label, QWidget* parent)
-{
-    auto* hint = new QWidget(parent);
-    auto* row = new QHBoxLayout(hint);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto* cap = new platform::PlainLabel(keys, hint);
-    cap->setObjectName(u"kbdCap"_s);
-    cap->setStyleSheet(
-        u"#kbdCap { font-family: Consolas, 'DejaVu Sans Mono', monospace; font-size: 11px; color: #cbd5e1;"
-        " background: rgba(255,255,255,0.07); border: 1px solid rgba(255,255,255,0.10);"
-        " border-radius: 6px; padding: 1px 6px; }"_s);
-    cap->setFixedHeight(20);
-    auto* text = new platform::PlainLabel(label, hint);
-    text->setStyleSheet(u"font-size: 12px; color: #8b93a7; background: transparent;"_s);
-    row->addWidget(cap, 0, Qt::AlignVCenter);
-    row->addWidget(text, 0, Qt::AlignVCenter);
-    return hint;
-}
 
 } // namespace
 
@@ -114,9 +94,9 @@ DesktopStatusBar::DesktopStatusBar(QWidget* parent)
     row->setSpacing(16);
     row->addWidget(m_indicator);
     row->addStretch();
-    row->addWidget(keyHint(u"Ctrl K"_s, u"搜索"_s, this));
-    row->addWidget(keyHint(u"Ctrl N"_s, u"新建"_s, this));
-    row->addWidget(keyHint(u"Space"_s, u"显示答案"_s, this));
+    row->addWidget(new KeyHint(u"Ctrl K"_s, u"搜索"_s, this));
+    row->addWidget(new KeyHint(u"Ctrl N"_s, u"新建"_s, this));
+    row->addWidget(new KeyHint(u"Space"_s, u"显示答案"_s, this));
     connect(m_indicator, &SyncIndicator::clicked, this, &DesktopStatusBar::handleManualSync);
     platform::ProviderScope::of(this).watch(syncProvider, this, [this] { refresh(); });
     refresh();

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -100,6 +102,27 @@ TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)
     m_state->setListMode(true);
     QTest::mouseClick(&list, Qt::LeftButton, {}, list.toggleButtonRect(false).center().toPoint());
     EXPECT_FALSE(m_state->fields().listMode);
+}
+
+TEST_F(ReviewListViewTest, AHoveredCardRisesWithItsContentsAndSettlesAfter)
+{
+    seedNote("a", "na", "甲", -60);
+    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false}; });
+    auto* card = list.findChild<QWidget*>(u"reviewListCard"_s);
+    ASSERT_NE(card, nullptr);
+    auto* title = card->findChild<QWidget*>(u"cardTitle"_s);
+    const int restingTop = title->mapTo(card, QPoint(0, 0)).y();
+    const QPointF inside(20, 20);
+    QHoverEvent enter(QEvent::HoverEnter, inside, card->mapToGlobal(inside), QPointF(-1, -1));
+    QCoreApplication::sendEvent(card, &enter);
+    card->layout()->activate();
+    EXPECT_DOUBLE_EQ(card->property("rise").toDouble(), 4.0);
+    EXPECT_EQ(title->mapTo(card, QPoint(0, 0)).y(), restingTop - 4);
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), inside);
+    QCoreApplication::sendEvent(card, &leave);
+    card->layout()->activate();
+    EXPECT_DOUBLE_EQ(card->property("rise").toDouble(), 0.0);
+    EXPECT_EQ(title->mapTo(card, QPoint(0, 0)).y(), restingTop);
 }
 
 } // namespace

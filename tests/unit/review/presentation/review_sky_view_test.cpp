@@ -144,6 +144,35 @@ TEST_F(ReviewSkyViewTest, AnEnteringBubbleOfAnUnfocusedLevelStaysDim)
     platform::AnimationScale::setFactor(0);
 }
 
+// The frame timer must not wake the machine while another page or the list is shown.
+TEST_F(ReviewSkyViewTest, FramesRunOnlyWhileTheSkyIsShown)
+{
+    seedSix();
+    platform::AnimationScale::setFactor(1);
+    QWidget page;
+    page.resize(1280, 820);
+    m_sky = new ReviewSkyView(
+        makeState(),
+        [this] {
+            return SkyInput{pendingItems(), false};
+        },
+        [this] { return m_device->now(); }, [] {}, &page);
+    EXPECT_FALSE(m_sky->framesRunning());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_TRUE(m_sky->framesRunning());
+    page.hide(); // the shell switched pages
+    EXPECT_FALSE(m_sky->framesRunning());
+    page.show();
+    EXPECT_TRUE(m_sky->framesRunning());
+    m_sky->hide(); // the list replaced the sky
+    EXPECT_FALSE(m_sky->framesRunning());
+    platform::AnimationScale::setFactor(0);
+    m_sky->show();
+    EXPECT_FALSE(m_sky->framesRunning());
+    m_sky->setParent(nullptr); // TearDown deletes it
+}
+
 TEST(ReviewSkyFloat, DriftsUpAndBackOverTwoPeriods)
 {
     BubbleSpec spec;

@@ -17,6 +17,7 @@
 
 #include "app/components/app_icons.h"
 #include "app/components/confirm_dialog.h"
+#include "app/components/key_hint.h"
 #include "app/components/editor/editor_toolbar.h"
 #include "app/components/spinner.h"
 #include "app/features/auth/application/auth_providers.h"
@@ -374,9 +375,9 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     auto* hints = new QHBoxLayout(m_keyHints);
     hints->setContentsMargins(0, 0, 0, 0);
     hints->setSpacing(14);
-    hints->addWidget(new KbdHint(u"Ctrl S"_s, u"保存"_s, m_keyHints));
-    hints->addWidget(new KbdHint(u"Ctrl B"_s, u"加粗"_s, m_keyHints));
-    hints->addWidget(new KbdHint(u"Esc"_s, u"返回"_s, m_keyHints));
+    hints->addWidget(new KeyHint(u"Ctrl S"_s, u"保存"_s, m_keyHints));
+    hints->addWidget(new KeyHint(u"Ctrl B"_s, u"加粗"_s, m_keyHints));
+    hints->addWidget(new KeyHint(u"Esc"_s, u"返回"_s, m_keyHints));
     footerLayout->addWidget(m_keyHints);
     main->addWidget(footer);
     m_screens->addWidget(m_mainScreen);

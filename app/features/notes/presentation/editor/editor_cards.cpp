@@ -517,48 +517,4 @@ void SaveStatusIndicator::paintEvent(QPaintEvent*)
     p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, textOf(m_status));
 }
 
-KbdHint::KbdHint(const QString& keys, const QString& label, QWidget* parent)
-    : QWidget(parent)
-    , m_keys(keys)
-    , m_label(label)
-{
-    setObjectName(u"kbdHint"_s);
-    // The footer row is taller than a cap; a stretched cap would touch its edges.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-namespace {
-QFont keyFont()
-{
-    QFont f(u"Consolas"_s);
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(11);
-    return f;
-}
-} // namespace
-
-QSize KbdHint::sizeHint() const
-{
-    return {QFontMetrics(keyFont()).horizontalAdvance(m_keys) + 14 + 6
-                + QFontMetrics(reviewFont(12)).horizontalAdvance(m_label),
-            22};
-}
-
-void KbdHint::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int capWidth = QFontMetrics(keyFont()).horizontalAdvance(m_keys) + 14;
-    const QRectF cap(0.5, 2.5, capWidth - 1, height() - 5);
-    p.setPen(QColor(255, 255, 255, 0x30));
-    p.setBrush(QColor(255, 255, 255, 0x10));
-    p.drawRoundedRect(cap, 5, 5);
-    p.setFont(keyFont());
-    p.setPen(QColor(0xFFCBD5E1));
-    p.drawText(cap, Qt::AlignCenter, m_keys);
-    p.setFont(reviewFont(12));
-    p.setPen(QColor(0xFF64748B));
-    p.drawText(QRectF(capWidth + 6, 0, width() - capWidth - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-}
-
 } // namespace bw

@@ -160,22 +160,4 @@ private:
     EditorSaveStatus m_status = EditorSaveStatus::saved;
 };
 
-// A key cap and what the key does.
-class KbdHint final : public QWidget
-{
-    Q_OBJECT
-public:
-    KbdHint(const QString& keys, const QString& label, QWidget* parent = nullptr);
-    [[nodiscard]] const QString& keys() const { return m_keys; }
-    [[nodiscard]] const QString& label() const { return m_label; }
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_keys;
-    QString m_label;
-};
-
 } // namespace bw

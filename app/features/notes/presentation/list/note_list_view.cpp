@@ -264,9 +264,10 @@ void NoteListView::buildHead()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps a gutter of its own so that full-width cards never touch it.
     m_scroll->setStyleSheet(
         u"QScrollArea { background: transparent; }"
-        " QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        " QScrollBar:vertical { background: transparent; width: 14px; margin: 0 0 0 6px; }"
         " QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
         " QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.3); }"
         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"

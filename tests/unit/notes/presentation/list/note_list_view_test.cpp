@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,15 @@ FolderPlanTaskVo noteRow(const QString& id, std::optional<qint64> next, std::opt
         vo.planId = u"p1"_s;
     }
     return vo;
+}
+
+// count notes due a minute apart, from now on.
+QList<FolderPlanTaskVo> minuteApartNotes(int count)
+{
+    QList<FolderPlanTaskVo> rows;
+    for (int i = 0; i < count; ++i)
+        rows << noteRow(QString::number(i), nowMs + i * 60'000);
+    return rows;
 }
 
 // The list over an in-memory folder store, in a window 1100 wide, with the
@@ -310,10 +321,7 @@ TEST_F(NoteListViewTest, LoadFailureAndRetry)
 
 TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
 {
-    QList<FolderPlanTaskVo> rows;
-    for (int i = 0; i < 1000; ++i)
-        rows << noteRow(QString::number(i), nowMs + i * 60'000);
-    m_repo->setChildren(QString(), rows);
+    m_repo->setChildren(QString(), minuteApartNotes(1000));
     NoteListView& view = show();
     const int first = view.builtCardCount();
     EXPECT_GT(first, 0);
@@ -322,6 +330,41 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
     bar->setValue(bar->maximum());
     EXPECT_LT(view.builtCardCount(), 2 * first + 10);
     EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
+}
+
+// A full-width card must not run into the scroll bar's handle.
+TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
+{
+    m_repo->setChildren(QString(), minuteApartNotes(40));
+    NoteListView& view = show();
+    for (NoteViewMode mode : {NoteViewMode::grid, NoteViewMode::list}) {
+        view.setViewMode(mode);
+        QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->value();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                                          bar);
+        ASSERT_GE(handle.width(), 6);
+        const int handleLeft = bar->mapTo(&view, handle.topLeft()).x();
+        auto rightmost = [&] {
+            int right = 0;
+            for (QWidget* card : view.findChildren<QWidget*>(u"noteCard"_s))
+                if (card->isVisible())
+                    right = std::max(right, card->mapTo(&view, QPoint(card->width(), 0)).x());
+            return right;
+        };
+        // The cells follow the narrower viewport on the next turn of the loop.
+        (void)QTest::qWaitFor([&] { return rightmost() > 0 && rightmost() + 4 <= handleLeft; }, 2000);
+        EXPECT_GT(rightmost(), 0);
+        EXPECT_LE(rightmost() + 4, handleLeft) << int(mode);
+    }
 }
 
 TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
