@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/features/review/domain/review_task.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -10,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 minuteMs = 60'000;
-constexpr qint64 hourMs = 60 * minuteMs;
-constexpr qint64 dayMs = 24 * hourMs;
+using platform::dayMs;
+using platform::hourMs;
+using platform::minuteMs;
 
 QString clockText(qint64 epochMs)
 {
