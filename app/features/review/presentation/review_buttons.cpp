@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
@@ -31,14 +32,6 @@ QColor mix(const QColor& a, const QColor& b, double t)
 }
 
 } // namespace
-
-QFont reviewFont(double pixelSize, int weight)
-{
-    QFont f;
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 HoverButton::HoverButton(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
@@ -123,7 +116,7 @@ GradientButton::GradientButton(const QString& label, std::function<void()> onTap
 
 QSize GradientButton::sizeHint() const
 {
-    const QFontMetrics fm(reviewFont(13, 500));
+    const QFontMetrics fm(appFont(13, 500));
     int w = fm.horizontalAdvance(m_label) + 2 * gradientPadding;
     if (m_icon)
         w += glyphSize + glyphGap;
@@ -171,7 +164,7 @@ void GradientButton::paintFace(QPainter& p) const
     p.setBrush(g);
     p.drawRoundedRect(box, gradientRadius, gradientRadius);
 
-    const QFont font = reviewFont(13, 500);
+    const QFont font = appFont(13, 500);
     const QFontMetrics fm(font);
     const int textWidth = fm.horizontalAdvance(m_label);
     const int contentWidth = textWidth + (m_icon ? glyphSize + glyphGap : 0);
@@ -214,7 +207,7 @@ Kbd::Kbd(const QString& key, QWidget* parent)
 
 QSize Kbd::sizeHint() const
 {
-    const QFontMetrics fm(reviewFont(11, 600));
+    const QFontMetrics fm(appFont(11, 600));
     return {fm.horizontalAdvance(m_key) + 16, 22};
 }
 
@@ -228,7 +221,7 @@ void Kbd::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, 6, 6);
     p.setPen(QColor(255, 255, 255, 40));
     p.drawLine(QPointF(r.left() + 4, r.bottom() - 1), QPointF(r.right() - 4, r.bottom() - 1));
-    p.setFont(reviewFont(11, 600));
+    p.setFont(appFont(11, 600));
     p.setPen(QColor(0xFFE2E8F0));
     p.drawText(rect(), Qt::AlignCenter, m_key);
 }

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_grades.h"
@@ -23,12 +24,12 @@ constexpr QRgb smallGrey = 0xFF94A3B8;
 
 QFont chipFont()
 {
-    return reviewFont(11);
+    return appFont(11);
 }
 
 QFont smallFont()
 {
-    return reviewFont(12);
+    return appFont(12);
 }
 
 } // namespace

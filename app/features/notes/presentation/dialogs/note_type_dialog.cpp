@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
 #include "app/features/review/presentation/review_buttons.h"
@@ -41,7 +42,7 @@ ReviewGlyph glyphOf(NoteTypeIcon icon)
 platform::PlainLabel* label(const QString& text, double size, int weight, const QString& colour, QWidget* parent)
 {
     auto* l = new platform::PlainLabel(text, parent);
-    l->setFont(reviewFont(size, weight));
+    l->setFont(appFont(size, weight));
     l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;

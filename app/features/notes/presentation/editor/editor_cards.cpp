@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/editor/cached_image_block_component_builder.h"
 #include "app/components/glass_border_painter.h"
@@ -217,7 +218,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
     const bool supplement = !named.contains(cardType);
     auto* label = new platform::PlainLabel(supplement && !title.isEmpty() ? title : style.label, this);
     label->setObjectName(u"cardLabel"_s);
-    label->setFont(reviewFont(14, 600));
+    label->setFont(appFont(14, 600));
     label->setStyleSheet(u"color: %1;"_s.arg(style.colour.name()));
     header->addWidget(label);
     if (aiGenerated) {
@@ -227,7 +228,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
         row->setSpacing(4);
         row->addWidget(new GlyphLabel(ReviewGlyph::sparkle, QColor(0xFFC4B5FD), 12, badge));
         auto* text = new platform::PlainLabel(u"AI 生成"_s, badge);
-        text->setFont(reviewFont(11, 600));
+        text->setFont(appFont(11, 600));
         text->setStyleSheet(u"color: #C4B5FD;"_s);
         row->addWidget(text);
         badge->setObjectName(u"aiBadge"_s);
@@ -355,7 +356,7 @@ StructuredSection::StructuredSection(NoteType type, QWidget* editor, QWidget* pa
                                                    : u"背诵提示"_s;
     auto* label = new platform::PlainLabel(title, this);
     label->setObjectName(u"structuredTitle"_s);
-    label->setFont(reviewFont(14, 600));
+    label->setFont(appFont(14, 600));
     label->setStyleSheet(u"color: %1;"_s.arg(m_colour.name()));
     header->addWidget(label);
     header->addStretch(1);
@@ -412,7 +413,7 @@ void AddCardMenu::open()
 
 QSize AddCardMenu::sizeHint() const
 {
-    return {QFontMetrics(reviewFont(13, 600)).horizontalAdvance(u"添加卡片"_s) + 46, 34};
+    return {QFontMetrics(appFont(13, 600)).horizontalAdvance(u"添加卡片"_s) + 46, 34};
 }
 
 void AddCardMenu::enterEvent(QEnterEvent*)
@@ -442,7 +443,7 @@ void AddCardMenu::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     AppIcons::paint(p, AppIcon::plus, QRectF(12, 9, 16, 16), QColor(0xFFCBD5E1));
     p.setPen(QColor(0xFFE2E8F0));
-    p.setFont(reviewFont(13, 600));
+    p.setFont(appFont(13, 600));
     p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, u"添加卡片"_s);
 }
 
@@ -492,7 +493,7 @@ QColor SaveStatusIndicator::colourOf(EditorSaveStatus status)
 
 QSize SaveStatusIndicator::sizeHint() const
 {
-    return {QFontMetrics(reviewFont(12)).horizontalAdvance(textOf(m_status)) + 20, 24};
+    return {QFontMetrics(appFont(12)).horizontalAdvance(textOf(m_status)) + 20, 24};
 }
 
 void SaveStatusIndicator::paintEvent(QPaintEvent*)
@@ -513,7 +514,7 @@ void SaveStatusIndicator::paintEvent(QPaintEvent*)
     p.setBrush(colour);
     p.drawEllipse(centre, 3, 3);
     p.setPen(QColor(0xFF94A3B8));
-    p.setFont(reviewFont(12));
+    p.setFont(appFont(12));
     p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, textOf(m_status));
 }
 

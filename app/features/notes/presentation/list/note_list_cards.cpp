@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
@@ -123,7 +124,7 @@ void drawLine(QPainter& p, const QString& text, const QFont& font, const QColor&
 
 QPixmap dragChip(const FolderPlanTaskVo& row, qreal dpr)
 {
-    const QFont font = reviewFont(13, 500);
+    const QFont font = appFont(13, 500);
     const QFontMetricsF fm(font);
     constexpr double height = 34;
     constexpr double pad = 12;
@@ -400,8 +401,8 @@ void FolderCard::paintContent(QPainter& p, const QRectF& content)
     const double block = m.titleLine + m.lineGap + m.subLine;
     const double top = content.center().y() - block / 2;
     const double w = content.right() - x;
-    drawLine(p, m_row.title, reviewFont(m.titleSize, 600), Qt::white, QRectF(x, top, w, m.titleLine));
-    drawLine(p, countsText(), reviewFont(m.subSize), mutedText, QRectF(x, top + m.titleLine + m.lineGap, w, m.subLine));
+    drawLine(p, m_row.title, appFont(m.titleSize, 600), Qt::white, QRectF(x, top, w, m.titleLine));
+    drawLine(p, countsText(), appFont(m.subSize), mutedText, QRectF(x, top + m.titleLine + m.lineGap, w, m.subLine));
 }
 
 void FolderCard::dragEnterEvent(QDragEnterEvent* event)
@@ -472,7 +473,7 @@ NoteItemCard::NoteItemCard(FolderPlanTaskVo row, std::function<void()> onOpen, s
     line->addWidget(new ReviewMetaCreateTime(m_row.createTime, m_created));
     auto* changed = new platform::PlainLabel(m_time, m_created);
     changed->setObjectName(u"changedTime"_s);
-    changed->setFont(reviewFont(12));
+    changed->setFont(appFont(12));
     changed->setStyleSheet(u"color: #94A3B8;"_s);
     line->addWidget(changed);
     line->addStretch(1);
@@ -511,9 +512,9 @@ void NoteItemCard::paintContent(QPainter& p, const QRectF& content)
     const double top = m_showDetail ? content.top() : content.center().y() - block / 2;
     double titleRoom = content.right() - x;
     if (!m_tag.isEmpty()) {
-        const QFont tagFont = reviewFont(11, 700);
+        const QFont tagFont = appFont(11, 700);
         const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(m_tag) + 16;
-        const QFont titleFont = reviewFont(m.titleSize, 600);
+        const QFont titleFont = appFont(m.titleSize, 600);
         const double titleWidth = std::min(titleRoom - tagWidth - 8,
                                            QFontMetricsF(titleFont).horizontalAdvance(m_row.title) + 1);
         drawLine(p, m_row.title, titleFont, Qt::white, QRectF(x, top, std::max(0.0, titleWidth), m.titleLine));
@@ -529,9 +530,9 @@ void NoteItemCard::paintContent(QPainter& p, const QRectF& content)
         titleRoom = 0;
     }
     if (titleRoom > 0)
-        drawLine(p, m_row.title, reviewFont(m.titleSize, 600), Qt::white, QRectF(x, top, titleRoom, m.titleLine));
+        drawLine(p, m_row.title, appFont(m.titleSize, 600), Qt::white, QRectF(x, top, titleRoom, m.titleLine));
     if (!m_showDetail)
-        drawLine(p, m_time, reviewFont(m.subSize), mutedText,
+        drawLine(p, m_time, appFont(m.subSize), mutedText,
                  QRectF(x, top + m.titleLine + m.lineGap, content.right() - x, m.subLine));
 }
 
@@ -615,8 +616,8 @@ void NewNoteCard::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(outline, radius, radius);
 
-    const QFont font = reviewFont(m_form == NoteCardForm::grid ? 15 : 14, 600);
-    const QFont capFont = reviewFont(11, 600);
+    const QFont font = appFont(m_form == NoteCardForm::grid ? 15 : 14, 600);
+    const QFont capFont = appFont(11, 600);
     const QFontMetricsF fm(font);
     const QFontMetricsF cm(capFont);
     const QString label = u"新建笔记"_s;
