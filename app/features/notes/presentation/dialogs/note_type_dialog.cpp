@@ -24,21 +24,6 @@ namespace {
 constexpr int dialogWidth = 520;
 constexpr int iconBox = 44;
 
-ReviewGlyph glyphOf(NoteTypeIcon icon)
-{
-    switch (icon) {
-    case NoteTypeIcon::helpOutline:
-        return ReviewGlyph::question;
-    case NoteTypeIcon::checklist:
-        return ReviewGlyph::checklist;
-    case NoteTypeIcon::editNote:
-        return ReviewGlyph::notePen;
-    case NoteTypeIcon::menuBook:
-        return ReviewGlyph::openBook;
-    }
-    return ReviewGlyph::question;
-}
-
 platform::PlainLabel* label(const QString& text, double size, int weight, const QString& colour, QWidget* parent)
 {
     auto* l = new platform::PlainLabel(text, parent);
@@ -92,7 +77,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawRoundedRect(box, 12, 12);
-        paintReviewGlyph(p, glyphOf(m_meta.icon), box.adjusted(11, 11, -11, -11), colour);
+        paintReviewGlyph(p, noteTypeGlyph(m_meta.icon), box.adjusted(11, 11, -11, -11), colour);
 
         const QRectF chevron(width() - 36, (height() - 20) / 2.0, 20, 20);
         AppIcons::paint(p, AppIcon::chevronRight, chevron, hovered ? Qt::white : QColor(0xFF64748B));
@@ -146,6 +131,21 @@ public:
 };
 
 } // namespace
+
+ReviewGlyph noteTypeGlyph(NoteTypeIcon icon)
+{
+    switch (icon) {
+    case NoteTypeIcon::helpOutline:
+        return ReviewGlyph::question;
+    case NoteTypeIcon::checklist:
+        return ReviewGlyph::checklist;
+    case NoteTypeIcon::editNote:
+        return ReviewGlyph::notePen;
+    case NoteTypeIcon::menuBook:
+        return ReviewGlyph::openBook;
+    }
+    return ReviewGlyph::question;
+}
 
 void NoteTypeDialog::show(QWidget* anchor, std::function<void(std::optional<NoteType>)> done)
 {

@@ -14,6 +14,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/editor/cached_image_block_component_builder.h"
 #include "app/components/glass_border_painter.h"
+#include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_glyphs.h"
 #include "app/shared/text/markdown_text_utils.h"
@@ -46,21 +47,6 @@ ReviewGlyph glyphOf(CardVisualStyle::Icon icon)
         break;
     }
     return ReviewGlyph::notePlus;
-}
-
-ReviewGlyph glyphOf(NoteTypeIcon icon)
-{
-    switch (icon) {
-    case NoteTypeIcon::helpOutline:
-        return ReviewGlyph::question;
-    case NoteTypeIcon::checklist:
-        return ReviewGlyph::checklist;
-    case NoteTypeIcon::editNote:
-        return ReviewGlyph::notePen;
-    case NoteTypeIcon::menuBook:
-        break;
-    }
-    return ReviewGlyph::openBook;
 }
 
 // A painted glyph of a fixed size.
@@ -350,7 +336,7 @@ StructuredSection::StructuredSection(NoteType type, QWidget* editor, QWidget* pa
     layout->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new GlyphLabel(glyphOf(meta.icon), m_colour, 18, this));
+    header->addWidget(new GlyphLabel(noteTypeGlyph(meta.icon), m_colour, 18, this));
     const QString title = type == NoteType::choice ? u"选项与答案"_s
         : type == NoteType::fillBlank              ? u"空格答案"_s
                                                    : u"背诵提示"_s;
