@@ -15,6 +15,7 @@
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/spinner.h"
+#include "app/features/notes/presentation/dialogs/folder_glyph.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
@@ -39,23 +40,6 @@ const QColor mutedInk(0xFF64748B);
 bool isTopLevelFolder(const Folder& folder)
 {
     return !folder.parentId || folder.parentId->isEmpty();
-}
-
-void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
-{
-    QPainterPath path;
-    const double w = r.width();
-    const double h = r.height();
-    path.moveTo(r.left() + 0.08 * w, r.top() + 0.22 * h);
-    path.lineTo(r.left() + 0.40 * w, r.top() + 0.22 * h);
-    path.lineTo(r.left() + 0.50 * w, r.top() + 0.34 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.34 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
-    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
-    path.closeSubpath();
-    p.setPen(QPen(colour, std::max(1.5, w / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
 }
 
 void paintHouseGlyph(QPainter& p, const QRectF& r, const QColor& colour)

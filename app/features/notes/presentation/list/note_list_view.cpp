@@ -21,6 +21,7 @@
 #include "app/components/confirm_dialog.h"
 #include "app/components/spinner.h"
 #include "app/features/notes/presentation/dialogs/rename_dialog.h"
+#include "app/features/notes/presentation/dialogs/folder_glyph.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/presentation/review_buttons.h"
