@@ -47,8 +47,8 @@ NoteStatusTag noteStatusTag(const FolderPlanTaskVo& row, const QDateTime& now)
     case ReviewStatus::today:
         return {u"今日待复习"_s, QColor(0xFF60A5FA)};
     case ReviewStatus::overdue: {
-        const qint64 late = std::max<qint64>(0, now.toMSecsSinceEpoch() - row.nextReviewTime.value_or(0));
-        return {u"已逾期 "_s + QString::number(late / dayMs) + u" 天"_s, QColor(0xFFF87171)};
+        const qint64 late = wholeDaysOverdue(row.nextReviewTime, now);
+        return {u"已逾期 "_s + QString::number(late) + u" 天"_s, QColor(0xFFF87171)};
     }
     case ReviewStatus::done:
         return {u"今日已复习"_s, QColor(0xFF4ADE80)};
