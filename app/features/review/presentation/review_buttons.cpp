@@ -8,6 +8,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
 
@@ -23,13 +24,6 @@ constexpr int gradientRadius = 12;
 constexpr int glyphSize = 16;
 constexpr int glyphGap = 6;
 constexpr int gradientPadding = 18;
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 } // namespace
 
@@ -159,8 +153,8 @@ void GradientButton::paintFace(QPainter& p) const
         p.drawRoundedRect(box.adjusted(-i + 2, 2, i - 2, i), gradientRadius, gradientRadius);
     }
     QLinearGradient g(box.topLeft(), box.bottomRight());
-    g.setColorAt(0, mix(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover()));
-    g.setColorAt(1, mix(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover()));
+    g.setColorAt(0, mixColour(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover()));
+    g.setColorAt(1, mixColour(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover()));
     p.setBrush(g);
     p.drawRoundedRect(box, gradientRadius, gradientRadius);
 

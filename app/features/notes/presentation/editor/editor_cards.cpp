@@ -12,6 +12,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/components/editor/cached_image_block_component_builder.h"
 #include "app/components/glass_border_painter.h"
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
@@ -91,10 +92,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor colour(0xFF94A3B8);
-        colour = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * hover() * 0.6,
-                                  colour.greenF() + (1 - colour.greenF()) * hover() * 0.6,
-                                  colour.blueF() + (1 - colour.blueF()) * hover() * 0.6);
+        const QColor colour = mixColour(QColor(0xFF94A3B8), Qt::white, hover() * 0.6);
         if (hover() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, int(20 * hover())));

@@ -24,6 +24,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
 #include "app/features/notes/presentation/dialogs/folder_glyph.h"
@@ -581,10 +582,7 @@ void NewNoteCard::paintEvent(QPaintEvent*)
     const double radius = metricsOf(m_form).radius;
     const QRectF outline = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QColor rest(148, 163, 184, 110);
-    const QColor colour = QColor::fromRgbF(rest.redF() + (highlightBlue.redF() - rest.redF()) * m_hover,
-                                           rest.greenF() + (highlightBlue.greenF() - rest.greenF()) * m_hover,
-                                           rest.blueF() + (highlightBlue.blueF() - rest.blueF()) * m_hover,
-                                           rest.alphaF() + (1 - rest.alphaF()) * m_hover);
+    const QColor colour = mixColour(rest, highlightBlue, m_hover);
     QColor tint = highlightBlue;
     tint.setAlphaF(0.08 * m_hover);
     p.setPen(Qt::NoPen);
