@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/glass_border_painter.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
@@ -13,18 +14,6 @@
 namespace bw {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QFont dialogFont(int pixelSize, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
-
-} // namespace
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& cancelLabel,
                              const QString& confirmLabel, bool destructive, QWidget* parent)
@@ -37,12 +26,12 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     layout->setSpacing(12);
     auto* heading = new platform::PlainLabel(title, this);
     heading->setObjectName(u"confirmTitle"_s);
-    heading->setFont(dialogFont(17, QFont::Bold));
+    heading->setFont(appFont(17, QFont::Bold));
     heading->setStyleSheet(u"color: white;"_s);
     auto* body = new platform::PlainLabel(text, this);
     body->setObjectName(u"confirmText"_s);
     body->setWordWrap(true);
-    body->setFont(dialogFont(14, QFont::Normal));
+    body->setFont(appFont(14, QFont::Normal));
     body->setStyleSheet(u"color: #CBD5E1;"_s);
     layout->addWidget(heading);
     layout->addWidget(body);

@@ -17,6 +17,7 @@
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/animation_scale.h"
 #include "tests/support/notes/memory_note_repository.h"
@@ -36,12 +37,12 @@ std::shared_ptr<bw::test::MemoryNoteRepository> thousandNotes()
         vo.id = u"n"_s + QString::number(i);
         vo.type = bw::ContentType::note;
         vo.title = u"第 "_s + QString::number(i) + u" 条笔记：细胞膜的结构与功能"_s;
-        vo.createTime = now - qint64(i) * 3'600'000;
+        vo.createTime = now - qint64(i) * bw::platform::hourMs;
         vo.updateTime = now - qint64(i) * 60'000;
         if (i % 3 != 0) {
             vo.taskId = u"t"_s + QString::number(i);
             vo.planId = u"p1"_s;
-            vo.nextReviewTime = now + qint64(i - 300) * 3'600'000;
+            vo.nextReviewTime = now + qint64(i - 300) * bw::platform::hourMs;
         }
         rows << vo;
     }

@@ -44,6 +44,7 @@
 #include "app/features/review/presentation/review_modal.h"
 #include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
+#include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/animation_scale.h"
 
@@ -67,7 +68,7 @@ const QString answerText = uR"(## 要点
 
 void seed()
 {
-    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+    const qint64 past = QDateTime::currentMSecsSinceEpoch() - bw::platform::hourMs;
     bw::DatabaseService::insert(u"plans"_s,
                                 Json{{"id", "p6"},
                                      {"user_id", "u1"},

@@ -15,6 +15,7 @@
 #include "app/features/algorithm/data/fsrs7_review_log_record.h"
 #include "app/features/algorithm/domain/fsrs7_scheduler.h"
 #include "platform/core/paths.h"
+#include "platform/core/time_units.h"
 #include "app/features/algorithm/domain/fsrs7_trainer.h"
 #include "tools/synthetic_reviews/synthetic_reviews.h"
 
@@ -105,7 +106,7 @@ public:
                 qint64 time = start;
                 int n = 0;
                 for (const Fsrs7ReviewLogEntry& e : sequences[task].entries) {
-                    time += static_cast<qint64>(e.deltaT * 86'400'000.0);
+                    time += static_cast<qint64>(e.deltaT * static_cast<double>(bw::platform::dayMs));
                     Fsrs7ReviewLogRecord r;
                     r.id = QStringLiteral("log%1-%2").arg(task).arg(n++);
                     r.userId = QStringLiteral("u1");
@@ -117,7 +118,7 @@ public:
                     if (n > 1)
                         r.deltaT = e.deltaT;
                     r.reviewTime = time;
-                    r.nextReviewTime = time + 86'400'000;
+                    r.nextReviewTime = time + bw::platform::dayMs;
                     r.createTime = time;
                     r.updateTime = time;
                     Fsrs7ReviewLogDao::insertInTxn(txn, r.toJson());

@@ -26,14 +26,16 @@
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
+#include "app/features/sync/domain/sync_item.h"
 #include "platform/core/paths.h"
+#include "platform/core/time_units.h"
 #include "platform/http/http_client.h"
 
 namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr qint64 dayMs = 86'400'000;
+using bw::platform::dayMs;
 const QString userId = u"u1"_s;
 
 // N notes in 100 folders, one task each, due from 30 days ago to 60 days
@@ -265,8 +267,8 @@ void BM_CompleteTask(benchmark::State& state)
         benchmark::DoNotOptimize(repo.completeTask(userId, f.nextGradable(), 3));
         pool.waitForDone();
     }
-    const auto pending = bw::DatabaseService::rawQuery(
-        u"SELECT COUNT(*) AS n FROM sync_items WHERE entity_type = 'TASK'"_s);
+    const auto pending = bw::DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM sync_items WHERE entity_type = ?"_s,
+                                                       {bw::platform::jsonText(bw::sync_entity::task)});
     if (!pending.empty() && pending.front()["n"] != 0)
         state.SkipWithError("the service call did not mark its journal row");
 }

@@ -42,7 +42,7 @@ void seed(bw::test::FakeService& fake, bw::test::SyncDevice& device, const std::
         for (int i = 0; i < itemsEachWay; ++i) {
             const bw::Folder f = folder(u"local-"_s + QString::number(i), user, now);
             txn.insert(u"folders"_s, f.toJson(now));
-            records.append({f.toServerJson(), *f.id, u"FOLDER"_s, u"CREATE"_s});
+            records.append({f.toServerJson(), *f.id, bw::sync_entity::folder, bw::sync_operation::create});
         }
     });
     bw::ChangeCollector(user).recordChanges(records);

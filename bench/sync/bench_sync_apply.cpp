@@ -11,6 +11,7 @@
 #include "app/core/database/database_service.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"
 #include "app/features/sync/data/change_collector.h"
+#include "app/features/sync/domain/sync_item.h"
 #include "platform/core/paths.h"
 
 namespace {
@@ -26,12 +27,12 @@ QList<bw::SyncItem> downloadItems()
     QList<bw::SyncItem> items;
     items.reserve(4 * perType);
     auto add = [&](const QString& type, const std::string& id, const Json& data) {
-        items.append({std::nullopt, type, QString::fromStdString(id), 1, 1700000000000, u"UPDATE"_s,
+        items.append({std::nullopt, type, QString::fromStdString(id), 1, 1700000000000, bw::sync_operation::update,
                       bw::platform::dumpJson(data)});
     };
     for (int i = 0; i < perType; ++i) {
         const std::string n = "n" + std::to_string(i);
-        add(u"FOLDER"_s, n,
+        add(bw::sync_entity::folder, n,
             Json{{"id", n},
                  {"userId", "u1"},
                  {"parentId", "root"},
@@ -50,7 +51,7 @@ QList<bw::SyncItem> downloadItems()
     }
     for (int i = 0; i < perType; ++i) {
         const std::string n = "n" + std::to_string(i);
-        add(u"CARD"_s, n + "q",
+        add(bw::sync_entity::card, n + "q",
             Json{{"id", n + "q"},
                  {"userId", "u1"},
                  {"folderId", n},
@@ -63,7 +64,7 @@ QList<bw::SyncItem> downloadItems()
                  {"createTime", 1},
                  {"updateTime", 2},
                  {"deleteTime", nullptr}});
-        add(u"TASK"_s, n + "t",
+        add(bw::sync_entity::task, n + "t",
             Json{{"id", n + "t"},
                  {"userId", "u1"},
                  {"planId", "p1"},
@@ -83,7 +84,7 @@ QList<bw::SyncItem> downloadItems()
                  {"createTime", 1},
                  {"updateTime", 2},
                  {"deleteTime", nullptr}});
-        add(u"REVIEW_LOG"_s, n + "l",
+        add(bw::sync_entity::reviewLog, n + "l",
             Json{{"id", n + "l"},
                  {"userId", "u1"},
                  {"taskId", n + "t"},
@@ -130,10 +131,13 @@ void collectUploadOf10000Changes(benchmark::State& state)
     bw::SyncManagerDownlink(user).processServerData(downloadItems());
     bw::DatabaseService::database().execute(
         uR"(INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time, operation, data)
-            SELECT 'j' || id, user_id, 'FOLDER', id, 1, 1, 'UPDATE', '{}' FROM folders
-            UNION ALL SELECT 'j' || id, user_id, 'CARD', id, 1, 1, 'UPDATE', '{}' FROM note_cards
-            UNION ALL SELECT 'j' || id, user_id, 'TASK', id, 1, 1, 'UPDATE', '{}' FROM user_plan_task
-            UNION ALL SELECT 'j' || id, user_id, 'REVIEW_LOG', id, 1, 1, 'UPDATE', '{}' FROM review_log)"_s);
+            SELECT 'j' || id, user_id, ?1, id, 1, 1, ?5, '{}' FROM folders
+            UNION ALL SELECT 'j' || id, user_id, ?2, id, 1, 1, ?5, '{}' FROM note_cards
+            UNION ALL SELECT 'j' || id, user_id, ?3, id, 1, 1, ?5, '{}' FROM user_plan_task
+            UNION ALL SELECT 'j' || id, user_id, ?4, id, 1, 1, ?5, '{}' FROM review_log)"_s,
+        {bw::platform::jsonText(bw::sync_entity::folder), bw::platform::jsonText(bw::sync_entity::card),
+         bw::platform::jsonText(bw::sync_entity::task), bw::platform::jsonText(bw::sync_entity::reviewLog),
+         bw::platform::jsonText(bw::sync_operation::update)});
     const bw::ChangeCollector journal(user);
     for (auto _ : state) {
         const QList<bw::SyncItem> items = journal.collectAllChanges();

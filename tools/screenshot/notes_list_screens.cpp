@@ -13,6 +13,7 @@
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/notes/memory_note_repository.h"
 #include "tools/screenshot/screenshot_screens.h"
@@ -23,8 +24,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr qint64 hourMs = 3'600'000;
-constexpr qint64 dayMs = 24 * hourMs;
+using platform::dayMs;
+using platform::hourMs;
 
 // The night sky of the app, without the moon, behind the list.
 class NightBackground final : public QWidget

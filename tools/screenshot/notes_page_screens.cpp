@@ -15,6 +15,7 @@
 #include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
+#include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/shell/shell_fakes.h"
 #include "tools/screenshot/screenshot_screens.h"
@@ -28,7 +29,7 @@ using Json = nlohmann::ordered_json;
 
 qint64 daysAgo(double days)
 {
-    return QDateTime::currentMSecsSinceEpoch() - qint64(days * 86'400'000);
+    return QDateTime::currentMSecsSinceEpoch() - qint64(days * double(platform::dayMs));
 }
 
 // Ids from the top down to the parent, as stored: every seeded parent lies at the top.

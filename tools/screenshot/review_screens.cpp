@@ -32,6 +32,7 @@
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/features/review/presentation/review_sky_view.h"
 #include "platform/core/paths.h"
+#include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/tool_tip.h"
 #include "tests/support/shell/shell_fakes.h"
@@ -244,12 +245,12 @@ QList<ReviewTaskVO> skyTasks()
     const QTime clock = QTime::currentTime();
     const qint64 toMidnight = qint64(clock.msecsTo(QTime(23, 59, 59)));
     const std::tuple<const char*, const char*, qint64, double> rows[] = {
-        {"s1", "光合作用的两个阶段", -3'600'000, 0.62},
-        {"s2", "细胞的能量工厂", -86'400'000, 0.35},
-        {"s3", "静夜思", -60'000, 0.81},
+        {"s1", "光合作用的两个阶段", -platform::hourMs, 0.62},
+        {"s2", "细胞的能量工厂", -platform::dayMs, 0.35},
+        {"s3", "静夜思", -platform::minuteMs, 0.81},
         {"s4", "元素周期表前二十位", toMidnight / 2, 0.9},
-        {"s5", "勾股定理的证明", toMidnight - 60'000, 0.93},
-        {"s6", "英语不规则动词", toMidnight + 86'400'000, 0.97}};
+        {"s5", "勾股定理的证明", toMidnight - platform::minuteMs, 0.93},
+        {"s6", "英语不规则动词", toMidnight + platform::dayMs, 0.97}};
     QList<ReviewTaskVO> tasks;
     for (const auto& [id, title, offset, r] : rows) {
         ReviewTaskVO task;
@@ -288,7 +289,7 @@ QWidget* buildListView(platform::ProviderScope& scope, QWidget* window)
     tasks[0].stability = 12.4;
     tasks[0].difficulty = 4.6;
     tasks[2].stabilityFast = 2.3;
-    tasks[5].nextReviewTime = QDateTime::currentMSecsSinceEpoch() + 9 * 86'400'000LL;
+    tasks[5].nextReviewTime = QDateTime::currentMSecsSinceEpoch() + 9 * platform::dayMs;
     ReviewTaskVO unscheduled;
     unscheduled.id = u"s7"_s;
     unscheduled.noteTitle = u"尚未安排的笔记"_s;

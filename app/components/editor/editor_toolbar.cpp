@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+#include "app/components/colour_mix.h"
 #include "app/components/glass_border_painter.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
@@ -114,14 +115,6 @@ QWidget* verticalRule(QWidget* parent)
     return rule;
 }
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 void paintIcon(QPainter& painter, EditorToolbar::Action action, const QRectF& box, const QColor& colour)
 {
     using A = EditorToolbar::Action;
@@ -192,7 +185,7 @@ void paintIcon(QPainter& painter, EditorToolbar::Action action, const QRectF& bo
         break;
     case A::divider:
         painter.drawLine(QPointF(c.x() - 8, c.y()), QPointF(c.x() + 8, c.y()));
-        painter.setPen(QPen(mix(colour, Qt::transparent, 0.55), 1.4, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(mixColour(colour, Qt::transparent, 0.55), 1.4, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(c.x() - 5, c.y() - 5), QPointF(c.x() + 5, c.y() - 5));
         painter.drawLine(QPointF(c.x() - 5, c.y() + 5), QPointF(c.x() + 5, c.y() + 5));
         break;
@@ -298,7 +291,8 @@ void EditorToolbarButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(QColor(0x60, 0xA5, 0xFA, static_cast<int>(0x80 * m_activeLevel)), 1));
         painter.drawRoundedRect(box, 8, 8);
     }
-    const QColor face = mix(mix(faceColour, hoverFaceColour, m_hoverLevel), activeFaceColour, m_activeLevel);
+    const QColor face = mixColour(mixColour(faceColour, hoverFaceColour, m_hoverLevel), activeFaceColour,
+                                  m_activeLevel);
     paintIcon(painter, m_action, QRectF(rect()), face);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "platform/core/time_units.h"
+
 namespace bw {
 
 // The day's log file under Documents/logs, rolled over when it grows past 5 MiB.
@@ -11,7 +13,7 @@ class LogFile
 {
 public:
     static constexpr qint64 rollOverBytes = 5 * 1024 * 1024;
-    static constexpr qint64 maxAgeSeconds = 7 * 24 * 60 * 60;
+    static constexpr qint64 maxAgeSeconds = 7 * platform::secondsPerDay;
 
     // Creates the folder, names the day's file and removes old files.
     void init();

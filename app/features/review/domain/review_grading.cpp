@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using platform::dayMs;
-constexpr qint64 minuteMs = 60'000;
-constexpr qint64 hourMs = 3'600'000;
+using platform::hourMs;
+using platform::minuteMs;
 // Two gradings closer than this still count one second apart.
 constexpr qint64 minElapsedMs = 1000;
 // A streak of this many successes starts over.

@@ -1,5 +1,6 @@
 #include "app/features/review/domain/review_task.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QHashFunctions>
@@ -138,6 +139,13 @@ ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<
     if (lastReviewTime && *lastReviewTime >= startOfToday)
         return ReviewStatus::done;
     return ReviewStatus::none;
+}
+
+qint64 wholeDaysOverdue(std::optional<qint64> nextReviewTime, const QDateTime& now)
+{
+    if (!nextReviewTime)
+        return 0;
+    return std::max<qint64>(0, now.toMSecsSinceEpoch() - *nextReviewTime) / platform::dayMs;
 }
 
 QString toString(ReviewStatus status)

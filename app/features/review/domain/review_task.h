@@ -56,4 +56,7 @@ enum class ReviewStatus { overdue, today, done, none };
                                           const QDateTime& now = QDateTime::currentDateTime());
 [[nodiscard]] QString toString(ReviewStatus status); // "ReviewStatus.overdue", …
 
+// Whole days of 24 hours since the task fell due; 0 when not yet due or unscheduled.
+[[nodiscard]] qint64 wholeDaysOverdue(std::optional<qint64> nextReviewTime, const QDateTime& now);
+
 } // namespace bw

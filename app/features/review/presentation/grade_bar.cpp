@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/components/app_font.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_grades.h"
 #include "platform/ui/tool_tip.h"
@@ -102,9 +103,9 @@ protected:
         p.drawPath(strip.intersected(clipTop));
 
         p.setPen(Qt::white);
-        p.setFont(reviewFont(20, 700));
+        p.setFont(appFont(20, 700));
         p.drawText(QRectF(face.left(), face.top() + 8, face.width(), 26), Qt::AlignCenter, QString::number(m_number));
-        p.setFont(reviewFont(11, 500));
+        p.setFont(appFont(11, 500));
         p.setPen(QColor(0xFFCBD5E1));
         const QRectF labelRect(face.left() + 4, face.top() + 36, face.width() - 8, 18);
         p.drawText(labelRect, Qt::AlignCenter,

@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
 
@@ -23,22 +25,7 @@ constexpr int glyphSize = 16;
 constexpr int glyphGap = 6;
 constexpr int gradientPadding = 18;
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 } // namespace
-
-QFont reviewFont(double pixelSize, int weight)
-{
-    QFont f;
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 HoverButton::HoverButton(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
@@ -123,7 +110,7 @@ GradientButton::GradientButton(const QString& label, std::function<void()> onTap
 
 QSize GradientButton::sizeHint() const
 {
-    const QFontMetrics fm(reviewFont(13, 500));
+    const QFontMetrics fm(appFont(13, 500));
     int w = fm.horizontalAdvance(m_label) + 2 * gradientPadding;
     if (m_icon)
         w += glyphSize + glyphGap;
@@ -166,12 +153,12 @@ void GradientButton::paintFace(QPainter& p) const
         p.drawRoundedRect(box.adjusted(-i + 2, 2, i - 2, i), gradientRadius, gradientRadius);
     }
     QLinearGradient g(box.topLeft(), box.bottomRight());
-    g.setColorAt(0, mix(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover()));
-    g.setColorAt(1, mix(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover()));
+    g.setColorAt(0, mixColour(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover()));
+    g.setColorAt(1, mixColour(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover()));
     p.setBrush(g);
     p.drawRoundedRect(box, gradientRadius, gradientRadius);
 
-    const QFont font = reviewFont(13, 500);
+    const QFont font = appFont(13, 500);
     const QFontMetrics fm(font);
     const int textWidth = fm.horizontalAdvance(m_label);
     const int contentWidth = textWidth + (m_icon ? glyphSize + glyphGap : 0);
@@ -214,7 +201,7 @@ Kbd::Kbd(const QString& key, QWidget* parent)
 
 QSize Kbd::sizeHint() const
 {
-    const QFontMetrics fm(reviewFont(11, 600));
+    const QFontMetrics fm(appFont(11, 600));
     return {fm.horizontalAdvance(m_key) + 16, 22};
 }
 
@@ -228,7 +215,7 @@ void Kbd::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, 6, 6);
     p.setPen(QColor(255, 255, 255, 40));
     p.drawLine(QPointF(r.left() + 4, r.bottom() - 1), QPointF(r.right() - 4, r.bottom() - 1));
-    p.setFont(reviewFont(11, 600));
+    p.setFont(appFont(11, 600));
     p.setPen(QColor(0xFFE2E8F0));
     p.drawText(rect(), Qt::AlignCenter, m_key);
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/components/app_font.h"
+
 #include "app/features/review/presentation/review_glyphs.h"
 
 class QVariantAnimation;
@@ -100,7 +102,10 @@ private:
     QString m_key;
 };
 
-// A font of the review screens, sized in pixels.
-[[nodiscard]] QFont reviewFont(double pixelSize, int weight = 400);
+// Kept for the editor's key hints until they use appFont themselves.
+[[nodiscard]] inline QFont reviewFont(double pixelSize, int weight = 400)
+{
+    return appFont(pixelSize, weight);
+}
 
 } // namespace bw

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/spinner.h"
 #include "app/features/review/presentation/desktop_review_page_state.h"
@@ -45,7 +46,7 @@ public:
     }
     [[nodiscard]] QSize sizeHint() const override
     {
-        const QFontMetricsF fm(reviewFont(10.5, 600));
+        const QFontMetricsF fm(appFont(10.5, 600));
         return {int(fm.horizontalAdvance(m_look.text) + 14), int(fm.height() + 4)};
     }
 
@@ -57,7 +58,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(m_look.fill);
         p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-        p.setFont(reviewFont(10.5, 600));
+        p.setFont(appFont(10.5, 600));
         p.setPen(m_look.textColor);
         p.drawText(rect(), Qt::AlignCenter, m_look.text);
     }
@@ -109,7 +110,7 @@ public:
         titleRow->setSpacing(8);
         auto* title = new platform::PlainLabel(DesktopReviewPageState::plainTitle(task.noteTitle), this);
         title->setObjectName(u"cardTitle"_s);
-        title->setFont(reviewFont(15, 500));
+        title->setFont(appFont(15, 500));
         title->setStyleSheet(u"color: white;"_s);
         title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         titleRow->addWidget(title);
@@ -128,7 +129,7 @@ public:
         } else {
             auto* later = new platform::PlainLabel(u"未到期"_s, this);
             later->setObjectName(u"notDueBox"_s);
-            later->setFont(reviewFont(12));
+            later->setFont(appFont(12));
             later->setStyleSheet(
                 u"color: #94A3B8; background: rgba(255,255,255,0.06); border-radius: 8px; padding: 6px 12px;"_s);
             row->addWidget(later, 0, Qt::AlignVCenter);
@@ -275,11 +276,11 @@ void ReviewListView::refresh()
             auto* lines = new QVBoxLayout(empty);
             lines->setSpacing(8);
             auto* title = new platform::PlainLabel(u"暂无待复习的笔记"_s, empty);
-            title->setFont(reviewFont(16, 700));
+            title->setFont(appFont(16, 700));
             title->setStyleSheet(u"color: white;"_s);
             lines->addWidget(title, 0, Qt::AlignHCenter);
             auto* hint = new platform::PlainLabel(u"笔记保存后会自动安排复习计划，到期后出现在这里"_s, empty);
-            hint->setFont(reviewFont(13));
+            hint->setFont(appFont(13));
             hint->setStyleSheet(u"color: #94A3B8;"_s);
             lines->addWidget(hint, 0, Qt::AlignHCenter);
             column->addStretch(1);
@@ -343,12 +344,12 @@ void ReviewListView::paintEvent(QPaintEvent*)
     // The backdrop depends on the size only; scrolling redraws it under the cards.
     drawCachedPicture(
         p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), false); }, true);
-    const QFont title = reviewFont(26, 700);
+    const QFont title = appFont(26, 700);
     const double baseline = 24 + QFontMetricsF(title).ascent();
     p.setFont(title);
     p.setPen(Qt::white);
     p.drawText(QPointF(40, baseline), u"复习"_s);
-    p.setFont(reviewFont(13));
+    p.setFont(appFont(13));
     p.setPen(QColor(0xFF94A3B8));
     p.drawText(QPointF(40 + QFontMetricsF(title).horizontalAdvance(u"复习"_s) + 10, baseline), u"列表视图"_s);
     p.drawText(QPointF(40, baseline + 28), m_counts);

@@ -14,6 +14,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/images/image_box.h"
 #include "app/components/images/image_view.h"
 
@@ -62,7 +63,7 @@ protected:
         box.addRoundedRect(QRectF(rect()), imageRadius, imageRadius);
         p.fillPath(box, QColor::fromRgba(0x0FFFFFFF));
         const QString text = u"图片无法加载"_s;
-        const QFont font = reviewFont(12);
+        const QFont font = appFont(12);
         const int textWidth = QFontMetrics(font).horizontalAdvance(text);
         const double x = width() / 2.0 - (16 + 6 + textWidth) / 2.0;
         paintReviewGlyph(p, ReviewGlyph::brokenImage, QRectF(x, height() / 2.0 - 8, 16, 16), greyText);
@@ -151,7 +152,7 @@ struct Builder
     QTextCharFormat baseChar() const
     {
         QTextCharFormat f;
-        f.setFont(reviewFont(quoteDepth > 0 ? 16 : 17));
+        f.setFont(appFont(quoteDepth > 0 ? 16 : 17));
         f.setForeground(quoteDepth > 0 ? quoteColour : bodyColour);
         return f;
     }
@@ -240,7 +241,7 @@ struct Builder
             b.setHeadingLevel(level);
             b.setTopMargin(blockGap);
             QTextCharFormat c = baseChar();
-            c.setFont(reviewFont(level == 1 ? 22 : level == 2 ? 19 : 17, level >= 3 ? 600 : 700));
+            c.setFont(appFont(level == 1 ? 22 : level == 2 ? 19 : 17, level >= 3 ? 600 : 700));
             c.setForeground(Qt::white);
             startBlock(b, c);
             inlines(n, c);
@@ -258,7 +259,7 @@ struct Builder
             QTextBlockFormat b = baseBlock(140);
             b.setBackground(QColor(255, 255, 255, 0x1A));
             QTextCharFormat c = baseChar();
-            QFont mono = reviewFont(14);
+            QFont mono = appFont(14);
             mono.setFamilies({u"monospace"_s});
             mono.setStyleHint(QFont::Monospace);
             c.setFont(mono);
@@ -394,7 +395,7 @@ struct Builder
             break;
         case md::NodeKind::code: {
             QTextCharFormat c = format;
-            QFont mono = reviewFont(14);
+            QFont mono = appFont(14);
             mono.setFamilies({u"monospace"_s});
             mono.setStyleHint(QFont::Monospace);
             c.setFont(mono);
@@ -452,7 +453,7 @@ MarkdownTextBlock::MarkdownTextBlock(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_document->setDocumentMargin(0);
     m_document->setUndoRedoEnabled(false);
-    m_document->setDefaultFont(reviewFont(17));
+    m_document->setDefaultFont(appFont(17));
     connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
 }
@@ -529,7 +530,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(u"aiTag"_s);
-        const int w = QFontMetrics(reviewFont(10.5, 600)).horizontalAdvance(text()) + 12 + 4 + 16;
+        const int w = QFontMetrics(appFont(10.5, 600)).horizontalAdvance(text()) + 12 + 4 + 16;
         setFixedSize(w, 20);
     }
     static QString text() { return u"AI 生成"_s; }
@@ -543,7 +544,7 @@ protected:
         p.setBrush(QColor(59, 130, 246, 0x26));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         paintReviewGlyph(p, ReviewGlyph::sparkle, QRectF(8, 4, 12, 12), linkColour);
-        p.setFont(reviewFont(10.5, 600));
+        p.setFont(appFont(10.5, 600));
         p.setPen(linkColour);
         p.drawText(QRectF(24, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -556,7 +557,7 @@ QWidget* buildMarkdownColumn(const QList<NoteCard>& cards, const QString& emptyT
     if (cards.isEmpty()) {
         auto* empty = new platform::PlainLabel(emptyText, parent);
         empty->setObjectName(u"markdownEmpty"_s);
-        empty->setFont(reviewFont(13));
+        empty->setFont(appFont(13));
         empty->setStyleSheet(u"color: #64748B;"_s);
         empty->setWordWrap(true);
         return empty;
@@ -577,7 +578,7 @@ QWidget* buildMarkdownColumn(const QList<NoteCard>& cards, const QString& emptyT
             const QString title = card.title.value_or(QString());
             auto* caption = new platform::PlainLabel(title.isEmpty() ? u"补充"_s : title, block);
             caption->setObjectName(u"supplementCaption"_s);
-            caption->setFont(reviewFont(12, 600));
+            caption->setFont(appFont(12, 600));
             caption->setStyleSheet(u"color: #C4B5FD;"_s);
             captionRow->addWidget(caption);
             if (card.isAiGenerated)

@@ -4,8 +4,10 @@
 
 #include <QPainter>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/review/presentation/review_buttons.h"
+#include "app/features/review/presentation/review_grades.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,12 +24,12 @@ constexpr QRgb smallGrey = 0xFF94A3B8;
 
 QFont chipFont()
 {
-    return reviewFont(11);
+    return appFont(11);
 }
 
 QFont smallFont()
 {
-    return reviewFont(12);
+    return appFont(12);
 }
 
 } // namespace
@@ -73,8 +75,8 @@ ReviewMetaSchedule::ReviewMetaSchedule(const QString& planLabel, qint64 algorith
     : QWidget(parent)
     , m_planLabel(planLabel)
     , m_time(u"下次复习 "_s + formatReviewDateTime(nextReviewTime))
-    , m_algorithm(algorithmType == 1 ? u"FSRS-7"_s : u"SM-19"_s)
-    , m_algorithmColour(algorithmType == 1 ? QColor(0xFF67E8F9) : QColor(0xFF93C5FD))
+    , m_algorithm(algorithmType == fsrs7AlgorithmType ? u"FSRS-7"_s : u"SM-19"_s)
+    , m_algorithmColour(algorithmType == fsrs7AlgorithmType ? QColor(0xFF67E8F9) : QColor(0xFF93C5FD))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setToolTip(planLabel);

@@ -5,13 +5,12 @@
 #include <QTimeZone>
 
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
+#include "app/features/review/domain/review_task.h"
+#include "app/features/review/presentation/review_grades.h"
 
 namespace bw {
 
 namespace {
-
-constexpr qint64 fsrs7AlgorithmType = 1;
-constexpr qint64 msPerDay = 86'400'000;
 
 QString twoDigits(int value)
 {
@@ -113,7 +112,7 @@ ReviewStatusTagLook reviewStatusTag(const ReviewTaskVO& task, int level, const Q
         return {QStringLiteral("待安排"), QColor::fromRgba(0x14FFFFFFu), QColor(0xFF64748Bu)};
     switch (level) {
     case 0: {
-        const qint64 days = (now.toMSecsSinceEpoch() - *task.nextReviewTime) / msPerDay;
+        const qint64 days = wholeDaysOverdue(task.nextReviewTime, now);
         const QString text = days > 0 ? QStringLiteral("已逾期 ") + QString::number(days) + QStringLiteral(" 天")
                                       : QStringLiteral("马上复习");
         return {text, QColor::fromRgba(0x26EF4444u), QColor(0xFFF87171u)};

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/glass_border_painter.h"
 #include "app/features/review/presentation/grade_bar.h"
 #include "app/features/review/presentation/desktop_review_page_state.h"
@@ -74,7 +75,7 @@ public:
         m_eye->installEventFilter(this);
         m_text = new platform::PlainLabel(u"点击查看答案"_s, this);
         m_text->setObjectName(u"coverText"_s);
-        m_text->setFont(reviewFont(13, 500));
+        m_text->setFont(appFont(13, 500));
         m_text->setStyleSheet(u"color: #CFFAFE;"_s);
         m_text->setAlignment(Qt::AlignCenter);
         m_key = new Kbd(u"Space"_s, this);
@@ -169,7 +170,7 @@ public:
         titleRow->setContentsMargins(22, 0, 0, 0); // the glyph is painted in this margin
         auto* titleLabel = new platform::PlainLabel(title, this);
         titleLabel->setObjectName(u"sectionTitle"_s);
-        titleLabel->setFont(reviewFont(14, 600));
+        titleLabel->setFont(appFont(14, 600));
         titleLabel->setStyleSheet(u"color: "_s + colour.name() + u";"_s);
         titleRow->addWidget(titleLabel);
         titleRow->addStretch(1);
@@ -359,11 +360,11 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* title = new platform::PlainLabel(u"复习"_s, m_card);
-    title->setFont(reviewFont(20, 700));
+    title->setFont(appFont(20, 700));
     title->setStyleSheet(u"color: white;"_s);
     m_subtitle = new platform::PlainLabel(m_card);
     m_subtitle->setObjectName(u"noteTitle"_s);
-    m_subtitle->setFont(reviewFont(13));
+    m_subtitle->setFont(appFont(13));
     m_subtitle->setStyleSheet(u"color: #94A3B8;"_s);
     m_subtitle->setMinimumWidth(40);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -396,7 +397,7 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
 
     m_hint = new platform::PlainLabel(u"先查看答案再评分"_s, m_card);
     m_hint->setObjectName(u"gradeHint"_s);
-    m_hint->setFont(reviewFont(12));
+    m_hint->setFont(appFont(12));
     m_hint->setStyleSheet(u"color: #64748B;"_s);
     m_hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_hint);
@@ -577,7 +578,7 @@ QWidget* ReviewModal::buildBanner(QWidget* body)
                                                   + u" · 还剩 "_s + QString::number(left) + u" 个"_s,
                                           banner);
     text->setObjectName(u"doneText"_s);
-    text->setFont(reviewFont(15, 600));
+    text->setFont(appFont(15, 600));
     text->setStyleSheet(u"color: #E0F2FE;"_s);
     row->addWidget(text, 1);
     row->addWidget(new GradientButton(
@@ -644,7 +645,7 @@ void ReviewModal::rebuildBody()
             auto* line = new platform::PlainLabel(u"提示："_s + hint, content);
             line->setObjectName(u"itemHint"_s);
             line->setWordWrap(true);
-            line->setFont(reviewFont(14));
+            line->setFont(appFont(14));
             line->setStyleSheet(u"color: #C4B5FD;"_s);
             v->addWidget(line);
         }

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
@@ -32,7 +33,7 @@ constexpr int resetMs = 2000;
 platform::PlainLabel* plain(const QString& text, double size, int weight, const QString& colour, QWidget* parent)
 {
     auto* label = new platform::PlainLabel(text, parent);
-    label->setFont(reviewFont(size, weight));
+    label->setFont(appFont(size, weight));
     label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour));
     return label;
 }
@@ -94,7 +95,7 @@ protected:
 private:
     [[nodiscard]] QList<QRectF> place(int width) const
     {
-        const QFont f = reviewFont(12, 500);
+        const QFont f = appFont(12, 500);
         const QFontMetricsF fm(f);
         const double h = fm.height() + 8;
         QList<QRectF> out;

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/glass_border_painter.h"
 #include "app/components/spinner.h"
@@ -91,8 +92,8 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
 
 double chipWidth(int level, int count)
 {
-    const QFontMetricsF label(reviewFont(12));
-    const QFontMetricsF number(reviewFont(12, 700));
+    const QFontMetricsF label(appFont(12));
+    const QFontMetricsF number(appFont(12, 700));
     return 12 + 8 + 6 + label.horizontalAdvance(levelLabels[level]) + 6
         + number.horizontalAdvance(QString::number(count)) + 12;
 }
@@ -327,7 +328,7 @@ std::optional<QRectF> ReviewSkyView::popupRect() const
         return std::nullopt;
     const QPointF at = bubblePopupPosition(*spec, QSizeF(size()));
     const bool due = spec->level == 0;
-    const QStringList title = wrapLines(DesktopReviewPageState::plainTitle(spec->task.noteTitle), reviewFont(15, 600),
+    const QStringList title = wrapLines(DesktopReviewPageState::plainTitle(spec->task.noteTitle), appFont(15, 600),
                                         popupWidth - 2 * popupPadding, 2);
     const double h = popupPadding + 21.0 * double(std::max<qsizetype>(title.size(), 1)) + 6 + 18 + 12 + 16
         + (due ? 0 : 26) + 12 + 38 + popupPadding;
@@ -468,7 +469,7 @@ void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, boo
             p.setBrush(rgba(0x1FFFFFFF));
             p.drawRoundedRect(r, 9, 9);
         }
-        const QFont font = reviewFont(13, active ? 500 : 400);
+        const QFont font = appFont(13, active ? 500 : 400);
         const double textW = QFontMetricsF(font).horizontalAdvance(label);
         const double x = r.center().x() - (16 + 6 + textW) / 2;
         AppIcons::paint(p, icon, QRectF(x, r.center().y() - 8, 16, 16), colour);
@@ -539,12 +540,12 @@ QPixmap ReviewSkyView::labelSprite(const BubbleSpec& spec) const
     p.setRenderHint(QPainter::Antialiasing);
     const BubbleTone& tone = tones[spec.level];
     const QPointF c(d / 2, d / 2);
-    const QFont font = reviewFont(std::max(tone.fontSize * spec.contentScale, 4.0), 600);
+    const QFont font = appFont(std::max(tone.fontSize * spec.contentScale, 4.0), 600);
     const double inner = d * 0.8;
     const QStringList lines = wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), font, inner, 2);
     const double lineHeight = QFontMetricsF(font).height() * 1.25;
     const bool due = spec.level == 0;
-    const QFont dueFont = reviewFont(std::max(10 * spec.contentScale, 4.0));
+    const QFont dueFont = appFont(std::max(10 * spec.contentScale, 4.0));
     const double dueHeight = due ? QFontMetricsF(dueFont).height() + 2 : 0;
     double y = c.y() - (lineHeight * double(lines.size()) + dueHeight) / 2;
     p.setFont(font);
@@ -601,8 +602,8 @@ void ReviewSkyView::paintBubble(QPainter& p, qsizetype index, bool selected, boo
 void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
 {
     const double left = headerLeft();
-    const QFont title = reviewFont(26, 700);
-    const QFont subtitle = reviewFont(13);
+    const QFont title = appFont(26, 700);
+    const QFont subtitle = appFont(13);
     const double baseline = 24 + QFontMetricsF(title).ascent();
     p.setFont(title);
     p.setPen(Qt::white);
@@ -624,13 +625,13 @@ void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
         p.setPen(Qt::NoPen);
         p.setBrush(rgba(levelColours[level]));
         p.drawEllipse(QPointF(chip.left() + 16, chip.center().y()), 4, 4);
-        p.setFont(reviewFont(12));
+        p.setFont(appFont(12));
         p.setPen(rgba(0xFFE2E8F0));
         const double labelX = chip.left() + 26;
         p.drawText(QRectF(labelX, chip.top(), chip.width(), chip.height()), Qt::AlignVCenter, levelLabels[level]);
-        p.setFont(reviewFont(12, 700));
+        p.setFont(appFont(12, 700));
         p.setPen(Qt::white);
-        p.drawText(QRectF(labelX + QFontMetricsF(reviewFont(12)).horizontalAdvance(levelLabels[level]) + 6, chip.top(),
+        p.drawText(QRectF(labelX + QFontMetricsF(appFont(12)).horizontalAdvance(levelLabels[level]) + 6, chip.top(),
                           chip.width(), chip.height()),
                    Qt::AlignVCenter, QString::number(counts[level]));
     }
@@ -649,7 +650,7 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
     GlassBorderPainter{16, {rgba(0x2EFFFFFF), rgba(0x17FFFFFF)}, 1}.paint(p, box.size());
     const double inner = popupWidth - 2 * popupPadding;
     double y = popupPadding;
-    const QFont titleFont = reviewFont(15, 600);
+    const QFont titleFont = appFont(15, 600);
     p.setFont(titleFont);
     p.setPen(Qt::white);
     for (const QString& line :
@@ -658,12 +659,12 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
         y += 21;
     }
     y += 6;
-    p.setFont(reviewFont(12));
+    p.setFont(appFont(12));
     p.setPen(rgba(0xFF94A3B8));
     p.drawText(QRectF(popupPadding, y, inner, 18), Qt::AlignVCenter, nextReviewText(spec.task, m_now()));
     y += 18 + 12;
     const QString strength = u"记忆强度"_s;
-    const double labelW = QFontMetricsF(reviewFont(12)).horizontalAdvance(strength);
+    const double labelW = QFontMetricsF(appFont(12)).horizontalAdvance(strength);
     p.setPen(rgba(0xFFCBD5E1));
     p.drawText(QRectF(popupPadding, y, labelW + 2, 16), Qt::AlignVCenter, strength);
     const QRectF track(popupPadding + labelW + 10, y + 5, inner - labelW - 10, 6);
@@ -680,7 +681,7 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
     if (!due) {
         y += 10;
         AppIcons::paint(p, AppIcon::schedule, QRectF(popupPadding, y + 1, 14, 14), rgba(0xFF94A3B8));
-        p.setFont(reviewFont(12));
+        p.setFont(appFont(12));
         p.setPen(rgba(0xFF94A3B8));
         p.drawText(QRectF(popupPadding + 20, y, inner - 20, 16), Qt::AlignVCenter, u"未到复习时间，建议到期后复习"_s);
         y += 16;
@@ -694,7 +695,7 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
     p.setBrush(fill);
     p.drawRoundedRect(button, 10, 10);
     const QString label = due ? u"开始复习"_s : u"提前复习"_s;
-    const QFont font = reviewFont(14, 600);
+    const QFont font = appFont(14, 600);
     const double textW = QFontMetricsF(font).horizontalAdvance(label);
     const double x = button.center().x() - (14 + 6 + textW) / 2;
     QPainterPath play;
@@ -716,10 +717,10 @@ void ReviewSkyView::paintEmpty(QPainter& p)
     p.setBrush(rgba(0x263B82F6));
     p.drawEllipse(c, 36, 36);
     AppIcons::paint(p, AppIcon::sparkle, QRectF(c.x() - 16, c.y() - 16, 32, 32), rgba(0xFF93C5FD));
-    p.setFont(reviewFont(17, 700));
+    p.setFont(appFont(17, 700));
     p.setPen(Qt::white);
     p.drawText(QRectF(0, c.y() + 48, width(), 26), Qt::AlignCenter, u"近三天没有待复习的笔记"_s);
-    p.setFont(reviewFont(13));
+    p.setFont(appFont(13));
     p.setPen(rgba(0xFF94A3B8));
     p.drawText(QRectF(0, c.y() + 76, width(), 20), Qt::AlignCenter, u"笔记保存后会自动按 SM-19 算法安排复习计划"_s);
     const QRectF button = emptyBackButtonRect();
@@ -727,7 +728,7 @@ void ReviewSkyView::paintEmpty(QPainter& p)
     p.setBrush(QColor(255, 255, 255, 20));
     p.drawRoundedRect(button, 12, 12);
     AppIcons::paint(p, AppIcon::back, QRectF(button.left() + 20, button.center().y() - 8, 16, 16), Qt::white);
-    p.setFont(reviewFont(13, 500));
+    p.setFont(appFont(13, 500));
     p.setPen(Qt::white);
     p.drawText(button.adjusted(30, 0, 0, 0), Qt::AlignCenter, u"返回笔记"_s);
 }

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_glyphs.h"
 #include "platform/ui/plain_label.h"
@@ -45,7 +46,7 @@ public:
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int w) const override
     {
-        const QRect text = QFontMetrics(reviewFont(15))
+        const QRect text = QFontMetrics(appFont(15))
                                .boundingRect(QRect(0, 0, qMax(40, w - textLeft() - 44), 10000), Qt::TextWordWrap,
                                              m_option.text);
         return qMax(46, text.height() + 24);
@@ -85,10 +86,10 @@ protected:
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(box, 12, 12);
-        p.setFont(reviewFont(15, 700));
+        p.setFont(appFont(15, 700));
         p.setPen(m_look == Look::neutral ? QColor(0xFFE2E8F0) : accent);
         p.drawText(QRectF(14, 0, textLeft() - 14, height()), Qt::AlignVCenter | Qt::AlignLeft, m_option.key + u"."_s);
-        p.setFont(reviewFont(15));
+        p.setFont(appFont(15));
         p.setPen(QColor(0xFFF1F5F9));
         p.drawText(QRectF(textLeft(), 12, width() - textLeft() - 44, height() - 24),
                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_option.text);
@@ -99,7 +100,7 @@ protected:
 private:
     [[nodiscard]] int textLeft() const
     {
-        return 14 + QFontMetrics(reviewFont(15, 700)).horizontalAdvance(m_option.key + u"."_s) + 8;
+        return 14 + QFontMetrics(appFont(15, 700)).horizontalAdvance(m_option.key + u"."_s) + 8;
     }
 
     StructuredExtra::Option m_option;
@@ -121,7 +122,7 @@ public:
     }
     [[nodiscard]] QSize sizeHint() const override
     {
-        return {QFontMetrics(reviewFont(13, 600)).horizontalAdvance(m_label) + (m_glyph ? 22 : 0) + 20, 32};
+        return {QFontMetrics(appFont(13, 600)).horizontalAdvance(m_label) + (m_glyph ? 22 : 0) + 20, 32};
     }
     [[nodiscard]] const QString& label() const { return m_label; }
 
@@ -140,7 +141,7 @@ protected:
             paintReviewGlyph(p, *m_glyph, QRectF(x, 8, 16, 16), m_colour);
             x += 22;
         }
-        p.setFont(reviewFont(13, 600));
+        p.setFont(appFont(13, 600));
         p.setPen(m_colour);
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
     }
@@ -217,7 +218,7 @@ StructuredAnswerView::StructuredAnswerView(const NoteCard& card, NoteType noteTy
             auto* input = new QLineEdit(this);
             input->setObjectName(u"blankInput"_s);
             input->setPlaceholderText(u"输入答案"_s);
-            input->setFont(reviewFont(15));
+            input->setFont(appFont(15));
             input->setStyleSheet(u"QLineEdit { color: #F1F5F9; background: rgba(255,255,255,0.06); border: 1px solid "
                                  u"rgba(255,255,255,0.14);"
                                  " border-radius: 10px; padding: 7px 10px; }"
@@ -232,7 +233,7 @@ StructuredAnswerView::StructuredAnswerView(const NoteCard& card, NoteType noteTy
             row->setSpacing(8);
             auto* label = new platform::PlainLabel(u"第"_s + QString::number(i + 1) + u"空"_s, this);
             label->setFixedWidth(48);
-            label->setFont(reviewFont(13, 500));
+            label->setFont(appFont(13, 500));
             label->setStyleSheet(u"color: #94A3B8;"_s);
             row->addWidget(label);
             row->addWidget(m_inputs[i], 1);
@@ -252,7 +253,7 @@ StructuredAnswerView::StructuredAnswerView(const NoteCard& card, NoteType noteTy
     glyph->setObjectName(u"suggestionGlyph"_s);
     m_suggestionText = new platform::PlainLabel(m_suggestion);
     m_suggestionText->setObjectName(u"suggestionText"_s);
-    m_suggestionText->setFont(reviewFont(13, 600));
+    m_suggestionText->setFont(appFont(13, 600));
     m_apply = new TextButton(
         u"应用"_s, std::nullopt, QColor(0xFF93C5FD),
         [this] {
@@ -354,7 +355,7 @@ QWidget* buildStructuredAnswerReveal(const NoteCard& card, NoteType noteType, QW
         auto* line = new platform::PlainLabel(text, view);
         line->setObjectName(QString::fromLatin1(name));
         line->setWordWrap(true);
-        line->setFont(reviewFont(15));
+        line->setFont(appFont(15));
         line->setStyleSheet(u"color: "_s + colourName(colour) + u";"_s);
         layout->addWidget(line);
         return line;

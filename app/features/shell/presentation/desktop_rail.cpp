@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/features/sync/application/sync_providers.h"
@@ -32,13 +33,6 @@ constexpr int menuShift = 56;
 constexpr int menuMinWidth = 200;
 const QColor accent = QColor::fromRgba(0xFF60A5FA);
 const QColor muted = QColor::fromRgba(0xFF8B93A7);
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 struct Look
 {
@@ -113,8 +107,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const double t = m_change.state() == QAbstractAnimation::Running ? m_change.currentValue().toDouble() : 1.0;
-        const Look look{mix(m_from.content, m_to.content, t), mix(m_from.fill, m_to.fill, t),
-                        mix(m_from.outline, m_to.outline, t)};
+        const Look look{mixColour(m_from.content, m_to.content, t), mixColour(m_from.fill, m_to.fill, t),
+                        mixColour(m_from.outline, m_to.outline, t)};
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath plate;
@@ -152,8 +146,8 @@ private:
     void restyle()
     {
         const double t = m_change.state() == QAbstractAnimation::Running ? m_change.currentValue().toDouble() : 1.0;
-        m_from = Look{mix(m_from.content, m_to.content, t), mix(m_from.fill, m_to.fill, t),
-                      mix(m_from.outline, m_to.outline, t)};
+        m_from = Look{mixColour(m_from.content, m_to.content, t), mixColour(m_from.fill, m_to.fill, t),
+                      mixColour(m_from.outline, m_to.outline, t)};
         m_to = lookOf(m_selected, m_hovered);
         m_change.stop();
         m_change.setDuration(platform::AnimationScale::scaled(changeMs));

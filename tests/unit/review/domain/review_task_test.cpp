@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/time_units.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/read_table.h"
 
@@ -122,4 +123,28 @@ TEST(ReviewStatus, ByTheLocalDate)
         EXPECT_EQ(bw::reviewStatusOf(c.last, c.next, now), c.expected);
     }
     EXPECT_EQ(bw::toString(ReviewStatus::overdue), u"ReviewStatus.overdue"_s);
+}
+
+TEST(ReviewStatus, WholeDaysOverdueCountsFullDaysOnly)
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    struct Case
+    {
+        const char* name;
+        std::optional<qint64> next;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"unscheduled", std::nullopt, 0},
+        {"due later", nowMs + 3 * bw::platform::dayMs, 0},
+        {"due a moment ago", nowMs - 1, 0},
+        {"one day short of a millisecond", nowMs - bw::platform::dayMs + 1, 0},
+        {"exactly a day", nowMs - bw::platform::dayMs, 1},
+        {"two and a half days", nowMs - 5 * bw::platform::dayMs / 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bw::wholeDaysOverdue(c.next, now), c.expected);
+    }
 }

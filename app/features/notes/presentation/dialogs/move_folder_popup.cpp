@@ -12,8 +12,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/spinner.h"
+#include "app/features/notes/presentation/dialogs/folder_glyph.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
@@ -38,23 +40,6 @@ const QColor mutedInk(0xFF64748B);
 bool isTopLevelFolder(const Folder& folder)
 {
     return !folder.parentId || folder.parentId->isEmpty();
-}
-
-void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
-{
-    QPainterPath path;
-    const double w = r.width();
-    const double h = r.height();
-    path.moveTo(r.left() + 0.08 * w, r.top() + 0.22 * h);
-    path.lineTo(r.left() + 0.40 * w, r.top() + 0.22 * h);
-    path.lineTo(r.left() + 0.50 * w, r.top() + 0.34 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.34 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
-    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
-    path.closeSubpath();
-    p.setPen(QPen(colour, std::max(1.5, w / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
 }
 
 void paintHouseGlyph(QPainter& p, const QRectF& r, const QColor& colour)
@@ -135,7 +120,7 @@ protected:
         x += iconSize + 12;
 
         const double checkRoom = m_chosen ? 40 : 14;
-        p.setFont(reviewFont(m_depth == 0 ? 15 : 14, m_chosen ? 700 : 500));
+        p.setFont(appFont(m_depth == 0 ? 15 : 14, m_chosen ? 700 : 500));
         p.setPen(m_chosen ? chosenInk : ink);
         const QRectF textBox(x, 0, std::max(0.0, width() - x - checkRoom), height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -280,13 +265,13 @@ MoveFolderPopup::MoveFolderPopup(QList<Folder> folders, int selectedCount,
     column->setSpacing(0);
 
     auto* title = new platform::PlainLabel(u"选择移动目标"_s, m_sheet);
-    title->setFont(reviewFont(20, 700));
+    title->setFont(appFont(20, 700));
     title->setStyleSheet(u"color: #0F172A;"_s);
     column->addWidget(title);
     column->addSpacing(6);
     auto* subtitle = new platform::PlainLabel(u"将选中的 %1 个项目移动至目标目录"_s.arg(selectedCount), m_sheet);
     subtitle->setObjectName(u"moveSubtitle"_s);
-    subtitle->setFont(reviewFont(13, 400));
+    subtitle->setFont(appFont(13, 400));
     subtitle->setStyleSheet(u"color: #64748B;"_s);
     column->addWidget(subtitle);
     column->addSpacing(18);
@@ -321,7 +306,7 @@ MoveFolderPopup::MoveFolderPopup(QList<Folder> folders, int selectedCount,
     if (m_topItems.isEmpty()) {
         auto* none = new platform::PlainLabel(u"暂无其他可选文件夹"_s, list);
         none->setObjectName(u"moveNoTargets"_s);
-        none->setFont(reviewFont(14, 400));
+        none->setFont(appFont(14, 400));
         none->setStyleSheet(u"color: #94A3B8; padding: 16px 14px;"_s);
         rows->addWidget(none);
     }

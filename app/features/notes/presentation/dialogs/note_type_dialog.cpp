@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
 #include "app/features/review/presentation/review_buttons.h"
@@ -23,25 +24,10 @@ namespace {
 constexpr int dialogWidth = 520;
 constexpr int iconBox = 44;
 
-ReviewGlyph glyphOf(NoteTypeIcon icon)
-{
-    switch (icon) {
-    case NoteTypeIcon::helpOutline:
-        return ReviewGlyph::question;
-    case NoteTypeIcon::checklist:
-        return ReviewGlyph::checklist;
-    case NoteTypeIcon::editNote:
-        return ReviewGlyph::notePen;
-    case NoteTypeIcon::menuBook:
-        return ReviewGlyph::openBook;
-    }
-    return ReviewGlyph::question;
-}
-
 platform::PlainLabel* label(const QString& text, double size, int weight, const QString& colour, QWidget* parent)
 {
     auto* l = new platform::PlainLabel(text, parent);
-    l->setFont(reviewFont(size, weight));
+    l->setFont(appFont(size, weight));
     l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
@@ -91,7 +77,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawRoundedRect(box, 12, 12);
-        paintReviewGlyph(p, glyphOf(m_meta.icon), box.adjusted(11, 11, -11, -11), colour);
+        paintReviewGlyph(p, noteTypeGlyph(m_meta.icon), box.adjusted(11, 11, -11, -11), colour);
 
         const QRectF chevron(width() - 36, (height() - 20) / 2.0, 20, 20);
         AppIcons::paint(p, AppIcon::chevronRight, chevron, hovered ? Qt::white : QColor(0xFF64748B));
@@ -145,6 +131,21 @@ public:
 };
 
 } // namespace
+
+ReviewGlyph noteTypeGlyph(NoteTypeIcon icon)
+{
+    switch (icon) {
+    case NoteTypeIcon::helpOutline:
+        return ReviewGlyph::question;
+    case NoteTypeIcon::checklist:
+        return ReviewGlyph::checklist;
+    case NoteTypeIcon::editNote:
+        return ReviewGlyph::notePen;
+    case NoteTypeIcon::menuBook:
+        return ReviewGlyph::openBook;
+    }
+    return ReviewGlyph::question;
+}
 
 void NoteTypeDialog::show(QWidget* anchor, std::function<void(std::optional<NoteType>)> done)
 {

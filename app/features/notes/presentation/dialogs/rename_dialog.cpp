@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "platform/ui/overlay_host.h"
@@ -34,14 +35,14 @@ public:
         layout->setSpacing(16);
         auto* heading = new platform::PlainLabel(title, this);
         heading->setObjectName(u"renameTitle"_s);
-        heading->setFont(reviewFont(17, 700));
+        heading->setFont(appFont(17, 700));
         heading->setStyleSheet(u"color: white;"_s);
         layout->addWidget(heading);
 
         m_field = new QLineEdit(initialText, this);
         m_field->setObjectName(u"renameField"_s);
         m_field->setPlaceholderText(u"输入文件夹名称"_s);
-        m_field->setFont(reviewFont(14));
+        m_field->setFont(appFont(14));
         m_field->setMinimumHeight(40);
         m_field->setStyleSheet(u"QLineEdit { color: white; background: rgba(255,255,255,0.06);"
                                " border: 1px solid rgba(255,255,255,0.16); border-radius: 10px; padding: 0 12px;"

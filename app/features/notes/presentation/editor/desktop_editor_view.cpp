@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/key_hint.h"
@@ -241,7 +242,7 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     m_errorLabel->setObjectName(u"editorErrorText"_s);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(reviewFont(15));
+    m_errorLabel->setFont(appFont(15));
     m_errorLabel->setStyleSheet(u"color: #E2E8F0;"_s);
     errorLayout->addWidget(m_errorLabel, 0, Qt::AlignHCenter);
     auto* errorButtons = new QHBoxLayout;
@@ -277,12 +278,12 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     titles->setSpacing(2);
     m_crumbLabel = new platform::PlainLabel(header);
     m_crumbLabel->setObjectName(u"editorCrumbs"_s);
-    m_crumbLabel->setFont(reviewFont(12));
+    m_crumbLabel->setFont(appFont(12));
     m_crumbLabel->setStyleSheet(u"color: #64748B;"_s);
     m_crumbLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_titleLabel = new platform::PlainLabel(header);
     m_titleLabel->setObjectName(u"editorTitle"_s);
-    m_titleLabel->setFont(reviewFont(17, 700));
+    m_titleLabel->setFont(appFont(17, 700));
     m_titleLabel->setStyleSheet(u"color: #F1F5F9;"_s);
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addStretch(1);
@@ -366,7 +367,7 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     footerLayout->addWidget(m_footerStatus);
     m_countsLabel = new platform::PlainLabel(footer);
     m_countsLabel->setObjectName(u"editorCounts"_s);
-    m_countsLabel->setFont(reviewFont(12));
+    m_countsLabel->setFont(appFont(12));
     m_countsLabel->setStyleSheet(u"color: #94A3B8;"_s);
     footerLayout->addWidget(m_countsLabel);
     footerLayout->addStretch(1);

@@ -10,9 +10,12 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/components/editor/cached_image_block_component_builder.h"
 #include "app/components/glass_border_painter.h"
+#include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_glyphs.h"
 #include "app/shared/text/markdown_text_utils.h"
@@ -45,21 +48,6 @@ ReviewGlyph glyphOf(CardVisualStyle::Icon icon)
         break;
     }
     return ReviewGlyph::notePlus;
-}
-
-ReviewGlyph glyphOf(NoteTypeIcon icon)
-{
-    switch (icon) {
-    case NoteTypeIcon::helpOutline:
-        return ReviewGlyph::question;
-    case NoteTypeIcon::checklist:
-        return ReviewGlyph::checklist;
-    case NoteTypeIcon::editNote:
-        return ReviewGlyph::notePen;
-    case NoteTypeIcon::menuBook:
-        break;
-    }
-    return ReviewGlyph::openBook;
 }
 
 // A painted glyph of a fixed size.
@@ -104,10 +92,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor colour(0xFF94A3B8);
-        colour = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * hover() * 0.6,
-                                  colour.greenF() + (1 - colour.greenF()) * hover() * 0.6,
-                                  colour.blueF() + (1 - colour.blueF()) * hover() * 0.6);
+        const QColor colour = mixColour(QColor(0xFF94A3B8), Qt::white, hover() * 0.6);
         if (hover() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, int(20 * hover())));
@@ -217,7 +202,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
     const bool supplement = !named.contains(cardType);
     auto* label = new platform::PlainLabel(supplement && !title.isEmpty() ? title : style.label, this);
     label->setObjectName(u"cardLabel"_s);
-    label->setFont(reviewFont(14, 600));
+    label->setFont(appFont(14, 600));
     label->setStyleSheet(u"color: %1;"_s.arg(style.colour.name()));
     header->addWidget(label);
     if (aiGenerated) {
@@ -227,7 +212,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
         row->setSpacing(4);
         row->addWidget(new GlyphLabel(ReviewGlyph::sparkle, QColor(0xFFC4B5FD), 12, badge));
         auto* text = new platform::PlainLabel(u"AI 生成"_s, badge);
-        text->setFont(reviewFont(11, 600));
+        text->setFont(appFont(11, 600));
         text->setStyleSheet(u"color: #C4B5FD;"_s);
         row->addWidget(text);
         badge->setObjectName(u"aiBadge"_s);
@@ -349,13 +334,13 @@ StructuredSection::StructuredSection(NoteType type, QWidget* editor, QWidget* pa
     layout->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new GlyphLabel(glyphOf(meta.icon), m_colour, 18, this));
+    header->addWidget(new GlyphLabel(noteTypeGlyph(meta.icon), m_colour, 18, this));
     const QString title = type == NoteType::choice ? u"选项与答案"_s
         : type == NoteType::fillBlank              ? u"空格答案"_s
                                                    : u"背诵提示"_s;
     auto* label = new platform::PlainLabel(title, this);
     label->setObjectName(u"structuredTitle"_s);
-    label->setFont(reviewFont(14, 600));
+    label->setFont(appFont(14, 600));
     label->setStyleSheet(u"color: %1;"_s.arg(m_colour.name()));
     header->addWidget(label);
     header->addStretch(1);
@@ -412,7 +397,7 @@ void AddCardMenu::open()
 
 QSize AddCardMenu::sizeHint() const
 {
-    return {QFontMetrics(reviewFont(13, 600)).horizontalAdvance(u"添加卡片"_s) + 46, 34};
+    return {QFontMetrics(appFont(13, 600)).horizontalAdvance(u"添加卡片"_s) + 46, 34};
 }
 
 void AddCardMenu::enterEvent(QEnterEvent*)
@@ -442,7 +427,7 @@ void AddCardMenu::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     AppIcons::paint(p, AppIcon::plus, QRectF(12, 9, 16, 16), QColor(0xFFCBD5E1));
     p.setPen(QColor(0xFFE2E8F0));
-    p.setFont(reviewFont(13, 600));
+    p.setFont(appFont(13, 600));
     p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, u"添加卡片"_s);
 }
 
@@ -492,7 +477,7 @@ QColor SaveStatusIndicator::colourOf(EditorSaveStatus status)
 
 QSize SaveStatusIndicator::sizeHint() const
 {
-    return {QFontMetrics(reviewFont(12)).horizontalAdvance(textOf(m_status)) + 20, 24};
+    return {QFontMetrics(appFont(12)).horizontalAdvance(textOf(m_status)) + 20, 24};
 }
 
 void SaveStatusIndicator::paintEvent(QPaintEvent*)
@@ -513,7 +498,7 @@ void SaveStatusIndicator::paintEvent(QPaintEvent*)
     p.setBrush(colour);
     p.drawEllipse(centre, 3, 3);
     p.setPen(QColor(0xFF94A3B8));
-    p.setFont(reviewFont(12));
+    p.setFont(appFont(12));
     p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, textOf(m_status));
 }
 

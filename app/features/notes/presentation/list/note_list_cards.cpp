@@ -22,9 +22,12 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
+#include "app/features/notes/presentation/dialogs/folder_glyph.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_meta_rows.h"
 #include "platform/ui/animation_scale.h"
@@ -123,7 +126,7 @@ void drawLine(QPainter& p, const QString& text, const QFont& font, const QColor&
 
 QPixmap dragChip(const FolderPlanTaskVo& row, qreal dpr)
 {
-    const QFont font = reviewFont(13, 500);
+    const QFont font = appFont(13, 500);
     const QFontMetricsF fm(font);
     constexpr double height = 34;
     constexpr double pad = 12;
@@ -172,26 +175,6 @@ QString changedText(const FolderPlanTaskVo& row, const QDateTime& now)
 }
 
 } // namespace
-
-void paintFolderGlyph(QPainter& p, const QRectF& r, const QColor& colour)
-{
-    // A tab on the top left, then the body.
-    const double w = r.width();
-    const double h = r.height();
-    QPainterPath path;
-    path.moveTo(r.left() + 0.08 * w, r.top() + 0.2 * h);
-    path.lineTo(r.left() + 0.4 * w, r.top() + 0.2 * h);
-    path.lineTo(r.left() + 0.5 * w, r.top() + 0.32 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.32 * h);
-    path.lineTo(r.left() + 0.92 * w, r.top() + 0.82 * h);
-    path.lineTo(r.left() + 0.08 * w, r.top() + 0.82 * h);
-    path.closeSubpath();
-    QPen pen(colour, std::max(1.5, w / 12));
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
 
 // ---- GlassCard --------------------------------------------------------------
 
@@ -400,8 +383,8 @@ void FolderCard::paintContent(QPainter& p, const QRectF& content)
     const double block = m.titleLine + m.lineGap + m.subLine;
     const double top = content.center().y() - block / 2;
     const double w = content.right() - x;
-    drawLine(p, m_row.title, reviewFont(m.titleSize, 600), Qt::white, QRectF(x, top, w, m.titleLine));
-    drawLine(p, countsText(), reviewFont(m.subSize), mutedText, QRectF(x, top + m.titleLine + m.lineGap, w, m.subLine));
+    drawLine(p, m_row.title, appFont(m.titleSize, 600), Qt::white, QRectF(x, top, w, m.titleLine));
+    drawLine(p, countsText(), appFont(m.subSize), mutedText, QRectF(x, top + m.titleLine + m.lineGap, w, m.subLine));
 }
 
 void FolderCard::dragEnterEvent(QDragEnterEvent* event)
@@ -472,7 +455,7 @@ NoteItemCard::NoteItemCard(FolderPlanTaskVo row, std::function<void()> onOpen, s
     line->addWidget(new ReviewMetaCreateTime(m_row.createTime, m_created));
     auto* changed = new platform::PlainLabel(m_time, m_created);
     changed->setObjectName(u"changedTime"_s);
-    changed->setFont(reviewFont(12));
+    changed->setFont(appFont(12));
     changed->setStyleSheet(u"color: #94A3B8;"_s);
     line->addWidget(changed);
     line->addStretch(1);
@@ -511,9 +494,9 @@ void NoteItemCard::paintContent(QPainter& p, const QRectF& content)
     const double top = m_showDetail ? content.top() : content.center().y() - block / 2;
     double titleRoom = content.right() - x;
     if (!m_tag.isEmpty()) {
-        const QFont tagFont = reviewFont(11, 700);
+        const QFont tagFont = appFont(11, 700);
         const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(m_tag) + 16;
-        const QFont titleFont = reviewFont(m.titleSize, 600);
+        const QFont titleFont = appFont(m.titleSize, 600);
         const double titleWidth = std::min(titleRoom - tagWidth - 8,
                                            QFontMetricsF(titleFont).horizontalAdvance(m_row.title) + 1);
         drawLine(p, m_row.title, titleFont, Qt::white, QRectF(x, top, std::max(0.0, titleWidth), m.titleLine));
@@ -529,9 +512,9 @@ void NoteItemCard::paintContent(QPainter& p, const QRectF& content)
         titleRoom = 0;
     }
     if (titleRoom > 0)
-        drawLine(p, m_row.title, reviewFont(m.titleSize, 600), Qt::white, QRectF(x, top, titleRoom, m.titleLine));
+        drawLine(p, m_row.title, appFont(m.titleSize, 600), Qt::white, QRectF(x, top, titleRoom, m.titleLine));
     if (!m_showDetail)
-        drawLine(p, m_time, reviewFont(m.subSize), mutedText,
+        drawLine(p, m_time, appFont(m.subSize), mutedText,
                  QRectF(x, top + m.titleLine + m.lineGap, content.right() - x, m.subLine));
 }
 
@@ -599,10 +582,7 @@ void NewNoteCard::paintEvent(QPaintEvent*)
     const double radius = metricsOf(m_form).radius;
     const QRectF outline = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QColor rest(148, 163, 184, 110);
-    const QColor colour = QColor::fromRgbF(rest.redF() + (highlightBlue.redF() - rest.redF()) * m_hover,
-                                           rest.greenF() + (highlightBlue.greenF() - rest.greenF()) * m_hover,
-                                           rest.blueF() + (highlightBlue.blueF() - rest.blueF()) * m_hover,
-                                           rest.alphaF() + (1 - rest.alphaF()) * m_hover);
+    const QColor colour = mixColour(rest, highlightBlue, m_hover);
     QColor tint = highlightBlue;
     tint.setAlphaF(0.08 * m_hover);
     p.setPen(Qt::NoPen);
@@ -615,8 +595,8 @@ void NewNoteCard::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(outline, radius, radius);
 
-    const QFont font = reviewFont(m_form == NoteCardForm::grid ? 15 : 14, 600);
-    const QFont capFont = reviewFont(11, 600);
+    const QFont font = appFont(m_form == NoteCardForm::grid ? 15 : 14, 600);
+    const QFont capFont = appFont(11, 600);
     const QFontMetricsF fm(font);
     const QFontMetricsF cm(capFont);
     const QString label = u"新建笔记"_s;

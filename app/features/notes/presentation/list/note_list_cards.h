@@ -16,9 +16,6 @@ class QPainter;
 
 namespace bw {
 
-// The folder outline of the cards, also the empty state's picture.
-void paintFolderGlyph(QPainter& painter, const QRectF& rect, const QColor& colour);
-
 // The form of a card: the grid's cell or the list's compact row.
 enum class NoteCardForm { grid, compact };
 

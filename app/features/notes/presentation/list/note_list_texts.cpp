@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/features/review/domain/review_task.h"
+#include "platform/core/time_units.h"
 
 namespace bw {
 
@@ -10,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 minuteMs = 60'000;
-constexpr qint64 hourMs = 60 * minuteMs;
-constexpr qint64 dayMs = 24 * hourMs;
+using platform::dayMs;
+using platform::hourMs;
+using platform::minuteMs;
 
 QString clockText(qint64 epochMs)
 {
@@ -46,8 +47,8 @@ NoteStatusTag noteStatusTag(const FolderPlanTaskVo& row, const QDateTime& now)
     case ReviewStatus::today:
         return {u"今日待复习"_s, QColor(0xFF60A5FA)};
     case ReviewStatus::overdue: {
-        const qint64 late = std::max<qint64>(0, now.toMSecsSinceEpoch() - row.nextReviewTime.value_or(0));
-        return {u"已逾期 "_s + QString::number(late / dayMs) + u" 天"_s, QColor(0xFFF87171)};
+        const qint64 late = wholeDaysOverdue(row.nextReviewTime, now);
+        return {u"已逾期 "_s + QString::number(late) + u" 天"_s, QColor(0xFFF87171)};
     }
     case ReviewStatus::done:
         return {u"今日已复习"_s, QColor(0xFF4ADE80)};

@@ -16,10 +16,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/spinner.h"
 #include "app/features/notes/presentation/dialogs/rename_dialog.h"
+#include "app/features/notes/presentation/dialogs/folder_glyph.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/presentation/review_buttons.h"
@@ -73,7 +75,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(u"folderTitle"_s);
-        setFont(reviewFont(24, 700));
+        setFont(appFont(24, 700));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(36);
     }
@@ -180,7 +182,7 @@ void NoteListView::build(platform::ProviderScope& scope)
     m_errorLabel->setObjectName(u"loadError"_s);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setFont(reviewFont(14));
+    m_errorLabel->setFont(appFont(14));
     m_errorLabel->setStyleSheet(u"color: #F87171;"_s);
     error->addWidget(m_errorLabel);
     auto* retryButton = makeButton(u"重试"_s, AppIcons::icon(AppIcon::review, QColor(0xFFE2E8F0)), m_errorPage);
@@ -296,7 +298,7 @@ void NoteListView::buildHead()
     icon->setPixmap(folderPicture);
     empty->addWidget(icon, 0, Qt::AlignCenter);
     auto* text = new platform::PlainLabel(u"还没有文件夹或笔记"_s, m_empty);
-    text->setFont(reviewFont(15));
+    text->setFont(appFont(15));
     text->setStyleSheet(u"color: #94A3B8;"_s);
     empty->addWidget(text, 0, Qt::AlignCenter);
     empty->addSpacing(16);
@@ -454,7 +456,7 @@ void NoteListView::updateHead()
         if (i > 0) {
             auto* sep = new platform::PlainLabel(u"›"_s, m_mainPage);
             sep->setStyleSheet(u"color: #64748B;"_s);
-            sep->setFont(reviewFont(13));
+            sep->setFont(appFont(13));
             m_crumbRow->addWidget(sep);
         }
         std::function<void()> open;
@@ -466,14 +468,14 @@ void NoteListView::updateHead()
         }
         auto* link = new CrumbLink(crumb.name, std::move(open), m_mainPage);
         link->setObjectName(last ? u"crumbCurrent"_s : u"crumb"_s);
-        link->setFont(reviewFont(13, last ? 600 : 400));
+        link->setFont(appFont(13, last ? 600 : 400));
         link->setStyleSheet(last ? u"color: #F1F5F9;"_s : u"color: #94A3B8;"_s);
         m_crumbRow->addWidget(link);
     }
     m_crumbRow->addStretch(1);
     m_counts = new platform::PlainLabel(countsText(), m_mainPage);
     m_counts->setObjectName(u"countsText"_s);
-    m_counts->setFont(reviewFont(13));
+    m_counts->setFont(appFont(13));
     m_counts->setStyleSheet(u"color: #94A3B8;"_s);
     m_crumbRow->addWidget(m_counts);
 

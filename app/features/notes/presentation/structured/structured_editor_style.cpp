@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "platform/ui/plain_label.h"
@@ -54,7 +55,7 @@ StructuredEditorStyle::StructuredEditorStyle(bool dark)
 QLabel* StructuredEditorStyle::sectionLabel(const QString& text, QWidget* parent) const
 {
     auto* label = new platform::PlainLabel(text, parent);
-    label->setFont(reviewFont(13, 600));
+    label->setFont(appFont(13, 600));
     label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(css(m_colors.label)));
     return label;
 }
@@ -63,7 +64,7 @@ QLineEdit* StructuredEditorStyle::lineField(const QString& text, const QString& 
 {
     auto* field = new QLineEdit(text, parent);
     field->setPlaceholderText(hint);
-    field->setFont(reviewFont(14));
+    field->setFont(appFont(14));
     field->setMinimumHeight(36);
     field->setStyleSheet(u"QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                          " padding: 0 10px; selection-background-color: %4; }"
@@ -81,7 +82,7 @@ QPlainTextEdit* StructuredEditorStyle::textField(const QString& text, const QStr
 {
     auto* field = new QPlainTextEdit(text, parent);
     field->setPlaceholderText(hint);
-    field->setFont(reviewFont(14));
+    field->setFont(appFont(14));
     field->setTabChangesFocus(true);
     field->setStyleSheet(
         u"QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"

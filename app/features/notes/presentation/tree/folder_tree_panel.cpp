@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_rows.h"
@@ -77,7 +78,7 @@ public:
         setAcceptDrops(true);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(32);
-        const QFontMetrics m(treeFont(15, QFont::DemiBold));
+        const QFontMetrics m(appFont(15, QFont::DemiBold));
         setFixedWidth(m.horizontalAdvance(tree_texts::rootName) + 20);
     }
     [[nodiscard]] bool isDropHovered() const { return m_dropHover; }
@@ -89,7 +90,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (m_dropHover)
             paintDropHighlight(p, QRectF(rect()), 8);
-        p.setFont(treeFont(15, QFont::DemiBold));
+        p.setFont(appFont(15, QFont::DemiBold));
         p.setPen(QColor(0xFFF1F5F9));
         p.drawText(rect(), Qt::AlignCenter, tree_texts::rootName);
     }

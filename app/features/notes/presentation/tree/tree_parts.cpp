@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/features/notes/presentation/tree/tree_drag_data.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
@@ -35,14 +36,6 @@ void folderPath(QPainterPath& path, const QRectF& r)
 }
 
 } // namespace
-
-QFont treeFont(int pixelSize, int weight)
-{
-    QFont f;
-    f.setPixelSize(pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 void paintTreeGlyph(QPainter& painter, TreeGlyph glyph, const QRectF& rect, const QColor& colour)
 {
@@ -272,7 +265,7 @@ TreeDragFeedback::TreeDragFeedback(const TreeDragData& payload, QWidget* parent)
     else
         m_glyph = payload.items.front().type == ContentType::folder ? TreeGlyph::folder : TreeGlyph::document;
     setAttribute(Qt::WA_TranslucentBackground);
-    const QFontMetrics metrics(treeFont(13, QFont::Medium));
+    const QFontMetrics metrics(appFont(13, QFont::Medium));
     const int width = std::min(maxWidth, 12 + 16 + 8 + metrics.horizontalAdvance(m_label) + 14);
     setFixedSize(width, 32);
 }
@@ -285,7 +278,7 @@ void TreeDragFeedback::paintEvent(QPaintEvent*)
     p.setBrush(QColor(0xEE1E293B));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     paintTreeGlyph(p, m_glyph, QRectF(12, 8, 16, 16), QColor(0xFF93C5FD));
-    const QFont font = treeFont(13, QFont::Medium);
+    const QFont font = appFont(13, QFont::Medium);
     p.setFont(font);
     p.setPen(QColor(0xFFF1F5F9));
     const QRect textRect(36, 0, width() - 36 - 12, height());

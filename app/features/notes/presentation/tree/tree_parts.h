@@ -16,9 +16,6 @@ struct TreeDragData;
 
 enum class TreeGlyph { folder, document, magnifier, collapse, newFolder, newNote, move, chevron };
 
-// The tree's type face at a pixel size.
-[[nodiscard]] QFont treeFont(int pixelSize, int weight = QFont::Normal);
-
 // The tree's line icons, drawn in one colour inside rect.
 void paintTreeGlyph(QPainter& painter, TreeGlyph glyph, const QRectF& rect, const QColor& colour);
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/components/app_font.h"
 #include "app/components/spinner.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
@@ -109,7 +110,7 @@ protected:
         paintTreeGlyph(p, TreeGlyph::folder, QRectF(left + 20, (height() - iconSize) / 2.0, iconSize, iconSize),
                        QColor(0xFF60A5FA));
         const QString count = QString::number(m_item.noteAmount);
-        const QFont countFont = treeFont(12);
+        const QFont countFont = appFont(12);
         const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
         p.setFont(countFont);
         p.setPen(dimColour);
@@ -180,7 +181,7 @@ TreeLevel::TreeLevel(FolderTreePanelState& state, std::optional<QString> parentI
     m_layout->addWidget(m_spinnerRow);
     m_message->setObjectName(u"treeLevelMessage"_s);
     m_message->setContentsMargins(indent, 4, 8, 4);
-    m_message->setFont(treeFont(12));
+    m_message->setFont(appFont(12));
     m_message->hide();
     m_layout->addWidget(m_message);
     m_layout->addStretch(1); // rows stay packed at the top while the height catches up
@@ -365,8 +366,8 @@ void TreeRowBase::paintTint(QPainter& p) const
 
 void TreeRowBase::paintTitle(QPainter& p, int left, int right, bool bright) const
 {
-    const QFont font = treeFont(m_item.type == ContentType::folder ? (m_depth == 0 ? 15 : 14) : 13,
-                                bright ? QFont::Medium : QFont::Normal);
+    const QFont font = appFont(m_item.type == ContentType::folder ? (m_depth == 0 ? 15 : 14) : 13,
+                               bright ? QFont::Medium : QFont::Normal);
     p.setFont(font);
     p.setPen(bright ? brightTitle : titleColour);
     const QRect box(left, 0, std::max(0, right - left), height());
