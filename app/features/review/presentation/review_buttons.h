@@ -102,10 +102,4 @@ private:
     QString m_key;
 };
 
-// Kept for the editor's key hints until they use appFont themselves.
-[[nodiscard]] inline QFont reviewFont(double pixelSize, int weight = 400)
-{
-    return appFont(pixelSize, weight);
-}
-
 } // namespace bw
