@@ -1,7 +1,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "platform/ui/tool_tip.h"
 #include "tests/support/images/image_server.h"
 #include "tools/card-editor-harness/card_editor_harness.h"
+#include "tools/screenshot/screen_data.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 using namespace Qt::StringLiterals;
@@ -49,11 +49,7 @@ QString pictureSource(int width, int height)
     p.setBrush(QColor(0x16, 0x65, 0x34));
     p.drawPolygon(QPolygonF({QPointF(0, height), QPointF(width * 0.35, height * 0.4), QPointF(width * 0.7, height)}));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return u"data:image/png;base64,"_s + QString::fromLatin1(bytes.toBase64());
+    return u"data:image/png;base64,"_s + pngBase64(picture);
 }
 
 // An image server whose one picture never arrives, for the loading face.

@@ -2,12 +2,10 @@
 #include <memory>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
-#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +15,6 @@
 #include "app/features/notes/application/note_card_notifier.h"
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/application/notes_data_version.h"
-#include "app/features/notes/data/folder_server.h"
-#include "app/features/notes/data/note_card_server.h"
-#include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/plan_notifier.h"
@@ -27,6 +22,7 @@
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/data/review_repository_impl.h"
 #include "platform/state/provider_scope.h"
+#include "tools/screenshot/screen_data.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
@@ -51,11 +47,7 @@ QString picture()
     p.setFont(QFont(QString(), 22));
     p.drawText(image.rect(), Qt::AlignCenter, u"叶绿体结构示意"_s);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return u"data:image/png;base64,"_s + QString::fromLatin1(bytes.toBase64());
+    return u"data:image/png;base64,"_s + pngBase64(image);
 }
 
 void note(const char* id, const char* title, const char* noteType)
@@ -69,26 +61,6 @@ void note(const char* id, const char* title, const char* noteType)
                                  {"note_type", noteType},
                                  {"create_time", 1000},
                                  {"update_time", 1000}});
-}
-
-void card(const char* noteId, const char* type, const QString& answer, const Json& extra = nullptr,
-          const char* title = nullptr, bool ai = false)
-{
-    static qint64 order = 1000;
-    Json row = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                {"user_id", "u1"},
-                {"folder_id", noteId},
-                {"card_type", type},
-                {"answer", answer.toStdString()},
-                {"version", 1},
-                {"is_ai_generated", ai ? 1 : 0},
-                {"create_time", ++order},
-                {"update_time", order}};
-    if (title)
-        row["title"] = title;
-    if (!extra.is_null())
-        row["extra"] = extra.dump();
-    DatabaseService::insert(u"note_cards"_s, row);
 }
 
 void seed()
@@ -105,27 +77,28 @@ void seed()
                                  {"create_time", 1000},
                                  {"update_time", 1000}});
     note("nqa", "光合作用的两个阶段", "qa");
-    card("nqa", "question", u"# 光合作用的两个阶段\n\n光合作用分为哪**两个阶段**？各自发生在叶绿体的什么部位？\n"_s);
-    card("nqa", "answer",
-         u"1. 光反应：类囊体薄膜上\n\n1. 暗反应（卡尔文循环）：叶绿体基质中\n\n![]("_s + picture() + u")\n"_s, nullptr,
-         nullptr, true);
-    card("nqa", "supplement", u"光反应为暗反应提供 ATP 和 NADPH。\n"_s, nullptr, "易错点");
+    insertCard("nqa", "question",
+               u"# 光合作用的两个阶段\n\n光合作用分为哪**两个阶段**？各自发生在叶绿体的什么部位？\n"_s);
+    insertCard("nqa", "answer",
+               u"1. 光反应：类囊体薄膜上\n\n1. 暗反应（卡尔文循环）：叶绿体基质中\n\n![]("_s + picture() + u")\n"_s,
+               nullptr, nullptr, true);
+    insertCard("nqa", "supplement", u"光反应为暗反应提供 ATP 和 NADPH。\n"_s, nullptr, "易错点");
     note("nchoice", "最小的质数", "choice");
-    card("nchoice", "choice", u"下列哪个数是**最小的质数**？\n"_s,
-         Json{{"options",
-               Json::array({Json{{"key", "A"}, {"text", "0"}}, Json{{"key", "B"}, {"text", "1"}},
-                            Json{{"key", "C"}, {"text", "2"}}, Json{{"key", "D"}, {"text", "3"}}})},
-              {"correct", Json::array({"C"})},
-              {"multiple", false},
-              {"analysis", "质数是大于 1 且只有 1 和它本身两个因数的自然数。"}});
+    insertCard("nchoice", "choice", u"下列哪个数是**最小的质数**？\n"_s,
+               Json{{"options",
+                     Json::array({Json{{"key", "A"}, {"text", "0"}}, Json{{"key", "B"}, {"text", "1"}},
+                                  Json{{"key", "C"}, {"text", "2"}}, Json{{"key", "D"}, {"text", "3"}}})},
+                    {"correct", Json::array({"C"})},
+                    {"multiple", false},
+                    {"analysis", "质数是大于 1 且只有 1 和它本身两个因数的自然数。"}});
     note("nfill", "光合作用的场所", "fill_blank");
-    card("nfill", "fill_blank", u"光合作用的场所是 ___，暗反应发生在 ___ 中。\n"_s,
-         Json{{"blanks",
-               Json::array({Json{{"answers", Json::array({"叶绿体"})}, {"hint", "细胞器"}},
-                            Json{{"answers", Json::array({"叶绿体基质"})}, {"hint", ""}}})}});
+    insertCard("nfill", "fill_blank", u"光合作用的场所是 ___，暗反应发生在 ___ 中。\n"_s,
+               Json{{"blanks",
+                     Json::array({Json{{"answers", Json::array({"叶绿体"})}, {"hint", "细胞器"}},
+                                  Json{{"answers", Json::array({"叶绿体基质"})}, {"hint", ""}}})}});
     note("nitem", "静夜思", "item");
-    card("nitem", "item", u"床前明月光，疑是地上霜。\n\n举头望明月，低头思故乡。\n"_s,
-         Json{{"hint", "李白 · 五言绝句"}});
+    insertCard("nitem", "item", u"床前明月光，疑是地上霜。\n\n举头望明月，低头思故乡。\n"_s,
+               Json{{"hint", "李白 · 五言绝句"}});
 }
 
 void installEditorData(platform::ProviderScope& scope)
@@ -138,11 +111,7 @@ void installEditorData(platform::ProviderScope& scope)
     auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
     ReviewStateAccess access{.currentUserId = [user] { return user; },
                              .repository = [repo] { return std::shared_ptr<ReviewRepository>(repo); }};
-    auto closed = [] { return false; };
-    std::shared_ptr<NoteRepository> notes = std::make_shared<NoteRepositoryImpl>(
-        std::make_shared<FolderServer>(nullptr, closed),
-        std::make_shared<NoteCardServer>(
-            nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, closed));
+    std::shared_ptr<NoteRepository> notes = localNoteRepository();
     auto version = std::make_shared<NotesDataVersion>(0);
     scope.overrideWithValue(noteRepositoryProvider, notes);
     scope.overrideWithValue(notesDataVersionProvider, version);

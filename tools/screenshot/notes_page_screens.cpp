@@ -10,14 +10,12 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/notes/application/note_repository_provider.h"
-#include "app/features/notes/data/folder_server.h"
-#include "app/features/notes/data/note_card_server.h"
-#include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/shell/shell_fakes.h"
+#include "tools/screenshot/screen_data.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
@@ -98,19 +96,8 @@ void seed()
 QWidget* buildHome(platform::ProviderScope& scope, QWidget* window)
 {
     fakeSignedIn(scope);
-    // The channels fake must outlive the screen: the connectivity check calls it late.
-    static const auto channels = std::make_shared<test::RecordingChannels>();
-    test::installShellFakes(
-        scope, std::make_shared<test::ScriptedAuth>(AuthState::authenticated(test::testUser(u"u1"_s, u"林晓雨"_s))),
-        std::make_shared<test::ScriptedSync>(), channels);
     seed();
-    auto closed = [] { return false; };
-    scope.overrideWithValue<NoteRepository>(
-        noteRepositoryProvider,
-        std::make_shared<NoteRepositoryImpl>(
-            std::make_shared<FolderServer>(nullptr, closed),
-            std::make_shared<NoteCardServer>(
-                nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, closed)));
+    scope.overrideWithValue(noteRepositoryProvider, localNoteRepository());
     return new DesktopHomePage(window);
 }
 

@@ -1,7 +1,6 @@
 // The review page's screens over a temporary database with sample notes.
 #include <memory>
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -10,7 +9,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +16,6 @@
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/note_card_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
-#include "app/features/notes/data/folder_server.h"
-#include "app/features/notes/data/note_card_server.h"
-#include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/data/review_repository_impl.h"
@@ -36,6 +31,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/ui/tool_tip.h"
 #include "tests/support/shell/shell_fakes.h"
+#include "tools/screenshot/screen_data.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
@@ -87,26 +83,6 @@ void note(const char* taskId, const char* noteId, const char* title, int dueInMi
                                  {"update_time", 1000}});
 }
 
-void card(const char* noteId, const char* type, const QString& answer, const Json& extra = nullptr,
-          const char* title = nullptr, bool ai = false)
-{
-    static qint64 order = 1000;
-    Json row = {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                {"user_id", "u1"},
-                {"folder_id", noteId},
-                {"card_type", type},
-                {"answer", answer.toStdString()},
-                {"version", 1},
-                {"is_ai_generated", ai ? 1 : 0},
-                {"create_time", ++order},
-                {"update_time", order}};
-    if (title)
-        row["title"] = title;
-    if (!extra.is_null())
-        row["extra"] = extra.dump();
-    DatabaseService::insert(u"note_cards"_s, row);
-}
-
 QString samplePng(const QSize& size, const QColor& from, const QColor& to)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -119,11 +95,7 @@ QString samplePng(const QSize& size, const QColor& from, const QColor& to)
     p.setFont(QFont(QString(), 20));
     p.drawText(image.rect(), Qt::AlignCenter, u"示意图"_s);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
+    return pngBase64(image);
 }
 
 void seed()
@@ -146,38 +118,41 @@ void seed()
                                      {"update_time", 1000}});
     }
     note("qa", "nqa", "# 光合作用的两个阶段", -60, 0);
-    card("nqa", "question", u"光合作用分为哪**两个阶段**？各自发生在叶绿体的什么部位？"_s);
-    card("nqa", "answer", u"1. 光反应：类囊体薄膜上\n2. 暗反应（卡尔文循环）：叶绿体基质中"_s, nullptr, nullptr, true);
-    card("nqa", "supplement", u"光反应为暗反应提供 ATP 和 NADPH。"_s, nullptr, "例句", true);
+    insertCard("nqa", "question", u"光合作用分为哪**两个阶段**？各自发生在叶绿体的什么部位？"_s);
+    insertCard("nqa", "answer", u"1. 光反应：类囊体薄膜上\n2. 暗反应（卡尔文循环）：叶绿体基质中"_s, nullptr, nullptr,
+               true);
+    insertCard("nqa", "supplement", u"光反应为暗反应提供 ATP 和 NADPH。"_s, nullptr, "例句", true);
 
     note("item", "nitem", "静夜思", -50, 1);
-    card("nitem", "item", u"床前明月光，疑是地上霜。\n举头望明月，低头思故乡。"_s, Json{{"hint", "李白 · 五言绝句"}});
+    insertCard("nitem", "item", u"床前明月光，疑是地上霜。\n举头望明月，低头思故乡。"_s,
+               Json{{"hint", "李白 · 五言绝句"}});
 
     note("choice", "nchoice", "细胞的能量工厂", -40, 0);
-    card("nchoice", "choice", u"下列哪一种细胞器被称为细胞的“能量工厂”？"_s,
-         Json{{"options",
-               Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
-                            Json{{"key", "C"}, {"text", "线粒体"}}, Json{{"key", "D"}, {"text", "溶酶体"}}})},
-              {"correct", "C"},
-              {"analysis", "线粒体是有氧呼吸的主要场所，为生命活动提供能量。"}});
-    card("nchoice", "supplement", u"线粒体具有双层膜结构。"_s);
+    insertCard("nchoice", "choice", u"下列哪一种细胞器被称为细胞的“能量工厂”？"_s,
+               Json{{"options",
+                     Json::array({Json{{"key", "A"}, {"text", "核糖体"}}, Json{{"key", "B"}, {"text", "高尔基体"}},
+                                  Json{{"key", "C"}, {"text", "线粒体"}}, Json{{"key", "D"}, {"text", "溶酶体"}}})},
+                    {"correct", "C"},
+                    {"analysis", "线粒体是有氧呼吸的主要场所，为生命活动提供能量。"}});
+    insertCard("nchoice", "supplement", u"线粒体具有双层膜结构。"_s);
 
     note("fill", "nfill", "元素周期表", -30, 1);
-    card("nfill", "fill_blank", u"水的化学式是 ____，食盐的主要成分是 ____。"_s,
-         Json{{"blanks", Json::array({Json{{"answers", {"H2O"}}}, Json{{"answers", {"NaCl", "氯化钠"}}}})}});
+    insertCard("nfill", "fill_blank", u"水的化学式是 ____，食盐的主要成分是 ____。"_s,
+               Json{{"blanks", Json::array({Json{{"answers", {"H2O"}}}, Json{{"answers", {"NaCl", "氯化钠"}}}})}});
 
     const QString local = QDir(documents().path()).filePath(u"card image.png"_s);
     QImage::fromData(QByteArray::fromBase64(samplePng({320, 140}, QColor(0xFF7C3AED), QColor(0xFF22D3EE)).toLatin1()))
         .save(local);
     note("md", "nmd", "Markdown 示例", -20, 0);
-    card(
+    insertCard(
         "nmd", "question",
         u"# 一级标题\n## 二级标题\n### 三级标题\n正文第一行\n第二行接在同一段里，_斜体_、**粗体**、`inline code`、"
         "<u>下划线</u> 和 $E=mc^2$ 都按原样显示。\n\n> 引用：学而时习之，不亦说乎。\n\n```\nint main() {\n    return 0;\n}\n```"_s);
-    card("nmd", "answer",
-         u"内嵌图片：\n\n![](data:image/png;base64,"_s + samplePng({360, 120}, QColor(0xFF2563EB), QColor(0xFF10B981))
-             + u")\n\n本地图片：\n\n!["_s + u"]("_s + QString(local).replace(u' ', u"%20"_s)
-             + u")\n\n损坏的图片：\n\n![](data:image/png;base64,@@not-base64@@)"_s);
+    insertCard("nmd", "answer",
+               u"内嵌图片：\n\n![](data:image/png;base64,"_s
+                   + samplePng({360, 120}, QColor(0xFF2563EB), QColor(0xFF10B981)) + u")\n\n本地图片：\n\n!["_s
+                   + u"]("_s + QString(local).replace(u' ', u"%20"_s)
+                   + u")\n\n损坏的图片：\n\n![](data:image/png;base64,@@not-base64@@)"_s);
 }
 
 void installReviewData(platform::ProviderScope& scope)
@@ -186,11 +161,7 @@ void installReviewData(platform::ProviderScope& scope)
     auto repo = std::make_shared<ReviewRepositoryImpl>(nullptr, nullptr, ReviewRepositoryOptions{});
     ReviewStateAccess access{.currentUserId = [] { return user; },
                              .repository = [repo] { return std::shared_ptr<ReviewRepository>(repo); }};
-    auto closed = [] { return false; };
-    std::shared_ptr<NoteRepository> notes = std::make_shared<NoteRepositoryImpl>(
-        std::make_shared<FolderServer>(nullptr, closed),
-        std::make_shared<NoteCardServer>(
-            nullptr, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, closed));
+    std::shared_ptr<NoteRepository> notes = localNoteRepository();
     auto version = std::make_shared<NotesDataVersion>(0);
     scope.overrideWith(pendingTasksProvider,
                        [access](platform::Ref&) { return std::make_shared<PendingTasksNotifier>(access); });
