@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 
 #include "app/features/notes/application/note_repository_provider.h"
@@ -84,6 +86,14 @@ QList<BreadcrumbEntry> breadcrumb(NoteRepository& repository, const QString& use
     return path;
 }
 
+// The list is auto-disposed soon after a read nobody watches, often before its
+// work is back: the callers' callbacks must still run, so results are
+// delivered through the application and the list's own state only while it lives.
+QObject* resultOwner()
+{
+    return QCoreApplication::instance();
+}
+
 } // namespace
 
 FolderListNotifier::FolderListNotifier(std::shared_ptr<NoteRepository> repository, QString userId,
@@ -123,23 +133,24 @@ void FolderListNotifier::refresh(OnDone onDone, OnFailure onFailure)
 
 void FolderListNotifier::load(std::uint64_t ticket, OnDone onDone, OnFailure onFailure)
 {
+    QPointer<FolderListNotifier> self(this);
     platform::runThen(
-        this,
+        resultOwner(),
         [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString())] {
             return repository->childrenWithPlanTask(userId, parentId);
         },
-        [this, ticket, onDone](QList<FolderPlanTaskVo> rows) {
-            if (ticket == m_generation) {
-                m_loadTimeout.stop();
-                setState(FolderListState::data(std::move(rows)));
+        [self, ticket, onDone](QList<FolderPlanTaskVo> rows) {
+            if (self && ticket == self->m_generation) {
+                self->m_loadTimeout.stop();
+                self->setState(FolderListState::data(std::move(rows)));
             }
             if (onDone)
                 onDone();
         },
-        [this, ticket, onFailure](const AppException& e) {
-            if (ticket == m_generation) {
-                m_loadTimeout.stop();
-                setState(FolderListState::failure(e.message()));
+        [self, ticket, onFailure](const AppException& e) {
+            if (self && ticket == self->m_generation) {
+                self->m_loadTimeout.stop();
+                self->setState(FolderListState::failure(e.message()));
             }
             deliverFailure(onFailure, e);
         });
@@ -152,10 +163,11 @@ void FolderListNotifier::onLoadTimeout()
     setState(FolderListState::data({}));
 }
 
-void FolderListNotifier::finishBatch(const FolderBatchResult& result, const OnValue<FolderBatchResult>& onResult)
+void FolderListNotifier::finishBatch(NotesDataVersion& version, const FolderBatchResult& result,
+                                     const OnValue<FolderBatchResult>& onResult)
 {
     if (result.totalSuccess > 0)
-        bumpNotesDataVersion(*m_version);
+        bumpNotesDataVersion(version);
     if (onResult)
         onResult(result);
 }
@@ -169,11 +181,11 @@ void FolderListNotifier::deleteItems(const QStringList& ids, OnValue<FolderBatch
         return;
     }
     platform::runThen(
-        this,
+        resultOwner(),
         [repository = m_repository, userId = m_userId, picked] {
             return repository->batchDeleteFolders(userId, picked);
         },
-        [this, onResult](FolderBatchResult result) { finishBatch(result, onResult); },
+        [version = m_version, onResult](FolderBatchResult result) { finishBatch(*version, result, onResult); },
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
 }
 
@@ -187,11 +199,11 @@ void FolderListNotifier::moveItems(const QStringList& ids, const std::optional<Q
         return;
     }
     platform::runThen(
-        this,
+        resultOwner(),
         [repository = m_repository, userId = m_userId, picked, targetId] {
             return repository->batchMoveFolders(userId, picked, targetId);
         },
-        [this, onResult](FolderBatchResult result) { finishBatch(result, onResult); },
+        [version = m_version, onResult](FolderBatchResult result) { finishBatch(*version, result, onResult); },
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
 }
 
@@ -204,7 +216,7 @@ void FolderListNotifier::getMoveTargets(const QStringList& ids, OnValue<QList<Fo
         return;
     }
     platform::runThen(
-        this,
+        resultOwner(),
         [repository = m_repository, userId = m_userId, picked] { return moveTargets(*repository, userId, picked); },
         [onResult](QList<Folder> targets) {
             if (onResult)
@@ -216,7 +228,7 @@ void FolderListNotifier::getMoveTargets(const QStringList& ids, OnValue<QList<Fo
 void FolderListNotifier::renameFolder(const QString& id, const QString& newName, OnDone onDone, OnFailure onFailure)
 {
     platform::runThen(
-        this,
+        resultOwner(),
         [repository = m_repository, userId = m_userId, id, newName] {
             const std::optional<Folder> item = repository->folderById(userId, id);
             if (!item)
@@ -227,9 +239,9 @@ void FolderListNotifier::renameFolder(const QString& id, const QString& newName,
                                                    .updateTime = QDateTime::currentMSecsSinceEpoch()}));
             return true;
         },
-        [this, onDone](bool renamed) {
+        [version = m_version, onDone](bool renamed) {
             if (renamed)
-                bumpNotesDataVersion(*m_version);
+                bumpNotesDataVersion(*version);
             if (onDone)
                 onDone();
         },
@@ -240,7 +252,7 @@ void FolderListNotifier::resolveBreadcrumbPath(const QString& folderId, OnValue<
                                                OnFailure onFailure)
 {
     platform::runThen(
-        this,
+        resultOwner(),
         [repository = m_repository, userId = m_userId, folderId] { return breadcrumb(*repository, userId, folderId); },
         [onResult](QList<BreadcrumbEntry> path) {
             if (onResult)

@@ -65,7 +65,8 @@ private:
     void build();
     void load(std::uint64_t ticket, OnDone onDone, OnFailure onFailure);
     void onLoadTimeout();
-    void finishBatch(const FolderBatchResult& result, const OnValue<FolderBatchResult>& onResult);
+    static void finishBatch(NotesDataVersion& version, const FolderBatchResult& result,
+                            const OnValue<FolderBatchResult>& onResult);
 
     std::shared_ptr<NoteRepository> m_repository;
     QString m_userId;

@@ -391,5 +391,24 @@ TEST_F(NotesProvidersTest, AFolderListLivesWhileWatchedAndIsBuiltAgainForTheNext
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 5000));
 }
 
+TEST_F(NotesProvidersTest, WorkStartedOnAnUnwatchedListReportsBackAfterTheListIsGone)
+{
+    auto gate = std::make_shared<test::Gate>();
+    m_repository->setHook([gate](const char* op) {
+        if (std::string_view(op) == "childrenWithPlanTask" || std::string_view(op) == "batchDeleteFolders")
+            gate->pass();
+    });
+    const auto& top = folderListProvider(std::nullopt);
+    bool refreshed = false;
+    std::optional<FolderBatchResult> deleted;
+    m_scope.read(top).refresh([&] { refreshed = true; });
+    m_scope.read(top).deleteItems({u"mine"_s}, [&](const FolderBatchResult& r) { deleted = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 5000)); // nobody watches it
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed && deleted; }, 5000));
+    EXPECT_EQ(deleted->successIds, QStringList{u"mine"_s});
+}
+
 } // namespace
 } // namespace bw
