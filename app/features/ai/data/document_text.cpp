@@ -1,18 +1,15 @@
 #include "app/features/ai/data/document_text.h"
 
-#include <memory>
-#include <mutex>
-
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QXmlStreamReader>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
-#include <zip.h>
-
+#include "app/features/ai/data/document_reader.h"
 #include "app/features/ai/domain/ai_messages.h"
+#include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 
 namespace bw {
@@ -21,76 +18,71 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ZipDeleter
+struct DocumentReader
 {
-    void operator()(zip_t* z) const noexcept { zip_discard(z); }
+    BwDocumentPdfPages pdfPages = nullptr;
+    BwDocumentZipEntry zipEntry = nullptr;
 };
-struct ZipFileDeleter
+
+// Loaded once, from the program's folder, on the first document read.
+const DocumentReader* documentReader()
 {
-    void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
-using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileDeleter>;
+    static const DocumentReader reader = [] {
+        DocumentReader r;
+        QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(u"document_reader"_s));
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library.load()) {
+            AppLogger::e(u"无法加载文档读取模块: "_s + library.errorString());
+            return r;
+        }
+        r.pdfPages = reinterpret_cast<BwDocumentPdfPages>(library.resolve(bwDocumentPdfPagesName));
+        r.zipEntry = reinterpret_cast<BwDocumentZipEntry>(library.resolve(bwDocumentZipEntryName));
+        if (!r.pdfPages || !r.zipEntry)
+            AppLogger::e(u"文档读取模块缺少入口: "_s + library.fileName());
+        return r;
+    }();
+    return reader.pdfPages && reader.zipEntry ? &reader : nullptr;
+}
 
 [[noreturn]] void refuse(const QString& pattern, const QString& name)
 {
     throw AppException(pattern.arg(name));
 }
 
-// Poppler reports every damaged object on stderr; a refused file is reported by us.
-void quietPoppler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
 QString pdfText(const QByteArray& bytes, const QString& name)
 {
-    quietPoppler();
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes.constData(), static_cast<int>(bytes.size())));
-    if (!doc)
+    const DocumentReader* reader = documentReader();
+    if (!reader)
         refuse(ai_messages::pdfUnreadable, name);
-    if (doc->is_locked())
-        refuse(ai_messages::pdfLocked, name);
     QStringList pages;
-    for (int i = 0; i < doc->pages(); ++i) {
-        std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (!page)
-            continue;
-        const poppler::byte_array utf8 = page->text().to_utf8();
-        pages.append(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).trimmed());
-    }
+    const int status = reader->pdfPages(
+        bytes.constData(), static_cast<std::size_t>(bytes.size()),
+        [](void* context, const char* data, std::size_t size) {
+            static_cast<QStringList*>(context)->append(QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed());
+        },
+        &pages);
+    if (status == bwDocumentLocked)
+        refuse(ai_messages::pdfLocked, name);
+    if (status != bwDocumentOk)
+        refuse(ai_messages::pdfUnreadable, name);
     return pages.join(u"\n"_s).trimmed();
 }
 
 // The paragraphs of word/document.xml, one per line.
 QString docxText(const QByteArray& bytes, const QString& name)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0,
-                                                    &error);
-    if (!source) {
-        zip_error_fini(&error);
+    const DocumentReader* documents = documentReader();
+    if (!documents)
         refuse(ai_messages::wordUnreadable, name);
-    }
-    ZipHandle archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    zip_error_fini(&error);
-    if (!archive) {
-        zip_source_free(source);
-        refuse(ai_messages::wordUnreadable, name);
-    }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive.get(), "word/document.xml", 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
-        || stat.size > static_cast<zip_uint64_t>(DocumentText::maxFileBytes) * 10)
-        refuse(ai_messages::wordUnreadable, name);
-    ZipFileHandle entry(zip_fopen(archive.get(), "word/document.xml", 0));
-    if (!entry)
-        refuse(ai_messages::wordUnreadable, name);
-    QByteArray xml(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-    if (zip_fread(entry.get(), xml.data(), stat.size) != static_cast<zip_int64_t>(stat.size))
+    QByteArray xml;
+    const int status = documents->zipEntry(
+        bytes.constData(), static_cast<std::size_t>(bytes.size()), "word/document.xml",
+        static_cast<std::uint64_t>(DocumentText::maxFileBytes) * 10,
+        [](void* context, const char* data, std::size_t size) {
+            *static_cast<QByteArray*>(context) = QByteArray(data, static_cast<qsizetype>(size));
+        },
+        &xml);
+    if (status != bwDocumentOk)
         refuse(ai_messages::wordUnreadable, name);
 
     QXmlStreamReader reader(xml);
