@@ -30,9 +30,9 @@ std::vector<std::string> commandLineArguments()
 int main(int argc, char** argv)
 {
     using namespace bw::host;
-    // The web view's back end is loaded late; it needs shared GL contexts,
-    // which can only be asked for before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared GL contexts asked for here: Qt would make their global context
+    // (and load the GL driver) before the first frame. The web view plug-in
+    // makes it just before it loads the web engine.
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QPointer>
+#include <QSurfaceFormat>
 #include <QUrl>
 #include <QWidget>
 
@@ -14,15 +16,41 @@ using namespace Qt::StringLiterals;
 using bw::engine::MethodCall;
 using bw::engine::MethodResult;
 
+// Qt's own setter of the context every later one shares with; the web engine
+// sets it the same way when it has to make that context itself.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace bw::plugins {
 
 namespace {
 
 using CreateWebView = QWidget* (*)(const char* allowedOrigin);
 
+// The web engine draws through contexts shared with one global context, which
+// must exist before it is loaded. Qt would make it at start, before the first
+// frame, loading the GL driver (on many machines a software one of tens of
+// MiB) for every start; it is made here as Qt makes it, when first needed.
+void ensureSharedGlContext()
+{
+    // Not the attribute as well: set once the application object exists it
+    // only earns a warning, and the engine reads the context.
+    if (QOpenGLContext::globalShareContext() != nullptr)
+        return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    // Before the platform integration goes, as Qt releases its own.
+    qAddPostRoutine([] {
+        delete QOpenGLContext::globalShareContext();
+        qt_gl_set_global_share_context(nullptr);
+    });
+}
+
 CreateWebView backend()
 {
     static CreateWebView create = [] {
+        ensureSharedGlContext();
         // Beside the program, never from the current folder.
         auto* library = new QLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(u"web_view_backend"_s));
         library->setLoadHints(QLibrary::PreventUnloadHint);
