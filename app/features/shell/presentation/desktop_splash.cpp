@@ -79,6 +79,10 @@ void paintLogo(QPainter& p, const QPointF& centre, double pulse)
 
 void paintSplashColumn(QPainter& p, const QSize& size, const SplashFrame& frame)
 {
+    // Fully faded out, as at the entrance's first frame: nothing shows, and the
+    // fonts (the font configuration, the Chinese font) are not needed yet.
+    if (frame.entrance <= 0)
+        return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
