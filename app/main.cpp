@@ -18,6 +18,7 @@
 #include "platform/channels/host_channels.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/start_gate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +74,10 @@ void main()
     printLine(stdout,
               u"[启动诊断] isDevelopment="_s + u"false"_s + u" isProduction="_s + u"true"_s + u" apiBaseUrl="_s
                   + QStringLiteral(BW_SERVICE_BASE_URL));
+
+    // Work the first frame does not show starts once that frame is on the screen.
+    platform::StartGate::close();
+    engine::AppBinding::whenFirstFrameShown([] { platform::StartGate::open(); });
 
     // Kept until the process ends, like everything it will own.
     auto* scope = new platform::ProviderScope(QCoreApplication::instance());

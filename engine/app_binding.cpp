@@ -25,6 +25,14 @@ MethodResult AppBinding::invokeMethod(const QString& channel, const QString& met
     return engine->messenger().invoke(channel, method, arguments);
 }
 
+void AppBinding::whenFirstFrameShown(std::function<void()> fn)
+{
+    if (Engine* engine = Engine::running())
+        engine->whenFrameShown(std::move(fn));
+    else if (fn)
+        fn();
+}
+
 QStringList AppBinding::entryPointArguments()
 {
     Engine* engine = Engine::running();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -26,6 +28,9 @@ public:
     [[nodiscard]] static MethodResult invokeMethod(const QString& channel, const QString& method,
                                                    const QVariant& arguments = {});
     [[nodiscard]] static QStringList entryPointArguments();
+    // Runs fn once the application's first frame is on the screen; right away
+    // when no engine runs.
+    static void whenFirstFrameShown(std::function<void()> fn);
 };
 
 } // namespace bw::engine

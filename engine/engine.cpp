@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLayout>
+#include <QTimer>
 
 #include "engine/engine_view.h"
 #include "engine/plugin_registrar.h"
@@ -75,6 +76,26 @@ void Engine::setNextFrameCallback(std::function<void()> callback)
         m_nextFrameCallbacks.push_back(std::move(callback));
 }
 
+void Engine::whenFrameShown(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    if (m_frameShown)
+        callback();
+    else
+        m_frameShownCallbacks.push_back(std::move(callback));
+}
+
+void Engine::frameShown()
+{
+    if (m_frameShown)
+        return;
+    m_frameShown = true;
+    auto callbacks = std::exchange(m_frameShownCallbacks, {});
+    for (auto& callback : callbacks)
+        callback();
+}
+
 void Engine::reloadSystemFonts()
 {
     // Qt watches the font configuration itself; a repaint picks up the change.
@@ -126,6 +147,8 @@ void Engine::mountRoot(QWidget* root)
         return;
     m_view->mount(root);
     m_rootMounted = true;
+    if (!m_frameShown)
+        QTimer::singleShot(shownFallbackMs, this, &Engine::frameShown);
     scheduleFrame();
 }
 

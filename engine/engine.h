@@ -42,6 +42,11 @@ public:
 
     // Called once, after the next frame has been drawn.
     void setNextFrameCallback(std::function<void()> callback);
+    // Called once the first frame is on the screen (a frame drawn off screen
+    // before the window shows does not count), or, for a window that is never
+    // exposed, shownFallbackMs after the root was mounted. Now if already so.
+    void whenFrameShown(std::function<void()> callback);
+    static constexpr int shownFallbackMs = 1000;
     void scheduleFrame();
     void reloadSystemFonts();
 
@@ -66,6 +71,7 @@ private:
     void mountRoot(QWidget* root);
     void drawFrame();
     void frameDrawn();
+    void frameShown();
 
     std::unique_ptr<QLibrary> m_library;
     BwAppEntryPoint m_entryPoint = nullptr;
@@ -74,6 +80,8 @@ private:
     MethodChannelHub m_messenger;
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
     std::vector<std::function<void()>> m_nextFrameCallbacks;
+    std::vector<std::function<void()>> m_frameShownCallbacks;
+    bool m_frameShown = false;
     QPointer<EngineView> m_view;
     bool m_started = false;
     bool m_framePending = false;

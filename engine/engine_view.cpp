@@ -31,8 +31,12 @@ void EngineView::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     // Reported after the paint, outside it: a callback may show or close windows.
-    if (m_engine && m_root)
+    if (m_engine && m_root) {
         QMetaObject::invokeMethod(m_engine.data(), &Engine::frameDrawn, Qt::QueuedConnection);
+        // A hidden view is painted only off screen (the first frame, before the window shows).
+        if (isVisible())
+            QMetaObject::invokeMethod(m_engine.data(), &Engine::frameShown, Qt::QueuedConnection);
+    }
 }
 
 } // namespace bw::engine

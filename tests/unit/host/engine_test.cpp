@@ -92,6 +92,28 @@ TEST(Engine, RunsTheEntryPointLaterAndShowsTheWindowOnlyAfterTheFirstFrame)
     EXPECT_EQ(frames, 1);
 }
 
+TEST(Engine, WorkForTheShownFrameWaitsPastTheFrameDrawnBeforeTheWindowShows)
+{
+    EngineFixture f(TEST_APP_LIBRARY);
+    ASSERT_TRUE(f.controller);
+    int shownRuns = 0;
+    int shownRunsAtFirstFrame = -1;
+    f.controller->engine()->whenFrameShown([&] {
+        EXPECT_TRUE(f.window.isVisible());
+        ++shownRuns;
+    });
+    f.controller->engine()->setNextFrameCallback([&] { shownRunsAtFirstFrame = shownRuns; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRuns == 1; }, 5000));
+    EXPECT_EQ(shownRunsAtFirstFrame, 0);
+
+    // Once shown, later work runs at once, and nothing runs twice.
+    f.controller->engine()->whenFrameShown([&] { ++shownRuns; });
+    EXPECT_EQ(shownRuns, 2);
+    f.controller->forceRedraw();
+    QTest::qWait(100);
+    EXPECT_EQ(shownRuns, 2);
+}
+
 TEST(Engine, WindowManagerChannelDrivesTheTopLevelWindow)
 {
     EngineFixture f(TEST_APP_LIBRARY);

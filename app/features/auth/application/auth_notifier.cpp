@@ -11,6 +11,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/run_then.h"
+#include "platform/state/start_gate.h"
 
 namespace bw {
 
@@ -85,7 +86,9 @@ AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, std::shar
     , m_storage(std::move(storage))
     , m_cacheClear(std::move(cacheClear))
 {
-    checkStoredSignIn();
+    // The keychain read and a first start's guest data are no work for the
+    // first frame; the splash waits for the outcome after that frame anyway.
+    platform::StartGate::whenOpen(this, [this] { checkStoredSignIn(); });
 }
 
 AuthNotifier::AuthNotifier(AuthState initial, QObject* parent)
