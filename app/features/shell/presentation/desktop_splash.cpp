@@ -20,6 +20,7 @@
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/run_then.h"
+#include "platform/state/start_gate.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 
@@ -190,10 +191,13 @@ void DesktopSplash::startOnce()
 {
     if (m_started)
         return;
-    // After the first frame has been drawn (or the page was shown).
+    // After the first frame has been drawn (or the page was shown), and once
+    // a start's first frame is on the screen: the consent dialog is no part of it.
     m_started = true;
-    QMetaObject::invokeMethod(
-        this, [this] { initialize(); }, Qt::QueuedConnection);
+    platform::StartGate::whenOpen(this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { initialize(); }, Qt::QueuedConnection);
+    });
 }
 
 void DesktopSplash::initialize()
