@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -26,6 +27,7 @@
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
+#include "app/features/sync/data/direct_write.h"
 #include "app/features/sync/domain/sync_item.h"
 #include "platform/core/paths.h"
 #include "platform/core/time_units.h"
@@ -250,6 +252,17 @@ private:
     std::vector<std::thread> m_connections;
 };
 
+// Waits until the writes queued on pool so far have run. waitForDone() would
+// also end the pool's threads, and every grading would pay for a new one,
+// which the application's pool (it keeps them between jobs) never does. The
+// pool has one thread, so its writes run in order and the marker comes last.
+void waitForQueuedWrites(QThreadPool& pool)
+{
+    QSemaphore done;
+    bw::runBackgroundWrite(&pool, [&done] { done.release(); });
+    done.acquire();
+}
+
 // A grading as the user waits for it: read, schedule, the transaction with the
 // log and journal rows, then the background service call with its journal
 // mark. The client carries the envelope handling, not the sign-in steps.
@@ -261,12 +274,14 @@ void BM_CompleteTask(benchmark::State& state)
         bw::platform::http::ClientOptions{.baseUrl = service.baseUrl(), .timeouts = {}, .headers = {}});
     client->addInterceptor(std::make_shared<bw::ResponseInterceptor>());
     QThreadPool pool;
+    pool.setMaxThreadCount(1);
     bw::ReviewRepositoryImpl repo(std::make_shared<bw::TaskApiService>(client, service.baseUrl()), nullptr,
                                   {.canSync = [] { return true; }, .pool = &pool});
     for (auto _ : state) {
         benchmark::DoNotOptimize(repo.completeTask(userId, f.nextGradable(), 3));
-        pool.waitForDone();
+        waitForQueuedWrites(pool);
     }
+    pool.waitForDone();
     const auto pending = bw::DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM sync_items WHERE entity_type = ?"_s,
                                                        {bw::platform::jsonText(bw::sync_entity::task)});
     if (!pending.empty() && pending.front()["n"] != 0)

@@ -1,8 +1,11 @@
 #include "platform/sqlite/database.h"
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -124,23 +127,28 @@ Rows step(sqlite3* db, sqlite3_stmt* statement, const SqlArgs& args)
 {
     bindAll(db, statement, args);
     Rows rows;
-    const int columns = sqlite3_column_count(statement);
-    // Column names once per statement. A name that comes twice keeps its
-    // first place and its last value, as assigning by name does.
+    // Column names once per run, read at the first row: a kept statement is
+    // compiled again inside its first step when the schema changed since (a
+    // "*" then has other columns). A name that comes twice keeps its first
+    // place and its last value, as assigning by name does.
+    int columns = -1;
     std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(columns));
     bool distinct = true;
-    for (int c = 0; c < columns; ++c) {
-        std::string name = sqlite3_column_name(statement, c);
-        distinct = distinct && std::find(names.begin(), names.end(), name) == names.end();
-        names.push_back(std::move(name));
-    }
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(db, rc);
+        if (columns < 0) {
+            columns = sqlite3_column_count(statement);
+            names.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                std::string name = sqlite3_column_name(statement, c);
+                distinct = distinct && std::find(names.begin(), names.end(), name) == names.end();
+                names.push_back(std::move(name));
+            }
+        }
         Json row = Json::object();
         if (distinct) {
             auto& fields = row.get_ref<Json::object_t&>();
@@ -154,12 +162,6 @@ Rows step(sqlite3* db, sqlite3_stmt* statement, const SqlArgs& args)
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-Rows run(sqlite3* db, const QString& sql, const SqlArgs& args)
-{
-    StatementHandle statement = prepare(db, sql);
-    return step(db, statement.get(), args);
 }
 
 // Leaves the statement ready for its next values, also after a failed step.
@@ -201,18 +203,103 @@ QString quoteIdentifier(const QString& name)
 
 } // namespace
 
+// --- Database::StatementCache ------------------------------------------------
+
+// The least recently used statements go once the cache is full, so one-off
+// texts (the schema, id lists of every length) never crowd out the hot ones.
+class Database::StatementCache
+{
+public:
+    StatementCache() = default;
+    ~StatementCache()
+    {
+        for (const Entry& entry : m_idle)
+            sqlite3_finalize(entry.statement);
+    }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    sqlite3_stmt* take(const QString& sql)
+    {
+        const auto found = m_bySql.find(sql);
+        if (found == m_bySql.end())
+            return nullptr;
+        sqlite3_stmt* statement = found->second->statement;
+        m_idle.erase(found->second);
+        m_bySql.erase(found);
+        return statement;
+    }
+
+    void put(const QString& sql, sqlite3_stmt* statement)
+    {
+        m_idle.push_front({sql, statement});
+        m_bySql.emplace(sql, m_idle.begin());
+        if (m_idle.size() <= capacity)
+            return;
+        const auto oldest = std::prev(m_idle.end());
+        const auto [from, to] = m_bySql.equal_range(oldest->sql);
+        for (auto it = from; it != to; ++it)
+            if (it->second == oldest) {
+                m_bySql.erase(it);
+                break;
+            }
+        sqlite3_finalize(oldest->statement);
+        m_idle.erase(oldest);
+    }
+
+private:
+    struct Entry
+    {
+        QString sql;
+        sqlite3_stmt* statement;
+    };
+    static constexpr std::size_t capacity = 64;
+    std::list<Entry> m_idle; // most recently used first
+    std::unordered_multimap<QString, std::list<Entry>::iterator> m_bySql;
+};
+
+sqlite3_stmt* Database::takeStatement(const QString& sql)
+{
+    if (sqlite3_stmt* cached = m_statements->take(sql))
+        return cached;
+    return platform::prepare(m_handle, sql).release();
+}
+
+void Database::giveBack(const QString& sql, sqlite3_stmt* statement) noexcept
+{
+    if (!statement) // the text held no statement
+        return;
+    // Reset, it holds no read snapshot or lock while it waits.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    m_statements->put(sql, statement);
+}
+
+Rows Database::run(const QString& sql, const SqlArgs& args)
+{
+    struct GiveBack
+    {
+        Database& db;
+        const QString& sql;
+        sqlite3_stmt* statement;
+        ~GiveBack() { db.giveBack(sql, statement); }
+    };
+    const GiveBack lease{*this, sql, takeStatement(sql)};
+    return step(m_handle, lease.statement, args);
+}
+
 // --- SqlExecutor -------------------------------------------------------------
 
 Rows SqlExecutor::rawQuery(const QString& sql, const SqlArgs& args)
 {
     std::scoped_lock lock(m_db.m_mutex);
-    return run(m_db.m_handle, sql, args);
+    return m_db.run(sql, args);
 }
 
 void SqlExecutor::execute(const QString& sql, const SqlArgs& args)
 {
     std::scoped_lock lock(m_db.m_mutex);
-    run(m_db.m_handle, sql, args);
+    m_db.run(sql, args);
 }
 
 void SqlExecutor::executeScript(const QString& sql)
@@ -230,14 +317,14 @@ void SqlExecutor::executeScript(const QString& sql)
 std::int64_t SqlExecutor::rawInsert(const QString& sql, const SqlArgs& args)
 {
     std::scoped_lock lock(m_db.m_mutex);
-    run(m_db.m_handle, sql, args);
+    m_db.run(sql, args);
     return sqlite3_last_insert_rowid(m_db.m_handle);
 }
 
 int SqlExecutor::rawUpdate(const QString& sql, const SqlArgs& args)
 {
     std::scoped_lock lock(m_db.m_mutex);
-    run(m_db.m_handle, sql, args);
+    m_db.run(sql, args);
     return sqlite3_changes(m_db.m_handle);
 }
 
@@ -344,19 +431,22 @@ void SqlExecutor::setUserVersion(int version)
 PreparedStatement SqlExecutor::prepare(const QString& sql)
 {
     std::scoped_lock lock(m_db.m_mutex);
-    return PreparedStatement(m_db, platform::prepare(m_db.m_handle, sql).release());
+    return PreparedStatement(m_db, sql, m_db.takeStatement(sql));
 }
 
 // --- PreparedStatement -------------------------------------------------------
 
 PreparedStatement::~PreparedStatement()
 {
-    if (m_statement)
-        sqlite3_finalize(m_statement);
+    if (!m_statement)
+        return;
+    std::scoped_lock lock(m_db.m_mutex);
+    m_db.giveBack(m_sql, m_statement);
 }
 
 PreparedStatement::PreparedStatement(PreparedStatement&& other) noexcept
     : m_db(other.m_db)
+    , m_sql(std::move(other.m_sql))
     , m_statement(std::exchange(other.m_statement, nullptr))
 {
 }
@@ -382,11 +472,13 @@ Database::Database(sqlite3* handle, QString path)
     : SqlExecutor(*this)
     , m_handle(handle)
     , m_path(std::move(path))
+    , m_statements(std::make_unique<StatementCache>())
 {
 }
 
 Database::~Database()
 {
+    m_statements.reset();
     sqlite3_close_v2(m_handle);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -48,7 +49,7 @@ class Database;
 
 // A statement compiled once and run many times with new values, for loops
 // that write thousands of rows. Use it only while the transaction or executor
-// that made it is alive.
+// that made it is alive; it goes back to the connection's cache at its end.
 class PreparedStatement
 {
 public:
@@ -63,13 +64,15 @@ public:
 
 private:
     friend class SqlExecutor;
-    PreparedStatement(Database& db, sqlite3_stmt* statement)
+    PreparedStatement(Database& db, QString sql, sqlite3_stmt* statement)
         : m_db(db)
+        , m_sql(std::move(sql))
         , m_statement(statement)
     {
     }
 
     Database& m_db;
+    QString m_sql;
     sqlite3_stmt* m_statement;
 };
 
@@ -178,6 +181,14 @@ private:
 
     Database(sqlite3* handle, QString path);
 
+    // Compiled statements not in use, by their text: compiling one costs more
+    // than running it (a write compiles the table's triggers too), and the
+    // same few statements come back with every grading or page.
+    class StatementCache;
+    sqlite3_stmt* takeStatement(const QString& sql);                     // from the cache or newly compiled
+    void giveBack(const QString& sql, sqlite3_stmt* statement) noexcept; // reset, then cached
+    Rows run(const QString& sql, const SqlArgs& args);
+
     // Begins on construction; rolls back on destruction unless committed.
     class Scope
     {
@@ -197,8 +208,9 @@ private:
     sqlite3* m_handle;
     QString m_path;
     std::recursive_mutex m_mutex;
-    int m_depth = 0;                        // guarded by m_mutex
-    std::atomic<std::thread::id> m_owner{}; // thread inside a transaction, if any
+    std::unique_ptr<StatementCache> m_statements; // guarded by m_mutex
+    int m_depth = 0;                              // guarded by m_mutex
+    std::atomic<std::thread::id> m_owner{};       // thread inside a transaction, if any
 };
 
 } // namespace bw::platform

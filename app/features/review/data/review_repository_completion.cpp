@@ -67,7 +67,7 @@ ReviewTask ReviewRepositoryImpl::completeTask(const QString& userId, const QStri
     // same task (a double click) waits and then starts from this one's result,
     // so every review-log row belongs to exactly one review.
     std::optional<JournalMark> mark;
-    const ReviewTask stored = DatabaseService::transaction([&](platform::Transaction&) {
+    const ReviewTask stored = DatabaseService::transaction([&](platform::Transaction& txn) {
         const std::optional<ReviewTask> task = TaskDao::getTaskById(userId, taskId);
         if (!task || task->deleteTime)
             throw AppException(review_messages::taskNotFound);
@@ -83,7 +83,7 @@ ReviewTask ReviewRepositoryImpl::completeTask(const QString& userId, const QStri
         } else {
             completion = completeEbbinghausTask(userId, *task, plan);
         }
-        mark = storeCompletion(userId, completion);
+        mark = storeCompletion(txn, userId, completion);
         return completion.task;
     });
 
@@ -136,30 +136,30 @@ std::optional<qint64> ReviewRepositoryImpl::calculateNextReviewTime(const std::o
     return review_grading::stageDueTime(plan, index, now);
 }
 
-std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(const QString& userId,
+std::optional<JournalMark> ReviewRepositoryImpl::storeCompletion(platform::Transaction& txn, const QString& userId,
                                                                  const Completion& completion) const
 {
-    // Runs inside the caller's transaction: the task row, the log row and both
-    // journal rows commit together or not at all.
-    return DatabaseService::transaction([&](platform::Transaction& txn) {
-        const QString taskId = completion.task.id.value_or(QString());
-        const platform::Rows existing = txn.query(
-            u"user_plan_task"_s,
-            {.columns = {u"id"_s}, .where = u"id = ?"_s, .whereArgs = {platform::toUtf8(taskId)}, .limit = 1});
-        if (existing.empty())
-            txn.insert(u"user_plan_task"_s, completion.task.toJson());
-        else
-            txn.update(u"user_plan_task"_s, completion.task.toJson(), u"id = ?"_s, {platform::toUtf8(taskId)});
-        if (completion.log)
-            Fsrs7ReviewLogDao::insertInTxn(txn, completion.log->toJson());
-        ChangeCollector changes = journal(userId);
-        const std::optional<JournalMark> taskMark = changes.recordChange(completion.task.toServerJson(), taskId,
-                                                                         sync_entity::task, sync_operation::update);
-        if (completion.log)
-            changes.recordChange(completion.log->toServerJson(), completion.log->id.value_or(QString()),
-                                 sync_entity::reviewLog, sync_operation::create);
-        return taskMark;
-    });
+    // Runs in the caller's transaction, without savepoints: the task row, the
+    // log row and both journal rows commit together or not at all, and pages
+    // written under a savepoint are also copied to its journal (a temporary
+    // file once past 64 KiB, which every grading was).
+    const QString taskId = completion.task.id.value_or(QString());
+    const platform::Rows existing = txn.query(
+        u"user_plan_task"_s,
+        {.columns = {u"id"_s}, .where = u"id = ?"_s, .whereArgs = {platform::toUtf8(taskId)}, .limit = 1});
+    if (existing.empty())
+        txn.insert(u"user_plan_task"_s, completion.task.toJson());
+    else
+        txn.update(u"user_plan_task"_s, completion.task.toJson(), u"id = ?"_s, {platform::toUtf8(taskId)});
+    if (completion.log)
+        Fsrs7ReviewLogDao::insertInTxn(txn, completion.log->toJson());
+    ChangeCollector changes = journal(userId);
+    const std::optional<JournalMark> taskMark = changes.recordChange(txn, completion.task.toServerJson(), taskId,
+                                                                     sync_entity::task, sync_operation::update);
+    if (completion.log)
+        changes.recordChange(txn, completion.log->toServerJson(), completion.log->id.value_or(QString()),
+                             sync_entity::reviewLog, sync_operation::create);
+    return taskMark;
 }
 
 double ReviewRepositoryImpl::readK()

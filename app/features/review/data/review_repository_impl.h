@@ -99,7 +99,8 @@ private:
     Completion completeSm19Task(const QString& userId, const ReviewTask& task, const ReviewPlan& plan, int grade) const;
     Completion completeEbbinghausTask(const QString& userId, const ReviewTask& task,
                                       const std::optional<ReviewPlan>& plan) const;
-    [[nodiscard]] std::optional<JournalMark> storeCompletion(const QString& userId, const Completion& completion) const;
+    [[nodiscard]] std::optional<JournalMark> storeCompletion(platform::Transaction& txn, const QString& userId,
+                                                             const Completion& completion) const;
     [[nodiscard]] ChangeCollector journal(const QString& userId) const;
 
     void runInBackground(std::function<void()> job) const;

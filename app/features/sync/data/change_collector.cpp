@@ -248,12 +248,18 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
 std::optional<JournalMark> ChangeCollector::recordChange(const Json& data, const QString& entityId,
                                                          const QString& entityType, const QString& operation)
 {
-    const qint64 now = m_clock();
     // Read and write in one transaction: writers run on several worker threads.
-    return DatabaseService::transaction([&](platform::Transaction& txn) {
-        Statements statements(txn, m_userId);
-        return recordOne(statements, now, data, entityId, entityType, operation);
-    });
+    return DatabaseService::transaction(
+        [&](platform::Transaction& txn) { return recordChange(txn, data, entityId, entityType, operation); });
+}
+
+std::optional<JournalMark> ChangeCollector::recordChange(platform::Transaction& txn, const Json& data,
+                                                         const QString& entityId, const QString& entityType,
+                                                         const QString& operation)
+{
+    const qint64 now = m_clock();
+    Statements statements(txn, m_userId);
+    return recordOne(statements, now, data, entityId, entityType, operation);
 }
 
 QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& records)

@@ -16,7 +16,8 @@
 
 namespace bw::platform {
 class SqlExecutor;
-}
+class Transaction;
+} // namespace bw::platform
 
 namespace bw {
 
@@ -89,6 +90,11 @@ public:
     // cancelled a pending creation (nothing is left to send).
     std::optional<JournalMark> recordChange(const platform::Json& data, const QString& entityId,
                                             const QString& entityType, const QString& operation);
+    // The same inside the caller's transaction, without a savepoint of its own:
+    // a failure rolls back the caller's work with it.
+    std::optional<JournalMark> recordChange(platform::Transaction& txn, const platform::Json& data,
+                                            const QString& entityId, const QString& entityType,
+                                            const QString& operation);
     // Records a batch in one transaction with one shared time; an empty list
     // touches nothing. Returns the rows left pending by the batch, one per entity.
     QList<JournalMark> recordChanges(const QList<ChangeRecord>& records);

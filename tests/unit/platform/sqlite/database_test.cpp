@@ -110,6 +110,34 @@ TEST_F(DatabaseTest, PreparedStatementRunsAgainAfterAFailedStep)
     EXPECT_EQ(count(), 2);
 }
 
+// Statements stay compiled between runs: a kept one follows schema changes,
+// one in use is never handed out again, and evicting the oldest ones leaves
+// those in use alone.
+TEST_F(DatabaseTest, KeptStatementsFollowTheSchemaAndAreNeverShared)
+{
+    const QString all = QStringLiteral("SELECT * FROM t ORDER BY id");
+    const QString byId = QStringLiteral("SELECT n FROM t WHERE id = ?");
+    m_db->insert(QStringLiteral("t"), Json{{"id", "a"}, {"n", 1}});
+    EXPECT_EQ(m_db->rawQuery(all).at(0).size(), 4u);
+    m_db->execute(QStringLiteral("ALTER TABLE t ADD COLUMN e TEXT DEFAULT 'new'"));
+    EXPECT_EQ(m_db->rawQuery(all).at(0).at("e"), "new");
+
+    m_db->transaction([&](Transaction& txn) {
+        auto held = txn.prepare(byId);
+        txn.insert(QStringLiteral("t"), Json{{"id", "b"}, {"n", 2}});
+        EXPECT_EQ(txn.rawQuery(byId, {"b"}).at(0)["n"], 2);
+        EXPECT_EQ(held.query({"a"}).at(0)["n"], 1);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(txn.rawQuery(QStringLiteral("SELECT %1 AS v").arg(i)).at(0)["v"], i);
+        EXPECT_EQ(held.query({"b"}).at(0)["n"], 2);
+        EXPECT_EQ(txn.rawQuery(byId, {"a"}).at(0)["n"], 1);
+    });
+
+    m_db->execute(QStringLiteral("DROP TABLE t"));
+    EXPECT_FALSE(m_db->tableExists(QStringLiteral("t")));
+    EXPECT_THROW(m_db->rawQuery(all), SqliteException);
+}
+
 TEST_F(DatabaseTest, FailedActionRollsBackAndNestedFailureKeepsOuterWork)
 {
     EXPECT_THROW(m_db->transaction([](Transaction& txn) {
