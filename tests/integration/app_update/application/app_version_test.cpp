@@ -13,6 +13,7 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/app_update/data/app_version_api.h"
 #include "platform/http/http_client.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_version_routes.h"
 #include "tests/support/gate.h"
@@ -126,7 +127,7 @@ protected:
     void TearDown() override
     {
         m_notifier.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         LocalDatabaseTest::TearDown();
     }
     AppVersionNotifier& notifier()
@@ -240,7 +241,7 @@ TEST_F(AppVersionNotifierTest, AUserCheckBeforeTheStoredIgnoredVersionArrivesSti
     ASSERT_TRUE(answered);
     ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 10000));
     // Let the late read come back before looking.
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QCoreApplication::sendPostedEvents();
 
     EXPECT_EQ(notifier().state().ignoredVersion, QString());

@@ -23,6 +23,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
@@ -270,7 +271,7 @@ TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
         view.dropOnFolder(target, noteRow(u"n1"_s, std::nullopt));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_repo->calls().size() > before; }));
         // The result comes back through the event loop once the worker is done.
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(toast(), c.toast);
     }
