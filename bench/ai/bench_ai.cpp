@@ -28,6 +28,7 @@
 #include "app/features/ai/presentation/ai_generate_dialog.h"
 #include "app/features/ai/presentation/ai_type_chip.h"
 #include "platform/core/paths.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "tests/support/ai/ai_workflow_scope.h"
 
@@ -118,7 +119,7 @@ void importOneHundredFiftyItems(benchmark::State& state)
         }
         state.counters["items"] = 3 * perType;
         state.counters["max_ui_stall_ms"] = static_cast<double>(worstStall);
-        QThreadPool::globalInstance()->waitForDone();
+        bw::platform::workerPool().waitForDone();
     }
     bw::DatabaseService::resetForTesting();
     bw::platform::setDocumentsDirOverride({});
@@ -260,7 +261,7 @@ void progressViewDuringTheImport(benchmark::State& state, Frames driver)
         state.counters["frames"] = static_cast<double>(frames.size());
         state.counters["p50_frame_ms"] = percentile(frames, 0.5);
         state.counters["p99_frame_ms"] = percentile(frames, 0.99);
-        QThreadPool::globalInstance()->waitForDone();
+        bw::platform::workerPool().waitForDone();
     }
     bw::DatabaseService::resetForTesting();
     bw::platform::setDocumentsDirOverride({});

@@ -45,6 +45,7 @@
 #include "platform/core/paths.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/fake_service/fake_service.h"
 
 namespace {
@@ -224,7 +225,7 @@ void NoteEditorSave(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     delete view;
-    QThreadPool::globalInstance()->waitForDone();
+    bw::platform::workerPool().waitForDone();
 }
 BENCHMARK(NoteEditorSave)->Unit(benchmark::kMillisecond)->Iterations(20);
 

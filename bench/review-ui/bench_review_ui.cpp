@@ -46,6 +46,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 
 namespace {
@@ -165,7 +166,7 @@ struct Fixture
     ~Fixture()
     {
         delete page;
-        QThreadPool::globalInstance()->waitForDone();
+        bw::platform::workerPool().waitForDone();
         bw::DatabaseService::resetForTesting();
         bw::platform::setDocumentsDirOverride({});
     }

@@ -8,6 +8,8 @@
 #include <QUnhandledException>
 #include <QtConcurrentRun>
 
+#include "platform/state/worker_pool.h"
+
 using namespace Qt::StringLiterals;
 
 namespace bw::platform::detail {
@@ -53,7 +55,7 @@ void runThenErased(QObject* owner, ErasedJob job, ErasedOnValue onValue, OnError
                          else
                              onValue(std::move(value));
                      });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(job)));
+    watcher->setFuture(QtConcurrent::run(&workerPool(), std::move(job)));
 }
 
 } // namespace bw::platform::detail

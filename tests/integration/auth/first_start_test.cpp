@@ -8,6 +8,7 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/utils/logging/app_logger.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/network/service_client_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -28,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         AppLogger::resetForTesting();
         ServiceClientTest::TearDown();
     }
@@ -41,7 +42,7 @@ protected:
         scope.overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_store));
         AuthNotifier& auth = scope.read(authProvider);
         EXPECT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 15000));
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
         return auth.state();
     }

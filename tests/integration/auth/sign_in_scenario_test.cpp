@@ -8,6 +8,7 @@
 
 #include "app/core/storage/storage_service.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/network/service_client_fixture.h"
 #include "tests/support/fake_service/fake_default_data.h"
 
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ServiceClientTest::TearDown();
     }
 
@@ -42,7 +43,7 @@ protected:
     void settle(const std::function<bool()>& until)
     {
         ASSERT_TRUE(QTest::qWaitFor(until, 15000));
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
     }
 

@@ -16,6 +16,7 @@
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_server.h"
 #include "app/features/notes/data/note_repository_impl.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/gate.h"
 #include "tests/support/local_database_test.h"
 
@@ -162,7 +163,7 @@ protected:
     void TearDown() override
     {
         m_repository->setHook({});
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         LocalDatabaseTest::TearDown();
     }
 

@@ -11,6 +11,7 @@
 
 #include "app/features/review/application/review_state_access.h"
 #include "app/features/review/data/review_repository_impl.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/gate.h"
 #include "tests/support/review/review_data_fixture.h"
 
@@ -110,7 +111,7 @@ protected:
     {
         for (const auto& gate : m_gates)
             gate->open();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ReviewDataTest::TearDown();
     }
 

@@ -19,6 +19,7 @@
 #include "app/features/sync/data/sync_service.h"
 #include "platform/core/paths.h"
 #include "platform/http/http_client.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_service/fake_service.h"
 
@@ -85,7 +86,7 @@ SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& u
 SyncDevice::~SyncDevice()
 {
     if (s_current == this) {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         DatabaseService::resetForTesting();
         platform::setDocumentsDirOverride({});
         s_current = nullptr;
@@ -96,7 +97,7 @@ void SyncDevice::activate()
 {
     if (s_current == this)
         return;
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     DatabaseService::resetForTesting();
     platform::setDocumentsDirOverride(m_dir.path());
     // The weight cache is per process, and both devices use one account id.

@@ -62,6 +62,8 @@ AppVersionNotifier::AppVersionNotifier(std::shared_ptr<AppVersionApi> api, std::
     platform::runThen(
         this, [storage = m_storage] { return storage->getText(QString::fromLatin1(ignoredUpdateVersionKey)); },
         [this](const std::optional<QString>& text) {
+            if (std::exchange(m_ignoredVersionKnown, true))
+                return;
             // The raw text: decoded, "1.10" would come back as the number 1.1.
             if (text)
                 setState(state().copyWith({.ignoredVersion = *text, .error = state().error}));
@@ -109,7 +111,11 @@ void AppVersionNotifier::checkForUpdate(bool forceCheck, bool userInitiated, std
 
 void AppVersionNotifier::finishCheck(const CheckResult& result, bool userInitiated, const std::function<void()>& done)
 {
-    const bool clearIgnored = userInitiated && result.info && result.info->hasUpdate && state().ignoredVersion;
+    // Before the stored ignored version has been read there may be one to clear.
+    const bool clearIgnored = userInitiated && result.info && result.info->hasUpdate
+        && (state().ignoredVersion || !m_ignoredVersionKnown);
+    if (clearIgnored)
+        m_ignoredVersionKnown = true;
     AppVersionState::Changes changes{.versionInfo = result.info,
                                      .isChecking = false,
                                      .currentVersion = result.version.version,
@@ -142,6 +148,7 @@ void AppVersionNotifier::ignoreUpdate(std::function<void()> done)
         return;
     }
     const QString latest = state().versionInfo->latestVersion;
+    m_ignoredVersionKnown = true;
     setState(state().copyWith({.ignoredVersion = latest, .error = state().error}));
     platform::runThen(
         this,

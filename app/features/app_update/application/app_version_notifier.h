@@ -131,6 +131,9 @@ private:
     UpdatePlatform m_platform;
     std::optional<std::int64_t> m_lastUnforcedCheckMs;
     std::optional<InstallerFile> m_downloaded;
+    // Set once the stored ignored version has arrived or a later choice (ignore,
+    // clear) replaced it; a read that comes back after such a choice is stale.
+    bool m_ignoredVersionKnown = false;
 };
 
 } // namespace bw

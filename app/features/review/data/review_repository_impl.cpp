@@ -11,6 +11,7 @@
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
 #include "app/features/sync/domain/sync_item.h"
+#include "platform/state/worker_pool.h"
 
 namespace bw {
 
@@ -39,7 +40,7 @@ ReviewRepositoryImpl::ReviewRepositoryImpl(std::shared_ptr<TaskApiService> taskA
     if (!m_options.canSync)
         m_options.canSync = [] { return false; };
     if (!m_options.pool)
-        m_options.pool = QThreadPool::globalInstance();
+        m_options.pool = &platform::workerPool();
     if (!m_options.systemNow)
         m_options.systemNow = [] { return QDateTime::currentDateTime(); };
 }

@@ -11,6 +11,7 @@
 #include "app/utils/logging/console_line.h"
 #include "platform/core/app_exception.h"
 #include "platform/http/http_types.h"
+#include "platform/state/worker_pool.h"
 
 namespace bw {
 
@@ -96,7 +97,7 @@ void runBackgroundWrite(QThreadPool* pool, std::function<void()> job)
 
 void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
 {
-    runBackgroundWrite(QThreadPool::globalInstance(),
+    runBackgroundWrite(&platform::workerPool(),
                        [canSync = std::move(canSync), prefix = std::move(failurePrefix), call = std::move(call)] {
                            runDirectWrite(canSync, prefix, call);
                        });

@@ -13,6 +13,7 @@
 #include "app/features/ai/data/ai_settings_store.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/credentials/credential_store.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_model/fake_model_server.h"
 #include "tests/support/local_database_test.h"
@@ -31,7 +32,7 @@ class AiSettingsTest : public test::LocalDatabaseTest
 protected:
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         AppLogger::resetForTesting();
         test::LocalDatabaseTest::TearDown();
     }

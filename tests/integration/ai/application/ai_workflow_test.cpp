@@ -11,6 +11,7 @@
 #include "app/features/ai/application/ai_notifier.h"
 #include "app/features/ai/domain/ai_chat_exception.h"
 #include "app/features/notes/application/notes_data_version.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/ai/ai_workflow_scope.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -51,9 +52,9 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_harness.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         test::LocalDatabaseTest::TearDown();
     }
 
@@ -377,7 +378,7 @@ TEST(AiNotifier, WithoutACurrentUserARunFailsBeforeAnythingIsWritten)
     EXPECT_EQ(error, u"当前没有登录的用户，无法保存生成的笔记"_s);
     EXPECT_FALSE(notesRead);
     EXPECT_TRUE(notifier.state().tasks.isEmpty());
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
 }
 
 } // namespace

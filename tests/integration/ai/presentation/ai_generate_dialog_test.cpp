@@ -22,6 +22,7 @@
 #include "app/features/ai/presentation/ai_type_chip.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/ai/ai_workflow_scope.h"
 #include "tests/support/local_database_test.h"
@@ -61,9 +62,9 @@ protected:
         delete m_window;
         ToastUtils::hideLoading();
         m_model.reset(); // ends a reply that was left hanging
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_harness.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         test::LocalDatabaseTest::TearDown();
     }
 

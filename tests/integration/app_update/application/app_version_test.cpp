@@ -1,16 +1,22 @@
 #include "app/features/app_update/application/app_version_notifier.h"
 
+#include <thread>
+
+#include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/database/database_service.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/app_update/data/app_version_api.h"
 #include "platform/http/http_client.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_version_routes.h"
+#include "tests/support/gate.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -121,7 +127,7 @@ protected:
     void TearDown() override
     {
         m_notifier.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         LocalDatabaseTest::TearDown();
     }
     AppVersionNotifier& notifier()
@@ -217,6 +223,30 @@ TEST_F(AppVersionNotifierTest, UserInitiatedCheckClearsTheIgnoredVersionAndFailu
     EXPECT_FALSE(notifier().state().isChecking);
     // ...but the failure shows, so a manual check cannot read it as "up to date".
     EXPECT_TRUE(notifier().state().lastCheckFailed);
+}
+
+TEST_F(AppVersionNotifierTest, AUserCheckBeforeTheStoredIgnoredVersionArrivesStillClearsIt)
+{
+    m_storage->put(QStringLiteral("ignored_update_version"), "1.2.0");
+    answer(Json{{"hasUpdate", true}, {"latestVersion", "1.2.0"}});
+    // Holding the database keeps the start-up read of the ignored version waiting.
+    test::Gate gate;
+    std::thread holder([&gate] { DatabaseService::transaction([&gate](platform::Transaction&) { gate.pass(); }); });
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.entered.load(); }, 10000));
+    bool done = false;
+    notifier().checkForUpdate(true, true, [&done] { done = true; });
+    const bool answered = QTest::qWaitFor([this] { return !notifier().state().isChecking; }, 10000);
+    gate.open();
+    holder.join();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 10000));
+    // Let the late read come back before looking.
+    platform::workerPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(notifier().state().ignoredVersion, QString());
+    EXPECT_TRUE(notifier().state().shouldShowUpdateDialog());
+    EXPECT_TRUE(m_storage->get(QStringLiteral("ignored_update_version")).is_null());
 }
 
 TEST_F(AppVersionNotifierTest, IgnoredVersionIsRestoredAtCreationEvenWhenItLooksLikeANumber)

@@ -10,6 +10,7 @@
 #include "app/features/app_update/application/app_version_notifier.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/network/service_client_fixture.h"
 #include "tests/support/fake_service/fake_version_routes.h"
 
@@ -77,7 +78,7 @@ protected:
     void TearDown() override
     {
         m_notifier.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ServiceClientTest::TearDown();
     }
 

@@ -14,6 +14,7 @@
 #include "app/components/images/brindlewick_image_cache.h"
 #include "app/core/network/oss/oss_url_signer.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/network/signed_in_client.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
@@ -56,7 +57,7 @@ protected:
     void TearDown() override
     {
         m_root.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_cache->pool().waitForDone();
         QCoreApplication::processEvents();
     }
@@ -98,7 +99,7 @@ protected:
 
     static void drainSigner()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
     }
 

@@ -267,4 +267,10 @@ if "case_$case_name"; then
     exit 0
 fi
 echo "failed: $case_name (files in $work)" >&2
+# Where each run stopped, for a log that outlives the files.
+for f in "$work"/*.record "$work"/*.err; do
+    [[ -s $f ]] || continue
+    echo "--- last lines of ${f##*/} ---" >&2
+    tail -n 5 "$f" >&2
+done
 exit 1

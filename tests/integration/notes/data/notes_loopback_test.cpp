@@ -15,6 +15,7 @@
 #include "app/features/notes/data/note_card_api_service.h"
 #include "app/features/notes/data/note_card_server.h"
 #include "platform/http/http_client.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/network/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/local_database_test.h"
@@ -44,13 +45,13 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         test::LocalDatabaseTest::TearDown();
     }
 
     [[nodiscard]] static std::size_t pending()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         return DatabaseService::query(u"sync_items"_s).size();
     }
     [[nodiscard]] ordered_json onlyBody(const std::string& method, const std::string& path)

@@ -9,6 +9,7 @@
 #include "app/components/images/image_box.h"
 #include "app/features/review/presentation/review_markdown_view.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
 
@@ -31,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_cache->pool().waitForDone();
         QCoreApplication::processEvents();
     }

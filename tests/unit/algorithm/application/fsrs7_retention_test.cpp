@@ -12,6 +12,7 @@
 #include "app/features/algorithm/application/fsrs7_retention_controller.h"
 #include "app/features/algorithm/application/fsrs7_retention_notifier.h"
 #include "app/features/algorithm/domain/fsrs7_retention_bounds.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/local_database_test.h"
 
 namespace bw {
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         Fsrs7RetentionController::instance().resetForTesting();
         LocalDatabaseTest::TearDown();
     }
@@ -113,7 +114,7 @@ TEST_F(Fsrs7RetentionTest, NotifierLoadsThenFollowsSavesAndReset)
     // Quick slider moves end with the last value in the store.
     for (double v : {0.71, 0.72, 0.73, 0.74, 0.75})
         notifier.save(v);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(storedText(), "0.75");
     EXPECT_EQ(Fsrs7RetentionController::instance().desiredRetention(), 0.75);
 

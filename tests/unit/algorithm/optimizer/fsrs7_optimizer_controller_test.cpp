@@ -13,6 +13,7 @@
 #include "app/features/algorithm/application/fsrs7_training_repository.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/algorithm/fsrs7_database_test.h"
 #include "tests/support/gate.h"
 
@@ -60,7 +61,7 @@ protected:
     {
         m_repository->open();
         m_controller.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         Fsrs7DatabaseTest::TearDown();
     }
 

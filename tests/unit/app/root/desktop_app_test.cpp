@@ -23,6 +23,7 @@
 #include "app/utils/toast/toast_widget.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -128,7 +129,7 @@ protected:
                 delete w;
         }
         delete m_window;
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ToastUtils::hideLoading();
         NetworkEventBus::resetForTesting();
         LocalDatabaseTest::TearDown();
@@ -171,7 +172,7 @@ protected:
     static void settle()
     {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::workerPool().activeThreadCount() == 0; }, 5000));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
@@ -330,7 +331,7 @@ TEST_F(DesktopAppTest, ReturningToTheForegroundChecksForAnUpdate)
     m_nowMs += 10'000;
     emit qApp->applicationStateChanged(Qt::ApplicationHidden); // no other state checks
     settle();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(m_api->checks, before + 1);
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/features/auth/application/auth_providers.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -154,7 +155,7 @@ public:
 class AuthNotifierTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { platform::workerPool().waitForDone(); }
 
     AuthNotifier& start()
     {
@@ -206,7 +207,7 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
         AuthNotifier& auth = fresh.read(authProvider);
         ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
         EXPECT_EQ(auth.state().status, c.expected);
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         EXPECT_EQ(repo->refreshCalls.load(), c.refreshes);
         if (c.expected == AuthStatus::authenticated) {
             EXPECT_EQ(auth.state().user->id, u"u1"_s);
@@ -245,7 +246,7 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
         ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
         EXPECT_EQ(auth.state().user->id, u"guest_old"_s);
         ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 1; }, 5000));
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
     }
     // "user_id" names another user: a new guest, and both keys point to it.
     repo->users[u"u9"_s] = account(u"u9"_s);
@@ -274,7 +275,7 @@ TEST_F(AuthNotifierTest, AnAccountsTokensBesideTheGuestSignNobodyInAndAreForgott
         ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
         EXPECT_EQ(auth.state().status, AuthStatus::guest);
         EXPECT_EQ(auth.state().user->id, u"guest_g"_s);
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         std::scoped_lock lock(repo->mutex);
         EXPECT_TRUE(repo->tokens.accessToken.isEmpty());
         EXPECT_TRUE(repo->tokens.refreshToken.isEmpty());
@@ -310,7 +311,7 @@ TEST_F(AuthNotifierTest, RefusedBackgroundRefreshSignsOutOnlyWhenTheRefreshToken
         fresh.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
         AuthNotifier& auth = fresh.read(authProvider);
         ASSERT_TRUE(QTest::qWaitFor([&] { return repo->refreshCalls.load() == 1; }, 5000));
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(auth.state().status, forgets ? AuthStatus::unauthenticated : AuthStatus::authenticated);
     }
@@ -332,7 +333,7 @@ TEST_F(AuthNotifierTest, SignOutDuringTheStartUpRefreshLeavesNoTokenBehind)
     bool done = false;
     auth.logout([&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(auth.state().status, AuthStatus::guest);
     // A token stored after the sign-out would sign the account in as the new guest at the next start.
     EXPECT_TRUE(repo->tokens.accessToken.isEmpty());

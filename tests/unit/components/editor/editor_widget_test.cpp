@@ -20,6 +20,7 @@
 #include "app/components/editor/editor_toolbar.h"
 #include "app/components/images/cached_image.h"
 #include "app/shared/card_markdown/card_markdown.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
@@ -48,7 +49,7 @@ struct EditorFixture
         root.show();
         editor.setFocus();
     }
-    ~EditorFixture() { QThreadPool::globalInstance()->waitForDone(); }
+    ~EditorFixture() { platform::workerPool().waitForDone(); }
 
     QWidget root;
     EditorState state;

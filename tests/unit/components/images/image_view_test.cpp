@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/images/cached_image.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
 
@@ -59,5 +60,5 @@ TEST(ImageView, EachSourceKindShowsItsPictureOrTheErrorView)
     }
     const std::unique_ptr<ImageBox> network(createImageView(u"https://h/a.png"_s, 80, 60, ImageFit::contain));
     EXPECT_NE(qobject_cast<CachedImage*>(network.get()), nullptr);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
 }

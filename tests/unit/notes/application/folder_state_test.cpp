@@ -13,6 +13,7 @@
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/application/recent_theme_notifier.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/ids_of.h"
 #include "tests/support/notes/notes_rows.h"
@@ -197,7 +198,7 @@ TEST_F(FolderListTest, ANewerLoadWinsOverAnOlderOneThatArrivesLater)
 
     insertFolder({.id = "Z", .createTime = 8000});
     gate->open();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(idsOf(top->state()), (QStringList{u"T"_s, u"R"_s}));
 }
@@ -214,7 +215,7 @@ TEST_F(FolderListTest, ASlowFirstLoadEndsInAnEmptyListAndItsLateRowsAreDropped)
     EXPECT_EQ(top->state(), FolderListState::data({}));
 
     gate->open();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(top->state(), FolderListState::data({}));
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/features/notes/application/rich_text_image_notifier.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/notes/notes_state_fixture.h"
 
@@ -30,7 +31,7 @@ struct Uploads
 class RichTextImageTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { platform::workerPool().waitForDone(); }
 
     ImageUploader uploader(ordered_json reply, std::shared_ptr<test::Gate> gate = {})
     {

@@ -6,6 +6,7 @@
 
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/folder_server.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/notes/notes_rows.h"
@@ -24,7 +25,7 @@ class FolderServerTest : public test::LocalDatabaseTest
 protected:
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         test::LocalDatabaseTest::TearDown();
     }
 

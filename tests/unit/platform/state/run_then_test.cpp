@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/state/run_then.h"
+#include "platform/state/worker_pool.h"
+#include "tests/support/gate.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -24,7 +27,7 @@ namespace {
 class RunThen : public ::testing::Test
 {
 protected:
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { bw::platform::workerPool().waitForDone(); }
 };
 
 } // namespace
@@ -92,7 +95,7 @@ TEST_F(RunThen, DropsTheResultWhenTheOwnerIsGone)
         [&](int) { delivered = true; }, [&](const AppException&) { delivered = true; });
     owner.reset(); // the screen closes while the job still runs
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    bw::platform::workerPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(delivered);
@@ -102,4 +105,35 @@ TEST_F(RunThen, DropsTheResultWhenTheOwnerIsGone)
     runThen(
         &stays, [] { return 1; }, [&](int) { delivered = true; }, [](const AppException&) {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return delivered; }, 5000));
+}
+
+// Qt's painter splits large antialiased fills across Qt's global pool and waits
+// for them on the UI thread: jobs that wait on the disk or the network must
+// leave that pool free, or every repaint stalls until they end.
+TEST_F(RunThen, JobsThatFillTheWorkerPoolLeaveQtsOwnPoolFree)
+{
+    QObject owner;
+    const int workers = bw::platform::workerPool().maxThreadCount();
+    std::atomic<int> waiting = 0;
+    bw::test::Gate gate;
+    auto hold = [&] {
+        ++waiting;
+        gate.pass();
+        return 0;
+    };
+    int delivered = 0;
+    for (int i = 0; i < workers; ++i)
+        runThen(
+            &owner, hold, [&delivered](int) { ++delivered; }, [](const AppException&) {});
+    const bool allWaiting = QTest::qWaitFor([&] { return waiting == workers; }, 10000);
+
+    std::atomic<bool> ranOnQtsPool = false;
+    const bool started = allWaiting
+        && QThreadPool::globalInstance()->tryStart([&ranOnQtsPool] { ranOnQtsPool = true; });
+    gate.open();
+    ASSERT_TRUE(allWaiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered == workers; }, 10000));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(ranOnQtsPool);
 }

@@ -17,6 +17,7 @@
 #include "app/features/profile/application/user_providers.h"
 #include "platform/state/provider_scope.h"
 #include "app/features/profile/data/user_service.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -65,7 +66,7 @@ class UserNotifierTest : public test::LocalDatabaseTest
 protected:
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         LocalDatabaseTest::TearDown();
     }
 
@@ -179,7 +180,7 @@ TEST_F(UserNotifierTest, AProfileThatIsNotTheUsersIsRefused)
         std::optional<bool> refreshed;
         notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_FALSE(*refreshed);
         EXPECT_EQ(notifier->state(), UserState::data(user(u"u1"_s)));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/state/worker_pool.h"
 #include "tests/unit/review/presentation/review_page_fixture.h"
 
 namespace bw {
@@ -304,7 +305,7 @@ TEST_F(ReviewPageStateTest, TheMenuActionsAskFirstAndADismissedQuestionChangesNo
     EXPECT_TRUE(m_ui.questions[1].destructive);
     m_ui.pendingAnswer(false);
     QTest::qWait(0);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task WHERE delete_time IS NULL"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE delete_time IS NULL"), 2);
     EXPECT_EQ(m_state->fields().selectedTaskId, u"A"_s);

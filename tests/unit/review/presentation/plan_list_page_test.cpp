@@ -12,6 +12,7 @@
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
 #include "app/features/review/presentation/review_plan_picker.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
 #include "app/utils/toast/toast_utils.h"
@@ -71,7 +72,7 @@ protected:
     {
         ToastUtils::hideLoading();
         delete m_window;
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         test::ReviewStateTest::TearDown();
     }
 

@@ -20,6 +20,7 @@
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/presentation/desktop_review_page_state.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "tests/support/review/review_state_fixture.h"
@@ -69,7 +70,7 @@ protected:
     void TearDown() override
     {
         m_state.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ReviewStateTest::TearDown();
     }
 

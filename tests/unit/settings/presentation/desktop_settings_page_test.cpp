@@ -29,6 +29,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_model/fake_model_server.h"
@@ -100,7 +101,7 @@ protected:
     void TearDown() override
     {
         delete m_window;
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ToastUtils::hideLoading();
         LocalDatabaseTest::TearDown();
     }
@@ -425,7 +426,7 @@ TEST(AiModelSection, MaskShowsNothingOfShortKeys)
 TEST_F(SettingsPageTest, WithoutAConfigurationTheFirstPresetIsChosen)
 {
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::workerPool().activeThreadCount() == 0; }));
     EXPECT_EQ(ai().selectedPreset().id, u"deepseek"_s);
     EXPECT_TRUE(find<SettingsChip>(u"aiProvider_deepseek"_s)->isSelected());
     EXPECT_EQ(ai().modelField()->text(), u"deepseek-chat"_s);

@@ -16,6 +16,7 @@
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/tool_tip.h"
 #include "tests/support/local_database_test.h"
@@ -65,7 +66,7 @@ protected:
     void TearDown() override
     {
         delete m_window;
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         ToastUtils::hideLoading();
         LocalDatabaseTest::TearDown();
     }

@@ -17,6 +17,7 @@
 #include "platform/core/app_exception.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
@@ -92,7 +93,7 @@ protected:
     {
         delete m_window;
         m_window = nullptr;
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_router.reset();
         m_scope.reset();
         platform::AnimationScale::setFactor(1);
@@ -126,7 +127,7 @@ protected:
     void settle(qint64 ms = 0)
     {
         for (int i = 0; i < 20; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            platform::workerPool().waitForDone();
             QApplication::processEvents();
         }
         if (ms > 0) {

@@ -22,6 +22,7 @@
 #include "app/utils/toast/toast_widget.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/ai/ai_workflow_scope.h"
@@ -60,7 +61,7 @@ protected:
     {
         delete m_window;
         ToastUtils::hideLoading();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_notes.reset();
         test::LocalDatabaseTest::TearDown();
     }

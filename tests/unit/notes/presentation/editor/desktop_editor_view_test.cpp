@@ -8,6 +8,7 @@
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
 
@@ -435,7 +436,7 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
 
     m_pick = std::nullopt; // cancelled
     view.insertImage();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
 
@@ -562,7 +563,7 @@ TEST_F(EditorTest, TheInitialisationTimesOut)
     EXPECT_EQ(stored.findChild<QLabel*>(u"editorErrorText"_s)->text(), u"编辑器初始化超时（超过 10s）"_s);
     m_hooked->setHook({});
     rowGate.open();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(stored.errorText(), u"编辑器初始化超时（超过 10s）"_s); // the late row is not taken
 

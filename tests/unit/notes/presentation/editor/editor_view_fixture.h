@@ -25,6 +25,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
@@ -86,7 +87,7 @@ protected:
     {
         delete m_view.data();
         DesktopEditorView::setStructuredEditorBuilder({});
-        QThreadPool::globalInstance()->waitForDone();
+        platform::workerPool().waitForDone();
         m_hooked->setHook({});
         ReviewStateTest::TearDown();
     }

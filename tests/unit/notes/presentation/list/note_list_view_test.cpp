@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
@@ -267,8 +270,9 @@ TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
         const qsizetype before = m_repo->calls().size();
         view.dropOnFolder(target, noteRow(u"n1"_s, std::nullopt));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_repo->calls().size() > before; }));
-        QTest::qWait(50); // the result comes back through the event loop
-        QCoreApplication::processEvents();
+        // The result comes back through the event loop once the worker is done.
+        platform::workerPool().waitForDone();
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(toast(), c.toast);
     }
     EXPECT_EQ(m_repo->calls().front(), u"move n1 to f1"_s);

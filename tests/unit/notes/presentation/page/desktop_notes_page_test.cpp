@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/features/notes/application/folder_list_notifier.h"
+#include "platform/state/worker_pool.h"
 #include "tests/unit/notes/presentation/page/notes_page_fixture.h"
 
 using namespace bw;
@@ -153,7 +154,7 @@ TEST_F(NotesPageTest, AddingANoteAtAFolderShowsItsWholePathFirst)
             throw AppException(u"disk"_s);
     });
     m_record.tree->createNoteAt(u"B"_s);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QTest::qWait(20);
     EXPECT_EQ(crumbIds(), (QStringList{"", "C"}));
     EXPECT_TRUE(m_record.typeQuestions.isEmpty());
@@ -199,7 +200,7 @@ TEST_F(NotesPageTest, AShownFolderThatGoesSendsThePageToTheTopAndARenameReachesT
 
     // Deleting a folder elsewhere leaves the path alone.
     test::awaitValue<FolderBatchResult>([&](auto done) { top->deleteItems({u"C"_s}, done); });
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QTest::qWait(20);
     EXPECT_EQ(crumbIds(), (QStringList{"", "A", "B"}));
 

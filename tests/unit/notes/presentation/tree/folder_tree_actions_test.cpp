@@ -1,6 +1,7 @@
 #include <QPushButton>
 
 #include "app/features/shell/presentation/desktop_nav_index.h"
+#include "platform/state/worker_pool.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 
 namespace bw {
@@ -147,7 +148,7 @@ TEST_F(FolderTreeActionsTest, NewFoldersTakeTheirLevelAndAncestorsFromTheParent)
     answerName(u"   "_s);
     state().createFolderUnder(std::nullopt);
     answerName(std::nullopt);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(DatabaseService::query(u"folders"_s, {}).size(), count);
 }
 
@@ -165,7 +166,7 @@ TEST_F(FolderTreeActionsTest, RenamingToTheSameNameDoesNothing)
     answerName(u" 旧名 "_s);
     state().renameTreeFolder(itemOf(u"a"_s));
     answerName(u"  "_s);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(m_ui.toasts.isEmpty());
@@ -191,7 +192,7 @@ TEST_F(FolderTreeActionsTest, DeletingTheShownFolderOrAnAncestorReturnsToTheRoot
     answerQuestion(false);
     state().deleteTreeFolder(itemOf(u"c"_s));
     answerQuestion(std::nullopt);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_TRUE(folderRow(u"c"_s)["delete_time"].is_null()) << "only a yes deletes";
     state().deleteTreeFolder(itemOf(u"c"_s));
     answerQuestion(true);
@@ -249,7 +250,7 @@ TEST_F(FolderTreeActionsTest, MovingAFolderIntoItsOwnParentIsMadeInPlace)
     state().showMoveDialog({u"b"_s});
     ASSERT_TRUE(QTest::qWaitFor([this] { return !state().busy(); }, 5000));
     m_ui.moveClosed();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(m_ui.toasts.size(), toasts);
 }
 

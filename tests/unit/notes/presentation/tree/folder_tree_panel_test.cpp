@@ -6,6 +6,7 @@
 
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
+#include "platform/state/worker_pool.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 
 namespace bw {
@@ -185,7 +186,7 @@ TEST_F(FolderTreePanelTest, DropsOnWhereTheItemIsReportWithoutAMove)
 
     state().acceptDrop({{itemOf(u"top"_s)}}, std::nullopt, u"我的笔记"_s);
     EXPECT_EQ(m_ui.lastToast(), u"已在「我的笔记」中"_s);
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(moves, 0);
 
     // Two selected notes already there are written again in place.
@@ -247,7 +248,7 @@ TEST_F(FolderTreePanelTest, BusyHoldsOffMovesDeletesAndSelection)
 
     gate.open();
     waitUntilIdle();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workerPool().waitForDone();
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(deletes, 0);
     EXPECT_EQ(m_ui.lastToast(), u"已移动 1 个项目到「甲」"_s);
