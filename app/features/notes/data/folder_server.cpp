@@ -90,7 +90,8 @@ Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& 
 }
 
 // A descendant D of the moved item M keeps the part of its path below M.
-Json childUpdate(const Folder& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel, qint64 time)
+Json childUpdate(const FolderPath& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel,
+                 qint64 time)
 {
     const QStringList stored = d.ancestors.value_or(QStringList());
     const qsizetype at = stored.indexOf(movedId);
@@ -98,7 +99,7 @@ Json childUpdate(const Folder& d, const QString& movedId, const QStringList& new
     ancestors.append(movedId);
     const QStringList tail = at < 0 ? QStringList() : stored.mid(at + 1);
     ancestors += tail;
-    return pathUpdate(*d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
+    return pathUpdate(d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
 }
 
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
@@ -176,16 +177,13 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
         };
         for (const QString& id : ids) {
             collect(id);
-            for (const Folder& d : FolderDao::getDescendantFolders(userId, id))
-                collect(*d.id);
+            for (const QString& d : FolderDao::getDescendantIds(userId, id))
+                collect(d);
         }
-        taskIds = FolderDao::getTaskIdsByFolderIds(userId, itemIds);
-        cardIds = FolderDao::getNoteCardIdsByFolderIds(userId, itemIds);
-
         const qint64 t = nowMs();
         FolderDao::batchSoftDeleteFolders(userId, itemIds, t);
-        FolderDao::batchSoftDeleteTasksByFolderIds(userId, itemIds, t);
-        FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, itemIds, t);
+        taskIds = FolderDao::batchSoftDeleteTasksByFolderIds(userId, itemIds, t);
+        cardIds = FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, itemIds, t);
 
         QList<ChangeRecord> changes;
         changes.reserve(itemIds.size() + taskIds.size() + cardIds.size());
@@ -256,11 +254,11 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                 continue;
             updates.push_back(pathUpdate(id, std::optional(parent), newAncestors, newLevel, t));
             handled.insert(id);
-            for (const Folder& d : FolderDao::getDescendantFolders(userId, id)) {
-                if (handled.contains(*d.id))
+            for (const FolderPath& d : FolderDao::getDescendantPaths(userId, id)) {
+                if (handled.contains(d.id))
                     continue;
                 updates.push_back(childUpdate(d, id, newAncestors, newLevel, t));
-                handled.insert(*d.id);
+                handled.insert(d.id);
             }
         }
         if (updates.empty())
