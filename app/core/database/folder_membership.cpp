@@ -33,7 +33,9 @@ const QString countsTableSql = uR"(CREATE TABLE folder_live_counts (
 // Holds a row only while a bulk rewrite keeps the membership itself.
 const QString pausedTableSql = u"CREATE TABLE folder_membership_paused (paused INTEGER PRIMARY KEY)"_s;
 
-const QString ancestryByFolderIndexSql = u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id)"_s;
+// Covers the liveness and kind the counts of a batch read.
+const QString ancestryByFolderIndexSql =
+    u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id, is_live, type)"_s;
 
 // The elements of an ancestors text; text that is no JSON array has none (the
 // row reader refuses it, and a trigger must never make a write fail).

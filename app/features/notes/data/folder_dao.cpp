@@ -318,26 +318,34 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
 {
     if (updates.empty())
         return;
-    // One compiled statement run per row in one transaction: the rows written are
-    // those of a single CASE statement, without compiling thousands of branches.
+    // Two statements, each with its rows bound as one JSON list: a statement per
+    // row costs several times the row it writes. Only the moved items have their
+    // parent (and its index entry) rewritten.
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(updates.size()));
-    for (const Json& u : updates)
+    Json moved = Json::array();
+    Json below = Json::array();
+    for (const Json& u : updates) {
         ids.append(platform::fromUtf8(u.at("id").get_ref<const std::string&>()));
+        if (u.contains("parentId"))
+            moved.push_back(
+                Json::array({u.at("id"), u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+        else
+            below.push_back(Json::array({u.at("id"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+    }
     DatabaseService::transaction([&](platform::Transaction& outer) {
         rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
-            platform::PreparedStatement moved = txn.prepare(
-                u"UPDATE folders SET parent_id = ?, ancestors = ?, level = ?, update_time = ? WHERE id = ? AND user_id = ?"_s);
-            platform::PreparedStatement below = txn.prepare(
-                u"UPDATE folders SET ancestors = ?, level = ?, update_time = ? WHERE id = ? AND user_id = ?"_s);
-            const Json user = text(userId);
-            for (const Json& u : updates) {
-                if (u.contains("parentId"))
-                    moved.execute(
-                        {u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
-                else
-                    below.execute({u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
-            }
+            // "+": by the user the planner, without statistics, would walk every row the user has.
+            if (!moved.empty())
+                txn.execute(u"UPDATE folders SET parent_id = j.value ->> 1, ancestors = j.value ->> 2,"
+                            u" level = j.value ->> 3, update_time = j.value ->> 4 FROM json_each(?) AS j"
+                            u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
+                            {Json(platform::dumpJsonUtf8(moved)), text(userId)});
+            if (!below.empty())
+                txn.execute(u"UPDATE folders SET ancestors = j.value ->> 1, level = j.value ->> 2,"
+                            u" update_time = j.value ->> 3 FROM json_each(?) AS j"
+                            u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
+                            {Json(platform::dumpJsonUtf8(below)), text(userId)});
         });
     });
 }
