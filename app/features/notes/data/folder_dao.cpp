@@ -216,11 +216,14 @@ QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QStri
 
 QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QString& folderId)
 {
-    const platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors"_s);
+    const platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors, d.type"_s);
     QList<FolderPath> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows)
-        out.append({requiredText(row, "id"), parseAncestors(platform::field(row, "ancestors"))});
+    for (const Json& row : rows) {
+        const platform::Field ancestors = platform::field(row, "ancestors");
+        out.append({requiredText(row, "id"), parseAncestors(ancestors), platform::readText(ancestors),
+                    platform::readInteger(platform::field(row, "type"))});
+    }
     return out;
 }
 
@@ -314,19 +317,26 @@ QStringList FolderDao::getTaskIdsByFolderIds(const QString& userId, const QStrin
     return liveIdsWhereIn(tasksTable, userId, noteIds);
 }
 
-void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<Json>& updates)
+void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<Json>& updates,
+                                      const QList<AncestryShift>& shifts)
 {
     if (updates.empty())
         return;
     // Two statements, each with its rows bound as one JSON list: a statement per
     // row costs several times the row it writes. Only the moved items have their
     // parent (and its index entry) rewritten.
-    QStringList ids;
-    ids.reserve(static_cast<qsizetype>(updates.size()));
+    QSet<QString> shifted;
+    for (const AncestryShift& shift : shifts)
+        for (const auto& row : shift.rows)
+            shifted.insert(row.first);
+    QStringList ids; // those whose membership is rebuilt
+    ids.reserve(static_cast<qsizetype>(updates.size()) - shifted.size());
     Json moved = Json::array();
     Json below = Json::array();
     for (const Json& u : updates) {
-        ids.append(platform::fromUtf8(u.at("id").get_ref<const std::string&>()));
+        QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
+        if (!shifted.contains(id))
+            ids.append(std::move(id));
         if (u.contains("parentId"))
             moved.push_back(
                 Json::array({u.at("id"), u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
@@ -334,7 +344,7 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
             below.push_back(Json::array({u.at("id"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
     }
     DatabaseService::transaction([&](platform::Transaction& outer) {
-        rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
+        rewriteFolderRows(outer, ids, userId, shifts, [&](platform::Transaction& txn) {
             // "+": by the user the planner, without statistics, would walk every row the user has.
             if (!moved.empty())
                 txn.execute(u"UPDATE folders SET parent_id = j.value ->> 1, ancestors = j.value ->> 2,"

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "app/core/database/folder_membership.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 #include "platform/json/json.h"
@@ -27,6 +28,8 @@ struct FolderPath
 {
     QString id;
     std::optional<QStringList> ancestors;
+    std::optional<QString> storedAncestors; // the text as stored
+    std::optional<qint64> type;
 };
 
 class FolderDao
@@ -64,8 +67,10 @@ public:
 
     // Each update: "id", "ancestors" (JSON text), "level", "update_time" and,
     // for items whose parent changes, "parentId" (text or null). Version, name
-    // and counts stay. Ids are expected once each.
-    static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates);
+    // and counts stay. Ids are expected once each. Rows named in `shifts` (each
+    // with an update) have their membership shifted instead of rebuilt.
+    static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates,
+                                      const QList<AncestryShift>& shifts = {});
 
     static void batchHardDelete(const QString& userId, const QStringList& ids);
 

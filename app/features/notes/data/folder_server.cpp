@@ -102,6 +102,48 @@ Json childUpdate(const FolderPath& d, const QString& movedId, const QStringList&
     return pathUpdate(d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
 }
 
+// How a descendant's membership changes when its path is rewritten, for text
+// spelled as this build writes it (its elements are then exactly the stored
+// list); any other row has its membership rebuilt. Rows that change alike
+// share one shift.
+void addShift(QList<AncestryShift>& shifts, QHash<QString, qsizetype>& byChange, const FolderPath& d,
+              const QString& movedId, const QStringList& newAncestors)
+{
+    if (!d.ancestors || !d.storedAncestors || !d.type)
+        return;
+    const QStringList& stored = *d.ancestors;
+    for (const QString& element : stored)
+        for (const QChar c : element)
+            if (c == u'"' || c == u'\\' || c.unicode() < 0x20)
+                return;
+    if (stored.isEmpty() || *d.storedAncestors != u"[\""_s + stored.join(u"\",\""_s) + u"\"]"_s)
+        return;
+    const qsizetype at = stored.indexOf(movedId);
+    if (at < 0)
+        return;
+    const QSet<QString> before(stored.cbegin(), stored.cend());
+    QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
+    after.insert(movedId);
+    for (qsizetype i = at + 1; i < stored.size(); ++i)
+        after.insert(stored[i]);
+    AncestryShift change;
+    for (const QString& element : before)
+        if (!after.contains(element))
+            change.removed.append(element);
+    for (const QString& element : after)
+        if (!before.contains(element))
+            change.added.append(element);
+    change.removed.sort();
+    change.added.sort();
+    const QString key = change.removed.join(QChar(0x1f)) + QChar(0x1e) + change.added.join(QChar(0x1f));
+    auto it = byChange.constFind(key);
+    if (it == byChange.constEnd()) {
+        it = byChange.insert(key, shifts.size());
+        shifts.append(std::move(change));
+    }
+    shifts[*it].rows.append({d.id, *d.type});
+}
+
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
 {
     return {.successIds = {},
@@ -247,6 +289,8 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
         for (const Folder& f : FolderDao::getFoldersByIds(userId, ids))
             live.insert(*f.id, f);
         QSet<QString> handled;
+        QList<AncestryShift> shifts;
+        QHash<QString, qsizetype> shiftOf;
         const std::optional<QString> parent = targetId;
         for (const QString& id : ids) {
             // A selected item already moved along with a selected ancestor keeps its place below it.
@@ -259,12 +303,13 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                     continue;
                 updates.push_back(childUpdate(d, id, newAncestors, newLevel, t));
                 handled.insert(d.id);
+                addShift(shifts, shiftOf, d, id, newAncestors);
             }
         }
         if (updates.empty())
             return;
 
-        FolderDao::batchUpdateFolderPath(userId, updates);
+        FolderDao::batchUpdateFolderPath(userId, updates, shifts);
         QList<ChangeRecord> changes;
         changes.reserve(static_cast<qsizetype>(updates.size()));
         for (const Json& u : updates) {
