@@ -102,12 +102,40 @@ Json childUpdate(const FolderPath& d, const QString& movedId, const QStringList&
     return pathUpdate(d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
 }
 
+// The shifts of a move's descendants: rows that change alike share one, and
+// rows below one moved item with one stored head (the elements before it)
+// mostly change alike.
+struct ShiftIndex
+{
+    QList<AncestryShift> shifts;
+    QHash<QString, qsizetype> byChange;
+    QHash<QString, std::pair<qsizetype, QSet<QString>>> byHead; // and the elements of head, new path and item
+};
+
+qsizetype shiftOf(ShiftIndex& index, const QSet<QString>& before, const QSet<QString>& after)
+{
+    AncestryShift change;
+    for (const QString& element : before)
+        if (!after.contains(element))
+            change.removed.append(element);
+    for (const QString& element : after)
+        if (!before.contains(element))
+            change.added.append(element);
+    change.removed.sort();
+    change.added.sort();
+    const QString key = change.removed.join(QChar(0x1f)) + QChar(0x1e) + change.added.join(QChar(0x1f));
+    auto it = index.byChange.constFind(key);
+    if (it == index.byChange.constEnd()) {
+        it = index.byChange.insert(key, index.shifts.size());
+        index.shifts.append(std::move(change));
+    }
+    return *it;
+}
+
 // How a descendant's membership changes when its path is rewritten, for text
 // spelled as this build writes it (its elements are then exactly the stored
-// list); any other row has its membership rebuilt. Rows that change alike
-// share one shift.
-void addShift(QList<AncestryShift>& shifts, QHash<QString, qsizetype>& byChange, const FolderPath& d,
-              const QString& movedId, const QStringList& newAncestors)
+// list); any other row has its membership rebuilt.
+void addShift(ShiftIndex& index, const FolderPath& d, const QString& movedId, const QStringList& newAncestors)
 {
     if (!d.ancestors || !d.storedAncestors || !d.type)
         return;
@@ -121,27 +149,28 @@ void addShift(QList<AncestryShift>& shifts, QHash<QString, qsizetype>& byChange,
     const qsizetype at = stored.indexOf(movedId);
     if (at < 0)
         return;
-    const QSet<QString> before(stored.cbegin(), stored.cend());
-    QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
-    after.insert(movedId);
-    for (qsizetype i = at + 1; i < stored.size(); ++i)
-        after.insert(stored[i]);
-    AncestryShift change;
-    for (const QString& element : before)
-        if (!after.contains(element))
-            change.removed.append(element);
-    for (const QString& element : after)
-        if (!before.contains(element))
-            change.added.append(element);
-    change.removed.sort();
-    change.added.sort();
-    const QString key = change.removed.join(QChar(0x1f)) + QChar(0x1e) + change.added.join(QChar(0x1f));
-    auto it = byChange.constFind(key);
-    if (it == byChange.constEnd()) {
-        it = byChange.insert(key, shifts.size());
-        shifts.append(std::move(change));
+    const QString headKey = movedId + QChar(0x1e) + stored.mid(0, at).join(QChar(0x1f));
+    auto head = index.byHead.constFind(headKey);
+    if (head == index.byHead.constEnd()) {
+        // With a tail apart from these elements, the head is what goes and the new path what comes.
+        QSet<QString> before(stored.cbegin(), stored.cbegin() + at);
+        before.insert(movedId);
+        QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
+        after.insert(movedId);
+        head = index.byHead.insert(headKey, {shiftOf(index, before, after), before + after});
     }
-    shifts[*it].rows.append({d.id, *d.type});
+    qsizetype target = head->first;
+    for (qsizetype i = at + 1; i < stored.size(); ++i) {
+        if (head->second.contains(stored[i])) {
+            QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
+            after.insert(movedId);
+            for (qsizetype j = at + 1; j < stored.size(); ++j)
+                after.insert(stored[j]);
+            target = shiftOf(index, QSet<QString>(stored.cbegin(), stored.cend()), after);
+            break;
+        }
+    }
+    index.shifts[target].rows.append({d.id, *d.type});
 }
 
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
@@ -289,8 +318,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
         for (const Folder& f : FolderDao::getFoldersByIds(userId, ids))
             live.insert(*f.id, f);
         QSet<QString> handled;
-        QList<AncestryShift> shifts;
-        QHash<QString, qsizetype> shiftOf;
+        ShiftIndex shifts;
         const std::optional<QString> parent = targetId;
         for (const QString& id : ids) {
             // A selected item already moved along with a selected ancestor keeps its place below it.
@@ -303,13 +331,13 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                     continue;
                 updates.push_back(childUpdate(d, id, newAncestors, newLevel, t));
                 handled.insert(d.id);
-                addShift(shifts, shiftOf, d, id, newAncestors);
+                addShift(shifts, d, id, newAncestors);
             }
         }
         if (updates.empty())
             return;
 
-        FolderDao::batchUpdateFolderPath(userId, updates, shifts);
+        FolderDao::batchUpdateFolderPath(userId, updates, shifts.shifts);
         QList<ChangeRecord> changes;
         changes.reserve(static_cast<qsizetype>(updates.size()));
         for (const Json& u : updates) {

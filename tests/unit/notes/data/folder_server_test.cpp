@@ -211,6 +211,8 @@ TEST_F(FolderTreeTest, MovesAndDeletesLeaveTheMembershipAsARebuildMakesIt)
     insertFolder({.id = "spaced", .parentId = "M", .ancestors = R"([ "R", "M" ])", .type = 1, .level = 3});
     insertFolder({.id = "stale", .parentId = "C", .ancestors = R"(["X","M","C"])", .type = 1, .level = 4});
     insertFolder({.id = "twice", .parentId = "C", .ancestors = R"(["R","M","C","C"])", .type = 1, .level = 4});
+    // Below M it names T, where M goes.
+    insertFolder({.id = "looped", .parentId = "M", .ancestors = R"(["R","M","T"])", .type = 1, .level = 4});
     insertFolder({.id = "gone", .parentId = "M", .ancestors = R"(["R","M"])", .type = 1, .deleteTime = 5});
     insertFolder({.id = "other", .parentId = "M", .ancestors = R"(["R","M"])", .type = 1, .userId = "u2"});
     const auto membership = [] {
