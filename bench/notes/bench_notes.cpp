@@ -177,8 +177,8 @@ std::size_t rewriteWorkAreaPaths(const std::string& target)
                                {"ancestors", "[\"" + target + "\"]"},
                                {"level", 2},
                                {"update_time", 1}});
-            for (const bw::Folder& d : bw::FolderDao::getDescendantFolders(user, QString::fromStdString(id)))
-                updates.push_back({{"id", d.id->toStdString()},
+            for (const bw::FolderPath& d : bw::FolderDao::getDescendantPaths(user, QString::fromStdString(id)))
+                updates.push_back({{"id", d.id.toStdString()},
                                    {"ancestors", "[\"" + target + "\",\"" + id + "\"]"},
                                    {"level", 3},
                                    {"update_time", 1}});
@@ -221,8 +221,8 @@ void deleteSubtreeOf40000Rows(benchmark::State& state)
 }
 BENCHMARK(deleteSubtreeOf40000Rows)->Apply(sizes);
 
-// The table part of that deletion, without the journal: the descendants, the
-// task and card ids, and the three soft deletions.
+// The table part of that deletion, without the journal: the descendants and
+// the three soft deletions, which give the task and card ids.
 void deleteSubtreeOf40000RowsRowsOnly(benchmark::State& state)
 {
     fixture(state);
@@ -230,13 +230,10 @@ void deleteSubtreeOf40000RowsRowsOnly(benchmark::State& state)
     for (auto _ : state) {
         bw::DatabaseService::transaction([&](bw::platform::Transaction&) {
             QStringList ids{u"w"_s};
-            for (const bw::Folder& d : bw::FolderDao::getDescendantFolders(user, u"w"_s))
-                ids << *d.id;
-            const QStringList tasks = bw::FolderDao::getTaskIdsByFolderIds(user, ids);
-            const QStringList cards = bw::FolderDao::getNoteCardIdsByFolderIds(user, ids);
+            ids += bw::FolderDao::getDescendantIds(user, u"w"_s);
             bw::FolderDao::batchSoftDeleteFolders(user, ids, 7);
-            bw::FolderDao::batchSoftDeleteTasksByFolderIds(user, ids, 7);
-            bw::FolderDao::batchSoftDeleteNoteCardsByFolderIds(user, ids, 7);
+            const QStringList tasks = bw::FolderDao::batchSoftDeleteTasksByFolderIds(user, ids, 7);
+            const QStringList cards = bw::FolderDao::batchSoftDeleteNoteCardsByFolderIds(user, ids, 7);
             if (ids.size() + tasks.size() + cards.size() != 40'011)
                 state.SkipWithError("wrong row count");
         });

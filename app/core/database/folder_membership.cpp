@@ -33,7 +33,9 @@ const QString countsTableSql = uR"(CREATE TABLE folder_live_counts (
 // Holds a row only while a bulk rewrite keeps the membership itself.
 const QString pausedTableSql = u"CREATE TABLE folder_membership_paused (paused INTEGER PRIMARY KEY)"_s;
 
-const QString ancestryByFolderIndexSql = u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id)"_s;
+// Covers the liveness and kind the counts of a batch read.
+const QString ancestryByFolderIndexSql =
+    u"CREATE INDEX idx_folder_ancestry_folder ON folder_ancestry (folder_id, is_live, type)"_s;
 
 // The elements of an ancestors text; text that is no JSON array has none (the
 // row reader refuses it, and a trigger must never make a write fail).
@@ -181,17 +183,70 @@ void createFolderMembership(platform::Database& db)
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
                        const std::function<void(platform::Transaction&)>& write)
 {
-    if (ids.isEmpty())
+    rewriteFolderRows(txn, ids, {}, {}, write);
+}
+
+namespace {
+
+nlohmann::ordered_json listOf(const QStringList& values)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QString& value : values)
+        list.push_back(value.toStdString());
+    return list;
+}
+
+// Every entry of a shift's rows for the removed elements goes, one for each
+// added element comes, and the counts of those folders follow.
+void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, const AncestryShift& shift)
+{
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    qint64 counted[2] = {0, 0};
+    for (const auto& [id, type] : shift.rows) {
+        rows.push_back(nlohmann::ordered_json::array({id.toStdString(), type}));
+        if (type == 0 || type == 1)
+            ++counted[static_cast<std::size_t>(type)];
+    }
+    const std::string rowsText = rows.dump();
+    const std::string removed = listOf(shift.removed).dump();
+    const std::string added = listOf(shift.added).dump();
+    if (!shift.removed.isEmpty())
+        txn.execute(u"DELETE FROM folder_ancestry WHERE ancestor_id IN (SELECT value FROM json_each(?))"
+                    u" AND user_id = ? AND is_live = 1 AND folder_id IN (SELECT value ->> 0 FROM json_each(?))"_s,
+                    {removed, user, rowsText});
+    if (!shift.added.isEmpty())
+        txn.execute(u"INSERT INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
+                    u" SELECT json_each.value, ?, 1, j.value ->> 0, j.value ->> 1 FROM json_each(?)"
+                    u" CROSS JOIN json_each(?) AS j"_s,
+                    {user, added, rowsText});
+    for (std::size_t type = 0; type < 2; ++type) {
+        if (counted[type] == 0)
+            continue;
+        if (!shift.removed.isEmpty())
+            txn.execute(u"UPDATE folder_live_counts SET amount = amount - ? WHERE user_id = ? AND type = ?"
+                        u" AND ancestor_id IN (SELECT value FROM json_each(?))"_s,
+                        {counted[type], user, static_cast<qint64>(type), removed});
+        if (!shift.added.isEmpty())
+            txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
+                        u" SELECT ?, value, ?, ? FROM json_each(?) WHERE true"
+                        u" ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + excluded.amount"_s,
+                        {user, static_cast<qint64>(type), counted[type], added});
+    }
+}
+
+} // namespace
+
+void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
+                       const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write)
+{
+    if (ids.isEmpty() && shifts.isEmpty())
         return;
     // A savepoint of its own: a failing write leaves neither rows nor entries half done.
     txn.database().transaction([&](platform::Transaction& inner) {
         inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_batch (id TEXT PRIMARY KEY)"_s);
         inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const QString& id : ids)
-            list.push_back(id.toStdString());
         inner.execute(u"INSERT OR IGNORE INTO temp.folder_membership_batch SELECT value FROM json_each(?)"_s,
-                      {list.dump()});
+                      {listOf(ids).dump()});
         inner.execute(
             u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
             + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
@@ -208,6 +263,10 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
             + u") WHERE true"
               u" ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + excluded.amount"_s);
         inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
+        const nlohmann::ordered_json user = userId.toStdString();
+        for (const AncestryShift& shift : shifts)
+            if (!shift.rows.isEmpty())
+                applyShift(inner, user, shift);
     });
 }
 

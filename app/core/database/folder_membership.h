@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+
+#include <QList>
+#include <QString>
 
 #include <QStringList>
 
@@ -32,5 +36,20 @@ void createFolderMembership(platform::Database& db);
 // are then brought up to date in a few set-based statements.
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
                        const std::function<void(platform::Transaction&)>& write);
+
+// Live rows of one user whose ancestors lose the elements `removed` and gain
+// `added` while every other element stays, as the rows below a moved folder
+// do: only those entries change, however many the rows have.
+struct AncestryShift
+{
+    QStringList removed;
+    QStringList added;
+    QList<std::pair<QString, qint64>> rows; // id and kind
+};
+
+// As above for `ids`; the rows of `shifts` (none of them in `ids`) are written
+// by `write` too and have their entries shifted.
+void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
+                       const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write);
 
 } // namespace bw

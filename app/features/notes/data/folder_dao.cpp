@@ -75,28 +75,33 @@ std::optional<QStringList> parseAncestors(const platform::Field& f)
     return ids;
 }
 
-// Soft-deletes the live rows of `table` whose `column` is one of `ids`.
-void softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column, const QString& userId,
-                       const QStringList& ids, qint64 deleteTime)
+// Soft-deletes the live rows of `table` whose `column` is one of `ids`; returns
+// their ids, in the order a select of them by the same terms gives.
+QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column,
+                              const QString& userId, const QStringList& ids, qint64 deleteTime)
 {
     // By id the primary key finds the rows; a plain user test would pull the
     // planner onto the per-user index and walk every row the user has.
     const QString userTest = column == u"id"_s ? u"+user_id = ?"_s : u"user_id = ?"_s;
+    QStringList deleted;
     platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
-        txn.update(table, {{"delete_time", static_cast<std::int64_t>(deleteTime)}},
-                   u"%1 AND %2 IN (%3) AND delete_time IS NULL"_s.arg(userTest, column,
-                                                                      platform::sqlPlaceholders(chunk.size())),
-                   platform::textArgs(chunk, {text(userId)}));
+        const platform::Rows rows = txn.rawQuery(
+            u"UPDATE \"%1\" SET delete_time = ? WHERE %2 AND %3 IN (%4) AND delete_time IS NULL RETURNING id"_s.arg(
+                table, userTest, column, platform::sqlPlaceholders(chunk.size())),
+            platform::textArgs(chunk, {static_cast<std::int64_t>(deleteTime), text(userId)}));
+        for (const Json& row : rows)
+            deleted.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     });
+    return deleted;
 }
 
-void softDeleteWhereIn(const QString& table, const QString& column, const QString& userId, const QStringList& ids,
-                       qint64 deleteTime)
+QStringList softDeleteWhereIn(const QString& table, const QString& column, const QString& userId,
+                              const QStringList& ids, qint64 deleteTime)
 {
     if (ids.isEmpty())
-        return;
-    DatabaseService::transaction(
-        [&](platform::Transaction& txn) { softDeleteWhereIn(txn, table, column, userId, ids, deleteTime); });
+        return {};
+    return DatabaseService::transaction(
+        [&](platform::Transaction& txn) { return softDeleteWhereIn(txn, table, column, userId, ids, deleteTime); });
 }
 
 QStringList liveIdsWhereIn(const QString& table, const QString& userId, const QStringList& noteIds)
@@ -188,15 +193,48 @@ std::optional<Folder> FolderDao::getFolderById(const QString& userId, const QStr
     return buildFolderFromRow(rows.front());
 }
 
+namespace {
+
+// Membership needs no row of the folder itself: a deleted folder, or one whose
+// row never arrived, still has its rows found by their ancestors.
+platform::Rows descendantRows(const QString& userId, const QString& folderId, const QString& columns)
+{
+    return DatabaseService::rawQuery(u"SELECT "_s + columns
+                                         + u" FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
+                                           u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND "
+                                           u"d.user_id = ? AND d.delete_time IS NULL"
+                                           u" ORDER BY d.ancestors, d.rowid"_s,
+                                     {text(folderId), text(userId), text(userId)});
+}
+
+} // namespace
+
 QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QString& folderId)
 {
-    // Membership needs no row of the folder itself: a deleted folder, or one
-    // whose row never arrived, still has its rows found by their ancestors.
-    return readFolders(DatabaseService::rawQuery(
-        u"SELECT d.* FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
-        u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND d.user_id = ? AND d.delete_time IS NULL"
-        u" ORDER BY d.ancestors, d.rowid"_s,
-        {text(folderId), text(userId), text(userId)}));
+    return readFolders(descendantRows(userId, folderId, u"d.*"_s));
+}
+
+QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QString& folderId)
+{
+    const platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors, d.type"_s);
+    QList<FolderPath> out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows) {
+        const platform::Field ancestors = platform::field(row, "ancestors");
+        out.append({requiredText(row, "id"), parseAncestors(ancestors), platform::readText(ancestors),
+                    platform::readInteger(platform::field(row, "type"))});
+    }
+    return out;
+}
+
+QStringList FolderDao::getDescendantIds(const QString& userId, const QString& folderId)
+{
+    const platform::Rows rows = descendantRows(userId, folderId, u"d.id"_s);
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows)
+        out.append(requiredText(row, "id"));
+    return out;
 }
 
 QList<Folder> FolderDao::getAllFolders(const QString& userId)
@@ -252,20 +290,21 @@ void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList&
         return;
     DatabaseService::transaction([&](platform::Transaction& outer) {
         rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
-            softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
+            (void)softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
         });
     });
 }
 
-void FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds, qint64 deleteTime)
+QStringList FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                       qint64 deleteTime)
 {
-    softDeleteWhereIn(tasksTable, u"folder_id"_s, userId, noteIds, deleteTime);
+    return softDeleteWhereIn(tasksTable, u"folder_id"_s, userId, noteIds, deleteTime);
 }
 
-void FolderDao::batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
-                                                    qint64 deleteTime)
+QStringList FolderDao::batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                           qint64 deleteTime)
 {
-    softDeleteWhereIn(cardsTable, u"folder_id"_s, userId, noteIds, deleteTime);
+    return softDeleteWhereIn(cardsTable, u"folder_id"_s, userId, noteIds, deleteTime);
 }
 
 QStringList FolderDao::getNoteCardIdsByFolderIds(const QString& userId, const QStringList& noteIds)
@@ -278,30 +317,45 @@ QStringList FolderDao::getTaskIdsByFolderIds(const QString& userId, const QStrin
     return liveIdsWhereIn(tasksTable, userId, noteIds);
 }
 
-void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<Json>& updates)
+void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<Json>& updates,
+                                      const QList<AncestryShift>& shifts)
 {
     if (updates.empty())
         return;
-    // One compiled statement run per row in one transaction: the rows written are
-    // those of a single CASE statement, without compiling thousands of branches.
-    QStringList ids;
-    ids.reserve(static_cast<qsizetype>(updates.size()));
-    for (const Json& u : updates)
-        ids.append(platform::fromUtf8(u.at("id").get_ref<const std::string&>()));
+    // Two statements, each with its rows bound as one JSON list: a statement per
+    // row costs several times the row it writes. Only the moved items have their
+    // parent (and its index entry) rewritten.
+    QSet<QString> shifted;
+    for (const AncestryShift& shift : shifts)
+        for (const auto& row : shift.rows)
+            shifted.insert(row.first);
+    QStringList ids; // those whose membership is rebuilt
+    ids.reserve(static_cast<qsizetype>(updates.size()) - shifted.size());
+    Json moved = Json::array();
+    Json below = Json::array();
+    for (const Json& u : updates) {
+        QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
+        if (!shifted.contains(id))
+            ids.append(std::move(id));
+        if (u.contains("parentId"))
+            moved.push_back(
+                Json::array({u.at("id"), u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+        else
+            below.push_back(Json::array({u.at("id"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+    }
     DatabaseService::transaction([&](platform::Transaction& outer) {
-        rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
-            platform::PreparedStatement moved = txn.prepare(
-                u"UPDATE folders SET parent_id = ?, ancestors = ?, level = ?, update_time = ? WHERE id = ? AND user_id = ?"_s);
-            platform::PreparedStatement below = txn.prepare(
-                u"UPDATE folders SET ancestors = ?, level = ?, update_time = ? WHERE id = ? AND user_id = ?"_s);
-            const Json user = text(userId);
-            for (const Json& u : updates) {
-                if (u.contains("parentId"))
-                    moved.execute(
-                        {u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
-                else
-                    below.execute({u.at("ancestors"), u.at("level"), u.at("update_time"), u.at("id"), user});
-            }
+        rewriteFolderRows(outer, ids, userId, shifts, [&](platform::Transaction& txn) {
+            // "+": by the user the planner, without statistics, would walk every row the user has.
+            if (!moved.empty())
+                txn.execute(u"UPDATE folders SET parent_id = j.value ->> 1, ancestors = j.value ->> 2,"
+                            u" level = j.value ->> 3, update_time = j.value ->> 4 FROM json_each(?) AS j"
+                            u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
+                            {Json(platform::dumpJsonUtf8(moved)), text(userId)});
+            if (!below.empty())
+                txn.execute(u"UPDATE folders SET ancestors = j.value ->> 1, level = j.value ->> 2,"
+                            u" update_time = j.value ->> 3 FROM json_each(?) AS j"
+                            u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
+                            {Json(platform::dumpJsonUtf8(below)), text(userId)});
         });
     });
 }

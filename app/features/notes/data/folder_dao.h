@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "app/core/database/folder_membership.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 #include "platform/json/json.h"
@@ -22,6 +23,15 @@ namespace bw {
 // "Below f" means: the row's ancestors path begins with f's own path followed
 // by f's id as a whole element. Ancestors are stored as compact JSON, so this is
 // an exact text comparison (no wildcards) that an index can answer.
+// A row's id and its stored ancestors path, as a move rewrites them.
+struct FolderPath
+{
+    QString id;
+    std::optional<QStringList> ancestors;
+    std::optional<QString> storedAncestors; // the text as stored
+    std::optional<qint64> type;
+};
+
 class FolderDao
 {
 public:
@@ -34,6 +44,9 @@ public:
     [[nodiscard]] static std::optional<Folder> getFolderById(const QString& userId, const QString& id);
     // Every live folder and note below the folder.
     [[nodiscard]] static QList<Folder> getDescendantFolders(const QString& userId, const QString& folderId);
+    // The same rows in the same order, reading only what a move or a deletion needs.
+    [[nodiscard]] static QList<FolderPath> getDescendantPaths(const QString& userId, const QString& folderId);
+    [[nodiscard]] static QStringList getDescendantIds(const QString& userId, const QString& folderId);
     [[nodiscard]] static QList<Folder> getAllFolders(const QString& userId);
     [[nodiscard]] static QList<Folder> getTopLevelFolders(const QString& userId);
     [[nodiscard]] static QList<Folder> getFoldersByIds(const QString& userId, const QStringList& ids);
@@ -41,18 +54,23 @@ public:
     // `row` is Folder::toJson; an existing id fails the insert.
     static void saveFolderToDb(const platform::Json& row, bool isNew);
 
-    // Only delete_time changes; rows already deleted keep their time.
+    // Only delete_time changes; rows already deleted keep their time. The task
+    // and card deletions return the ids of the rows they deleted, in the order
+    // of the id queries below.
     static void batchSoftDeleteFolders(const QString& userId, const QStringList& ids, qint64 deleteTime);
-    static void batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds, qint64 deleteTime);
-    static void batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
-                                                    qint64 deleteTime);
+    static QStringList batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                       qint64 deleteTime);
+    static QStringList batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                           qint64 deleteTime);
     [[nodiscard]] static QStringList getNoteCardIdsByFolderIds(const QString& userId, const QStringList& noteIds);
     [[nodiscard]] static QStringList getTaskIdsByFolderIds(const QString& userId, const QStringList& noteIds);
 
     // Each update: "id", "ancestors" (JSON text), "level", "update_time" and,
     // for items whose parent changes, "parentId" (text or null). Version, name
-    // and counts stay. Ids are expected once each.
-    static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates);
+    // and counts stay. Ids are expected once each. Rows named in `shifts` (each
+    // with an update) have their membership shifted instead of rebuilt.
+    static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates,
+                                      const QList<AncestryShift>& shifts = {});
 
     static void batchHardDelete(const QString& userId, const QStringList& ids);
 

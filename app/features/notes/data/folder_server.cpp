@@ -90,7 +90,8 @@ Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& 
 }
 
 // A descendant D of the moved item M keeps the part of its path below M.
-Json childUpdate(const Folder& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel, qint64 time)
+Json childUpdate(const FolderPath& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel,
+                 qint64 time)
 {
     const QStringList stored = d.ancestors.value_or(QStringList());
     const qsizetype at = stored.indexOf(movedId);
@@ -98,7 +99,78 @@ Json childUpdate(const Folder& d, const QString& movedId, const QStringList& new
     ancestors.append(movedId);
     const QStringList tail = at < 0 ? QStringList() : stored.mid(at + 1);
     ancestors += tail;
-    return pathUpdate(*d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
+    return pathUpdate(d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
+}
+
+// The shifts of a move's descendants: rows that change alike share one, and
+// rows below one moved item with one stored head (the elements before it)
+// mostly change alike.
+struct ShiftIndex
+{
+    QList<AncestryShift> shifts;
+    QHash<QString, qsizetype> byChange;
+    QHash<QString, std::pair<qsizetype, QSet<QString>>> byHead; // and the elements of head, new path and item
+};
+
+qsizetype shiftOf(ShiftIndex& index, const QSet<QString>& before, const QSet<QString>& after)
+{
+    AncestryShift change;
+    for (const QString& element : before)
+        if (!after.contains(element))
+            change.removed.append(element);
+    for (const QString& element : after)
+        if (!before.contains(element))
+            change.added.append(element);
+    change.removed.sort();
+    change.added.sort();
+    const QString key = change.removed.join(QChar(0x1f)) + QChar(0x1e) + change.added.join(QChar(0x1f));
+    auto it = index.byChange.constFind(key);
+    if (it == index.byChange.constEnd()) {
+        it = index.byChange.insert(key, index.shifts.size());
+        index.shifts.append(std::move(change));
+    }
+    return *it;
+}
+
+// How a descendant's membership changes when its path is rewritten, for text
+// spelled as this build writes it (its elements are then exactly the stored
+// list); any other row has its membership rebuilt.
+void addShift(ShiftIndex& index, const FolderPath& d, const QString& movedId, const QStringList& newAncestors)
+{
+    if (!d.ancestors || !d.storedAncestors || !d.type)
+        return;
+    const QStringList& stored = *d.ancestors;
+    for (const QString& element : stored)
+        for (const QChar c : element)
+            if (c == u'"' || c == u'\\' || c.unicode() < 0x20)
+                return;
+    if (stored.isEmpty() || *d.storedAncestors != u"[\""_s + stored.join(u"\",\""_s) + u"\"]"_s)
+        return;
+    const qsizetype at = stored.indexOf(movedId);
+    if (at < 0)
+        return;
+    const QString headKey = movedId + QChar(0x1e) + stored.mid(0, at).join(QChar(0x1f));
+    auto head = index.byHead.constFind(headKey);
+    if (head == index.byHead.constEnd()) {
+        // With a tail apart from these elements, the head is what goes and the new path what comes.
+        QSet<QString> before(stored.cbegin(), stored.cbegin() + at);
+        before.insert(movedId);
+        QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
+        after.insert(movedId);
+        head = index.byHead.insert(headKey, {shiftOf(index, before, after), before + after});
+    }
+    qsizetype target = head->first;
+    for (qsizetype i = at + 1; i < stored.size(); ++i) {
+        if (head->second.contains(stored[i])) {
+            QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
+            after.insert(movedId);
+            for (qsizetype j = at + 1; j < stored.size(); ++j)
+                after.insert(stored[j]);
+            target = shiftOf(index, QSet<QString>(stored.cbegin(), stored.cend()), after);
+            break;
+        }
+    }
+    index.shifts[target].rows.append({d.id, *d.type});
 }
 
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
@@ -176,16 +248,13 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
         };
         for (const QString& id : ids) {
             collect(id);
-            for (const Folder& d : FolderDao::getDescendantFolders(userId, id))
-                collect(*d.id);
+            for (const QString& d : FolderDao::getDescendantIds(userId, id))
+                collect(d);
         }
-        taskIds = FolderDao::getTaskIdsByFolderIds(userId, itemIds);
-        cardIds = FolderDao::getNoteCardIdsByFolderIds(userId, itemIds);
-
         const qint64 t = nowMs();
         FolderDao::batchSoftDeleteFolders(userId, itemIds, t);
-        FolderDao::batchSoftDeleteTasksByFolderIds(userId, itemIds, t);
-        FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, itemIds, t);
+        taskIds = FolderDao::batchSoftDeleteTasksByFolderIds(userId, itemIds, t);
+        cardIds = FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, itemIds, t);
 
         QList<ChangeRecord> changes;
         changes.reserve(itemIds.size() + taskIds.size() + cardIds.size());
@@ -249,6 +318,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
         for (const Folder& f : FolderDao::getFoldersByIds(userId, ids))
             live.insert(*f.id, f);
         QSet<QString> handled;
+        ShiftIndex shifts;
         const std::optional<QString> parent = targetId;
         for (const QString& id : ids) {
             // A selected item already moved along with a selected ancestor keeps its place below it.
@@ -256,17 +326,18 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                 continue;
             updates.push_back(pathUpdate(id, std::optional(parent), newAncestors, newLevel, t));
             handled.insert(id);
-            for (const Folder& d : FolderDao::getDescendantFolders(userId, id)) {
-                if (handled.contains(*d.id))
+            for (const FolderPath& d : FolderDao::getDescendantPaths(userId, id)) {
+                if (handled.contains(d.id))
                     continue;
                 updates.push_back(childUpdate(d, id, newAncestors, newLevel, t));
-                handled.insert(*d.id);
+                handled.insert(d.id);
+                addShift(shifts, d, id, newAncestors);
             }
         }
         if (updates.empty())
             return;
 
-        FolderDao::batchUpdateFolderPath(userId, updates);
+        FolderDao::batchUpdateFolderPath(userId, updates, shifts.shifts);
         QList<ChangeRecord> changes;
         changes.reserve(static_cast<qsizetype>(updates.size()));
         for (const Json& u : updates) {

@@ -68,7 +68,27 @@ struct ChangeCollector::Statements
     {
     }
 
+    // A text converted once while it repeats, as a batch's types and operations do.
+    struct RepeatedText
+    {
+        QString text;
+        Json json;
+
+        const Json& operator()(const QString& value)
+        {
+            if (json.is_null() || value != text) {
+                text = value;
+                json = platform::jsonText(value);
+            }
+            return json;
+        }
+    };
+
     const Json user;
+    // The insert's values, refilled for each row: the user stays in place.
+    platform::SqlArgs insertArgs = platform::SqlArgs(8);
+    RepeatedText entityType;
+    RepeatedText operation;
     platform::PreparedStatement pending;
     platform::PreparedStatement insert;
     platform::PreparedStatement merge;
@@ -214,12 +234,20 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
 {
     const Json id = platform::jsonText(entityId);
     const Json& user = statements.user;
-    const Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
+    Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {
-        statements.insert.execute({platform::jsonText(generateId(now)), user, platform::jsonText(entityType), id,
-                                   Json(std::int64_t{1}), time, platform::jsonText(operation), dataText});
+        platform::SqlArgs& args = statements.insertArgs;
+        args[0] = platform::jsonText(generateId(now));
+        args[1] = user;
+        args[2] = statements.entityType(entityType);
+        args[3] = id;
+        args[4] = std::int64_t{1};
+        args[5] = time;
+        args[6] = statements.operation(operation);
+        args[7] = std::move(dataText);
+        statements.insert.execute(args);
         pending = PendingRow{operation, 1};
         return JournalMark{entityId, 1};
     }

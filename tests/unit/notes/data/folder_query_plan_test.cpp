@@ -95,6 +95,14 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
                   {{"id", "n"}, {"ancestors", R"(["F"])"}, {"level", 2}, {"update_time", 5}}});
          },
          {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder"}},
+        {"path rewrite with a shifted membership",
+         [] {
+             FolderDao::batchUpdateFolderPath(
+                 u"u1"_s, {{{"id", "n"}, {"ancestors", R"(["F"])"}, {"level", 2}, {"update_time", 5}}},
+                 {AncestryShift{.removed = {u"R"_s}, .added = {u"Q"_s}, .rows = {{u"n"_s, 1}}}});
+         },
+         {"SEARCH folder_ancestry USING PRIMARY KEY (ancestor_id=? AND user_id=? AND is_live=? AND folder_id=?)",
+          "SEARCH folder_live_counts USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
         {"task and card ids",
          [] {
              (void)FolderDao::getTaskIdsByFolderIds(u"u1"_s, {u"n"_s});

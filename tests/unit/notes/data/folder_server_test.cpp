@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QStringList>
 #include <QThreadPool>
 
@@ -201,6 +203,57 @@ TEST_F(FolderTreeTest, DeleteAndMoveReachRowsWhoseAncestorsNameTheFolderOtherwis
         EXPECT_TRUE(test::rowOf(table, id)["delete_time"].is_number_integer());
     }
     EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 0);
+}
+
+// After each move and deletion the membership tables hold what a rebuild from
+// the folders rows makes of them (counts of nothing are the same as none).
+TEST_F(FolderTreeTest, MovesAndDeletesLeaveTheMembershipAsARebuildMakesIt)
+{
+    insertFolder({.id = "spaced", .parentId = "M", .ancestors = R"([ "R", "M" ])", .type = 1, .level = 3});
+    insertFolder({.id = "stale", .parentId = "C", .ancestors = R"(["X","M","C"])", .type = 1, .level = 4});
+    insertFolder({.id = "twice", .parentId = "C", .ancestors = R"(["R","M","C","C"])", .type = 1, .level = 4});
+    // Below M it names T, where M goes.
+    insertFolder({.id = "looped", .parentId = "M", .ancestors = R"(["R","M","T"])", .type = 1, .level = 4});
+    insertFolder({.id = "gone", .parentId = "M", .ancestors = R"(["R","M"])", .type = 1, .deleteTime = 5});
+    insertFolder({.id = "other", .parentId = "M", .ancestors = R"(["R","M"])", .type = 1, .userId = "u2"});
+    const auto membership = [] {
+        return std::pair{
+            DatabaseService::rawQuery(u"SELECT ancestor_id, user_id, is_live, folder_id, type FROM folder_ancestry"
+                                      u" ORDER BY ancestor_id, user_id, is_live, folder_id"_s),
+            DatabaseService::rawQuery(u"SELECT user_id, ancestor_id, type, amount FROM folder_live_counts"
+                                      u" WHERE amount <> 0 ORDER BY user_id, ancestor_id, type"_s)};
+    };
+    const auto rebuilt = [&] {
+        // A stale trigger makes the next open rebuild both tables from folders.
+        DatabaseService::database().execute(u"DROP TRIGGER folders_membership_insert"_s);
+        DatabaseService::resetForTesting();
+        return membership();
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"subtree below a sibling", [&] { (void)m_server.batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s); }},
+        {"part of it to the top",
+         [&] {
+             (void)m_server.batchMoveFolders(u"u1"_s, {u"C"_s, u"N"_s}, std::nullopt);
+         }},
+        {"back together",
+         [&] {
+             (void)m_server.batchMoveFolders(u"u1"_s, {u"C"_s, u"M"_s}, u"R"_s);
+         }},
+        {"delete a part", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"C"_s}); }},
+        {"delete the rest", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"R"_s}); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const auto kept = membership();
+        EXPECT_FALSE(kept.first.empty());
+        EXPECT_EQ(kept, rebuilt());
+    }
 }
 
 TEST_F(FolderTreeTest, MovingToTheRootAndMovingAnItemWithItsOwnDescendant)

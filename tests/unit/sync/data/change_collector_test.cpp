@@ -10,6 +10,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/domain/sync_item.h"
+#include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -198,6 +199,55 @@ TEST_F(ChangeCollectorTest, ABatchOverPendingRowsEndsAsSingleRecordsDo)
             for (const char* column : {"entity_type", "operation", "version", "data", "update_time"})
                 EXPECT_EQ(got[i][column], want[i][column]) << column;
     }
+}
+
+// Entities a batch touches once are written together: every kind of write
+// over a pending row, and more new rows than one statement can bind, end as
+// single records do, in record order.
+TEST_F(ChangeCollectorTest, EntitiesTouchedOnceByABatchEndAsSingleRecordsDo)
+{
+    const QList<ChangeRecord> before{
+        {data(1), u"merged"_s, bw::sync_entity::folder, u"CREATE"_s},
+        {data(2), u"cancelled"_s, bw::sync_entity::task, u"CREATE"_s},
+        {data(3), u"deleted"_s, bw::sync_entity::card, u"UPDATE"_s},
+        {data(4), u"revived"_s, bw::sync_entity::folder, u"DELETE"_s},
+    };
+    QList<ChangeRecord> batch{
+        {data(5), u"merged"_s, bw::sync_entity::folder, u"UPDATE"_s},  // still a creation
+        {data(6), u"cancelled"_s, bw::sync_entity::task, u"DELETE"_s}, // nothing left
+        {data(7), u"deleted"_s, bw::sync_entity::card, u"DELETE"_s},   // now a deletion
+        {data(8), u"revived"_s, bw::sync_entity::folder, u"CREATE"_s}, // an update
+    };
+    // Five values a row: more rows than the variable limit lets one statement take.
+    const int fresh = bw::platform::sqliteVariableLimit / 4;
+    for (int i = 0; i < fresh; ++i)
+        batch.append({Json::object({{"id", i}, {"text", "\u00fc \"q\""}}), u"n%1"_s.arg(i),
+                      i % 2 ? bw::sync_entity::card : bw::sync_entity::task, u"DELETE"_s});
+    ChangeCollector single = collector(u"single"_s);
+    ChangeCollector batched = collector(u"batched"_s);
+    for (const ChangeRecord& r : before) {
+        single.recordChange(r.data, r.entityId, r.entityType, r.operation);
+        batched.recordChange(r.data, r.entityId, r.entityType, r.operation);
+    }
+    QList<JournalMark> expectedMarks;
+    DatabaseService::transaction([&](bw::platform::Transaction&) {
+        for (const ChangeRecord& r : batch)
+            if (const auto mark = single.recordChange(r.data, r.entityId, r.entityType, r.operation))
+                expectedMarks.append(*mark);
+    });
+    EXPECT_EQ(batched.recordChanges(batch), expectedMarks);
+
+    const auto journal = [](const QString& userId) {
+        return DatabaseService::rawQuery(u"SELECT entity_id, entity_type, operation, version, data, update_time"
+                                         u" FROM sync_items WHERE user_id = ? ORDER BY rowid"_s,
+                                         {bw::platform::jsonText(userId)});
+    };
+    const auto want = journal(u"single"_s);
+    const auto got = journal(u"batched"_s);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(fresh + 3));
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << i;
 }
 
 TEST_F(ChangeCollectorTest, AFailingBatchLeavesNothing)
