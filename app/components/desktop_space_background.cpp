@@ -41,11 +41,20 @@ void paintLayers(QPainter& p, const QSizeF& size)
     const double shorter = std::min(size.width(), size.height());
     for (const Glow& g : glows) {
         const QPointF c((g.centre.x() + 1) / 2 * size.width(), (g.centre.y() + 1) / 2 * size.height());
-        QRadialGradient radial(c, g.radius * shorter);
+        const double r = g.radius * shorter;
+        QRadialGradient radial(c, r);
         const QColor colour = QColor::fromRgba(g.colour);
         radial.setColorAt(0, colour);
         radial.setColorAt(1, transparent(colour));
-        p.fillRect(area, radial);
+        // Beyond its radius a glow is fully transparent and leaves the pixels
+        // as they are, so only the rows its circle reaches are filled, from the
+        // left edge to its circle's right (two pixels spare for rounding). Each
+        // row still starts at the left edge: the gradient is stepped along a row,
+        // and a later start would round its colours differently.
+        const QRectF reach(0, c.y() - r - 2, c.x() + r + 2, 2 * r + 4);
+        const QRectF part = reach.intersected(area);
+        if (!part.isEmpty())
+            p.fillRect(part, radial);
     }
 }
 
