@@ -95,24 +95,11 @@ std::vector<SpaceStar> spaceStars(const QSizeF& size)
     return stars;
 }
 
-void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundOptions& options, QImage* layerCache)
-{
-    const QSizeF area(size);
-    if (layerCache) {
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QSize pixels = (area * dpr).toSize();
-        if (layerCache->size() != pixels || layerCache->devicePixelRatio() != dpr) {
-            // Opaque (the base gradient covers everything), so drawing it back is a plain copy.
-            *layerCache = QImage(pixels, QImage::Format_RGB32);
-            layerCache->setDevicePixelRatio(dpr);
-            QPainter cache(layerCache);
-            paintLayers(cache, area);
-        }
-        p.drawImage(QPointF(0, 0), *layerCache);
-    } else {
-        paintLayers(p, area);
-    }
+namespace {
 
+// Stars, horizon band and moon over the layers.
+void paintSkyDetails(QPainter& p, const QSizeF& area, const SpaceBackgroundOptions& options)
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -132,6 +119,45 @@ void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundO
     if (options.showMoon)
         paintMoon(p, area, options);
     p.restore();
+}
+
+// What a cached sky was painted for besides its size and pixel ratio.
+QString optionsKey(const SpaceBackgroundOptions& o)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(int(o.showMoon))
+        .arg(o.moonSize, 0, 'g', 17)
+        .arg(o.moonRight, 0, 'g', 17)
+        .arg(o.moonTop, 0, 'g', 17)
+        .arg(int(o.showHorizonGlow));
+}
+
+const QString skyOptionsText = QStringLiteral("bw-sky-options");
+
+} // namespace
+
+void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundOptions& options, QImage* cache)
+{
+    const QSizeF area(size);
+    if (!cache) {
+        paintLayers(p, area);
+        paintSkyDetails(p, area, options);
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (area * dpr).toSize();
+    const QString key = optionsKey(options);
+    if (cache->size() != pixels || cache->devicePixelRatio() != dpr || cache->text(skyOptionsText) != key) {
+        // Opaque (the base gradient covers everything, the rest is blended
+        // over it), so drawing it back is a plain copy.
+        *cache = QImage(pixels, QImage::Format_RGB32);
+        cache->setDevicePixelRatio(dpr);
+        cache->setText(skyOptionsText, key);
+        QPainter sky(cache);
+        paintLayers(sky, area);
+        paintSkyDetails(sky, area, options);
+    }
+    p.drawImage(QPointF(0, 0), *cache);
 }
 
 DesktopSpaceBackground::DesktopSpaceBackground(SpaceBackgroundOptions options, QWidget* parent)

@@ -58,11 +58,11 @@ struct SpaceBackgroundOptions
 };
 
 // Paints the whole sky into an area of size: gradient, glows, stars, the
-// horizon band and the moon. The gradient and glows depend only on the size;
-// pass a cache image that survives between paints to keep them (it is
-// rebuilt when the size or pixel ratio changes).
+// horizon band and the moon. The sky depends only on the size and the
+// options; pass a cache image that survives between paints to keep it (it is
+// repainted when the size, pixel ratio or options change).
 void paintSpaceBackground(QPainter& painter, const QSize& size, const SpaceBackgroundOptions& options,
-                          QImage* layerCache = nullptr);
+                          QImage* cache = nullptr);
 
 // The starry night sky behind the splash and the login page. It fills its
 // parent's area (call setGeometry or put it in a layout), ignores the

@@ -51,6 +51,38 @@ TEST(DesktopSpaceBackground, TwoPaintsAtOneSizeGiveTheSameSky)
     EXPECT_EQ(first, second);
 }
 
+TEST(DesktopSpaceBackground, CachedSkyMatchesAFreshPaintAcrossOptionAndSizeChanges)
+{
+    const SpaceBackgroundOptions login{true, 40, 0.09, 0.16, false};
+    const SpaceBackgroundOptions noMoon{.showMoon = false};
+    struct Step
+    {
+        QSize size;
+        SpaceBackgroundOptions options;
+    };
+    // One cache through all steps: each must repaint what changed, never show a stale sky.
+    const Step steps[] = {
+        {{320, 240}, {}},
+        {{320, 240}, login},
+        {{320, 240}, noMoon},
+        {{333, 217}, noMoon},
+    };
+    QImage cache;
+    for (const Step& step : steps) {
+        QImage cached(step.size, QImage::Format_ARGB32_Premultiplied);
+        QImage fresh(step.size, cached.format());
+        {
+            QPainter p(&cached);
+            paintSpaceBackground(p, step.size, step.options, &cache);
+        }
+        {
+            QPainter p(&fresh);
+            paintSpaceBackground(p, step.size, step.options); // without the cache
+        }
+        EXPECT_EQ(cached, fresh) << step.size.width() << "x" << step.size.height();
+    }
+}
+
 TEST(GlassBorderPainter, RepaintsOnlyForRadiusCountOrEndColours)
 {
     const QColor a = QColor::fromRgba(0x2EFFFFFF), b = QColor::fromRgba(0x17FFFFFF), c = QColor::fromRgba(0xB360A5FA);
