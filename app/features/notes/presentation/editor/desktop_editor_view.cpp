@@ -19,11 +19,13 @@
 #include "app/components/app_icons.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/key_hint.h"
+#include "app/shared/card_extra/card_extra.h"
 #include "app/components/editor/editor_toolbar.h"
 #include "app/components/spinner.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/note_card_notifier.h"
 #include "app/features/notes/application/note_editor_controller.h"
+#include "app/features/notes/domain/note_text_resolvers.h"
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/application/rich_text_image_notifier.h"
 #include "app/features/notes/presentation/structured/structured_extra_editor.h"
@@ -66,25 +68,6 @@ DesktopEditorView::StructuredEditorBuilder& structuredBuilder()
 {
     static DesktopEditorView::StructuredEditorBuilder builder = defaultStructuredBuilder();
     return builder;
-}
-
-Json defaultExtra(NoteType type)
-{
-    switch (type) {
-    case NoteType::choice: {
-        Json options = Json::array();
-        for (const char* key : {"A", "B", "C", "D"})
-            options.push_back(Json{{"key", key}, {"text", ""}});
-        return Json{{"options", options}, {"correct", Json::array()}, {"multiple", false}, {"analysis", ""}};
-    }
-    case NoteType::fillBlank:
-        return Json{{"blanks", Json::array({Json{{"answers", Json::array({""})}, {"hint", ""}}})}};
-    case NoteType::item:
-        return Json{{"hint", ""}};
-    case NoteType::qa:
-        break;
-    }
-    return nullptr;
 }
 
 const QString headerButtonStyle =
@@ -665,13 +648,13 @@ void DesktopEditorView::addDefaultCards()
         add(u"answer"_s, u"答案"_s, u'a', std::nullopt);
         break;
     case NoteType::choice:
-        add(u"choice"_s, u"题目"_s, u'c', defaultExtra(m_noteType));
+        add(u"choice"_s, u"题目"_s, u'c', defaultCardExtra(u"choice"_s));
         break;
     case NoteType::fillBlank:
-        add(u"fill_blank"_s, u"题目"_s, u'f', defaultExtra(m_noteType));
+        add(u"fill_blank"_s, u"题目"_s, u'f', defaultCardExtra(u"fill_blank"_s));
         break;
     case NoteType::item:
-        add(u"item"_s, u"背诵内容"_s, u'i', defaultExtra(m_noteType));
+        add(u"item"_s, u"背诵内容"_s, u'i', defaultCardExtra(u"item"_s));
         break;
     }
     m_activeCardId = m_cards.front().id;
@@ -895,15 +878,9 @@ std::vector<Json> DesktopEditorView::collectCardsData() const
 
 QString DesktopEditorView::firstCardTitle(const std::vector<Json>& entries) const
 {
-    for (const Json& entry : entries) {
-        const QString text = platform::textOf(entry["answer"]).trimmed();
-        if (text.isEmpty())
-            continue;
-        const QString candidate =
-            MarkdownTextUtils::extractTitleLine(text).value_or(MarkdownTextUtils::toPlainText(text)).trimmed();
-        if (!candidate.isEmpty())
-            return candidate;
-    }
+    for (const Json& entry : entries)
+        if (const std::optional<QString> title = NoteTitleResolver::fromMarkdown(platform::textOf(entry["answer"])))
+            return *title;
     return u"无标题笔记"_s;
 }
 

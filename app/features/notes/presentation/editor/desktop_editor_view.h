@@ -176,7 +176,6 @@ private:
     bool m_planChanged = false;
     quint64 m_initGeneration = 0;
     bool m_initStarted = false;
-    bool m_closed = false;
     std::shared_ptr<SaveTicket> m_runningSave;
 
     QStackedWidget* m_screens = nullptr;

@@ -6,6 +6,7 @@
 #include "app/features/notes/application/folder_notifier.h"
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/domain/note_repository.h"
+#include "app/features/notes/presentation/list/note_list_texts.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/features/review/application/review_task_gateway.h"
@@ -32,21 +33,6 @@ platform::MenuEntry danger(QString key, QString text)
 std::optional<QString> noneIfEmpty(const std::optional<QString>& id)
 {
     return id && !id->isEmpty() ? id : std::nullopt;
-}
-
-// An SM-19 plan schedules by its own algorithm; every other plan is due now.
-struct PlanArguments
-{
-    int algorithmType;
-    std::optional<qint64> nextReviewTime;
-    QString planId;
-};
-
-PlanArguments planArguments(const ReviewPlan& plan, qint64 nowMs)
-{
-    if (plan.planType == u"sm19"_s)
-        return {0, std::nullopt, plan.id.value_or(QString())};
-    return {1, nowMs, plan.id.value_or(QString())};
 }
 
 } // namespace
@@ -396,7 +382,7 @@ void FolderTreePanelState::applyPlanToNotes(const ReviewPlan& plan, const QStrin
 
 void FolderTreePanelState::setPlan(const ReviewPlan& plan, const QStringList& noteIds, std::function<void()> afterSave)
 {
-    const PlanArguments args = planArguments(plan, m_ui.nowMs ? m_ui.nowMs() : 0);
+    const NotePlanArguments args = notePlanArguments(plan, m_ui.nowMs ? m_ui.nowMs() : 0);
     QPointer<FolderTreePanelState> self(this);
     m_scope.read(reviewTaskGatewayProvider)
         .saveOrUpdateByFolderIds(noteIds, args.algorithmType, args.nextReviewTime, args.planId,

@@ -73,9 +73,7 @@ bool canDropOnFolder(const FolderPlanTaskVo& target, const QStringList& path, co
 QMimeData* mimeDataFor(const TreeDragData& data)
 {
     // One row travels as the row itself, so the note list's folder cards take it too.
-    if (data.isBatch())
-        return createBatchDragData(data.items);
-    return data.items.isEmpty() ? nullptr : createRowDragData(data.items.front());
+    return createBatchDragData(data.items);
 }
 
 DraggedObject draggedObjectOf(const QMimeData* mime)

@@ -338,10 +338,7 @@ void TreeRowBase::refresh()
 {
     const bool selecting = m_state.selectionMode();
     if (selecting) {
-        int left = TreeLevel::indentPerDepth * m_depth + TreeLevel::folderIndent;
-        if (m_item.type == ContentType::note)
-            left += TreeLevel::indentPerDepth;
-        m_checkbox->move(left, (height() - m_checkbox->height()) / 2);
+        m_checkbox->move(contentLeft() - checkboxSpace, (height() - m_checkbox->height()) / 2);
         m_checkbox->setChecked(m_item.id && m_state.isSelected(*m_item.id));
     }
     m_checkbox->setVisible(selecting);
@@ -512,8 +509,7 @@ void TreeNode::refresh()
     static_cast<FolderRowView*>(m_row)->setExpanded(expanded);
     m_row->refresh();
     if (expanded && !m_child) {
-        QStringList childPath = m_path;
-        m_child = new TreeLevel(m_state, id, m_depth + 1, childPath, this);
+        m_child = new TreeLevel(m_state, id, m_depth + 1, m_path, this);
         m_child->show();
         updateGeometry();
         placeChildren();
