@@ -15,14 +15,6 @@
 
 namespace bw {
 
-// Statements over `folders` (folders and notes) and the folder-wide ones on
-// their tasks and cards. Every operation but saveFolderToDb takes the user id
-// first and touches only that user's rows. Long id lists are bound in chunks;
-// a chunked write runs in one transaction.
-//
-// "Below f" means: the row's ancestors path begins with f's own path followed
-// by f's id as a whole element. Ancestors are stored as compact JSON, so this is
-// an exact text comparison (no wildcards) that an index can answer.
 // A row's id and its stored ancestors path, as a move rewrites them.
 struct FolderPath
 {
@@ -32,6 +24,14 @@ struct FolderPath
     std::optional<qint64> type;
 };
 
+// Statements over `folders` (folders and notes) and the folder-wide ones on
+// their tasks and cards. Every operation but saveFolderToDb takes the user id
+// first and touches only that user's rows. Long id lists are bound in chunks;
+// a chunked write runs in one transaction.
+//
+// "Below f" means: the row's ancestors path begins with f's own path followed
+// by f's id as a whole element. Ancestors are stored as compact JSON, so this is
+// an exact text comparison (no wildcards) that an index can answer.
 class FolderDao
 {
 public:

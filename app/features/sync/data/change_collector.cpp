@@ -85,7 +85,7 @@ struct ChangeCollector::Statements
     };
 
     const Json user;
-    // The insert's values, refilled for each row: the user stays in place.
+    // The insert's values, refilled for each row.
     platform::SqlArgs insertArgs = platform::SqlArgs(8);
     RepeatedText entityType;
     RepeatedText operation;

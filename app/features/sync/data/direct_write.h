@@ -15,11 +15,10 @@ namespace bw {
 void runDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
                     const std::function<void()>& call);
 
-// Runs job on pool, in order, with only a few such jobs running at once: the
-// pool keeps threads free for what Qt puts there itself (its raster engine
-// splits large fills over the global pool and the frame waits for them), so
-// a burst of writes that block on the network or the database (an import)
-// never stalls a frame. The pool's waitForDone() covers the queued jobs.
+// Runs job on pool, started in the order queued, with at most
+// max(2, maxThreadCount / 4) such jobs running at once, so a burst of writes
+// that block on the network or the database (an import) leaves the pool's
+// other jobs their threads. The pool's waitForDone() covers the queued jobs.
 void runBackgroundWrite(QThreadPool* pool, std::function<void()> job);
 
 // The same on the process worker pool, so the caller does not wait for it.
