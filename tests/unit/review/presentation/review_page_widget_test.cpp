@@ -20,6 +20,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
 #include "platform/ui/overlay_host.h"
+#include "tests/support/ids_of.h"
 #include "tests/unit/review/presentation/review_page_fixture.h"
 
 namespace bw {
@@ -73,10 +74,7 @@ protected:
     }
     [[nodiscard]] static QStringList queueIdsOf(const DesktopReviewPage& page)
     {
-        QStringList ids;
-        for (const ReviewTaskVO& t : page.state().fields().queue)
-            ids << t.id.value_or(QString());
-        return ids;
+        return test::idsOf(page.state().fields().queue);
     }
     [[nodiscard]] QPoint bubble(const QString& taskId) const
     {

@@ -15,6 +15,7 @@
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "platform/state/provider_scope.h"
+#include "tests/support/ids_of.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/support/notes/notes_state_fixture.h"
 
@@ -106,13 +107,7 @@ protected:
     }
 
     [[nodiscard]] DesktopNotesPageState& state() const { return m_page->state(); }
-    [[nodiscard]] QStringList crumbIds() const
-    {
-        QStringList ids;
-        for (const BreadcrumbEntry& c : state().crumbs())
-            ids << c.id;
-        return ids;
-    }
+    [[nodiscard]] QStringList crumbIds() const { return test::idsOf(state().crumbs()); }
     // Waits for the state to settle on the expected crumbs.
     [[nodiscard]] bool crumbsBecome(const QStringList& ids) const
     {

@@ -199,9 +199,7 @@ protected:
     }
     [[nodiscard]] static nlohmann::ordered_json folderRow(const QString& id)
     {
-        const auto rows = DatabaseService::query(QStringLiteral("folders"),
-                                                 {.where = QStringLiteral("id = ?"), .whereArgs = {id.toStdString()}});
-        return rows.empty() ? nlohmann::ordered_json() : rows.front();
+        return test::rowOf("folders", id.toStdString());
     }
     void waitUntilIdle()
     {
