@@ -21,12 +21,12 @@
 #include "app/features/ai/presentation/ai_dialog_parts.h"
 #include "app/features/ai/presentation/ai_type_chip.h"
 #include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/ai/ai_workflow_scope.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/toast_text.h"
 
 namespace bw {
 namespace {
@@ -100,7 +100,6 @@ protected:
         ASSERT_NE(b, nullptr) << name.toStdString();
         b->click();
     }
-    static QString toast() { return ToastUtils::current() ? ToastUtils::current()->message() : QString(); }
 
     void enterText(AiGenerateDialog* d, const QString& text)
     {
@@ -151,18 +150,18 @@ TEST_F(AiGenerateDialogTest, RefusesToStartWithoutCountsTextOrFiles)
     enterText(d, u"光合作用"_s);
     setCounts(d, 0, 0, 0);
     press(u"startButton"_s);
-    EXPECT_EQ(toast(), u"请至少为一种题型设置生成数量"_s);
+    EXPECT_EQ(test::toastText(), u"请至少为一种题型设置生成数量"_s);
 
     setCounts(d, 3, 0, 0);
     d->findChild<QPlainTextEdit*>(u"aiText"_s)->setPlainText(u" \n\u3000 "_s);
     press(u"startButton"_s);
-    EXPECT_EQ(toast(), u"请输入文字内容"_s);
+    EXPECT_EQ(test::toastText(), u"请输入文字内容"_s);
 
     press(u"inputBack"_s);
     EXPECT_EQ(d->view(), View::choice);
     d->choose(AiInputType::file);
     press(u"startButton"_s);
-    EXPECT_EQ(toast(), u"请先选择文件"_s);
+    EXPECT_EQ(test::toastText(), u"请先选择文件"_s);
 
     EXPECT_TRUE(ai().state().tasks.isEmpty());
     EXPECT_TRUE(m_model->requests().empty());
@@ -259,7 +258,7 @@ TEST_F(AiGenerateDialogTest, ARunOfOneTypeShowsItsResultAndImportCloses)
     const QString taskId = *d->taskId();
     press(u"importSelected"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 10000));
-    EXPECT_EQ(toast(), u"已导入 1 篇笔记"_s);
+    EXPECT_EQ(test::toastText(), u"已导入 1 篇笔记"_s);
     EXPECT_TRUE(ai().state().task(taskId)->viewed);
     EXPECT_EQ(ai().state().focusTaskId, taskId);
 }
@@ -294,7 +293,7 @@ TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)
     ASSERT_TRUE(waitForView(d, View::error));
     const QString reason = u"API Key 无效或无权限，请检查后重试（401）"_s;
     EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), reason);
-    EXPECT_EQ(toast(), u"提交失败："_s + reason);
+    EXPECT_EQ(test::toastText(), u"提交失败："_s + reason);
     EXPECT_EQ(find(u"retry"_s), nullptr);
     press(u"errorOpenSettings"_s);
     EXPECT_EQ(layers(), 0);

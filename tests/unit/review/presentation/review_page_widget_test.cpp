@@ -18,9 +18,9 @@
 #include "app/features/review/presentation/review_modal.h"
 #include "app/features/review/presentation/review_sky_view.h"
 #include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/ids_of.h"
+#include "tests/support/toast_text.h"
 #include "tests/unit/review/presentation/review_page_fixture.h"
 
 namespace bw {
@@ -104,10 +104,6 @@ protected:
     [[nodiscard]] QList<HoverButton*> rateButtons() const
     {
         return m_page->modal()->findChildren<HoverButton*>(u"rateButton"_s);
-    }
-    [[nodiscard]] static QString toast()
-    {
-        return ToastUtils::current() ? ToastUtils::current()->message() : QString();
     }
     void clickMenuRow(int index)
     {
@@ -213,7 +209,7 @@ TEST_F(ReviewPageWidgetTest, AFailedGradeSaysWhyAndLeavesTheBarEnabled)
     DatabaseService::deleteRows(u"user_plan_task"_s, u"id = 'T1'"_s);
     key(Qt::Key_4);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_page->state().fields().grading; }, 10'000));
-    EXPECT_EQ(toast(), u"评分失败：任务不存在"_s);
+    EXPECT_EQ(test::toastText(), u"评分失败：任务不存在"_s);
     for (HoverButton* b : rateButtons())
         EXPECT_TRUE(b->isActive());
     EXPECT_EQ(m_page->modal()->findChild<QWidget*>(u"doneBanner"_s), nullptr);
@@ -237,7 +233,7 @@ TEST_F(ReviewPageWidgetTest, TheTaskMenuCancelsAReviewAndDeletesANote)
     rightClick(u"A"_s);
     clickMenuRow(0);
     answerDialog("confirmAccept");
-    ASSERT_TRUE(QTest::qWaitFor([] { return toast() == u"已取消「甲」的复习"_s; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已取消「甲」的复习"_s; }, 10'000));
     EXPECT_FALSE(taskColumns("A")["delete_time"].is_null());
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id = 'nA' AND delete_time IS NULL"), 1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return row(u"A"_s) == nullptr; }, 10'000));
@@ -250,7 +246,7 @@ TEST_F(ReviewPageWidgetTest, TheTaskMenuCancelsAReviewAndDeletesANote)
     rightClick(u"B"_s);
     clickMenuRow(1);
     answerDialog("confirmAccept");
-    ASSERT_TRUE(QTest::qWaitFor([] { return toast() == u"已删除笔记「乙」"_s; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已删除笔记「乙」"_s; }, 10'000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id = 'nB' AND delete_time IS NOT NULL"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM note_cards WHERE folder_id = 'nB' AND delete_time IS NOT NULL"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task WHERE id = 'B' AND delete_time IS NOT NULL"), 1);

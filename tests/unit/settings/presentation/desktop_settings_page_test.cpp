@@ -27,7 +27,6 @@
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/overlay_host.h"
@@ -36,6 +35,7 @@
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/shell/shell_fakes.h"
+#include "tests/support/toast_text.h"
 
 using namespace bw;
 using namespace Qt::StringLiterals;
@@ -72,12 +72,6 @@ AppVersionInfo answer(bool hasUpdate, const QString& latest)
     info.hasUpdate = hasUpdate;
     info.latestVersion = latest;
     return info;
-}
-
-QString toastText()
-{
-    ToastWidget* toast = ToastUtils::current();
-    return toast ? toast->message() : QString();
 }
 
 class SettingsPageTest : public test::LocalDatabaseTest
@@ -229,7 +223,7 @@ TEST_F(SettingsPageTest, ManualCheckReportsItsOutcomeAndRunsOnceForTwoPresses)
     EXPECT_EQ(version->checkButton()->label(), u"检查中…"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !version->checkButton()->isLoading(); }));
     EXPECT_EQ(m_api->checks, 1);
-    EXPECT_EQ(toastText(), u"检查更新失败，请检查网络后重试"_s);
+    EXPECT_EQ(test::toastText(), u"检查更新失败，请检查网络后重试"_s);
     EXPECT_EQ(version->statusText(), u"点击右侧按钮检查是否有新版本"_s);
 
     {
@@ -238,13 +232,13 @@ TEST_F(SettingsPageTest, ManualCheckReportsItsOutcomeAndRunsOnceForTwoPresses)
     }
     click(version->checkButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_api->checks == 2 && !version->checkButton()->isLoading(); }));
-    EXPECT_EQ(toastText(), u"当前已是最新版本"_s);
+    EXPECT_EQ(test::toastText(), u"当前已是最新版本"_s);
     EXPECT_EQ(version->statusText(), u"当前已是最新版本"_s);
 
     // A failure after an earlier answer still says it failed.
     click(version->checkButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_api->checks == 3 && !version->checkButton()->isLoading(); }));
-    EXPECT_EQ(toastText(), u"检查更新失败，请检查网络后重试"_s);
+    EXPECT_EQ(test::toastText(), u"检查更新失败，请检查网络后重试"_s);
 }
 
 Fsrs7OptimizerState optimizerState(qint64 count, std::optional<std::vector<double>> weights = std::nullopt)
@@ -438,9 +432,9 @@ TEST_F(SettingsPageTest, WithoutAConfigurationTheFirstPresetIsChosen)
     // Blank or only spaces: nothing is saved or tested.
     ai().keyField()->setText(u"   "_s);
     click(find(u"aiSave"_s));
-    EXPECT_EQ(toastText(), u"请完整填写接口地址、模型名和 API Key"_s);
+    EXPECT_EQ(test::toastText(), u"请完整填写接口地址、模型名和 API Key"_s);
     click(find(u"aiTest"_s));
-    EXPECT_EQ(toastText(), u"请先填写接口地址、模型名和 API Key"_s);
+    EXPECT_EQ(test::toastText(), u"请先填写接口地址、模型名和 API Key"_s);
     EXPECT_FALSE(ai().isTesting());
 
     // A hand-typed model selects no chip.
@@ -518,7 +512,7 @@ TEST_F(SettingsPageTest, ConnectionTestAgainstTheFakeAndSaveKeepsTheKeyInTheStor
     EXPECT_FALSE(find<QLabel>(u"aiResultText"_s)->text().isEmpty());
 
     click(find(u"aiSave"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText() == u"AI 模型配置已保存"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"AI 模型配置已保存"_s; }));
     EXPECT_EQ(m_keys->entries().at(aiModelApiKeyEntry), u"sk-test-key-0123456789"_s);
     const nlohmann::ordered_json row = StorageService().get(aiModelConfigKey);
     EXPECT_EQ(row.value("model", ""), "m1");
@@ -532,8 +526,8 @@ TEST_F(SettingsPageTest, AFailedSaveSaysSo)
     ai().keyField()->setText(u"sk-abc"_s);
     m_keys->setFailing(true);
     click(find(u"aiSave"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText().startsWith(u"保存失败："_s); }));
-    EXPECT_FALSE(toastText().contains(u"sk-abc"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText().startsWith(u"保存失败："_s); }));
+    EXPECT_FALSE(test::toastText().contains(u"sk-abc"_s));
 }
 
 } // namespace

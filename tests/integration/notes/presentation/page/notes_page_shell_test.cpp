@@ -19,7 +19,6 @@
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
 #include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
 #include "platform/state/worker_pool.h"
@@ -28,6 +27,7 @@
 #include "tests/support/ai/ai_workflow_scope.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/shell/shell_fakes.h"
+#include "tests/support/toast_text.h"
 
 using namespace bw;
 using namespace Qt::StringLiterals;
@@ -69,10 +69,6 @@ protected:
     [[nodiscard]] DesktopNotesPage* page() const { return qobject_cast<DesktopNotesPage*>(m_home->page(0)); }
     [[nodiscard]] DesktopEditorView* editor() const { return qobject_cast<DesktopEditorView*>(page()->editor()); }
     [[nodiscard]] QWidget* topLayer() const { return platform::OverlayHost::of(m_window).topContent(); }
-    [[nodiscard]] static QString toast()
-    {
-        return ToastUtils::current() ? ToastUtils::current()->message() : QString();
-    }
 
     void click(QWidget* w)
     {
@@ -163,7 +159,8 @@ TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfTh
     EXPECT_FALSE(page()->state().isEditing());
 
     release->set_value();
-    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10000)) << toast().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10000))
+        << test::toastText().toStdString();
     EXPECT_EQ(storedNotes().size(), 1u);
 }
 

@@ -15,12 +15,12 @@
 #include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/network/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 #include "tests/support/notes/notes_rows.h"
+#include "tests/support/toast_text.h"
 
 namespace bw {
 namespace {
@@ -63,11 +63,6 @@ protected:
         waitForLevel(m_panel->topLevel());
         return *m_panel;
     }
-    static QString toastText()
-    {
-        ToastWidget* toast = ToastUtils::current();
-        return toast ? toast->message() : QString();
-    }
     static int menuIndexOf(const std::vector<platform::MenuEntry>& entries, const QString& key)
     {
         for (size_t i = 0; i < entries.size(); ++i)
@@ -101,7 +96,7 @@ TEST_F(FolderTreeProbeTest, ANoteDraggedOntoAFolderMovesWithItsJournalRow)
     QDropEvent drop(QPointF(40, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return toastText() == u"已移动 1 个项目到「子目录」"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已移动 1 个项目到「子目录」"_s; }, 5000));
     const auto row = folderRow(u"note"_s);
     EXPECT_EQ(row["parent_id"], "sub");
     EXPECT_EQ(row["ancestors"], R"(["dest","sub"])");
@@ -145,7 +140,7 @@ TEST_F(FolderTreeProbeTest, AFolderDeletedFromItsMenuTakesItsSubtree)
     ASSERT_NE(confirm, nullptr);
     confirm->click();
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return toastText() == u"已删除「要删除的」"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已删除「要删除的」"_s; }, 5000));
     for (const char* table : {"folders", "note_cards", "user_plan_task"}) {
         for (const auto& r : DatabaseService::query(QString::fromUtf8(table))) {
             const std::string id = r["id"].get<std::string>();

@@ -73,7 +73,7 @@ TEST_F(EditorTest, SavingANewNoteTwiceStoresItOnceAndTheHeaderTakesItsName)
     EXPECT_EQ(view.findChild<SaveStatusIndicator*>(u"footerSaveStatus"_s)->status(), EditorSaveStatus::dirty);
     save();
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
-    EXPECT_EQ(toast(), u"已保存"_s);
+    EXPECT_EQ(test::toastText(), u"已保存"_s);
     ASSERT_EQ(notes().size(), 1u);
     const QString noteId = QString::fromStdString(notes()[0]["id"].get<std::string>());
     EXPECT_EQ(view.currentNoteId(), noteId);
@@ -140,7 +140,7 @@ TEST_F(EditorTest, AFailedReadBackAfterTheFirstSaveStillGivesTheCardsTheirStored
     });
     save();
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
-    EXPECT_EQ(toast(), u"保存失败：读取失败"_s);
+    EXPECT_EQ(test::toastText(), u"保存失败：读取失败"_s);
     EXPECT_FALSE(cardId(0).startsWith(u"temp_"_s));
     m_hooked->setHook({});
     type(cardId(1), u"答"_s);
@@ -162,7 +162,7 @@ TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
     EXPECT_EQ(m_closed, 1);
     delete m_view.data(); // as the page does on closing
     gate.open();
-    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10'000));
     EXPECT_EQ(ToastUtils::current()->window(), &m_window);
     EXPECT_EQ(notes().size(), 1u);
     ToastUtils::hideLoading();
@@ -183,7 +183,7 @@ TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
     stored.closeEditor();
     delete m_view.data();
     second.open();
-    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"已保存"_s; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10'000));
     EXPECT_TRUE(QTest::qWaitFor([this] { return taskColumns("t1")["plan_id"] == "p4"; }, 10'000));
 }
 
@@ -220,7 +220,7 @@ TEST_F(EditorTest, AnEmptyNoteIsNotSaved)
     seedCard("n1", "c1", "question", "");
     DesktopEditorView& view = open(u"n1"_s);
     view.saveNote();
-    EXPECT_EQ(toast(), u"请输入笔记内容"_s);
+    EXPECT_EQ(test::toastText(), u"请输入笔记内容"_s);
     EXPECT_FALSE(view.isSaving());
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
     EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "旧名");
@@ -299,7 +299,7 @@ TEST_F(EditorTest, LeavingWithUnsavedChangesAsks)
     waitSaved();
     EXPECT_EQ(m_closed, 1);
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
-    EXPECT_EQ(toast(), u"保存失败：磁盘已满"_s);
+    EXPECT_EQ(test::toastText(), u"保存失败：磁盘已满"_s);
     EXPECT_EQ(view.findChild<SaveStatusIndicator*>(u"headerSaveStatus"_s)->status(), EditorSaveStatus::failed);
 
     // "完成" with a failing save keeps the editor open too.
@@ -374,7 +374,7 @@ TEST_F(EditorTest, AddingAndDeletingCards)
     EXPECT_NE(cardId(3), id);
 
     view.deleteCard(cardId(0));
-    EXPECT_EQ(toast(), u"主卡片不可删除"_s);
+    EXPECT_EQ(test::toastText(), u"主卡片不可删除"_s);
     EXPECT_EQ(layers(), 0);
 
     view.deleteCard(id);
@@ -442,7 +442,7 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
 
     m_pickError = u"无法打开"_s;
     view.insertImage();
-    EXPECT_TRUE(QTest::qWaitFor([] { return toast() == u"插入图片失败：无法打开"_s; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"插入图片失败：无法打开"_s; }, 5000));
     m_pickError.reset();
 
     const int inSecond = state->textDocument()->findBlockByNumber(1).position() + 1;

@@ -22,8 +22,6 @@
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/shared/card_markdown/card_markdown.h"
-#include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
@@ -31,6 +29,7 @@
 #include "platform/ui/overlay_host.h"
 #include "tests/support/review/review_state_fixture.h"
 #include "tests/support/notes/notes_state_fixture.h"
+#include "tests/support/toast_text.h"
 
 namespace bw::test {
 
@@ -158,11 +157,6 @@ protected:
         });
     }
 
-    [[nodiscard]] static QString toast()
-    {
-        ToastWidget* t = ToastUtils::current();
-        return t ? t->message() : QString();
-    }
     // The top dialog's button with this object name.
     void answerDialog(const char* button)
     {

@@ -21,13 +21,13 @@
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/shell/presentation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
-#include "app/utils/toast/toast_widget.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/notes/memory_note_repository.h"
+#include "tests/support/toast_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -105,12 +105,6 @@ protected:
         m_window.show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_view->phase() != NoteListView::Phase::loading; }));
         return *m_view;
-    }
-
-    static QString toast()
-    {
-        ToastWidget* t = ToastUtils::current();
-        return t ? t->message() : QString();
     }
 
     std::shared_ptr<test::MemoryNoteRepository> m_repo = std::make_shared<test::MemoryNoteRepository>();
@@ -225,7 +219,7 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
     EXPECT_EQ(saved[0].second, (NotePlanArguments{0, std::nullopt, u"sm"_s}));
     EXPECT_EQ(saved[1].second, (NotePlanArguments{1, nowMs, QString()}));
     EXPECT_EQ(closed, 2);
-    EXPECT_EQ(toast(), u"已设置复习计划"_s);
+    EXPECT_EQ(test::toastText(), u"已设置复习计划"_s);
 
     // "管理计划" closes the picker and goes to the plan list.
     view.runNoteAction(view.shownRows().front(), u"setPlan"_s);
@@ -252,7 +246,7 @@ TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
 
     // A note from the tree that already lies in the target: nothing is called.
     view.dropOnFolder(target, noteRow(u"n9"_s, std::nullopt, u"f1"_s));
-    EXPECT_EQ(toast(), u"已在「<b>目标</b>」中"_s);
+    EXPECT_EQ(test::toastText(), u"已在「<b>目标</b>」中"_s);
     EXPECT_TRUE(m_repo->calls().isEmpty());
 
     const struct
@@ -273,7 +267,7 @@ TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
         // The result comes back through the event loop once the worker is done.
         platform::workerPool().waitForDone();
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(toast(), c.toast);
+        EXPECT_EQ(test::toastText(), c.toast);
     }
     EXPECT_EQ(m_repo->calls().front(), u"move n1 to f1"_s);
 }
@@ -296,7 +290,7 @@ TEST_F(NoteListViewTest, TitlesArePlainTextAndRenameToSameNameDoesNothing)
     EXPECT_EQ(initial, QList<QString>{u"<i>x</i>"_s});
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_repo->calls().isEmpty());
-    EXPECT_EQ(toast(), QString());
+    EXPECT_EQ(test::toastText(), QString());
 
     // The delete question shows the title as typed.
     view.runFolderAction(folder, u"delete"_s);
@@ -306,7 +300,7 @@ TEST_F(NoteListViewTest, TitlesArePlainTextAndRenameToSameNameDoesNothing)
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_EQ(text->text(), u"确定删除文件夹「<i>x</i>」吗？其中全部子文件夹、笔记、复习任务将一并删除。"_s);
     dialog->findChild<QPushButton*>(u"confirmAccept"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已删除「<i>x</i>」"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已删除「<i>x</i>」"_s; }));
     EXPECT_EQ(m_repo->calls(), QStringList{u"delete f1"_s});
 }
 
@@ -415,7 +409,7 @@ TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
     QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(card, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已移动到「内」"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已移动到「内」"_s; }));
     EXPECT_EQ(m_repo->calls(), QStringList{u"move elsewhere to inner"_s});
 }
 
@@ -458,7 +452,7 @@ TEST_F(NoteListViewTest, RenameAsksThroughTheNamingDialog)
     EXPECT_EQ(field->text(), u"旧名"_s);
     field->setText(u"  新名 "_s);
     dialog->findChild<QPushButton*>(u"renameConfirm"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == u"已重命名"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已重命名"_s; }));
     EXPECT_EQ(m_repo->calls(), QStringList{u"folderById f1"_s});
 }
 
