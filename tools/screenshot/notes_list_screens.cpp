@@ -4,11 +4,8 @@
 
 #include <QCursor>
 #include <QDateTime>
-#include <QImage>
-#include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/components/desktop_space_background.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
@@ -16,6 +13,7 @@
 #include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/notes/memory_note_repository.h"
+#include "tools/screenshot/screen_data.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
@@ -26,23 +24,6 @@ using namespace Qt::StringLiterals;
 
 using platform::dayMs;
 using platform::hourMs;
-
-// The night sky of the app, without the moon, behind the list.
-class NightBackground final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        paintSpaceBackground(p, size(), {.showMoon = false}, &m_cache);
-    }
-
-private:
-    QImage m_cache;
-};
 
 FolderPlanTaskVo folder(const QString& id, const QString& name, qint64 notes, qint64 folders)
 {

@@ -6,12 +6,9 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 
-#include "app/components/desktop_space_background.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel.h"
@@ -19,6 +16,7 @@
 #include "app/features/notes/presentation/tree/tree_rows.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/notes/memory_note_repository.h"
+#include "tools/screenshot/screen_data.h"
 #include "tools/screenshot/screenshot_screens.h"
 
 namespace bw::tools {
@@ -26,22 +24,6 @@ namespace bw::tools {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-class NightBackground final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        paintSpaceBackground(p, size(), {.showMoon = false}, &m_cache);
-    }
-
-private:
-    QImage m_cache;
-};
 
 FolderPlanTaskVo row(const QString& id, const QString& title, ContentType type, const QStringList& ancestors,
                      qint64 notes = 0)

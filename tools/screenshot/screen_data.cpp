@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QUuid>
 
+#include "app/components/desktop_space_background.h"
 #include "app/core/database/database_service.h"
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_server.h"
@@ -50,6 +52,12 @@ QString pngBase64(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return QString::fromLatin1(bytes.toBase64());
+}
+
+void NightBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintSpaceBackground(p, size(), {.showMoon = false}, &m_cache);
 }
 
 } // namespace bw::tools

@@ -1,14 +1,14 @@
 #pragma once
 
-// Sample data the screens share: card rows, local repositories, pictures.
+// What the screens share: card rows, local repositories, pictures, the backdrop.
 
 #include <memory>
 
+#include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
-
-class QImage;
 
 namespace bw {
 class NoteRepository;
@@ -25,5 +25,18 @@ void insertCard(const char* noteId, const char* type, const QString& answer,
 
 // The picture as base64 PNG bytes, for data: addresses.
 [[nodiscard]] QString pngBase64(const QImage& image);
+
+// The app's night sky without the moon, behind a screen laid out on it.
+class NightBackground final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_cache;
+};
 
 } // namespace bw::tools
