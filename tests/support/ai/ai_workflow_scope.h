@@ -29,6 +29,7 @@
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_model/fake_model_server.h"
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/shell/shell_fakes.h"
 
 namespace bw::test {
 
@@ -45,23 +46,6 @@ public:
 
 private:
     int m_calls = 0;
-};
-
-class SignedInAuth final : public AuthNotifier
-{
-public:
-    explicit SignedInAuth(const QString& userId)
-        : AuthNotifier(AuthState::authenticated(user(userId)))
-    {
-    }
-
-private:
-    static User user(const QString& id)
-    {
-        User u;
-        u.id = id;
-        return u;
-    }
 };
 
 // The generation workflow as the application wires it: the real holders and
@@ -93,7 +77,8 @@ public:
 
         platform::ProviderScope& target = this->scope();
         auto open = [] { return true; };
-        target.overrideWithValue<AuthNotifier>(authProvider, std::make_shared<SignedInAuth>(m_userId));
+        target.overrideWithValue<AuthNotifier>(
+            authProvider, std::make_shared<ScriptedAuth>(AuthState::authenticated(testUser(m_userId, QString()))));
         target.overrideWithValue<NoteRepository>(
             noteRepositoryProvider,
             std::make_shared<NoteRepositoryImpl>(

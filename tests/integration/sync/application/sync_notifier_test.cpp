@@ -19,6 +19,7 @@
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_sync_store.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/shell/shell_fakes.h"
 #include "tests/support/sync/sync_device.h"
 
 namespace {
@@ -187,14 +188,8 @@ TEST(SyncState, CopyWithClearsTheErrorUnlessGiven)
 // and a new user gets a new notifier.
 TEST(SyncProviders, OnlyASignedInAccountGetsAManagerAndEveryUserChangeRebuilds)
 {
-    class TestAuth final : public bw::AuthNotifier
-    {
-    public:
-        using AuthNotifier::AuthNotifier;
-        void set(bw::AuthState s) { setState(std::move(s)); }
-    };
     bw::platform::ProviderScope scope;
-    auto auth = std::make_shared<TestAuth>(bw::AuthState::authenticated(user(u"u1"_s, u"张三"_s)));
+    auto auth = std::make_shared<bw::test::ScriptedAuth>(bw::AuthState::authenticated(user(u"u1"_s, u"张三"_s)));
     scope.overrideWithValue(bw::authProvider, std::static_pointer_cast<bw::AuthNotifier>(auth));
     scope.overrideWithValue(bw::credentialStoreProvider,
                             std::static_pointer_cast<bw::platform::CredentialStore>(signedInStore()));

@@ -20,6 +20,7 @@
 #include "platform/state/worker_pool.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/shell/shell_fakes.h"
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -192,17 +193,12 @@ TEST_F(UserNotifierTest, AProfileThatIsNotTheUsersIsRefused)
 // guest the notifier was first made for.
 TEST_F(UserNotifierTest, TheProviderFollowsTheCurrentUser)
 {
-    struct TestAuth : AuthNotifier
-    {
-        using AuthNotifier::AuthNotifier;
-        using AuthNotifier::setState;
-    };
-    auto auth = std::make_shared<TestAuth>(AuthState::guest(user(u"guest_a"_s)));
+    auto auth = std::make_shared<test::ScriptedAuth>(AuthState::guest(user(u"guest_a"_s)));
     platform::ProviderScope scope;
     scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(auth));
     scope.overrideWithValue(userRepositoryProvider, std::static_pointer_cast<UserRepository>(repo));
     UserNotifier* first = &scope.read(userProvider);
-    auth->setState(AuthState::authenticated(user(u"u1"_s)));
+    auth->set(AuthState::authenticated(user(u"u1"_s)));
     EXPECT_NE(&scope.read(userProvider), first);
 }
 

@@ -15,18 +15,13 @@
 #include "platform/state/provider_scope.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/review/review_state_fixture.h"
+#include "tests/support/shell/shell_fakes.h"
 
 namespace bw {
 namespace {
 
 using test::Json;
 using namespace Qt::StringLiterals;
-
-struct TestAuth : AuthNotifier
-{
-    using AuthNotifier::AuthNotifier;
-    using AuthNotifier::setState;
-};
 
 User user(const char* id)
 {
@@ -49,7 +44,7 @@ protected:
             std::static_pointer_cast<platform::CredentialStore>(std::make_shared<test::MemoryCredentialStore>()));
     }
 
-    std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(AuthState::guest(user("u1")));
+    std::shared_ptr<test::ScriptedAuth> m_auth = std::make_shared<test::ScriptedAuth>(AuthState::guest(user("u1")));
     platform::ProviderScope m_scope;
 };
 
@@ -70,7 +65,7 @@ TEST_F(ReviewProvidersTest, TheHoldersWorkForTheUserOfEachCall)
     EXPECT_EQ(pending.state().items.front().id, u"a"_s);
 
     // Another user signs in: the same holders serve them from their next call on.
-    m_auth->setState(AuthState::authenticated(user("u2")));
+    m_auth->set(AuthState::authenticated(user("u2")));
     EXPECT_EQ(&m_scope.read(planProvider), &plans);
     EXPECT_EQ(&m_scope.read(pendingTasksProvider), &pending);
     EXPECT_EQ(pending.state().items.front().id, u"a"_s);
@@ -119,7 +114,7 @@ TEST_F(ReviewProvidersTest, AGradingEndsEvenWhenTheUserChangesWhileItIsCounted)
     bool finished = false;
     EXPECT_TRUE(m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
-    m_auth->setState(AuthState::authenticated(user("u2"))); // the holder counting the review goes
+    m_auth->set(AuthState::authenticated(user("u2"))); // the holder counting the review goes
     gate->open();
 
     EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5'000));
