@@ -1,7 +1,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <stdexcept>
 
 #include <QDate>
@@ -18,6 +17,7 @@
 #include "platform/state/provider_scope.h"
 #include "app/features/profile/data/user_service.h"
 #include "platform/state/worker_pool.h"
+#include "tests/support/gate.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/shell/shell_fakes.h"
@@ -76,15 +76,15 @@ protected:
     std::unique_ptr<UserNotifier> make(std::optional<User> row)
     {
         return std::make_unique<UserNotifier>(repo, storage, [this, row] {
-            gate.acquire();
+            gate.pass();
             return row;
         });
     }
-    void release() { gate.release(); }
+    void release() { gate.open(); }
 
     std::shared_ptr<FakeUserRepository> repo = std::make_shared<FakeUserRepository>();
     std::shared_ptr<StorageService> storage = std::make_shared<StorageService>();
-    std::binary_semaphore gate{0};
+    test::Gate gate;
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
 };
 

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <future>
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -25,6 +25,7 @@
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
 #include "tests/support/ai/ai_workflow_scope.h"
+#include "tests/support/gate.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/shell/shell_fakes.h"
 #include "tests/support/toast_text.h"
@@ -146,19 +147,21 @@ TEST_F(NotesPageShellTest, CtrlNMakesAQaNoteThatIsStoredAndListed)
 TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfThePage)
 {
     startQaNote();
-    auto release = std::make_shared<std::promise<void>>();
-    std::shared_future<void> released = release->get_future().share();
-    m_service.addFault({.kind = test::FakeFault::Kind::hook,
-                        .method = "POST",
-                        .pathPattern = "^/api/cards/batch",
-                        .action = [released] { released.wait(); }});
+    auto gate = std::make_shared<test::Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    m_service.addFault({
+        .kind = test::FakeFault::Kind::hook,
+        .method = "POST",
+        .pathPattern = "^/api/cards/batch",
+        .action = [gate] { gate->pass(); },
+    });
     press("editorSave");
     ASSERT_TRUE(editor()->isSaving());
     press("editorBack");
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 5000));
     EXPECT_FALSE(page()->state().isEditing());
 
-    release->set_value();
+    gate->open();
     EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10000))
         << test::toastText().toStdString();
     EXPECT_EQ(storedNotes().size(), 1u);
