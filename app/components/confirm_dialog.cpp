@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/app_font.h"
-#include "app/components/glass_border_painter.h"
+#include "app/components/dark_panel_painter.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 
@@ -63,11 +63,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
 void ConfirmDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF141D33));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    GlassBorderPainter{18, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
+    paintDarkPanel(p, size(), 18);
 }
 
 } // namespace bw

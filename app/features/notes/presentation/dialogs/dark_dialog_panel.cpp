@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/components/glass_border_painter.h"
+#include "app/components/dark_panel_painter.h"
 
 namespace bw {
 
@@ -18,11 +18,7 @@ DarkDialogPanel::DarkDialogPanel(QWidget* parent)
 void DarkDialogPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF141D33));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    GlassBorderPainter{radius, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
+    paintDarkPanel(p, size(), radius);
 }
 
 } // namespace bw
