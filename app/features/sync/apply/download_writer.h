@@ -15,7 +15,8 @@
 namespace bw {
 
 // The write side of one download inside one transaction: statements are
-// compiled once and reused for every item. Table and column names come from
+// compiled once and held for every item, which also spares each call the
+// connection cache's take and give-back. Table and column names come from
 // the appliers' fixed lists only; every value is bound.
 class DownloadWriter
 {
