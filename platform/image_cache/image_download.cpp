@@ -81,7 +81,14 @@ QByteArray downloadImageBytes(const QString& address, const DownloadLimits& limi
     t.cancelled = &cancelled;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = address.toUtf8();
-    const auto set = [h](CURLoption option, auto value) { http::curl().easySetopt(h, option, value); };
+    // A refused option (say, the TLS checks on a build without TLS) must stop
+    // the download rather than run it with libcurl's defaults.
+    CURLcode refused = CURLE_OK;
+    const auto set = [h, &refused](CURLoption option, auto value) {
+        const CURLcode rc = http::curl().easySetopt(h, option, value);
+        if (rc != CURLE_OK && refused == CURLE_OK)
+            refused = rc;
+    };
     set(CURLOPT_URL, url.constData());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -100,6 +107,8 @@ QByteArray downloadImageBytes(const QString& address, const DownloadLimits& limi
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, onProgress);
     set(CURLOPT_XFERINFODATA, &t);
+    if (refused != CURLE_OK)
+        throw ImageDownloadError(u"图片下载失败："_s + QString::fromUtf8(http::curl().easyStrerror(refused)));
     const CURLcode rc = http::curl().easyPerform(h);
     if (rc != CURLE_OK) {
         if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
