@@ -508,12 +508,19 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
     if (options.version > 0 && current > options.version && !options.onDowngrade)
         return db;
     if (options.writeAheadLog) {
-        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Before the switch, whose own write then flushes its journal once, not twice.
         db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
     }
     if (options.version <= 0 || current == options.version)
         return db;
 
+    // A new file's schema is logged without a flush of its own: lost to a power
+    // cut it leaves the file at version 0, made again at the next open, and the
+    // first checkpoint flushes the log before any of it reaches the file.
+    const bool unflushedCreate = options.writeAheadLog && current == 0;
+    if (unflushedCreate)
+        db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
     db->transaction(
         [&](Transaction& txn) {
             if (current == 0 && options.onCreate)
@@ -525,6 +532,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
             txn.setUserVersion(options.version);
         },
         TransactionBehavior::exclusive);
+    if (unflushedCreate)
+        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     return db;
 }
 

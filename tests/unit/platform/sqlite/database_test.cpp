@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -251,6 +252,26 @@ TEST(DatabaseOpen, NewerFileWithoutDowngradeIsLeftUntouched)
         path,
         {.version = 14, .onCreate = [](Transaction&) { FAIL(); }, .onUpgrade = [](Transaction&, int, int) { FAIL(); }});
     EXPECT_EQ(db->userVersion(), 20);
+}
+
+// The schema of a new file is written without a flush; whatever opens it,
+// created or not, then commits with the log's usual flushing.
+TEST(DatabaseOpen, WriteAheadLogCommitsFlushAsUsualAfterTheSchemaIsCreated)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    const auto settingsOf = [](Database& db) {
+        return std::pair(db.rawQuery(QStringLiteral("PRAGMA journal_mode"))[0]["journal_mode"].get<std::string>(),
+                         db.rawQuery(QStringLiteral("PRAGMA synchronous"))[0]["synchronous"].get<int>());
+    };
+    const OpenOptions options{.version = 1,
+                              .onCreate = [](Transaction& txn) { txn.execute(QStringLiteral("CREATE TABLE a (x)")); },
+                              .writeAheadLog = true};
+    const std::pair<std::string, int> normalLog{"wal", 1};
+    EXPECT_EQ(settingsOf(*Database::open(path, options)), normalLog);
+    auto db = Database::open(path, options);
+    EXPECT_EQ(settingsOf(*db), normalLog);
+    EXPECT_EQ(db->tableColumns(QStringLiteral("a")), QStringList{QStringLiteral("x")});
 }
 
 } // namespace
