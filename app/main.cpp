@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 
 #include "app/app/root/brindlewick_app.h"
@@ -11,6 +12,7 @@
 #include "app/app/startup/startup_database.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/time/time_clock_controller.h"
+#include "app/features/shell/presentation/desktop_splash.h"
 #include "app/features/profile/data/user_dao.h"
 #include "app/utils/logging/app_logger.h"
 #include "engine/app_binding.h"
@@ -53,6 +55,10 @@ void main()
         return;
     }
     AppLogger::init();
+    // Painting the splash's sky is a good part of the first frame: it is
+    // painted on a worker while the database opens. The splash fills the
+    // window, which takes its start size below.
+    DesktopSplash::prepareSky(startWindowSize.toSize(), qApp->devicePixelRatio());
     // Before the window is shown, so that a file from a newer build (left
     // untouched) is told in a dialog of its own over no empty window, and
     // nothing else starts. Any other failure to open waits for the next use.

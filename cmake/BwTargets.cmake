@@ -50,3 +50,14 @@ function(bw_add_component target)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} bw_warnings)
     bw_app_component(${target})
 endfunction()
+
+# The dynamic loader looks each symbol up along the load order, library by
+# library; the C and C++ runtimes and Qt, where most symbols are found, go
+# first, so each lookup of a start stops early.
+function(bw_load_runtimes_first target)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${target} PRIVATE LINKER:--push-state,--no-as-needed -l:libc.so.6 -lstdc++
+            $<TARGET_LINKER_FILE:Qt6::Core> $<TARGET_LINKER_FILE:Qt6::Gui> $<TARGET_LINKER_FILE:Qt6::Widgets>
+            LINKER:--pop-state)
+    endif()
+endfunction()

@@ -32,7 +32,14 @@ std::unique_ptr<Engine> Engine::create(const EngineProject& project)
     auto library = std::make_unique<QLibrary>(libraryPath);
     // The application keeps process-wide objects until exit; its code must
     // stay mapped, so the library is never unloaded.
-    library->setLoadHints(QLibrary::PreventUnloadHint);
+    QLibrary::LoadHints hints = QLibrary::PreventUnloadHint;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Its libraries (SQLite above all) look their own symbols up in their own
+    // dependencies first instead of across every library of the process. The
+    // sanitizers' runtimes refuse this binding.
+    hints |= QLibrary::DeepBindHint;
+#endif
+    library->setLoadHints(hints);
     if (!library->load()) {
         std::fprintf(stderr, "engine: %s\n", qPrintable(library->errorString()));
         return nullptr;

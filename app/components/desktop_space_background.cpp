@@ -1,10 +1,14 @@
 #include "app/components/desktop_space_background.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include <QFuture>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace bw {
 
@@ -134,7 +138,47 @@ QString optionsKey(const SpaceBackgroundOptions& o)
 
 const QString skyOptionsText = QStringLiteral("bw-sky-options");
 
+QImage paintedSky(const QSizeF& area, qreal dpr, const SpaceBackgroundOptions& options)
+{
+    // Opaque (the base gradient covers everything, the rest is blended
+    // over it), so drawing it back is a plain copy.
+    QImage image((area * dpr).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.setText(skyOptionsText, optionsKey(options));
+    QPainter sky(&image);
+    paintLayers(sky, area);
+    paintSkyDetails(sky, area, options);
+    return image;
+}
+
+// One sky painted ahead on a worker; UI thread only.
+struct PreparedSky
+{
+    QSize size;
+    qreal dpr = 1;
+    SpaceBackgroundOptions options;
+    QFuture<QImage> image;
+};
+std::optional<PreparedSky> s_prepared;
+
+// The prepared sky when it is the one asked for (waiting for it if need be).
+// Only the first sky asked for may take it; a different one drops it.
+std::optional<QImage> takePreparedSky(const QSize& size, qreal dpr, const SpaceBackgroundOptions& options)
+{
+    std::optional<PreparedSky> prepared = std::exchange(s_prepared, std::nullopt);
+    if (!prepared || prepared->size != size || prepared->dpr != dpr || prepared->options != options)
+        return std::nullopt;
+    return prepared->image.result();
+}
+
 } // namespace
+
+void prepareSpaceBackground(const QSize& size, qreal dpr, const SpaceBackgroundOptions& options)
+{
+    s_prepared = PreparedSky{size, dpr, options, QtConcurrent::run([area = QSizeF(size), dpr, options] {
+                                 return paintedSky(area, dpr, options);
+                             })};
+}
 
 void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundOptions& options, QImage* cache)
 {
@@ -148,14 +192,8 @@ void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundO
     const QSize pixels = (area * dpr).toSize();
     const QString key = optionsKey(options);
     if (cache->size() != pixels || cache->devicePixelRatio() != dpr || cache->text(skyOptionsText) != key) {
-        // Opaque (the base gradient covers everything, the rest is blended
-        // over it), so drawing it back is a plain copy.
-        *cache = QImage(pixels, QImage::Format_RGB32);
-        cache->setDevicePixelRatio(dpr);
-        cache->setText(skyOptionsText, key);
-        QPainter sky(cache);
-        paintLayers(sky, area);
-        paintSkyDetails(sky, area, options);
+        std::optional<QImage> prepared = takePreparedSky(size, dpr, options);
+        *cache = prepared ? std::move(*prepared) : paintedSky(area, dpr, options);
     }
     p.drawImage(QPointF(0, 0), *cache);
 }

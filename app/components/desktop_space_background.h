@@ -64,6 +64,11 @@ struct SpaceBackgroundOptions
 void paintSpaceBackground(QPainter& painter, const QSize& size, const SpaceBackgroundOptions& options,
                           QImage* cache = nullptr);
 
+// Starts painting the sky of size at the pixel ratio dpr on a worker, so that
+// the first paintSpaceBackground asking for exactly that sky takes it instead
+// of painting it itself. For the first frame; UI thread only.
+void prepareSpaceBackground(const QSize& size, qreal dpr, const SpaceBackgroundOptions& options);
+
 // The starry night sky behind the splash and the login page. It fills its
 // parent's area (call setGeometry or put it in a layout), ignores the
 // pointer and holds no state beyond its options.

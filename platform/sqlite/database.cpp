@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -489,6 +490,7 @@ bool Database::inTransactionOnThisThread() const
 
 std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions& options)
 {
+    const bool newFile = QFileInfo(path).size() == 0;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -507,13 +509,30 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
     const int current = db->userVersion();
     if (options.version > 0 && current > options.version && !options.onDowngrade)
         return db;
+    // A new schema is written without waiting for the disk. Lost to a power
+    // cut, it leaves the file empty or at version 0 (SQLite drops the log of
+    // an empty file) and is made again at the next open; the first checkpoint
+    // flushes the log before any of it reaches the file.
+    const bool unflushedCreate = options.writeAheadLog && options.version > 0 && current == 0;
     if (options.writeAheadLog) {
-        (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
-        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Set before the switch, whose own write it governs.
+        db->execute(unflushedCreate && newFile ? QStringLiteral("PRAGMA synchronous = OFF")
+                                               : QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // An empty file has nothing a journal file could restore: the switch's
+        // one write (the first page) is journaled in memory, sparing the
+        // journal file's creation, flushes and removal.
+        if (newFile)
+            (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        const Rows mode = db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Where the log cannot be used, the file keeps a journal file of its own.
+        if (newFile && (mode.empty() || mode.front().value("journal_mode", "") != "wal"))
+            (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = DELETE"));
     }
     if (options.version <= 0 || current == options.version)
         return db;
 
+    if (unflushedCreate && !newFile)
+        db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
     db->transaction(
         [&](Transaction& txn) {
             if (current == 0 && options.onCreate)
@@ -525,6 +544,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
             txn.setUserVersion(options.version);
         },
         TransactionBehavior::exclusive);
+    if (unflushedCreate)
+        db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     return db;
 }
 

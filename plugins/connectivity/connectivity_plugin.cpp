@@ -1,9 +1,11 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 
-#include <QNetworkInformation>
-#include <QNetworkInterface>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
 #include "engine/plugin_registrar.h"
+#include "plugins/connectivity/connectivity_backend.h"
 
 using namespace Qt::StringLiterals;
 using bw::engine::MethodCall;
@@ -13,83 +15,41 @@ namespace bw::plugins {
 
 namespace {
 
-// Loaded on the first question, not at start: the back end may talk to the
-// system's network service over D-Bus.
-QNetworkInformation* networkInformation()
+BwConnectivityKinds backend()
 {
-    static QNetworkInformation* info = [] {
-        return QNetworkInformation::loadDefaultBackend() ? QNetworkInformation::instance() : nullptr;
+    static const BwConnectivityKinds kinds = [] {
+        // Beside the program, never from the current folder.
+        QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(u"connectivity_backend"_s));
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        return reinterpret_cast<BwConnectivityKinds>(library.resolve(bwConnectivityKindsName));
     }();
-    return info;
-}
-
-QString kindOf(QNetworkInterface::InterfaceType type)
-{
-    switch (type) {
-    case QNetworkInterface::Wifi:
-        return u"wifi"_s;
-    case QNetworkInterface::Ethernet:
-        return u"ethernet"_s;
-    case QNetworkInterface::CanBus:
-    case QNetworkInterface::Phonet:
-    case QNetworkInterface::Ieee80216:
-    case QNetworkInterface::Ieee802154:
-    case QNetworkInterface::SixLoWPAN:
-        return u"mobile"_s;
-    default:
-        return u"other"_s;
-    }
-}
-
-// Without a back end that knows reachability: every interface that is up,
-// running, not loopback and has an address counts as a connection.
-QStringList fromInterfaces()
-{
-    QStringList kinds;
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        const auto flags = nic.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
-            || flags.testFlag(QNetworkInterface::IsLoopBack) || nic.addressEntries().isEmpty())
-            continue;
-        const QString kind = kindOf(nic.type());
-        if (!kinds.contains(kind))
-            kinds << kind;
-    }
-    return kinds.isEmpty() ? QStringList{u"none"_s} : kinds;
-}
-
-QString kindOf(QNetworkInformation::TransportMedium medium)
-{
-    switch (medium) {
-    case QNetworkInformation::TransportMedium::WiFi:
-        return u"wifi"_s;
-    case QNetworkInformation::TransportMedium::Ethernet:
-        return u"ethernet"_s;
-    case QNetworkInformation::TransportMedium::Cellular:
-        return u"mobile"_s;
-    default:
-        return u"other"_s;
-    }
+    return kinds;
 }
 
 } // namespace
 
-QStringList currentConnectivity()
+std::optional<QStringList> currentConnectivity()
 {
-    const QNetworkInformation* info = networkInformation();
-    if (info == nullptr || info->reachability() == QNetworkInformation::Reachability::Unknown)
-        return fromInterfaces();
-    if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
-        return {u"none"_s};
-    return {kindOf(info->transportMedium())};
+    const BwConnectivityKinds kinds = backend();
+    if (kinds == nullptr)
+        return std::nullopt;
+    QStringList answer;
+    kinds(
+        [](void* context, const char* data, std::size_t size) {
+            static_cast<QStringList*>(context)->append(QString::fromUtf8(data, qsizetype(size)));
+        },
+        &answer);
+    return answer;
 }
 
 void registerConnectivityPlugin(engine::PluginRegistrar* registrar)
 {
     registrar->setMethodHandler(u"connectivity"_s, [](const MethodCall& call) {
-        if (call.method == u"check"_s)
-            return MethodResult::success(currentConnectivity());
-        return MethodResult::notImplemented();
+        if (call.method != u"check"_s)
+            return MethodResult::notImplemented();
+        if (const std::optional<QStringList> kinds = currentConnectivity())
+            return MethodResult::success(*kinds);
+        return MethodResult::error(u"unavailable"_s, u"the connectivity check is not available"_s);
     });
 }
 

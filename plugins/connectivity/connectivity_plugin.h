@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QStringList>
 
 namespace bw::engine {
@@ -12,7 +14,8 @@ namespace bw::plugins {
 // connections ("wifi", "ethernet", "mobile", "other"), or ["none"].
 void registerConnectivityPlugin(engine::PluginRegistrar* registrar);
 
-// The same answer; exported for tests.
-[[nodiscard]] QStringList currentConnectivity();
+// The same answer; exported for tests. Empty when the module that answers it
+// (beside the program) cannot be loaded.
+[[nodiscard]] std::optional<QStringList> currentConnectivity();
 
 } // namespace bw::plugins

@@ -83,6 +83,43 @@ TEST(DesktopSpaceBackground, CachedSkyMatchesAFreshPaintAcrossOptionAndSizeChang
     }
 }
 
+// A sky painted ahead is used only by a paint of the same size and options,
+// and looks exactly as one painted on the spot.
+TEST(DesktopSpaceBackground, SkyPaintedAheadIsTakenOnlyWhenItIsTheOneAskedFor)
+{
+    const SpaceBackgroundOptions options;
+    const SpaceBackgroundOptions login{true, 40, 0.09, 0.16, false};
+    struct Case
+    {
+        const char* name;
+        QSize preparedSize;
+        SpaceBackgroundOptions preparedOptions;
+        QSize askedSize;
+    };
+    const Case cases[] = {
+        {"the same sky", {320, 240}, options, {320, 240}},
+        {"another size", {320, 241}, options, {320, 240}},
+        {"other options", {320, 240}, login, {320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepareSpaceBackground(c.preparedSize, 1.0, c.preparedOptions);
+        QImage cache;
+        QImage painted(c.askedSize, QImage::Format_ARGB32_Premultiplied);
+        QImage fresh(c.askedSize, painted.format());
+        {
+            QPainter p(&painted);
+            paintSpaceBackground(p, c.askedSize, options, &cache);
+        }
+        {
+            QPainter p(&fresh);
+            paintSpaceBackground(p, c.askedSize, options); // without the cache
+        }
+        EXPECT_EQ(painted, fresh);
+        EXPECT_EQ(cache.size(), c.askedSize);
+    }
+}
+
 TEST(GlassBorderPainter, RepaintsOnlyForRadiusCountOrEndColours)
 {
     const QColor a = QColor::fromRgba(0x2EFFFFFF), b = QColor::fromRgba(0x17FFFFFF), c = QColor::fromRgba(0xB360A5FA);

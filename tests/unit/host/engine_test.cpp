@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 
 #include <QLabel>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/view_controller.h"
 #include "host/common/engine_project.h"
+#include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/screen/screen_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
@@ -174,4 +176,19 @@ TEST(Plugins, UrlLauncherAndFileSelectorRefuseWhatIsNotTheirs)
         QVariantMap{{u"label"_s, u"empty"_s}, {u"extensions"_s, QVariantList{}}},
     };
     EXPECT_EQ(plugins::nameFilters(groups), u"图片 (*.png *.jpg);;*.pdf (*.pdf)"_s);
+}
+
+// The answer comes from the module beside the program, loaded at this first question.
+TEST(Plugins, ConnectivityAnswersKnownKindsOrNone)
+{
+    const std::optional<QStringList> kinds = plugins::currentConnectivity();
+    ASSERT_TRUE(kinds.has_value());
+    ASSERT_FALSE(kinds->isEmpty());
+    const QStringList known = {u"wifi"_s, u"ethernet"_s, u"mobile"_s, u"other"_s};
+    if (kinds->contains(u"none"_s)) {
+        EXPECT_EQ(*kinds, QStringList{u"none"_s});
+        return;
+    }
+    for (const QString& kind : *kinds)
+        EXPECT_TRUE(known.contains(kind)) << kind.toStdString();
 }

@@ -30,6 +30,8 @@ namespace bw {
 
 namespace {
 
+constexpr SpaceBackgroundOptions splashSky{true, 48, 0.09, 0.13, true};
+
 constexpr int entranceMs = 700;
 constexpr int pulseMs = 2600;
 constexpr int dotsMs = 1100;
@@ -166,10 +168,15 @@ DesktopSplash::DesktopSplash(QWidget* parent)
     }
 }
 
+void DesktopSplash::prepareSky(const QSize& size, qreal devicePixelRatio)
+{
+    prepareSpaceBackground(size, devicePixelRatio, splashSky);
+}
+
 void DesktopSplash::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintSpaceBackground(p, size(), {true, 48, 0.09, 0.13, true}, &m_skyLayers);
+    paintSpaceBackground(p, size(), splashSky, &m_skyLayers);
     SplashFrame frame;
     frame.entrance = m_entrance.state() == QAbstractAnimation::Running ? m_entrance.currentValue().toDouble() : 1.0;
     // Forward and back without end, eased in and out.

@@ -39,6 +39,9 @@ public:
 
     explicit DesktopSplash(QWidget* parent = nullptr);
 
+    // Paints the sky of a splash of size ahead on a worker, for the first frame.
+    static void prepareSky(const QSize& size, qreal devicePixelRatio);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

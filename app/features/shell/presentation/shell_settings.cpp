@@ -1,6 +1,6 @@
 #include "app/features/shell/presentation/shell_settings.h"
 
-#include <QHostAddress>
+#include "app/features/shell/presentation/loopback_address.h"
 
 namespace bw {
 
@@ -35,8 +35,7 @@ bool ShellSettings::isInAppDocument(const QUrl& url)
         return false;
     if (url.scheme() == u"https")
         return true;
-    const QHostAddress host(url.host());
-    return url.scheme() == u"http" && (host.isLoopback() || url.host() == u"localhost");
+    return url.scheme() == u"http" && (isLoopbackAddress(url.host()) || url.host() == u"localhost");
 }
 
 } // namespace bw

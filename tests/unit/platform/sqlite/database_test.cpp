@@ -1,8 +1,10 @@
 #include "platform/sqlite/database.h"
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -251,6 +253,46 @@ TEST(DatabaseOpen, NewerFileWithoutDowngradeIsLeftUntouched)
         path,
         {.version = 14, .onCreate = [](Transaction&) { FAIL(); }, .onUpgrade = [](Transaction&, int, int) { FAIL(); }});
     EXPECT_EQ(db->userVersion(), 20);
+}
+
+// A new file's schema is written without a flush and its switch to the log
+// without a journal file; whatever the file was, each open leaves the log
+// flushing as usual and the file's tables in place.
+TEST(DatabaseOpen, WriteAheadLogCommitsFlushAsUsualWhateverTheFileWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> prepare;
+        QStringList earlierTable = {};
+    };
+    const Case cases[] = {
+        {"missing", [](const QString&) {}},
+        {"empty", [](const QString& path) { ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)); }},
+        {"version 0 with a journal file of its own",
+         [](const QString& path) { Database::open(path)->execute(QStringLiteral("CREATE TABLE b (y)")); },
+         {QStringLiteral("y")}},
+    };
+    const OpenOptions options{.version = 1,
+                              .onCreate = [](Transaction& txn) { txn.execute(QStringLiteral("CREATE TABLE a (x)")); },
+                              .writeAheadLog = true};
+    const auto settingsOf = [](Database& db) {
+        return std::pair(db.rawQuery(QStringLiteral("PRAGMA journal_mode"))[0]["journal_mode"].get<std::string>(),
+                         db.rawQuery(QStringLiteral("PRAGMA synchronous"))[0]["synchronous"].get<int>());
+    };
+    const std::pair<std::string, int> normalLog{"wal", 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("w.db"));
+        c.prepare(path);
+        EXPECT_EQ(settingsOf(*Database::open(path, options)), normalLog);
+        auto db = Database::open(path, options);
+        EXPECT_EQ(settingsOf(*db), normalLog);
+        EXPECT_EQ(db->userVersion(), 1);
+        EXPECT_EQ(db->tableColumns(QStringLiteral("a")), QStringList{QStringLiteral("x")});
+        EXPECT_EQ(db->tableColumns(QStringLiteral("b")), c.earlierTable);
+    }
 }
 
 } // namespace
