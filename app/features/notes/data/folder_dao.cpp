@@ -62,10 +62,38 @@ QString requiredText(const Json& row, std::string_view key)
     return *value;
 }
 
+// The spelling this build writes, ["a","b"] in printable ASCII without escapes,
+// is split as it stands: the general parser costs more than the rest of a row.
+std::optional<QStringList> splitPlainList(std::string_view text)
+{
+    if (text == "[]")
+        return QStringList();
+    if (text.size() < 4 || !text.starts_with("[\"") || !text.ends_with("\"]"))
+        return std::nullopt;
+    const std::string_view inner = text.substr(2, text.size() - 4);
+    for (const char c : inner)
+        if (c < 0x20 || c > 0x7e || c == '\\')
+            return std::nullopt;
+    QStringList ids;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = inner.find('"', start);
+        if (end == std::string_view::npos) {
+            ids.append(QString::fromLatin1(inner.substr(start)));
+            return ids;
+        }
+        if (inner.substr(end, 3) != "\",\"")
+            return std::nullopt;
+        ids.append(QString::fromLatin1(inner.substr(start, end - start)));
+        start = end + 3;
+    }
+}
+
 std::optional<QStringList> parseAncestors(const platform::Field& f)
 {
     if (!f.isPresent() || !f.value->is_string() || f.value->get_ref<const std::string&>().empty())
         return std::nullopt;
+    if (std::optional<QStringList> plain = splitPlainList(f.value->get_ref<const std::string&>()))
+        return plain;
     const std::optional<Json> list = platform::parseJson(f.value->get_ref<const std::string&>());
     if (!list || !list->is_array())
         throw platform::JsonReadError(f.key);
@@ -289,8 +317,8 @@ void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList&
     if (ids.isEmpty())
         return;
     DatabaseService::transaction([&](platform::Transaction& outer) {
-        rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
-            (void)softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
+        softDeleteFolderRows(outer, [&](platform::Transaction& txn) {
+            return softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
         });
     });
 }
