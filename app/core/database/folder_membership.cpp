@@ -133,11 +133,12 @@ QString addEntriesOf(const QString& source)
 
 // The live entries of the batch's rows, per counted folder and kind. CROSS JOIN
 // keeps the batch as the outer loop: the planner, without statistics for the
-// temporary table, would scan every entry instead.
+// temporary table, would scan every entry instead. Grouped by folder first, the
+// sort tells entries apart by their first column: the user is mostly the same.
 const QString batchCounts =
     u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM temp.folder_membership_batch b"
     u" CROSS JOIN folder_ancestry a ON a.folder_id = b.id WHERE a.is_live = 1 AND a.type IN (0, 1)"
-    u" GROUP BY a.user_id, a.ancestor_id, a.type"_s;
+    u" GROUP BY a.ancestor_id, a.user_id, a.type"_s;
 
 const QString batchRows = u"temp.folder_membership_batch b CROSS JOIN folders f ON f.id = b.id"_s;
 
@@ -175,7 +176,7 @@ void createFolderMembership(platform::Database& db)
             txn.execute(addEntriesOf(u"folders f"_s));
             txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
                         u" SELECT user_id, ancestor_id, type, COUNT(*) FROM folder_ancestry WHERE is_live = 1 AND "_s
-                        + countedKinds + u" GROUP BY user_id, ancestor_id, type"_s);
+                        + countedKinds + u" GROUP BY ancestor_id, user_id, type"_s);
             for (const Trigger& t : triggers())
                 txn.execute(t.sql);
         },
@@ -259,7 +260,7 @@ void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStrin
             u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM (SELECT user_id, ancestor_id,"
             u" type, COUNT(*) AS n FROM temp.folder_membership_gone b WHERE "_s
             + countedKinds
-            + u" GROUP BY user_id, ancestor_id, type) AS counted WHERE c.user_id = counted.user_id"
+            + u" GROUP BY ancestor_id, user_id, type) AS counted WHERE c.user_id = counted.user_id"
               u" AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
         inner.execute(
             u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT value FROM json_each(?)) AND is_live = 1"_s,
