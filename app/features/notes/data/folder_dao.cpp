@@ -1,5 +1,7 @@
 #include "app/features/notes/data/folder_dao.h"
 
+#include <unordered_map>
+
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -354,9 +356,12 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
 {
     if (updates.empty())
         return;
-    // Two statements, each with its rows bound as one JSON list: a statement per
-    // row costs several times the row it writes. Only the moved items have their
-    // parent (and its index entry) rewritten.
+    // The moved items in one statement, their rows bound as one JSON list: a
+    // statement per row costs several times the row it writes. Only they have
+    // their parent (and its index entry) rewritten. The rows below them mostly
+    // share a new path with their siblings: one statement per path, level and
+    // time takes their ids alone, where reading four values back out of each
+    // JSON row cost more than the row's write.
     QSet<QString> shifted;
     for (const AncestryShift& shift : shifts)
         for (const auto& row : shift.rows)
@@ -364,16 +369,29 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
     QStringList ids; // those whose membership is rebuilt
     ids.reserve(static_cast<qsizetype>(updates.size()) - shifted.size());
     Json moved = Json::array();
-    Json below = Json::array();
+    struct PathGroup
+    {
+        Json ancestors;
+        Json level;
+        Json time;
+        Json ids = Json::array();
+    };
+    std::vector<PathGroup> below;
+    std::unordered_map<std::string, std::size_t> groupOf;
     for (const Json& u : updates) {
         QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
         if (!shifted.contains(id))
             ids.append(std::move(id));
-        if (u.contains("parentId"))
+        if (u.contains("parentId")) {
             moved.push_back(
                 Json::array({u.at("id"), u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
-        else
-            below.push_back(Json::array({u.at("id"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+            continue;
+        }
+        const std::string key = Json::array({u.at("ancestors"), u.at("level"), u.at("update_time")}).dump();
+        const auto [group, added] = groupOf.try_emplace(key, below.size());
+        if (added)
+            below.push_back({u.at("ancestors"), u.at("level"), u.at("update_time")});
+        below[group->second].ids.push_back(u.at("id"));
     }
     DatabaseService::transaction([&](platform::Transaction& outer) {
         rewriteFolderRows(outer, ids, userId, shifts, [&](platform::Transaction& txn) {
@@ -383,11 +401,10 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
                             u" level = j.value ->> 3, update_time = j.value ->> 4 FROM json_each(?) AS j"
                             u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
                             {Json(platform::dumpJsonUtf8(moved)), text(userId)});
-            if (!below.empty())
-                txn.execute(u"UPDATE folders SET ancestors = j.value ->> 1, level = j.value ->> 2,"
-                            u" update_time = j.value ->> 3 FROM json_each(?) AS j"
-                            u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
-                            {Json(platform::dumpJsonUtf8(below)), text(userId)});
+            for (const PathGroup& g : below)
+                txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                            u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
+                            {g.ancestors, g.level, g.time, Json(platform::dumpJsonUtf8(g.ids)), text(userId)});
         });
     });
 }
