@@ -266,6 +266,11 @@ TEST_F(FolderTreeTest, MovesAndDeletesLeaveTheMembershipAsARebuildMakesIt)
          [&] {
              (void)m_server.batchMoveFolders(u"u1"_s, {u"C"_s, u"M"_s}, u"R"_s);
          }},
+        // Only the live row of this user among the ids is deleted.
+        {"delete rows by id",
+         [&] {
+             FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"other"_s, u"gone"_s, u"spaced"_s, u"spaced"_s}, 9);
+         }},
         {"delete a part", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"C"_s}); }},
         {"delete the rest", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"R"_s}); }},
     };
