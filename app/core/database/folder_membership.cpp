@@ -1,5 +1,7 @@
 #include "app/core/database/folder_membership.h"
 
+#include <map>
+
 #include <QString>
 #include <QStringList>
 
@@ -131,11 +133,12 @@ QString addEntriesOf(const QString& source)
 
 // The live entries of the batch's rows, per counted folder and kind. CROSS JOIN
 // keeps the batch as the outer loop: the planner, without statistics for the
-// temporary table, would scan every entry instead.
+// temporary table, would scan every entry instead. Grouped by folder first, the
+// sort tells entries apart by their first column: the user is mostly the same.
 const QString batchCounts =
     u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM temp.folder_membership_batch b"
     u" CROSS JOIN folder_ancestry a ON a.folder_id = b.id WHERE a.is_live = 1 AND a.type IN (0, 1)"
-    u" GROUP BY a.user_id, a.ancestor_id, a.type"_s;
+    u" GROUP BY a.ancestor_id, a.user_id, a.type"_s;
 
 const QString batchRows = u"temp.folder_membership_batch b CROSS JOIN folders f ON f.id = b.id"_s;
 
@@ -173,17 +176,11 @@ void createFolderMembership(platform::Database& db)
             txn.execute(addEntriesOf(u"folders f"_s));
             txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
                         u" SELECT user_id, ancestor_id, type, COUNT(*) FROM folder_ancestry WHERE is_live = 1 AND "_s
-                        + countedKinds + u" GROUP BY user_id, ancestor_id, type"_s);
+                        + countedKinds + u" GROUP BY ancestor_id, user_id, type"_s);
             for (const Trigger& t : triggers())
                 txn.execute(t.sql);
         },
         platform::TransactionBehavior::immediate);
-}
-
-void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
-                       const std::function<void(platform::Transaction&)>& write)
-{
-    rewriteFolderRows(txn, ids, {}, {}, write);
 }
 
 namespace {
@@ -200,25 +197,29 @@ nlohmann::ordered_json listOf(const QStringList& values)
 // added element comes, and the counts of those folders follow.
 void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, const AncestryShift& shift)
 {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    qint64 counted[2] = {0, 0};
+    // Flat id lists, one per kind: reading pairs back out of nested JSON cost
+    // more than the entries they wrote.
+    nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+    std::map<qint64, nlohmann::ordered_json> idsByType;
     for (const auto& [id, type] : shift.rows) {
-        rows.push_back(nlohmann::ordered_json::array({id.toStdString(), type}));
-        if (type == 0 || type == 1)
-            ++counted[static_cast<std::size_t>(type)];
+        ids.push_back(id.toStdString());
+        idsByType.try_emplace(type, nlohmann::ordered_json::array()).first->second.push_back(id.toStdString());
     }
-    const std::string rowsText = rows.dump();
+    qint64 counted[2] = {0, 0};
+    for (std::size_t type = 0; type < 2; ++type)
+        if (const auto kind = idsByType.find(static_cast<qint64>(type)); kind != idsByType.end())
+            counted[type] = static_cast<qint64>(kind->second.size());
     const std::string removed = listOf(shift.removed).dump();
     const std::string added = listOf(shift.added).dump();
     if (!shift.removed.isEmpty())
         txn.execute(u"DELETE FROM folder_ancestry WHERE ancestor_id IN (SELECT value FROM json_each(?))"
-                    u" AND user_id = ? AND is_live = 1 AND folder_id IN (SELECT value ->> 0 FROM json_each(?))"_s,
-                    {removed, user, rowsText});
+                    u" AND user_id = ? AND is_live = 1 AND folder_id IN (SELECT value FROM json_each(?))"_s,
+                    {removed, user, ids.dump()});
     if (!shift.added.isEmpty())
-        txn.execute(u"INSERT INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
-                    u" SELECT json_each.value, ?, 1, j.value ->> 0, j.value ->> 1 FROM json_each(?)"
-                    u" CROSS JOIN json_each(?) AS j"_s,
-                    {user, added, rowsText});
+        for (const auto& [type, kindIds] : idsByType)
+            txn.execute(u"INSERT INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
+                        u" SELECT json_each.value, ?, 1, j.value, ? FROM json_each(?) CROSS JOIN json_each(?) AS j"_s,
+                        {user, type, added, kindIds.dump()});
     for (std::size_t type = 0; type < 2; ++type) {
         if (counted[type] == 0)
             continue;
@@ -235,6 +236,40 @@ void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, 
 }
 
 } // namespace
+
+void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStringList(platform::Transaction&)>& write)
+{
+    txn.database().transaction([&](platform::Transaction& inner) {
+        inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
+        const QStringList ids = write(inner);
+        inner.execute(u"DELETE FROM folder_membership_paused"_s);
+        if (ids.isEmpty())
+            return;
+        // Only the liveness of these rows' entries changes: their live entries
+        // are kept aside, uncounted and written back dead, with no ancestors
+        // parsed again and no second look at the rows.
+        const std::string idsText = listOf(ids).dump();
+        inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_gone"
+                      u" (ancestor_id TEXT, user_id TEXT, folder_id TEXT, type INTEGER)"_s);
+        inner.execute(u"DELETE FROM temp.folder_membership_gone"_s);
+        inner.execute(
+            u"INSERT INTO temp.folder_membership_gone SELECT a.ancestor_id, a.user_id, a.folder_id, a.type"
+            u" FROM json_each(?) AS j CROSS JOIN folder_ancestry a ON a.folder_id = j.value AND a.is_live = 1"_s,
+            {idsText});
+        inner.execute(
+            u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM (SELECT user_id, ancestor_id,"
+            u" type, COUNT(*) AS n FROM temp.folder_membership_gone b WHERE "_s
+            + countedKinds
+            + u" GROUP BY ancestor_id, user_id, type) AS counted WHERE c.user_id = counted.user_id"
+              u" AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
+        inner.execute(
+            u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT value FROM json_each(?)) AND is_live = 1"_s,
+            {idsText});
+        inner.execute(u"INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
+                      u" SELECT ancestor_id, user_id, 0, folder_id, type FROM temp.folder_membership_gone b"_s);
+        inner.execute(u"DELETE FROM temp.folder_membership_gone"_s);
+    });
+}
 
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
                        const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write)

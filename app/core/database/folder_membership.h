@@ -30,12 +30,11 @@ inline constexpr const char* folderLiveCountsTable = "folder_live_counts";
 
 void createFolderMembership(platform::Database& db);
 
-// For writes of thousands of rows (a move, a subtree deletion): `write` changes
-// the ancestors, owner, kind or liveness of the folders rows with these ids and
-// no others; the triggers hold back meanwhile, and the entries of those rows
-// are then brought up to date in a few set-based statements.
-void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids,
-                       const std::function<void(platform::Transaction&)>& write);
+// For a soft deletion of thousands of rows: `write` gives live folders rows a
+// delete time, changes nothing else of them and no other rows, and returns the
+// ids of the rows it changed. The triggers hold back meanwhile; the entries of
+// those rows then turn dead and leave the counts in a few set-based statements.
+void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStringList(platform::Transaction&)>& write);
 
 // Live rows of one user whose ancestors lose the elements `removed` and gain
 // `added` while every other element stays, as the rows below a moved folder
@@ -47,8 +46,11 @@ struct AncestryShift
     QList<std::pair<QString, qint64>> rows; // id and kind
 };
 
-// As above for `ids`; the rows of `shifts` (none of them in `ids`) are written
-// by `write` too and have their entries shifted.
+// For writes of thousands of rows (a move): `write` changes the ancestors,
+// owner, kind or liveness of the folders rows with these ids and no others; the
+// triggers hold back meanwhile, and the entries of those rows are then brought
+// up to date in a few set-based statements. The rows of `shifts` (none of them
+// in `ids`) are written by `write` too and have their entries shifted.
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
                        const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write);
 

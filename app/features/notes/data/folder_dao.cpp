@@ -1,5 +1,7 @@
 #include "app/features/notes/data/folder_dao.h"
 
+#include <unordered_map>
+
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -62,10 +64,38 @@ QString requiredText(const Json& row, std::string_view key)
     return *value;
 }
 
+// The spelling this build writes, ["a","b"] in printable ASCII without escapes,
+// is split as it stands: the general parser costs more than the rest of a row.
+std::optional<QStringList> splitPlainList(std::string_view text)
+{
+    if (text == "[]")
+        return QStringList();
+    if (text.size() < 4 || !text.starts_with("[\"") || !text.ends_with("\"]"))
+        return std::nullopt;
+    const std::string_view inner = text.substr(2, text.size() - 4);
+    for (const char c : inner)
+        if (c < 0x20 || c > 0x7e || c == '\\')
+            return std::nullopt;
+    QStringList ids;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = inner.find('"', start);
+        if (end == std::string_view::npos) {
+            ids.append(QString::fromLatin1(inner.substr(start)));
+            return ids;
+        }
+        if (inner.substr(end, 3) != "\",\"")
+            return std::nullopt;
+        ids.append(QString::fromLatin1(inner.substr(start, end - start)));
+        start = end + 3;
+    }
+}
+
 std::optional<QStringList> parseAncestors(const platform::Field& f)
 {
     if (!f.isPresent() || !f.value->is_string() || f.value->get_ref<const std::string&>().empty())
         return std::nullopt;
+    if (std::optional<QStringList> plain = splitPlainList(f.value->get_ref<const std::string&>()))
+        return plain;
     const std::optional<Json> list = platform::parseJson(f.value->get_ref<const std::string&>());
     if (!list || !list->is_array())
         throw platform::JsonReadError(f.key);
@@ -83,15 +113,19 @@ QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, 
     // By id the primary key finds the rows; a plain user test would pull the
     // planner onto the per-user index and walk every row the user has.
     const QString userTest = column == u"id"_s ? u"+user_id = ?"_s : u"user_id = ?"_s;
+    // The ids as one JSON list: a statement of ten thousand placeholders cost
+    // more to compile and bind than the list costs to read.
+    Json list = Json::array();
+    for (const QString& id : ids)
+        list.push_back(platform::toUtf8(id));
+    const platform::Rows rows = txn.rawQuery(
+        u"UPDATE \"%1\" SET delete_time = ? WHERE %2 AND %3 IN (SELECT value FROM json_each(?))"
+        u" AND delete_time IS NULL RETURNING id"_s.arg(table, userTest, column),
+        {static_cast<std::int64_t>(deleteTime), text(userId), Json(platform::dumpJsonUtf8(list))});
     QStringList deleted;
-    platform::forEachChunk(ids, reservedParameters, [&](const QStringList& chunk) {
-        const platform::Rows rows = txn.rawQuery(
-            u"UPDATE \"%1\" SET delete_time = ? WHERE %2 AND %3 IN (%4) AND delete_time IS NULL RETURNING id"_s.arg(
-                table, userTest, column, platform::sqlPlaceholders(chunk.size())),
-            platform::textArgs(chunk, {static_cast<std::int64_t>(deleteTime), text(userId)}));
-        for (const Json& row : rows)
-            deleted.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
-    });
+    deleted.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json& row : rows)
+        deleted.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
     return deleted;
 }
 
@@ -289,8 +323,8 @@ void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList&
     if (ids.isEmpty())
         return;
     DatabaseService::transaction([&](platform::Transaction& outer) {
-        rewriteFolderRows(outer, ids, [&](platform::Transaction& txn) {
-            (void)softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
+        softDeleteFolderRows(outer, [&](platform::Transaction& txn) {
+            return softDeleteWhereIn(txn, foldersTable, u"id"_s, userId, ids, deleteTime);
         });
     });
 }
@@ -322,9 +356,12 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
 {
     if (updates.empty())
         return;
-    // Two statements, each with its rows bound as one JSON list: a statement per
-    // row costs several times the row it writes. Only the moved items have their
-    // parent (and its index entry) rewritten.
+    // The moved items in one statement, their rows bound as one JSON list: a
+    // statement per row costs several times the row it writes. Only they have
+    // their parent (and its index entry) rewritten. The rows below them mostly
+    // share a new path with their siblings: one statement per path, level and
+    // time takes their ids alone, where reading four values back out of each
+    // JSON row cost more than the row's write.
     QSet<QString> shifted;
     for (const AncestryShift& shift : shifts)
         for (const auto& row : shift.rows)
@@ -332,16 +369,29 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
     QStringList ids; // those whose membership is rebuilt
     ids.reserve(static_cast<qsizetype>(updates.size()) - shifted.size());
     Json moved = Json::array();
-    Json below = Json::array();
+    struct PathGroup
+    {
+        Json ancestors;
+        Json level;
+        Json time;
+        Json ids = Json::array();
+    };
+    std::vector<PathGroup> below;
+    std::unordered_map<std::string, std::size_t> groupOf;
     for (const Json& u : updates) {
         QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
         if (!shifted.contains(id))
             ids.append(std::move(id));
-        if (u.contains("parentId"))
+        if (u.contains("parentId")) {
             moved.push_back(
                 Json::array({u.at("id"), u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
-        else
-            below.push_back(Json::array({u.at("id"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+            continue;
+        }
+        const std::string key = Json::array({u.at("ancestors"), u.at("level"), u.at("update_time")}).dump();
+        const auto [group, added] = groupOf.try_emplace(key, below.size());
+        if (added)
+            below.push_back({u.at("ancestors"), u.at("level"), u.at("update_time")});
+        below[group->second].ids.push_back(u.at("id"));
     }
     DatabaseService::transaction([&](platform::Transaction& outer) {
         rewriteFolderRows(outer, ids, userId, shifts, [&](platform::Transaction& txn) {
@@ -351,11 +401,10 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
                             u" level = j.value ->> 3, update_time = j.value ->> 4 FROM json_each(?) AS j"
                             u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
                             {Json(platform::dumpJsonUtf8(moved)), text(userId)});
-            if (!below.empty())
-                txn.execute(u"UPDATE folders SET ancestors = j.value ->> 1, level = j.value ->> 2,"
-                            u" update_time = j.value ->> 3 FROM json_each(?) AS j"
-                            u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
-                            {Json(platform::dumpJsonUtf8(below)), text(userId)});
+            for (const PathGroup& g : below)
+                txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                            u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
+                            {g.ancestors, g.level, g.time, Json(platform::dumpJsonUtf8(g.ids)), text(userId)});
         });
     });
 }

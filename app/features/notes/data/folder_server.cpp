@@ -76,6 +76,24 @@ QStringList detectChangedFields(const Folder& merged, const Folder& stored)
     return changed;
 }
 
+// As the row's ancestors text is spelled; ids of printable ASCII without
+// quotes or backslashes need no escapes, and a large move writes thousands.
+std::string ancestorsUtf8(const QStringList& ancestors)
+{
+    std::string out = "[";
+    for (const QString& id : ancestors) {
+        out += out.size() > 1 ? "\",\"" : "\"";
+        for (const QChar c : id) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u > 0x7e || u == u'"' || u == u'\\')
+                return platform::toUtf8(Folder::ancestorsText(ancestors));
+            out += static_cast<char>(u);
+        }
+    }
+    out += ancestors.isEmpty() ? "]" : "\"]";
+    return out;
+}
+
 Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& parent, const QStringList& ancestors,
                 qint64 level, qint64 time)
 {
@@ -83,7 +101,7 @@ Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& 
     u["id"] = text(id);
     if (parent)
         u["parentId"] = *parent ? text(**parent) : Json(nullptr);
-    u["ancestors"] = text(Folder::ancestorsText(ancestors));
+    u["ancestors"] = ancestorsUtf8(ancestors);
     u["level"] = static_cast<std::int64_t>(level);
     u["update_time"] = static_cast<std::int64_t>(time);
     return u;

@@ -242,6 +242,38 @@ TEST_F(FolderDaoTest, RowReaderRefusesAncestorsThatAreNoArray)
     EXPECT_FALSE(FolderDao::getFolderById(u"u1"_s, u"empty"_s)->ancestors.has_value());
 }
 
+// The plain spelling this build writes is split without the general parser;
+// every other spelling reads as JSON would, and broken lists are refused alike.
+TEST_F(FolderDaoTest, RowReaderReadsAncestorsAsJsonHoweverTheyAreSpelled)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<QStringList> ancestors; // none: refused
+    };
+    const Case cases[] = {
+        {"[]", QStringList{}},
+        {R"([""])", QStringList{u""_s}},
+        {R"(["R","F"])", QStringList{u"R"_s, u"F"_s}},
+        {R"([ "R" , "F" ])", QStringList{u"R"_s, u"F"_s}},
+        {R"(["R"] )", QStringList{u"R"_s}},
+        {R"(["\u0052","q\"x"])", QStringList{u"R"_s, u"q\"x"_s}},
+        {"[\"\xe4\xb8\xad\",\"F\"]", QStringList{u"\u4e2d"_s, u"F"_s}},
+        {R"([1,"F"])", QStringList{u"1"_s, u"F"_s}},
+        {R"(["R""F"])", std::nullopt},
+        {R"(["R",])", std::nullopt},
+        {R"(["R","F)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ordered_json row{{"id", "n"}, {"folder_name", "n"}, {"ancestors", c.text}};
+        if (c.ancestors)
+            EXPECT_EQ(FolderDao::buildFolderFromRow(row).ancestors, c.ancestors);
+        else
+            EXPECT_THROW((void)FolderDao::buildFolderFromRow(row), platform::JsonReadError);
+    }
+}
+
 TEST_F(FolderDaoTest, FoldersByIdsDropsEmptyAndRepeatedIds)
 {
     insertFolder({.id = "a"});

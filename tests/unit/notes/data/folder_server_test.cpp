@@ -178,6 +178,28 @@ TEST_F(FolderTreeTest, MovingASubtreeRewritesPathsBelowTheTarget)
         EXPECT_FALSE(ordered_json::parse(rows[i]["data"].get<std::string>()).contains("parentId"));
 }
 
+// Most paths are written without the JSON writer; ids that need escapes or
+// are not ASCII still come out as it spells them.
+TEST_F(FolderTreeTest, MovedPathsOfIdsThatNeedEscapesAreWrittenAsJson)
+{
+    insertFolder({.id = "文件夹", .parentId = "R", .ancestors = R"(["R"])", .level = 2});
+    insertFolder(
+        {.id = "q\"x", .parentId = "文件夹", .ancestors = ordered_json::array({"R", "文件夹"}).dump(), .level = 3});
+    insertFolder({.id = "n",
+                  .parentId = "q\"x",
+                  .ancestors = ordered_json::array({"R", "文件夹", "q\"x"}).dump(),
+                  .type = 1,
+                  .level = 4});
+    EXPECT_EQ(m_server.batchMoveFolders(u"u1"_s, {u"文件夹"_s}, u"T"_s).totalUpdated, 3);
+    for (const auto& [id, ancestors] : {std::pair{"文件夹", ordered_json::array({"R", "T"})},
+                                        {"q\"x", ordered_json::array({"R", "T", "文件夹"})},
+                                        {"n", ordered_json::array({"R", "T", "文件夹", "q\"x"})}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(test::rowOf("folders", id)["ancestors"], ancestors.dump());
+    }
+    EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"T"_s)->noteAmount, 1);
+}
+
 // Rows whose ancestors name M but do not start with M's current path: one
 // written with other spacing, one left over from M's place before a move.
 TEST_F(FolderTreeTest, DeleteAndMoveReachRowsWhoseAncestorsNameTheFolderOtherwise)
@@ -243,6 +265,11 @@ TEST_F(FolderTreeTest, MovesAndDeletesLeaveTheMembershipAsARebuildMakesIt)
         {"back together",
          [&] {
              (void)m_server.batchMoveFolders(u"u1"_s, {u"C"_s, u"M"_s}, u"R"_s);
+         }},
+        // Only the live row of this user among the ids is deleted.
+        {"delete rows by id",
+         [&] {
+             FolderDao::batchSoftDeleteFolders(u"u1"_s, {u"other"_s, u"gone"_s, u"spaced"_s, u"spaced"_s}, 9);
          }},
         {"delete a part", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"C"_s}); }},
         {"delete the rest", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"R"_s}); }},
