@@ -55,6 +55,8 @@ StatementHandle prepare(sqlite3* db, const QString& sql)
     return statement;
 }
 
+// Texts and blobs are bound in place: the values outlive the step, and every
+// run resets and clears its bindings before it returns.
 void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& value)
 {
     int rc = SQLITE_OK;
@@ -77,12 +79,12 @@ void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& value)
         break;
     case Json::value_t::string: {
         const std::string& text = value.get_ref<const std::string&>();
-        rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
     }
     case Json::value_t::binary: {
         const auto& bytes = value.get_binary();
-        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_STATIC);
         break;
     }
     case Json::value_t::object:

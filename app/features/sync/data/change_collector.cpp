@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -191,17 +192,33 @@ ChangeCollector::ChangeCollector(QString userId, Clock systemClock)
 {
 }
 
-QString ChangeCollector::generateId(qint64 now)
+std::string ChangeCollector::generateId(qint64 now)
 {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>", formatted in one
-    // pass: a batch journals tens of thousands of rows.
+    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>": a batch journals
+    // tens of thousands of rows, so the digits are written by hand rather than
+    // by a format parser (a clock before 1970 keeps the formatted form).
+    const auto microOfMilli = static_cast<long long>(micros % microsPerMilli);
+    const quint32 sequence = nextSequence();
     char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
-                                     static_cast<long long>(micros % microsPerMilli), nextSequence());
-    return QString::fromLatin1(buffer, length);
+    if (microOfMilli < 0) {
+        const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
+                                         microOfMilli, sequence);
+        return {buffer, static_cast<std::size_t>(length)};
+    }
+    const auto fixedDigits = [](char* at, unsigned long long value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            at[i] = static_cast<char>('0' + value % 10);
+        return at + width;
+    };
+    char* end = std::to_chars(buffer, buffer + 24, static_cast<long long>(now)).ptr;
+    *end++ = '_';
+    end = fixedDigits(end, static_cast<unsigned long long>(microOfMilli), 3);
+    *end++ = '_';
+    end = fixedDigits(end, sequence, 6);
+    return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
 // The first journal row of an entity, as its next write reads it.
@@ -239,7 +256,7 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
 
     if (!pending) {
         platform::SqlArgs& args = statements.insertArgs;
-        args[0] = platform::jsonText(generateId(now));
+        args[0] = generateId(now);
         args[1] = user;
         args[2] = statements.entityType(entityType);
         args[3] = id;
