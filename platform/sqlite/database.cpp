@@ -631,8 +631,6 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
     sqlite3_extended_result_codes(raw, 1);
     if (options.pageCacheKiB > 0)
         db->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(options.pageCacheKiB));
-    if (options.tempInMemory)
-        db->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
 
     // Reading the version first proves the file is a database before anything is written.
     const int current = db->userVersion();

@@ -140,8 +140,7 @@ struct OpenOptions
     // a thread of the database's own once a commit leaves it long, never
     // inside the commit.
     bool writeAheadLog = false;
-    int pageCacheKiB = 0;      // 0: SQLite's default (2 MiB)
-    bool tempInMemory = false; // statement journals and sorts of large statements
+    int pageCacheKiB = 0; // 0: SQLite's default (2 MiB)
 };
 
 // One connection, shared by every thread of the process: each statement holds the
