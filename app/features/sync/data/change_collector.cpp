@@ -66,6 +66,10 @@ struct ChangeCollector::Statements
         , mergeOperation(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ?"
                                     " WHERE entity_id = ? AND user_id = ?"_s))
         , cancel(db.prepare(u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
+        , mergeRow(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ? WHERE rowid = ?"_s))
+        , mergeOperationRow(db.prepare(
+              u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ? WHERE rowid = ?"_s))
+        , cancelRow(db.prepare(u"DELETE FROM sync_items WHERE rowid = ?"_s))
     {
     }
 
@@ -95,6 +99,12 @@ struct ChangeCollector::Statements
     platform::PreparedStatement merge;
     platform::PreparedStatement mergeOperation;
     platform::PreparedStatement cancel;
+    // The same by row, for an entity known to have one: SQLite then knows a
+    // single row changes and keeps no statement journal, which a move's ten
+    // thousand updates would each write.
+    platform::PreparedStatement mergeRow;
+    platform::PreparedStatement mergeOperationRow;
+    platform::PreparedStatement cancelRow;
 };
 
 CreationFlight::~CreationFlight()
@@ -226,6 +236,7 @@ struct ChangeCollector::PendingRow
 {
     QString operation;
     qint64 version = 0;
+    qint64 onlyRowid = 0; // the entity's one row, when that is known
 };
 
 ChangeCollector::PendingRow ChangeCollector::pendingRowOf(const Json& row)
@@ -271,8 +282,10 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
 
     // A creation handed to the service is journalled as an update from then
     // on, so only a creation the service never saw is cancelled here.
+    const Json row = static_cast<std::int64_t>(pending->onlyRowid);
+    const bool byRow = pending->onlyRowid != 0;
     if (pending->operation == sync_operation::create && operation == sync_operation::remove) {
-        statements.cancel.execute({id, user});
+        byRow ? statements.cancelRow.execute({row}) : statements.cancel.execute({id, user});
         pending.reset();
         return std::nullopt;
     }
@@ -280,11 +293,14 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
     const qint64 nextVersion = pending->version + 1;
     const Json version = static_cast<std::int64_t>(nextVersion);
     if (pending->operation == sync_operation::create && operation == sync_operation::update) {
-        statements.merge.execute({time, dataText, version, id, user});
+        byRow ? statements.mergeRow.execute({time, dataText, version, row})
+              : statements.merge.execute({time, dataText, version, id, user});
     } else {
         const bool revived = pending->operation == sync_operation::remove && operation == sync_operation::create;
         pending->operation = revived ? sync_operation::update : operation;
-        statements.mergeOperation.execute({time, dataText, version, platform::jsonText(pending->operation), id, user});
+        const Json written = platform::jsonText(pending->operation);
+        byRow ? statements.mergeOperationRow.execute({time, dataText, version, written, row})
+              : statements.mergeOperation.execute({time, dataText, version, written, id, user});
     }
     pending->version = nextVersion;
     return JournalMark{entityId, nextVersion};
@@ -338,10 +354,13 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         for (const Json& row : rows) {
             Known& entry = known[platform::readText(platform::field(row, "entity_id")).value_or(QString())];
             const qint64 rowid = platform::readInteger(platform::field(row, "row_id")).value_or(0);
-            if (!entry.row || rowid < entry.rowid) {
+            const bool first = !entry.row;
+            if (first || rowid < entry.rowid) {
                 entry.row = pendingRowOf(row);
                 entry.rowid = rowid;
             }
+            // Several rows of one entity are all written, by its id.
+            entry.row->onlyRowid = first ? rowid : 0;
         }
 
         // The mark of each entity sits where its last record put it.
