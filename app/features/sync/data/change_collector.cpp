@@ -71,26 +71,26 @@ struct ChangeCollector::Statements
               u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ? WHERE rowid = ?"_s))
         , cancelRow(db.prepare(u"DELETE FROM sync_items WHERE rowid = ?"_s))
     {
+        insertArgs[1] = user;
     }
 
-    // A text converted once while it repeats, as a batch's types and operations do.
+    // A text converted and put in its place among the insert's values only
+    // when it changes, as a batch's types and operations seldom do.
     struct RepeatedText
     {
-        QString text;
-        Json json;
+        std::optional<QString> text;
 
-        const Json& operator()(const QString& value)
+        void into(Json& slot, const QString& value)
         {
-            if (json.is_null() || value != text) {
+            if (!text || value != *text) {
                 text = value;
-                json = platform::jsonText(value);
+                slot = platform::jsonText(value);
             }
-            return json;
         }
     };
 
     const Json user;
-    // The insert's values, refilled for each row.
+    // The insert's values, refilled for each row where they differ.
     platform::SqlArgs insertArgs = platform::SqlArgs(8);
     RepeatedText entityType;
     RepeatedText operation;
@@ -260,26 +260,25 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
                                                      const QString& entityId, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
-    const Json id = platform::jsonText(entityId);
-    const Json& user = statements.user;
     Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {
         platform::SqlArgs& args = statements.insertArgs;
         args[0] = generateId(now);
-        args[1] = user;
-        args[2] = statements.entityType(entityType);
-        args[3] = id;
+        statements.entityType.into(args[2], entityType);
+        args[3] = platform::jsonText(entityId);
         args[4] = std::int64_t{1};
         args[5] = time;
-        args[6] = statements.operation(operation);
+        statements.operation.into(args[6], operation);
         args[7] = std::move(dataText);
         statements.insert.execute(args);
         pending = PendingRow{operation, 1};
         return JournalMark{entityId, 1};
     }
 
+    const Json id = platform::jsonText(entityId);
+    const Json& user = statements.user;
     // A creation handed to the service is journalled as an update from then
     // on, so only a creation the service never saw is cancelled here.
     const Json row = static_cast<std::int64_t>(pending->onlyRowid);
