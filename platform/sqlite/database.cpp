@@ -1,10 +1,12 @@
 #include "platform/sqlite/database.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
 #include <list>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,6 +56,8 @@ StatementHandle prepare(sqlite3* db, const QString& sql)
     return statement;
 }
 
+// Texts and blobs are bound in place: the values outlive the step, and every
+// run resets and clears its bindings before it returns.
 void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& value)
 {
     int rc = SQLITE_OK;
@@ -76,12 +80,12 @@ void bindValue(sqlite3* db, sqlite3_stmt* s, int index, const Json& value)
         break;
     case Json::value_t::string: {
         const std::string& text = value.get_ref<const std::string&>();
-        rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
     }
     case Json::value_t::binary: {
         const auto& bytes = value.get_binary();
-        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_STATIC);
         break;
     }
     case Json::value_t::object:
@@ -467,6 +471,124 @@ int PreparedStatement::execute(const SqlArgs& args)
     return sqlite3_changes(m_db.m_handle);
 }
 
+// --- Database::Checkpointer --------------------------------------------------
+
+// SQLite's own automatic checkpoint runs inside the commit that passes its
+// limit, so the user of a large delete waits for its pages to be copied into
+// the file and flushed as well. Here the commit only asks: a thread with a
+// connection of its own copies passively, which holds up neither the readers
+// nor the writers of the main connection. The log then starts again from its
+// beginning, as before, and closing the main connection copies what is left.
+class Database::Checkpointer
+{
+public:
+    explicit Checkpointer(QByteArray path)
+        : m_path(std::move(path))
+    {
+    }
+    ~Checkpointer()
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        sqlite3_close_v2(m_connection);
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // SQLite's own limit, so the log stays as short as it did.
+    static constexpr int pagesBeforeCheckpoint = 1000;
+
+    static int onCommit(void* self, sqlite3*, const char*, int pagesInLog)
+    {
+        if (pagesInLog >= pagesBeforeCheckpoint)
+            static_cast<Checkpointer*>(self)->request();
+        return SQLITE_OK;
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_requested && !m_running; });
+    }
+
+private:
+    // Called inside a commit: nothing here may throw.
+    void request() noexcept
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_requested = true;
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    m_requested = false; // the next long commit asks again
+                    m_idle.notify_all();
+                    return;
+                }
+            }
+        }
+        m_wake.notify_all();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+            if (m_stopping)
+                break;
+            m_requested = false;
+            m_running = true;
+            lock.unlock();
+            checkpoint();
+            lock.lock();
+            m_running = false;
+            if (!m_requested)
+                m_idle.notify_all();
+        }
+        m_requested = false;
+        m_idle.notify_all();
+    }
+
+    void checkpoint()
+    {
+        if (!m_connection) {
+            if (sqlite3_open_v2(m_path.constData(), &m_connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                    != SQLITE_OK
+                // A first read opens the log, which a checkpoint needs.
+                || sqlite3_exec(m_connection, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_close_v2(m_connection);
+                m_connection = nullptr;
+                return;
+            }
+        }
+        // Pages a reader may still need stay in the log for a later request.
+        (void)sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
+    const QByteArray m_path;
+    sqlite3* m_connection = nullptr; // the thread's own
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_requested = false; // guarded by m_mutex
+    bool m_running = false;   // guarded by m_mutex
+    bool m_stopping = false;  // guarded by m_mutex
+    std::thread m_thread;     // guarded by m_mutex
+};
+
+void Database::waitForCheckpoint()
+{
+    if (m_checkpointer)
+        m_checkpointer->waitUntilIdle();
+}
+
 // --- Database ----------------------------------------------------------------
 
 Database::Database(sqlite3* handle, QString path)
@@ -480,6 +602,11 @@ Database::Database(sqlite3* handle, QString path)
 Database::~Database()
 {
     m_statements.reset();
+    if (m_checkpointer) {
+        sqlite3_wal_hook(m_handle, nullptr, nullptr);
+        // Its connection closes first, so closing this one, the last, copies the rest of the log and removes it.
+        m_checkpointer.reset();
+    }
     sqlite3_close_v2(m_handle);
 }
 
@@ -504,6 +631,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
     sqlite3_limit(raw, SQLITE_LIMIT_VARIABLE_NUMBER, sqliteVariableLimit);
     sqlite3_busy_timeout(raw, options.busyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
+    if (options.pageCacheKiB > 0)
+        db->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(options.pageCacheKiB));
 
     // Reading the version first proves the file is a database before anything is written.
     const int current = db->userVersion();
@@ -527,6 +656,11 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
         // Where the log cannot be used, the file keeps a journal file of its own.
         if (newFile && (mode.empty() || mode.front().value("journal_mode", "") != "wal"))
             (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        // A file SQLite keeps in memory or cannot switch has no log to copy.
+        if (!mode.empty() && mode.front().value("journal_mode", std::string()) == "wal") {
+            db->m_checkpointer = std::make_unique<Checkpointer>(path.toUtf8());
+            sqlite3_wal_hook(raw, &Checkpointer::onCommit, db->m_checkpointer.get());
+        }
     }
     if (options.version <= 0 || current == options.version)
         return db;

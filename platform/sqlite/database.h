@@ -136,8 +136,11 @@ struct OpenOptions
     // Commits append to a write-ahead log and wait for no disk flush: a crash
     // of the program loses nothing, a power cut at most the last commits,
     // never the file. Set before the schema is written; a newer file that is
-    // left untouched is not switched.
+    // left untouched is not switched. The log is copied back into the file on
+    // a thread of the database's own once a commit leaves it long, never
+    // inside the commit.
     bool writeAheadLog = false;
+    int pageCacheKiB = 0; // 0: SQLite's default (2 MiB)
 };
 
 // One connection, shared by every thread of the process: each statement holds the
@@ -175,6 +178,10 @@ public:
 
     [[nodiscard]] sqlite3* handle() { return m_handle; } // for the access layer only
 
+    // Returns once no copy of the write-ahead log into the file is asked for
+    // or under way.
+    void waitForCheckpoint();
+
 private:
     friend class SqlExecutor;
     friend class PreparedStatement;
@@ -205,8 +212,11 @@ private:
         bool m_done = false;
     };
 
+    class Checkpointer;
+
     sqlite3* m_handle;
     QString m_path;
+    std::unique_ptr<Checkpointer> m_checkpointer; // write-ahead log files only
     std::recursive_mutex m_mutex;
     std::unique_ptr<StatementCache> m_statements; // guarded by m_mutex
     int m_depth = 0;                              // guarded by m_mutex

@@ -52,6 +52,9 @@ DatabasePtr openDatabase()
     platform::OpenOptions options;
     options.version = databaseSchemaVersion;
     options.writeAheadLog = true;
+    // A subtree delete dirties some ten megabytes of index pages: with the
+    // default cache they go to the log mid-transaction and are read back.
+    options.pageCacheKiB = 16 * 1024;
     options.onCreate = [](platform::Transaction& txn) { createDatabaseTables(txn, databaseSchemaVersion); };
     options.onUpgrade = [](platform::Transaction& txn, int oldVersion, int newVersion) {
         migrateDatabase(txn, oldVersion, newVersion);

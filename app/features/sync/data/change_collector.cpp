@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -65,27 +66,31 @@ struct ChangeCollector::Statements
         , mergeOperation(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ?"
                                     " WHERE entity_id = ? AND user_id = ?"_s))
         , cancel(db.prepare(u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
+        , mergeRow(db.prepare(u"UPDATE sync_items SET update_time = ?, data = ?, version = ? WHERE rowid = ?"_s))
+        , mergeOperationRow(db.prepare(
+              u"UPDATE sync_items SET update_time = ?, data = ?, version = ?, operation = ? WHERE rowid = ?"_s))
+        , cancelRow(db.prepare(u"DELETE FROM sync_items WHERE rowid = ?"_s))
     {
+        insertArgs[1] = user;
     }
 
-    // A text converted once while it repeats, as a batch's types and operations do.
+    // A text converted and put in its place among the insert's values only
+    // when it changes, as a batch's types and operations seldom do.
     struct RepeatedText
     {
-        QString text;
-        Json json;
+        std::optional<QString> text;
 
-        const Json& operator()(const QString& value)
+        void into(Json& slot, const QString& value)
         {
-            if (json.is_null() || value != text) {
+            if (!text || value != *text) {
                 text = value;
-                json = platform::jsonText(value);
+                slot = platform::jsonText(value);
             }
-            return json;
         }
     };
 
     const Json user;
-    // The insert's values, refilled for each row.
+    // The insert's values, refilled for each row where they differ.
     platform::SqlArgs insertArgs = platform::SqlArgs(8);
     RepeatedText entityType;
     RepeatedText operation;
@@ -94,6 +99,12 @@ struct ChangeCollector::Statements
     platform::PreparedStatement merge;
     platform::PreparedStatement mergeOperation;
     platform::PreparedStatement cancel;
+    // The same by row, for an entity known to have one: SQLite then knows a
+    // single row changes and keeps no statement journal, which a move's ten
+    // thousand updates would each write.
+    platform::PreparedStatement mergeRow;
+    platform::PreparedStatement mergeOperationRow;
+    platform::PreparedStatement cancelRow;
 };
 
 CreationFlight::~CreationFlight()
@@ -191,17 +202,33 @@ ChangeCollector::ChangeCollector(QString userId, Clock systemClock)
 {
 }
 
-QString ChangeCollector::generateId(qint64 now)
+std::string ChangeCollector::generateId(qint64 now)
 {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>", formatted in one
-    // pass: a batch journals tens of thousands of rows.
+    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>": a batch journals
+    // tens of thousands of rows, so the digits are written by hand rather than
+    // by a format parser (a clock before 1970 keeps the formatted form).
+    const auto microOfMilli = static_cast<long long>(micros % microsPerMilli);
+    const quint32 sequence = nextSequence();
     char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
-                                     static_cast<long long>(micros % microsPerMilli), nextSequence());
-    return QString::fromLatin1(buffer, length);
+    if (microOfMilli < 0) {
+        const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
+                                         microOfMilli, sequence);
+        return {buffer, static_cast<std::size_t>(length)};
+    }
+    const auto fixedDigits = [](char* at, unsigned long long value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            at[i] = static_cast<char>('0' + value % 10);
+        return at + width;
+    };
+    char* end = std::to_chars(buffer, buffer + 24, static_cast<long long>(now)).ptr;
+    *end++ = '_';
+    end = fixedDigits(end, static_cast<unsigned long long>(microOfMilli), 3);
+    *end++ = '_';
+    end = fixedDigits(end, sequence, 6);
+    return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
 // The first journal row of an entity, as its next write reads it.
@@ -209,6 +236,7 @@ struct ChangeCollector::PendingRow
 {
     QString operation;
     qint64 version = 0;
+    qint64 onlyRowid = 0; // the entity's one row, when that is known
 };
 
 ChangeCollector::PendingRow ChangeCollector::pendingRowOf(const Json& row)
@@ -232,30 +260,31 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
                                                      const QString& entityId, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
-    const Json id = platform::jsonText(entityId);
-    const Json& user = statements.user;
     Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {
         platform::SqlArgs& args = statements.insertArgs;
-        args[0] = platform::jsonText(generateId(now));
-        args[1] = user;
-        args[2] = statements.entityType(entityType);
-        args[3] = id;
+        args[0] = generateId(now);
+        statements.entityType.into(args[2], entityType);
+        args[3] = platform::jsonText(entityId);
         args[4] = std::int64_t{1};
         args[5] = time;
-        args[6] = statements.operation(operation);
+        statements.operation.into(args[6], operation);
         args[7] = std::move(dataText);
         statements.insert.execute(args);
         pending = PendingRow{operation, 1};
         return JournalMark{entityId, 1};
     }
 
+    const Json id = platform::jsonText(entityId);
+    const Json& user = statements.user;
     // A creation handed to the service is journalled as an update from then
     // on, so only a creation the service never saw is cancelled here.
+    const Json row = static_cast<std::int64_t>(pending->onlyRowid);
+    const bool byRow = pending->onlyRowid != 0;
     if (pending->operation == sync_operation::create && operation == sync_operation::remove) {
-        statements.cancel.execute({id, user});
+        byRow ? statements.cancelRow.execute({row}) : statements.cancel.execute({id, user});
         pending.reset();
         return std::nullopt;
     }
@@ -263,11 +292,14 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
     const qint64 nextVersion = pending->version + 1;
     const Json version = static_cast<std::int64_t>(nextVersion);
     if (pending->operation == sync_operation::create && operation == sync_operation::update) {
-        statements.merge.execute({time, dataText, version, id, user});
+        byRow ? statements.mergeRow.execute({time, dataText, version, row})
+              : statements.merge.execute({time, dataText, version, id, user});
     } else {
         const bool revived = pending->operation == sync_operation::remove && operation == sync_operation::create;
         pending->operation = revived ? sync_operation::update : operation;
-        statements.mergeOperation.execute({time, dataText, version, platform::jsonText(pending->operation), id, user});
+        const Json written = platform::jsonText(pending->operation);
+        byRow ? statements.mergeOperationRow.execute({time, dataText, version, written, row})
+              : statements.mergeOperation.execute({time, dataText, version, written, id, user});
     }
     pending->version = nextVersion;
     return JournalMark{entityId, nextVersion};
@@ -321,10 +353,13 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         for (const Json& row : rows) {
             Known& entry = known[platform::readText(platform::field(row, "entity_id")).value_or(QString())];
             const qint64 rowid = platform::readInteger(platform::field(row, "row_id")).value_or(0);
-            if (!entry.row || rowid < entry.rowid) {
+            const bool first = !entry.row;
+            if (first || rowid < entry.rowid) {
                 entry.row = pendingRowOf(row);
                 entry.rowid = rowid;
             }
+            // Several rows of one entity are all written, by its id.
+            entry.row->onlyRowid = first ? rowid : 0;
         }
 
         // The mark of each entity sits where its last record put it.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QList>
 #include <QSet>
@@ -139,7 +140,7 @@ private:
     std::optional<JournalMark> writeOne(Statements& statements, qint64 now, const platform::Json& data,
                                         const QString& entityId, const QString& entityType, const QString& operation,
                                         std::optional<PendingRow>& pending) const;
-    [[nodiscard]] static QString generateId(qint64 now);
+    [[nodiscard]] static std::string generateId(qint64 now); // as UTF-8, the way it is bound
 
     QString m_userId;
     Clock m_clock;

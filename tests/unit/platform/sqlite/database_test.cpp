@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -293,6 +294,42 @@ TEST(DatabaseOpen, WriteAheadLogCommitsFlushAsUsualWhateverTheFileWas)
         EXPECT_EQ(db->tableColumns(QStringLiteral("a")), QStringList{QStringLiteral("x")});
         EXPECT_EQ(db->tableColumns(QStringLiteral("b")), c.earlierTable);
     }
+}
+
+// Long commits leave the log to the database's own thread: the pages reach
+// the file, the log starts again instead of growing with every write, and
+// closing and opening again keeps everything.
+TEST(DatabaseOpen, WriteAheadLogIsCopiedIntoTheFileAndDoesNotGrow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    const QString log = path + QStringLiteral("-wal");
+    constexpr int rows = 3000; // of 2,000 bytes: well over the pages a log holds before it is copied
+    auto db = Database::open(path, {.writeAheadLog = true});
+    db->execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)"));
+    const auto rewrite = [&] {
+        db->transaction([&](Transaction& txn) {
+            txn.execute(QStringLiteral("DELETE FROM t"));
+            txn.execute(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < ?)"
+                                       " INSERT INTO t (b) SELECT randomblob(2000) FROM n"),
+                        {rows});
+        });
+        db->waitForCheckpoint();
+    };
+
+    const qint64 emptyFile = QFileInfo(path).size();
+    rewrite();
+    EXPECT_GT(QFileInfo(path).size(), emptyFile + rows * 2000LL);
+    const qint64 firstLog = QFileInfo(log).size();
+    EXPECT_GT(firstLog, 0);
+    for (int round = 0; round < 4; ++round)
+        rewrite();
+    EXPECT_LT(QFileInfo(log).size(), 2 * firstLog);
+
+    db.reset();
+    EXPECT_FALSE(QFile::exists(log));
+    db = Database::open(path, {.writeAheadLog = true});
+    EXPECT_EQ(db->rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t")).front()["n"], rows);
 }
 
 } // namespace

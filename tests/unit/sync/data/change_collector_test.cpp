@@ -250,6 +250,36 @@ TEST_F(ChangeCollectorTest, EntitiesTouchedOnceByABatchEndAsSingleRecordsDo)
         ASSERT_EQ(got[i], want[i]) << i;
 }
 
+// An entity with more than one journal row has every row written by a batch,
+// as a single record does; the entity beside it, with one row, only its own.
+TEST_F(ChangeCollectorTest, ABatchWritesEveryRowOfAnEntityThatHasSeveral)
+{
+    for (const char* id : {"x1", "x2", "y1"})
+        DatabaseService::database().execute(
+            u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time, operation, data)"
+            u" VALUES (?, 'u1', 'folder', ?, 1, 1, 'UPDATE', '{}')"_s,
+            {id, std::string(id, 1)});
+    const QList<JournalMark> marks = collector().recordChanges({
+        {data(1), u"x"_s, bw::sync_entity::folder, u"UPDATE"_s},
+        {data(2), u"y"_s, bw::sync_entity::folder, u"DELETE"_s},
+    });
+    EXPECT_EQ(marks, (QList<JournalMark>{{u"x"_s, 2}, {u"y"_s, 2}}));
+    const auto journal = DatabaseService::rawQuery(
+        u"SELECT entity_id, version, operation, data, update_time FROM sync_items ORDER BY rowid"_s);
+    const std::string written = data(1).dump();
+    EXPECT_EQ(
+        journal,
+        (bw::platform::Rows{
+            {{"entity_id", "x"}, {"version", 2}, {"operation", "UPDATE"}, {"data", written}, {"update_time", m_now}},
+            {{"entity_id", "x"}, {"version", 2}, {"operation", "UPDATE"}, {"data", written}, {"update_time", m_now}},
+            {{"entity_id", "y"},
+             {"version", 2},
+             {"operation", "DELETE"},
+             {"data", data(2).dump()},
+             {"update_time", m_now}},
+        }));
+}
+
 TEST_F(ChangeCollectorTest, AFailingBatchLeavesNothing)
 {
     ChangeCollector journal = collector();
