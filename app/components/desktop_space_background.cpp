@@ -1,10 +1,13 @@
 #include "app/components/desktop_space_background.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QFuture>
+#include <QThread>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -138,26 +141,51 @@ QString optionsKey(const SpaceBackgroundOptions& o)
 
 const QString skyOptionsText = QStringLiteral("bw-sky-options");
 
-QImage paintedSky(const QSizeF& area, qreal dpr, const SpaceBackgroundOptions& options)
+// Opaque (the base gradient covers everything, the rest is blended over
+// it), so drawing it back is a plain copy.
+QImage blankSky(const QSizeF& area, qreal dpr, const SpaceBackgroundOptions& options)
 {
-    // Opaque (the base gradient covers everything, the rest is blended
-    // over it), so drawing it back is a plain copy.
     QImage image((area * dpr).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(dpr);
     image.setText(skyOptionsText, optionsKey(options));
-    QPainter sky(&image);
-    paintLayers(sky, area);
-    paintSkyDetails(sky, area, options);
     return image;
 }
 
-// One sky painted ahead on a worker; UI thread only.
+void paintSky(QImage& image, const QSizeF& area, const SpaceBackgroundOptions& options)
+{
+    QPainter sky(&image);
+    paintLayers(sky, area);
+    paintSkyDetails(sky, area, options);
+}
+
+QImage paintedSky(const QSizeF& area, qreal dpr, const SpaceBackgroundOptions& options)
+{
+    QImage image = blankSky(area, dpr, options);
+    paintSky(image, area, options);
+    return image;
+}
+
+// Paints the rows [top, top + rows) of sky (pixel ratio 1) through bits, the
+// address of its pixels; sky itself is only read. The band is a clip over the
+// whole sky, so each of its pixels is computed as in a paint of the whole.
+void paintSkyBand(uchar* bits, const QImage& sky, int top, int rows, const SpaceBackgroundOptions& options)
+{
+    QImage whole(bits, sky.width(), sky.height(), sky.bytesPerLine(), sky.format());
+    QPainter p(&whole);
+    p.setClipRect(0, top, sky.width(), rows);
+    const QSizeF area(sky.size());
+    paintLayers(p, area);
+    paintSkyDetails(p, area, options);
+}
+
+// One sky painted ahead on workers; UI thread only.
 struct PreparedSky
 {
     QSize size;
     qreal dpr = 1;
     SpaceBackgroundOptions options;
-    QFuture<QImage> image;
+    std::shared_ptr<QImage> image;
+    std::vector<QFuture<void>> bands;
 };
 std::optional<PreparedSky> s_prepared;
 
@@ -168,16 +196,38 @@ std::optional<QImage> takePreparedSky(const QSize& size, qreal dpr, const SpaceB
     std::optional<PreparedSky> prepared = std::exchange(s_prepared, std::nullopt);
     if (!prepared || prepared->size != size || prepared->dpr != dpr || prepared->options != options)
         return std::nullopt;
-    return prepared->image.result();
+    for (QFuture<void>& band : prepared->bands)
+        band.waitForFinished();
+    return *prepared->image;
 }
 
 } // namespace
 
 void prepareSpaceBackground(const QSize& size, qreal dpr, const SpaceBackgroundOptions& options)
 {
-    s_prepared = PreparedSky{size, dpr, options, QtConcurrent::run([area = QSizeF(size), dpr, options] {
-                                 return paintedSky(area, dpr, options);
-                             })};
+    PreparedSky prepared{size, dpr, options, std::make_shared<QImage>(blankSky(QSizeF(size), dpr, options)), {}};
+    QImage& sky = *prepared.image;
+    // The gradients cost most of the sky, every pixel alike: the rows are
+    // shared out among workers. Split only at a pixel ratio of 1, where a
+    // band's rows are whole logical rows.
+    const int workers = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int bands = dpr == 1 ? std::min(workers, std::max(1, sky.height())) : 1;
+    const int rowsPerBand = (sky.height() + bands - 1) / std::max(1, bands);
+    // Each worker keeps the image alive: a sky dropped before it is done is
+    // still painted into memory that exists. The pixels' address is taken
+    // here, once, so no worker touches the image's own state.
+    uchar* const bits = sky.bits();
+    for (int top = 0; top < sky.height(); top += rowsPerBand) {
+        const int rows = std::min(rowsPerBand, sky.height() - top);
+        if (bands == 1)
+            prepared.bands.push_back(QtConcurrent::run(
+                [image = prepared.image, area = QSizeF(size), options] { paintSky(*image, area, options); }));
+        else
+            prepared.bands.push_back(QtConcurrent::run([image = prepared.image, bits, top, rows, options] {
+                paintSkyBand(bits, *image, top, rows, options);
+            }));
+    }
+    s_prepared = std::move(prepared);
 }
 
 void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundOptions& options, QImage* cache)

@@ -1,7 +1,9 @@
 #include "app/app/startup/desktop_setup.h"
 
+#include <vector>
+
 #include <QLibrary>
-#include <QStringList>
+#include <QString>
 
 #include <sqlite3.h>
 
@@ -13,15 +15,23 @@ namespace bw {
 
 namespace {
 
+struct SqliteLibraryName
+{
+    QString name;
+    int version = -1; // none
+};
+
 // Tried in order. On Windows the host restricts library loads to its own
 // folder and the system folder, so a planted sqlite3.dll in the current
-// folder is never picked up.
-QStringList sqliteLibraryNames()
+// folder is never picked up. Elsewhere the name and its version are given
+// apart, so that the loader's first try is libsqlite3.so.0 itself rather than
+// a search of every library folder for a name with ".so" added.
+std::vector<SqliteLibraryName> sqliteLibraryNames()
 {
 #ifdef Q_OS_WIN
-    return {u"sqlite3.dll"_s, u"winsqlite3.dll"_s};
+    return {{u"sqlite3.dll"_s}, {u"winsqlite3.dll"_s}};
 #else
-    return {u"libsqlite3.so.0"_s};
+    return {{u"sqlite3"_s, 0}};
 #endif
 }
 
@@ -54,8 +64,12 @@ QPointF centredWindowPosition(const platform::Display& display, const QSizeF& wi
 void proveSqliteLibrary()
 {
     QString failures;
-    for (const QString& name : sqliteLibraryNames()) {
-        QLibrary library(name);
+    for (const auto& [name, version] : sqliteLibraryNames()) {
+        QLibrary library;
+        if (version < 0)
+            library.setFileName(name);
+        else
+            library.setFileNameAndVersion(name, version);
         library.setLoadHints(QLibrary::PreventUnloadHint);
         if (!library.load()) {
             failures += library.errorString() + u"; "_s;

@@ -100,6 +100,8 @@ TEST(DesktopSpaceBackground, SkyPaintedAheadIsTakenOnlyWhenItIsTheOneAskedFor)
         {"the same sky", {320, 240}, options, {320, 240}},
         {"another size", {320, 241}, options, {320, 240}},
         {"other options", {320, 240}, login, {320, 240}},
+        {"the window's size, painted in bands", {1280, 820}, options, {1280, 820}},
+        {"a height the bands do not divide", {97, 7}, options, {97, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
