@@ -68,16 +68,22 @@ bool EngineWindow::createEngineView()
 
 void EngineWindow::firstFrameDrawn()
 {
+    // The application usually shows the window itself while it sets up, and
+    // then the frame just drawn is already on the screen.
+    const bool drawnOnScreen = isVisible();
     show();
     if (!m_exitAfterFirstFrame || !m_controller)
         return;
     // Ends here, at the frame: the work a first start leaves running in the
     // background (the guest's sample data, its first service calls) would
     // otherwise be waited for on the way out and counted as start-up time.
-    m_controller->engine()->setNextFrameCallback([] {
+    const auto exitNow = [] {
         std::fflush(nullptr);
         std::_Exit(exitCodeSuccess);
-    });
+    };
+    if (drawnOnScreen)
+        exitNow();
+    m_controller->engine()->setNextFrameCallback(exitNow);
     m_controller->forceRedraw();
 }
 
