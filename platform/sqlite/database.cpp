@@ -653,11 +653,12 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
         if (newFile)
             (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = MEMORY"));
         const Rows mode = db->rawQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+        const bool wal = !mode.empty() && mode.front().value("journal_mode", std::string()) == "wal";
         // Where the log cannot be used, the file keeps a journal file of its own.
-        if (newFile && (mode.empty() || mode.front().value("journal_mode", "") != "wal"))
+        if (newFile && !wal)
             (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = DELETE"));
         // A file SQLite keeps in memory or cannot switch has no log to copy.
-        if (!mode.empty() && mode.front().value("journal_mode", std::string()) == "wal") {
+        if (wal) {
             db->m_checkpointer = std::make_unique<Checkpointer>(path.toUtf8());
             sqlite3_wal_hook(raw, &Checkpointer::onCommit, db->m_checkpointer.get());
         }

@@ -13,6 +13,14 @@ QString sqlPlaceholders(qsizetype count)
     return out;
 }
 
+std::string jsonTextList(const QStringList& values)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString& value : values)
+        list.push_back(value.toStdString());
+    return list.dump();
+}
+
 SqlArgs textArgs(const QStringList& values, SqlArgs leading)
 {
     leading.reserve(leading.size() + static_cast<std::size_t>(values.size()));

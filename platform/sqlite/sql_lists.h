@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,10 @@ void forEachChunk(const QStringList& values, qsizetype otherParameters, F&& run)
     for (qsizetype start = 0; start < values.size(); start += perChunk)
         run(values.mid(start, perChunk));
 }
+
+// The values as one JSON array text, bound once and read with json_each(?):
+// long lists cost less this way than one placeholder per value.
+[[nodiscard]] std::string jsonTextList(const QStringList& values);
 
 // The values as bound arguments, after `leading` ones.
 [[nodiscard]] SqlArgs textArgs(const QStringList& values, SqlArgs leading = {});

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sqlite/database.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -185,14 +186,6 @@ void createFolderMembership(platform::Database& db)
 
 namespace {
 
-nlohmann::ordered_json listOf(const QStringList& values)
-{
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const QString& value : values)
-        list.push_back(value.toStdString());
-    return list;
-}
-
 // Every entry of a shift's rows for the removed elements goes, one for each
 // added element comes, and the counts of those folders follow.
 void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, const AncestryShift& shift)
@@ -205,12 +198,8 @@ void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, 
         ids.push_back(id.toStdString());
         idsByType.try_emplace(type, nlohmann::ordered_json::array()).first->second.push_back(id.toStdString());
     }
-    qint64 counted[2] = {0, 0};
-    for (std::size_t type = 0; type < 2; ++type)
-        if (const auto kind = idsByType.find(static_cast<qint64>(type)); kind != idsByType.end())
-            counted[type] = static_cast<qint64>(kind->second.size());
-    const std::string removed = listOf(shift.removed).dump();
-    const std::string added = listOf(shift.added).dump();
+    const std::string removed = platform::jsonTextList(shift.removed);
+    const std::string added = platform::jsonTextList(shift.added);
     if (!shift.removed.isEmpty())
         txn.execute(u"DELETE FROM folder_ancestry WHERE ancestor_id IN (SELECT value FROM json_each(?))"
                     u" AND user_id = ? AND is_live = 1 AND folder_id IN (SELECT value FROM json_each(?))"_s,
@@ -220,18 +209,19 @@ void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, 
             txn.execute(u"INSERT INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
                         u" SELECT json_each.value, ?, 1, j.value, ? FROM json_each(?) CROSS JOIN json_each(?) AS j"_s,
                         {user, type, added, kindIds.dump()});
-    for (std::size_t type = 0; type < 2; ++type) {
-        if (counted[type] == 0)
+    for (const auto& [type, kindIds] : idsByType) {
+        if (type != 0 && type != 1) // the counted kinds
             continue;
+        const auto counted = static_cast<qint64>(kindIds.size());
         if (!shift.removed.isEmpty())
             txn.execute(u"UPDATE folder_live_counts SET amount = amount - ? WHERE user_id = ? AND type = ?"
                         u" AND ancestor_id IN (SELECT value FROM json_each(?))"_s,
-                        {counted[type], user, static_cast<qint64>(type), removed});
+                        {counted, user, type, removed});
         if (!shift.added.isEmpty())
             txn.execute(u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)"
                         u" SELECT ?, value, ?, ? FROM json_each(?) WHERE true"
                         u" ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + excluded.amount"_s,
-                        {user, static_cast<qint64>(type), counted[type], added});
+                        {user, type, counted, added});
     }
 }
 
@@ -248,7 +238,7 @@ void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStrin
         // Only the liveness of these rows' entries changes: their live entries
         // are kept aside, uncounted and written back dead, with no ancestors
         // parsed again and no second look at the rows.
-        const std::string idsText = listOf(ids).dump();
+        const std::string idsText = platform::jsonTextList(ids);
         inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_gone"
                       u" (ancestor_id TEXT, user_id TEXT, folder_id TEXT, type INTEGER)"_s);
         inner.execute(u"DELETE FROM temp.folder_membership_gone"_s);
@@ -281,7 +271,7 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const
         inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_batch (id TEXT PRIMARY KEY)"_s);
         inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
         inner.execute(u"INSERT OR IGNORE INTO temp.folder_membership_batch SELECT value FROM json_each(?)"_s,
-                      {listOf(ids).dump()});
+                      {platform::jsonTextList(ids)});
         inner.execute(
             u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
             + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);

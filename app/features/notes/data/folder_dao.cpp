@@ -113,15 +113,10 @@ QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, 
     // By id the primary key finds the rows; a plain user test would pull the
     // planner onto the per-user index and walk every row the user has.
     const QString userTest = column == u"id"_s ? u"+user_id = ?"_s : u"user_id = ?"_s;
-    // The ids as one JSON list: a statement of ten thousand placeholders cost
-    // more to compile and bind than the list costs to read.
-    Json list = Json::array();
-    for (const QString& id : ids)
-        list.push_back(platform::toUtf8(id));
     const platform::Rows rows = txn.rawQuery(
         u"UPDATE \"%1\" SET delete_time = ? WHERE %2 AND %3 IN (SELECT value FROM json_each(?))"
         u" AND delete_time IS NULL RETURNING id"_s.arg(table, userTest, column),
-        {static_cast<std::int64_t>(deleteTime), text(userId), Json(platform::dumpJsonUtf8(list))});
+        {static_cast<std::int64_t>(deleteTime), text(userId), platform::jsonTextList(ids)});
     QStringList deleted;
     deleted.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows)
