@@ -34,7 +34,7 @@ void EngineView::paintEvent(QPaintEvent* event)
     if (m_engine && m_root) {
         QMetaObject::invokeMethod(m_engine.data(), &Engine::frameDrawn, Qt::QueuedConnection);
         // A hidden view is painted only off screen (the first frame, before the window shows).
-        if (isVisible())
+        if (isVisible() && !m_engine->m_frameShown)
             QMetaObject::invokeMethod(m_engine.data(), &Engine::frameShown, Qt::QueuedConnection);
     }
 }

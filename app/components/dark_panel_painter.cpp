@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QPainter>
-#include <QRectF>
 
 #include "app/components/glass_border_painter.h"
 
@@ -13,7 +12,7 @@ void paintDarkPanel(QPainter& painter, const QSize& size, double radius)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xFF141D33));
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.drawRoundedRect(GlassBorderPainter::outlineRect(QSizeF(size)), radius, radius);
     GlassBorderPainter{radius, GlassBorderPainter::defaultColors(), 1}.paint(painter, size);
 }
 

@@ -151,11 +151,16 @@ QImage blankSky(const QSizeF& area, qreal dpr, const SpaceBackgroundOptions& opt
     return image;
 }
 
+void paintWholeSky(QPainter& p, const QSizeF& area, const SpaceBackgroundOptions& options)
+{
+    paintLayers(p, area);
+    paintSkyDetails(p, area, options);
+}
+
 void paintSky(QImage& image, const QSizeF& area, const SpaceBackgroundOptions& options)
 {
     QPainter sky(&image);
-    paintLayers(sky, area);
-    paintSkyDetails(sky, area, options);
+    paintWholeSky(sky, area, options);
 }
 
 QImage paintedSky(const QSizeF& area, qreal dpr, const SpaceBackgroundOptions& options)
@@ -173,9 +178,7 @@ void paintSkyBand(uchar* bits, const QImage& sky, int top, int rows, const Space
     QImage whole(bits, sky.width(), sky.height(), sky.bytesPerLine(), sky.format());
     QPainter p(&whole);
     p.setClipRect(0, top, sky.width(), rows);
-    const QSizeF area(sky.size());
-    paintLayers(p, area);
-    paintSkyDetails(p, area, options);
+    paintWholeSky(p, QSizeF(sky.size()), options);
 }
 
 // One sky painted ahead on workers; UI thread only.
@@ -212,7 +215,7 @@ void prepareSpaceBackground(const QSize& size, qreal dpr, const SpaceBackgroundO
     // band's rows are whole logical rows.
     const int workers = std::clamp(QThread::idealThreadCount(), 1, 4);
     const int bands = dpr == 1 ? std::min(workers, std::max(1, sky.height())) : 1;
-    const int rowsPerBand = (sky.height() + bands - 1) / std::max(1, bands);
+    const int rowsPerBand = (sky.height() + bands - 1) / bands;
     // Each worker keeps the image alive: a sky dropped before it is done is
     // still painted into memory that exists. The pixels' address is taken
     // here, once, so no worker touches the image's own state.
@@ -234,8 +237,7 @@ void paintSpaceBackground(QPainter& p, const QSize& size, const SpaceBackgroundO
 {
     const QSizeF area(size);
     if (!cache) {
-        paintLayers(p, area);
-        paintSkyDetails(p, area, options);
+        paintWholeSky(p, area, options);
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

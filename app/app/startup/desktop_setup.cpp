@@ -65,11 +65,7 @@ void proveSqliteLibrary()
 {
     QString failures;
     for (const auto& [name, version] : sqliteLibraryNames()) {
-        QLibrary library;
-        if (version < 0)
-            library.setFileName(name);
-        else
-            library.setFileNameAndVersion(name, version);
+        QLibrary library(name, version); // a negative version: the name alone
         library.setLoadHints(QLibrary::PreventUnloadHint);
         if (!library.load()) {
             failures += library.errorString() + u"; "_s;
