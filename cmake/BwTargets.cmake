@@ -61,3 +61,15 @@ function(bw_load_runtimes_first target)
             LINKER:--pop-state)
     endif()
 endfunction()
+
+# A module of ours loaded on first use, not with the program, so what it links
+# costs a start nothing: built beside the program as lib<output_name>.so, and
+# whenever its owner is.
+function(bw_add_loaded_module target output_name owner)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} MODULE ${ARG_SOURCES})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} bw_warnings)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${BW_BUNDLE_DIR} OUTPUT_NAME ${output_name})
+    add_dependencies(${owner} ${target})
+endfunction()
