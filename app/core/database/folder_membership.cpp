@@ -70,11 +70,11 @@ const QString uncountReplaced =
 DELETE FROM folder_ancestry WHERE folder_id = NEW.id;
 )"_s;
 
-// Adds the entries of the NEW row; counts follow the entries, so an element
-// written twice counts once.
+// Adds the entries of the NEW row if it is live; counts follow the entries, so
+// an element written twice counts once.
 const QString countNew = uR"(INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)
-  SELECT CAST(value AS TEXT), NEW.user_id, NEW.delete_time IS NULL, NEW.id, NEW.type FROM %1
-  WHERE value IS NOT NULL;
+  SELECT CAST(value AS TEXT), NEW.user_id, 1, NEW.id, NEW.type FROM %1
+  WHERE NEW.delete_time IS NULL AND value IS NOT NULL;
 INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)
   SELECT user_id, ancestor_id, type, 1 FROM folder_ancestry WHERE folder_id = NEW.id AND is_live = 1 AND type IN (0, 1)
   ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + 1;
@@ -124,12 +124,13 @@ QList<SchemaObject> expectedObjects()
     return objects;
 }
 
-// The entries of the folders rows that `source` (a FROM clause naming them f) yields.
+// The entries of the live folders rows that `source` (a FROM clause naming them f) yields.
 QString addEntriesOf(const QString& source)
 {
     return u"INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
-           u" SELECT CAST(j.value AS TEXT), f.user_id, f.delete_time IS NULL, f.id, f.type FROM "_s
-        + source + u", "_s + elementsOf(u"f.ancestors"_s) + u" AS j WHERE j.value IS NOT NULL"_s;
+           u" SELECT CAST(j.value AS TEXT), f.user_id, 1, f.id, f.type FROM "_s
+        + source + u", "_s + elementsOf(u"f.ancestors"_s)
+        + u" AS j WHERE f.delete_time IS NULL AND j.value IS NOT NULL"_s;
 }
 
 // The live entries of the batch's rows, per counted folder and kind. CROSS JOIN
@@ -235,29 +236,18 @@ void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStrin
         inner.execute(u"DELETE FROM folder_membership_paused"_s);
         if (ids.isEmpty())
             return;
-        // Only the liveness of these rows' entries changes: their live entries
-        // are kept aside, uncounted and written back dead, with no ancestors
-        // parsed again and no second look at the rows.
+        // Those rows' entries leave the counts and go, with no ancestors parsed
+        // again and no second look at the rows.
         const std::string idsText = platform::jsonTextList(ids);
-        inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_gone"
-                      u" (ancestor_id TEXT, user_id TEXT, folder_id TEXT, type INTEGER)"_s);
-        inner.execute(u"DELETE FROM temp.folder_membership_gone"_s);
         inner.execute(
-            u"INSERT INTO temp.folder_membership_gone SELECT a.ancestor_id, a.user_id, a.folder_id, a.type"
-            u" FROM json_each(?) AS j CROSS JOIN folder_ancestry a ON a.folder_id = j.value AND a.is_live = 1"_s,
+            u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM (SELECT a.user_id, a.ancestor_id,"
+            u" a.type, COUNT(*) AS n FROM json_each(?) AS j CROSS JOIN folder_ancestry a ON a.folder_id = j.value"
+            u" AND a.is_live = 1 WHERE a."_s
+                + countedKinds
+                + u" GROUP BY a.ancestor_id, a.user_id, a.type) AS counted WHERE c.user_id = counted.user_id"
+                  u" AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s,
             {idsText});
-        inner.execute(
-            u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM (SELECT user_id, ancestor_id,"
-            u" type, COUNT(*) AS n FROM temp.folder_membership_gone b WHERE "_s
-            + countedKinds
-            + u" GROUP BY ancestor_id, user_id, type) AS counted WHERE c.user_id = counted.user_id"
-              u" AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
-        inner.execute(
-            u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT value FROM json_each(?)) AND is_live = 1"_s,
-            {idsText});
-        inner.execute(u"INSERT OR IGNORE INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
-                      u" SELECT ancestor_id, user_id, 0, folder_id, type FROM temp.folder_membership_gone b"_s);
-        inner.execute(u"DELETE FROM temp.folder_membership_gone"_s);
+        inner.execute(u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT value FROM json_each(?))"_s, {idsText});
     });
 }
 

@@ -19,7 +19,9 @@ namespace bw {
 // ancestors list, however that list is spelled and whether or not it still
 // agrees with the folder's own path. Two derived tables answer that by index:
 //   folder_ancestry    (ancestor_id, user_id, is_live, folder_id, type): one entry
-//                      per distinct element of each row's ancestors;
+//                      per distinct element of each live row's ancestors
+//                      (is_live is always 1: no reader wants deleted rows,
+//                      and keeping their entries cost a delete more writes);
 //   folder_live_counts (user_id, ancestor_id, type, amount): the live rows of
 //                      each kind below each folder.
 // Triggers on folders keep both current for every writer, the sync's
@@ -33,7 +35,7 @@ void createFolderMembership(platform::Database& db);
 // For a soft deletion of thousands of rows: `write` gives live folders rows a
 // delete time, changes nothing else of them and no other rows, and returns the
 // ids of the rows it changed. The triggers hold back meanwhile; the entries of
-// those rows then turn dead and leave the counts in a few set-based statements.
+// those rows then leave the counts and the table in a few set-based statements.
 void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStringList(platform::Transaction&)>& write);
 
 // Live rows of one user whose ancestors lose the elements `removed` and gain
@@ -50,7 +52,7 @@ struct AncestryShift
 // owner, kind or liveness of the folders rows with these ids and no others; the
 // triggers hold back meanwhile, and the entries of those rows are then brought
 // up to date in a few set-based statements. The rows of `shifts` (none of them
-// in `ids`) are written by `write` too and have their entries shifted.
+// in `ids`) are written by `write` too, stay live and have their entries shifted.
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
                        const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write);
 

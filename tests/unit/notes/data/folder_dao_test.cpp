@@ -213,6 +213,25 @@ TEST_F(FolderDaoTest, MembershipIsRebuiltAtOpenFromTheFoldersRows)
     EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 3);
 }
 
+// Only live rows have entries: those an older build kept for deleted rows go
+// with its triggers at the next open.
+TEST_F(FolderDaoTest, EntriesOfDeletedRowsLeftInAFileGoAtOpen)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "n", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    insertFolder({.id = "gone", .parentId = "R", .ancestors = R"(["R"])", .type = 1, .deleteTime = 5});
+    platform::Database& db = DatabaseService::database();
+    db.execute(u"INSERT INTO folder_ancestry (ancestor_id, user_id, is_live, folder_id, type)"
+               u" VALUES ('R', 'u1', 0, 'gone', 1)"_s);
+    db.execute(u"DROP TRIGGER folders_membership_update"_s);
+    db.execute(u"CREATE TRIGGER folders_membership_update AFTER UPDATE ON folders BEGIN SELECT 1; END"_s);
+    DatabaseService::resetForTesting();
+
+    const platform::Rows entries = DatabaseService::rawQuery(
+        u"SELECT ancestor_id, is_live, folder_id FROM folder_ancestry"_s);
+    EXPECT_EQ(ordered_json(entries), ordered_json::parse(R"([{"ancestor_id":"R","is_live":1,"folder_id":"n"}])"));
+}
+
 TEST_F(FolderDaoTest, GetFolderByIdGivesLiveCountsAndNothingForDeletedRows)
 {
     DatabaseService::insert(u"folders"_s,

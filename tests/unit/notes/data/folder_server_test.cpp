@@ -273,6 +273,12 @@ TEST_F(FolderTreeTest, MovesAndDeletesLeaveTheMembershipAsARebuildMakesIt)
          }},
         {"delete a part", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"C"_s}); }},
         {"delete the rest", [&] { (void)m_server.batchDeleteFolders(u"u1"_s, {u"R"_s}); }},
+        // As a sync may write them back: the deleted rows have no entries to turn live.
+        {"revive a folder and a row below it",
+         [&] {
+             DatabaseService::database().execute(u"UPDATE folders SET delete_time = NULL WHERE id IN ('C', 'twice')"_s);
+         }},
+        {"move the revived folder", [&] { (void)m_server.batchMoveFolders(u"u1"_s, {u"C"_s}, std::nullopt); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
