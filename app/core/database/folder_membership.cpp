@@ -133,14 +133,27 @@ QString addEntriesOf(const QString& source)
         + u" AS j WHERE f.delete_time IS NULL AND j.value IS NOT NULL"_s;
 }
 
-// The live entries of the batch's rows, per counted folder and kind. CROSS JOIN
-// keeps the batch as the outer loop: the planner, without statistics for the
-// temporary table, would scan every entry instead. Grouped by folder first, the
-// sort tells entries apart by their first column: the user is mostly the same.
-const QString batchCounts =
-    u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM temp.folder_membership_batch b"
-    u" CROSS JOIN folder_ancestry a ON a.folder_id = b.id WHERE a.is_live = 1 AND a.type IN (0, 1)"
-    u" GROUP BY a.ancestor_id, a.user_id, a.type"_s;
+// The live entries of the rows whose ids `rows` (a FROM item) gives as `id`,
+// per counted folder and kind. CROSS JOIN keeps those ids as the outer loop:
+// the planner, without statistics for them, would scan every entry instead.
+// Grouped by folder first, the sort tells entries apart by their first column:
+// the user is mostly the same.
+QString entryCounts(const QString& rows, const QString& id)
+{
+    return u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM "_s + rows
+        + u" CROSS JOIN folder_ancestry a ON a.folder_id = "_s + id + u" WHERE a.is_live = 1 AND a."_s + countedKinds
+        + u" GROUP BY a.ancestor_id, a.user_id, a.type"_s;
+}
+
+// Takes counts (as entryCounts gives them) off the stored ones.
+QString uncountEntries(const QString& counts)
+{
+    return u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + counts
+        + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id"
+          u" AND c.type = counted.type"_s;
+}
+
+const QString batchCounts = entryCounts(u"temp.folder_membership_batch b"_s, u"b.id"_s);
 
 const QString batchRows = u"temp.folder_membership_batch b CROSS JOIN folders f ON f.id = b.id"_s;
 
@@ -239,14 +252,7 @@ void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStrin
         // Those rows' entries leave the counts and go, with no ancestors parsed
         // again and no second look at the rows.
         const std::string idsText = platform::jsonTextList(ids);
-        inner.execute(
-            u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM (SELECT a.user_id, a.ancestor_id,"
-            u" a.type, COUNT(*) AS n FROM json_each(?) AS j CROSS JOIN folder_ancestry a ON a.folder_id = j.value"
-            u" AND a.is_live = 1 WHERE a."_s
-                + countedKinds
-                + u" GROUP BY a.ancestor_id, a.user_id, a.type) AS counted WHERE c.user_id = counted.user_id"
-                  u" AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s,
-            {idsText});
+        inner.execute(uncountEntries(entryCounts(u"json_each(?) AS j"_s, u"j.value"_s)), {idsText});
         inner.execute(u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT value FROM json_each(?))"_s, {idsText});
     });
 }
@@ -262,9 +268,7 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const
         inner.execute(u"DELETE FROM temp.folder_membership_batch"_s);
         inner.execute(u"INSERT OR IGNORE INTO temp.folder_membership_batch SELECT value FROM json_each(?)"_s,
                       {platform::jsonTextList(ids)});
-        inner.execute(
-            u"UPDATE folder_live_counts AS c SET amount = c.amount - counted.n FROM ("_s + batchCounts
-            + u") AS counted WHERE c.user_id = counted.user_id AND c.ancestor_id = counted.ancestor_id AND c.type = counted.type"_s);
+        inner.execute(uncountEntries(batchCounts));
         inner.execute(
             u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT id FROM temp.folder_membership_batch)"_s);
         inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
