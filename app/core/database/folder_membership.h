@@ -21,7 +21,8 @@ namespace bw {
 //   folder_ancestry    (ancestor_id, user_id, is_live, folder_id, type): one entry
 //                      per distinct element of each live row's ancestors
 //                      (is_live is always 1: no reader wants deleted rows,
-//                      and keeping their entries cost a delete more writes);
+//                      and keeping entries for them made every delete write
+//                      each entry twice more);
 //   folder_live_counts (user_id, ancestor_id, type, amount): the live rows of
 //                      each kind below each folder.
 // Triggers on folders keep both current for every writer, the sync's
