@@ -252,7 +252,7 @@ QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QStri
 
 QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QString& folderId)
 {
-    platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors, d.type"_s);
+    platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors, d.type, d.rowid AS row_id"_s);
     QList<FolderPath> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
     // The texts are taken out of the rows as they stand; a move writes them back in UTF-8.
@@ -269,6 +269,7 @@ QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QSt
             path.ancestors = std::move(ancestors.get_ref<std::string&>());
         }
         path.type = platform::readInteger(platform::field(row, "type"));
+        path.rowid = row.at("row_id").get<std::int64_t>();
         out.append(std::move(path));
     }
     return out;
@@ -395,7 +396,7 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<J
         const std::string key = Json::array({ancestors, level, time}).dump();
         const auto [group, added] = groupOf.try_emplace(key, writes.below.size());
         if (added)
-            writes.below.push_back({ancestors, level, time, {}});
+            writes.below.push_back({ancestors, level, time, {}, {}});
         writes.below[group->second].ids.push_back(id);
     }
     batchUpdateFolderPath(userId, writes, shifts);
@@ -417,6 +418,18 @@ std::string idListText(const std::vector<std::string>& ids)
         out += '"';
         out += id;
         out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+std::string rowidListText(const std::vector<qint64>& rowids)
+{
+    std::string out = "[";
+    for (const qint64 rowid : rowids) {
+        if (out.size() > 1)
+            out += ',';
+        out += std::to_string(rowid);
     }
     out += ']';
     return out;
@@ -445,11 +458,20 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const PathWrites& w
                             u" level = j.value ->> 3, update_time = j.value ->> 4 FROM json_each(?) AS j"
                             u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
                             {Json(platform::dumpJsonUtf8(moved)), text(userId)});
-            for (const PathWrites::Below& g : writes.below)
-                txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
-                            u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
-                            {g.ancestors, static_cast<std::int64_t>(g.level), static_cast<std::int64_t>(g.updateTime),
-                             Json(idListText(g.ids)), text(userId)});
+            for (const PathWrites::Below& g : writes.below) {
+                const SqlArgs args{g.ancestors, static_cast<std::int64_t>(g.level),
+                                   static_cast<std::int64_t>(g.updateTime),
+                                   Json(g.rowids.empty() ? idListText(g.ids) : rowidListText(g.rowids)), text(userId)};
+                // By rowid the table is reached without a look-up of each id in its index.
+                if (g.rowids.empty())
+                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                                u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
+                                args);
+                else
+                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                                u" WHERE rowid IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
+                                args);
+            }
         });
     });
 }

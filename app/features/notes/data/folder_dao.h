@@ -21,6 +21,7 @@ struct FolderPath
 {
     QString id;
     std::string idText;                   // UTF-8
+    qint64 rowid = 0;                     // good until the transaction that read it ends
     std::optional<std::string> ancestors; // the text as stored, UTF-8
     std::optional<qint64> type;
 };
@@ -43,6 +44,7 @@ struct PathWrites
         qint64 level = 1;
         qint64 updateTime = 0;
         std::vector<std::string> ids;
+        std::vector<qint64> rowids; // in place of the ids, read in the same transaction
     };
     std::vector<Moved> moved;
     std::vector<Below> below;

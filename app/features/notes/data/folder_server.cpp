@@ -402,10 +402,10 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                     // Paths stored apart (or spelled apart) may come out alike.
                     const auto [group, added] = groupOf.try_emplace(path->ancestors, writes.below.size() + 1);
                     if (added)
-                        writes.below.push_back({path->ancestors, path->level, t, {}});
+                        writes.below.push_back({path->ancestors, path->level, t, {}, {}});
                     path->group = group->second;
                 }
-                writes.below[path->group - 1].ids.push_back(d.idText);
+                writes.below[path->group - 1].rowids.push_back(d.rowid);
                 if (path->shift && d.type)
                     shifts.shifts[*path->shift].rows.append({d.id, *d.type});
                 else
