@@ -233,14 +233,22 @@ namespace {
 
 // Membership needs no row of the folder itself: a deleted folder, or one whose
 // row never arrived, still has its rows found by their ancestors.
+QString descendantsSql(const QString& columns)
+{
+    return u"SELECT "_s + columns
+        + u" FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
+          u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND d.user_id = ? AND d.delete_time IS NULL"
+          u" ORDER BY d.ancestors, d.rowid"_s;
+}
+
+SqlArgs descendantArgs(const QString& userId, const QString& folderId)
+{
+    return {text(folderId), text(userId), text(userId)};
+}
+
 platform::Rows descendantRows(const QString& userId, const QString& folderId, const QString& columns)
 {
-    return DatabaseService::rawQuery(u"SELECT "_s + columns
-                                         + u" FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
-                                           u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND "
-                                           u"d.user_id = ? AND d.delete_time IS NULL"
-                                           u" ORDER BY d.ancestors, d.rowid"_s,
-                                     {text(folderId), text(userId), text(userId)});
+    return DatabaseService::rawQuery(descendantsSql(columns), descendantArgs(userId, folderId));
 }
 
 } // namespace
@@ -252,26 +260,29 @@ QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QStri
 
 QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QString& folderId)
 {
-    platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors, d.type, d.rowid AS row_id"_s);
     QList<FolderPath> out;
-    out.reserve(static_cast<qsizetype>(rows.size()));
-    // The texts are taken out of the rows as they stand; a move writes them back in UTF-8.
-    for (Json& row : rows) {
-        FolderPath path;
-        Json& id = row.at("id");
-        if (!id.is_string())
-            throw platform::JsonReadError("id");
-        path.idText = std::move(id.get_ref<std::string&>());
-        path.id = platform::fromUtf8(path.idText);
-        if (Json& ancestors = row.at("ancestors"); !ancestors.is_null()) {
-            if (!ancestors.is_string())
-                throw platform::JsonReadError("ancestors");
-            path.ancestors = std::move(ancestors.get_ref<std::string&>());
-        }
-        path.type = platform::readInteger(platform::field(row, "type"));
-        path.rowid = row.at("row_id").get<std::int64_t>();
-        out.append(std::move(path));
-    }
+    // Read in place: built as JSON, each row cost about as much as the search that finds it.
+    DatabaseService::database().forEachRow(descendantsSql(u"d.id, d.ancestors, d.type, d.rowid"_s),
+                                           descendantArgs(userId, folderId), [&](const platform::RowView& row) {
+                                               FolderPath path;
+                                               if (!row.isText(0))
+                                                   throw platform::JsonReadError("id");
+                                               path.idText = row.text(0);
+                                               path.id = platform::fromUtf8(path.idText);
+                                               if (!row.isNull(1)) {
+                                                   if (!row.isText(1))
+                                                       throw platform::JsonReadError("ancestors");
+                                                   path.ancestors = std::string(row.text(1));
+                                               }
+                                               if (row.isInteger(2)) {
+                                                   path.type = row.integer(2);
+                                               } else if (!row.isNull(2)) {
+                                                   const Json type = row.value(2);
+                                                   path.type = platform::readInteger({"type", &type});
+                                               }
+                                               path.rowid = row.integer(3);
+                                               out.append(std::move(path));
+                                           });
     return out;
 }
 
