@@ -98,6 +98,7 @@ public:
     // with an update) have their membership shifted instead of rebuilt.
     static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates,
                                       const QList<AncestryShift>& shifts = {});
+    // The same for rows already grouped; every row is in `writes.rebuilt` or in `shifts`.
     static void batchUpdateFolderPath(const QString& userId, const PathWrites& writes,
                                       const QList<AncestryShift>& shifts);
 
