@@ -280,17 +280,51 @@ void Database::giveBack(const QString& sql, sqlite3_stmt* statement) noexcept
     m_statements->put(sql, statement);
 }
 
+struct Database::Lease
+{
+    Database& db;
+    const QString& sql;
+    sqlite3_stmt* statement;
+    ~Lease() { db.giveBack(sql, statement); }
+};
+
 Rows Database::run(const QString& sql, const SqlArgs& args)
 {
-    struct GiveBack
-    {
-        Database& db;
-        const QString& sql;
-        sqlite3_stmt* statement;
-        ~GiveBack() { db.giveBack(sql, statement); }
-    };
-    const GiveBack lease{*this, sql, takeStatement(sql)};
+    const Lease lease{*this, sql, takeStatement(sql)};
     return step(m_handle, lease.statement, args);
+}
+
+// --- RowView -----------------------------------------------------------------
+
+bool RowView::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+bool RowView::isText(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+}
+
+bool RowView::isInteger(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER;
+}
+
+std::string_view RowView::text(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return {bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column))};
+}
+
+std::int64_t RowView::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+Json RowView::value(int column) const
+{
+    return columnValue(m_statement, column);
 }
 
 // --- SqlExecutor -------------------------------------------------------------
@@ -299,6 +333,22 @@ Rows SqlExecutor::rawQuery(const QString& sql, const SqlArgs& args)
 {
     std::scoped_lock lock(m_db.m_mutex);
     return m_db.run(sql, args);
+}
+
+void SqlExecutor::forEachRow(const QString& sql, const SqlArgs& args, const std::function<void(const RowView&)>& visit)
+{
+    std::scoped_lock lock(m_db.m_mutex);
+    const Database::Lease lease{m_db, sql, m_db.takeStatement(sql)};
+    bindAll(m_db.m_handle, lease.statement, args);
+    const RowView row(lease.statement);
+    for (;;) {
+        const int rc = sqlite3_step(lease.statement);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            fail(m_db.m_handle, rc);
+        visit(row);
+    }
 }
 
 void SqlExecutor::execute(const QString& sql, const SqlArgs& args)

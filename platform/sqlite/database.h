@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -76,12 +77,36 @@ private:
     sqlite3_stmt* m_statement;
 };
 
+// A row of a running statement, read in place: for readers of thousands of
+// rows that need a few columns, where building each row costs more than the
+// statement's own work. Good only during the call it is handed to.
+class RowView
+{
+public:
+    [[nodiscard]] bool isNull(int column) const;
+    [[nodiscard]] bool isText(int column) const;
+    [[nodiscard]] bool isInteger(int column) const;
+    [[nodiscard]] std::string_view text(int column) const; // the bytes of a TEXT value
+    [[nodiscard]] std::int64_t integer(int column) const;
+    [[nodiscard]] nlohmann::ordered_json value(int column) const; // as a Row holds it
+
+private:
+    friend class SqlExecutor;
+    explicit RowView(sqlite3_stmt* statement)
+        : m_statement(statement)
+    {
+    }
+    sqlite3_stmt* m_statement;
+};
+
 // Runs statements. Table and column names passed here come from code, never from
 // input; every value is bound.
 class SqlExecutor
 {
 public:
     Rows rawQuery(const QString& sql, const SqlArgs& args = {});
+    // Hands each row of the query to `visit` in turn.
+    void forEachRow(const QString& sql, const SqlArgs& args, const std::function<void(const RowView&)>& visit);
     void execute(const QString& sql, const SqlArgs& args = {});
     void executeScript(const QString& sql);                               // several statements, no values
     std::int64_t rawInsert(const QString& sql, const SqlArgs& args = {}); // last row id
@@ -195,6 +220,7 @@ private:
     sqlite3_stmt* takeStatement(const QString& sql);                     // from the cache or newly compiled
     void giveBack(const QString& sql, sqlite3_stmt* statement) noexcept; // reset, then cached
     Rows run(const QString& sql, const SqlArgs& args);
+    struct Lease; // a statement taken for one run, given back at its end
 
     // Begins on construction; rolls back on destruction unless committed.
     class Scope

@@ -90,19 +90,26 @@ std::optional<QStringList> splitPlainList(std::string_view text)
     }
 }
 
-std::optional<QStringList> parseAncestors(const platform::Field& f)
+std::optional<QStringList> parseAncestors(const std::string& text, std::string_view key)
 {
-    if (!f.isPresent() || !f.value->is_string() || f.value->get_ref<const std::string&>().empty())
+    if (text.empty())
         return std::nullopt;
-    if (std::optional<QStringList> plain = splitPlainList(f.value->get_ref<const std::string&>()))
+    if (std::optional<QStringList> plain = splitPlainList(text))
         return plain;
-    const std::optional<Json> list = platform::parseJson(f.value->get_ref<const std::string&>());
+    const std::optional<Json> list = platform::parseJson(text);
     if (!list || !list->is_array())
-        throw platform::JsonReadError(f.key);
+        throw platform::JsonReadError(key);
     QStringList ids;
     for (const Json& element : *list)
         ids.append(platform::textOf(element));
     return ids;
+}
+
+std::optional<QStringList> parseAncestors(const platform::Field& f)
+{
+    if (!f.isPresent() || !f.value->is_string())
+        return std::nullopt;
+    return parseAncestors(f.value->get_ref<const std::string&>(), f.key);
 }
 
 // Soft-deletes the live rows of `table` whose `column` is one of `ids`; returns
@@ -226,14 +233,22 @@ namespace {
 
 // Membership needs no row of the folder itself: a deleted folder, or one whose
 // row never arrived, still has its rows found by their ancestors.
+QString descendantsSql(const QString& columns)
+{
+    return u"SELECT "_s + columns
+        + u" FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
+          u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND d.user_id = ? AND d.delete_time IS NULL"
+          u" ORDER BY d.ancestors, d.rowid"_s;
+}
+
+SqlArgs descendantArgs(const QString& userId, const QString& folderId)
+{
+    return {text(folderId), text(userId), text(userId)};
+}
+
 platform::Rows descendantRows(const QString& userId, const QString& folderId, const QString& columns)
 {
-    return DatabaseService::rawQuery(u"SELECT "_s + columns
-                                         + u" FROM folder_ancestry a JOIN folders d ON d.id = a.folder_id"
-                                           u" WHERE a.ancestor_id = ? AND a.user_id = ? AND a.is_live = 1 AND "
-                                           u"d.user_id = ? AND d.delete_time IS NULL"
-                                           u" ORDER BY d.ancestors, d.rowid"_s,
-                                     {text(folderId), text(userId), text(userId)});
+    return DatabaseService::rawQuery(descendantsSql(columns), descendantArgs(userId, folderId));
 }
 
 } // namespace
@@ -245,15 +260,35 @@ QList<Folder> FolderDao::getDescendantFolders(const QString& userId, const QStri
 
 QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QString& folderId)
 {
-    const platform::Rows rows = descendantRows(userId, folderId, u"d.id, d.ancestors, d.type"_s);
     QList<FolderPath> out;
-    out.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows) {
-        const platform::Field ancestors = platform::field(row, "ancestors");
-        out.append({requiredText(row, "id"), parseAncestors(ancestors), platform::readText(ancestors),
-                    platform::readInteger(platform::field(row, "type"))});
-    }
+    // Read in place: built as JSON, each row cost about as much as the search that finds it.
+    DatabaseService::database().forEachRow(descendantsSql(u"d.id, d.ancestors, d.type, d.rowid"_s),
+                                           descendantArgs(userId, folderId), [&](const platform::RowView& row) {
+                                               FolderPath path;
+                                               if (!row.isText(0))
+                                                   throw platform::JsonReadError("id");
+                                               path.idText = row.text(0);
+                                               path.id = platform::fromUtf8(path.idText);
+                                               if (!row.isNull(1)) {
+                                                   if (!row.isText(1))
+                                                       throw platform::JsonReadError("ancestors");
+                                                   path.ancestors = std::string(row.text(1));
+                                               }
+                                               if (row.isInteger(2)) {
+                                                   path.type = row.integer(2);
+                                               } else if (!row.isNull(2)) {
+                                                   const Json type = row.value(2);
+                                                   path.type = platform::readInteger({"type", &type});
+                                               }
+                                               path.rowid = row.integer(3);
+                                               out.append(std::move(path));
+                                           });
     return out;
+}
+
+std::optional<QStringList> FolderDao::parseAncestorsText(const std::string& text)
+{
+    return parseAncestors(text, "ancestors");
 }
 
 QStringList FolderDao::getDescendantIds(const QString& userId, const QString& folderId)
@@ -349,57 +384,105 @@ QStringList FolderDao::getTaskIdsByFolderIds(const QString& userId, const QStrin
 void FolderDao::batchUpdateFolderPath(const QString& userId, const std::vector<Json>& updates,
                                       const QList<AncestryShift>& shifts)
 {
-    if (updates.empty())
-        return;
-    // The moved items in one statement, their rows bound as one JSON list: a
-    // statement per row costs several times the row it writes. Only they have
-    // their parent (and its index entry) rewritten. The rows below them mostly
-    // share a new path with their siblings: one statement per path, level and
-    // time takes their ids alone, where reading four values back out of each
-    // JSON row cost more than the row's write.
     QSet<QString> shifted;
     for (const AncestryShift& shift : shifts)
         for (const auto& row : shift.rows)
             shifted.insert(row.first);
-    QStringList ids; // those whose membership is rebuilt
-    ids.reserve(static_cast<qsizetype>(updates.size()) - shifted.size());
-    Json moved = Json::array();
-    struct PathGroup
-    {
-        Json ancestors;
-        Json level;
-        Json time;
-        Json ids = Json::array();
-    };
-    std::vector<PathGroup> below;
+    PathWrites writes;
+    writes.rebuilt.reserve(static_cast<qsizetype>(updates.size()) - shifted.size());
     std::unordered_map<std::string, std::size_t> groupOf;
     for (const Json& u : updates) {
-        QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
-        if (!shifted.contains(id))
-            ids.append(std::move(id));
-        if (u.contains("parentId")) {
-            moved.push_back(
-                Json::array({u.at("id"), u.at("parentId"), u.at("ancestors"), u.at("level"), u.at("update_time")}));
+        const std::string& id = u.at("id").get_ref<const std::string&>();
+        if (QString rowId = platform::fromUtf8(id); !shifted.contains(rowId))
+            writes.rebuilt.append(std::move(rowId));
+        const std::string& ancestors = u.at("ancestors").get_ref<const std::string&>();
+        const qint64 level = u.at("level").get<std::int64_t>();
+        const qint64 time = u.at("update_time").get<std::int64_t>();
+        if (const auto parent = u.find("parentId"); parent != u.end()) {
+            writes.moved.push_back(
+                {id, parent->is_null() ? std::nullopt : std::optional(parent->get_ref<const std::string&>()), ancestors,
+                 level, time});
             continue;
         }
-        const std::string key = Json::array({u.at("ancestors"), u.at("level"), u.at("update_time")}).dump();
-        const auto [group, added] = groupOf.try_emplace(key, below.size());
+        const std::string key = Json::array({ancestors, level, time}).dump();
+        const auto [group, added] = groupOf.try_emplace(key, writes.below.size());
         if (added)
-            below.push_back({u.at("ancestors"), u.at("level"), u.at("update_time")});
-        below[group->second].ids.push_back(u.at("id"));
+            writes.below.push_back({ancestors, level, time, {}, {}});
+        writes.below[group->second].ids.push_back(id);
     }
+    batchUpdateFolderPath(userId, writes, shifts);
+}
+
+namespace {
+
+// Ids of printable ASCII without quotes or backslashes as they stand, the
+// others through the serializer: a large move binds ten thousand.
+std::string idListText(const std::vector<std::string>& ids)
+{
+    std::string out = "[";
+    for (const std::string& id : ids) {
+        for (const char c : id)
+            if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
+                return platform::dumpJsonUtf8(Json(ids));
+        if (out.size() > 1)
+            out += ',';
+        out += '"';
+        out += id;
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+std::string rowidListText(const std::vector<qint64>& rowids)
+{
+    std::string out = "[";
+    for (const qint64 rowid : rowids) {
+        if (out.size() > 1)
+            out += ',';
+        out += std::to_string(rowid);
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace
+
+void FolderDao::batchUpdateFolderPath(const QString& userId, const PathWrites& writes,
+                                      const QList<AncestryShift>& shifts)
+{
+    if (writes.moved.empty() && writes.below.empty())
+        return;
+    // The moved items in one statement, their rows bound as one JSON list: a
+    // statement per row costs several times the row it writes. Only they have
+    // their parent (and its index entry) rewritten. The rows below them take
+    // one statement per path, level and time, with their ids alone.
+    Json moved = Json::array();
+    for (const PathWrites::Moved& m : writes.moved)
+        moved.push_back(Json::array({m.id, m.parentId ? Json(*m.parentId) : Json(nullptr), m.ancestors,
+                                     static_cast<std::int64_t>(m.level), static_cast<std::int64_t>(m.updateTime)}));
     DatabaseService::transaction([&](platform::Transaction& outer) {
-        rewriteFolderRows(outer, ids, userId, shifts, [&](platform::Transaction& txn) {
+        rewriteFolderRows(outer, writes.rebuilt, userId, shifts, [&](platform::Transaction& txn) {
             // "+": by the user the planner, without statistics, would walk every row the user has.
             if (!moved.empty())
                 txn.execute(u"UPDATE folders SET parent_id = j.value ->> 1, ancestors = j.value ->> 2,"
                             u" level = j.value ->> 3, update_time = j.value ->> 4 FROM json_each(?) AS j"
                             u" WHERE folders.id = j.value ->> 0 AND +folders.user_id = ?"_s,
                             {Json(platform::dumpJsonUtf8(moved)), text(userId)});
-            for (const PathGroup& g : below)
-                txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
-                            u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
-                            {g.ancestors, g.level, g.time, Json(platform::dumpJsonUtf8(g.ids)), text(userId)});
+            for (const PathWrites::Below& g : writes.below) {
+                const SqlArgs args{g.ancestors, static_cast<std::int64_t>(g.level),
+                                   static_cast<std::int64_t>(g.updateTime),
+                                   Json(g.rowids.empty() ? idListText(g.ids) : rowidListText(g.rowids)), text(userId)};
+                // By rowid the table is reached without a look-up of each id in its index.
+                if (g.rowids.empty())
+                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                                u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
+                                args);
+                else
+                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                                u" WHERE rowid IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
+                                args);
+            }
         });
     });
 }

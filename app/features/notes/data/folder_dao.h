@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QList>
@@ -19,9 +20,35 @@ namespace bw {
 struct FolderPath
 {
     QString id;
-    std::optional<QStringList> ancestors;
-    std::optional<QString> storedAncestors; // the text as stored
+    std::string idText;                   // UTF-8
+    qint64 rowid = 0;                     // good until the transaction that read it ends
+    std::optional<std::string> ancestors; // the text as stored, UTF-8
     std::optional<qint64> type;
+};
+
+// The rows of a move in the form they are written: the moved items take a new
+// parent, the rows below them mostly share a new path with their siblings.
+struct PathWrites
+{
+    struct Moved
+    {
+        std::string id;
+        std::optional<std::string> parentId; // none: the top level
+        std::string ancestors;               // JSON text
+        qint64 level = 1;
+        qint64 updateTime = 0;
+    };
+    struct Below
+    {
+        std::string ancestors;
+        qint64 level = 1;
+        qint64 updateTime = 0;
+        std::vector<std::string> ids;
+        std::vector<qint64> rowids; // in place of the ids, read in the same transaction
+    };
+    std::vector<Moved> moved;
+    std::vector<Below> below;
+    QStringList rebuilt; // the ids whose membership is rebuilt; every other row is in the shifts
 };
 
 // Statements over `folders` (folders and notes) and the folder-wide ones on
@@ -71,6 +98,13 @@ public:
     // with an update) have their membership shifted instead of rebuilt.
     static void batchUpdateFolderPath(const QString& userId, const std::vector<platform::Json>& updates,
                                       const QList<AncestryShift>& shifts = {});
+    // The same for rows already grouped; every row is in `writes.rebuilt` or in `shifts`.
+    static void batchUpdateFolderPath(const QString& userId, const PathWrites& writes,
+                                      const QList<AncestryShift>& shifts);
+
+    // A stored ancestors text as a list: none for an empty text; throws
+    // platform::JsonReadError on one that is no list.
+    [[nodiscard]] static std::optional<QStringList> parseAncestorsText(const std::string& text);
 
     static void batchHardDelete(const QString& userId, const QStringList& ids);
 

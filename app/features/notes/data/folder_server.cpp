@@ -1,5 +1,8 @@
 #include "app/features/notes/data/folder_server.h"
 
+#include <string>
+#include <unordered_map>
+
 #include <QDateTime>
 #include <QSet>
 
@@ -107,19 +110,6 @@ Json pathUpdate(const QString& id, const std::optional<std::optional<QString>>& 
     return u;
 }
 
-// A descendant D of the moved item M keeps the part of its path below M.
-Json childUpdate(const FolderPath& d, const QString& movedId, const QStringList& newAncestors, qint64 newLevel,
-                 qint64 time)
-{
-    const QStringList stored = d.ancestors.value_or(QStringList());
-    const qsizetype at = stored.indexOf(movedId);
-    QStringList ancestors = newAncestors;
-    ancestors.append(movedId);
-    const QStringList tail = at < 0 ? QStringList() : stored.mid(at + 1);
-    ancestors += tail;
-    return pathUpdate(d.id, std::nullopt, ancestors, newLevel + tail.size() + 1, time);
-}
-
 // The shifts of a move's descendants: rows that change alike share one, and
 // rows below one moved item with one stored head (the elements before it)
 // mostly change alike.
@@ -150,23 +140,21 @@ qsizetype shiftOf(ShiftIndex& index, const QSet<QString>& before, const QSet<QSt
     return *it;
 }
 
-// How a descendant's membership changes when its path is rewritten, for text
-// spelled as this build writes it (its elements are then exactly the stored
-// list); any other row has its membership rebuilt.
-void addShift(ShiftIndex& index, const FolderPath& d, const QString& movedId, const QStringList& newAncestors)
+// How the membership of rows with this stored path changes when it is
+// rewritten, for text spelled as this build writes it (its elements are then
+// exactly the stored list); any other row has its membership rebuilt.
+std::optional<qsizetype> shiftFor(ShiftIndex& index, const std::string& storedText, const QStringList& stored,
+                                  const QString& movedId, const QStringList& newAncestors)
 {
-    if (!d.ancestors || !d.storedAncestors || !d.type)
-        return;
-    const QStringList& stored = *d.ancestors;
     for (const QString& element : stored)
         for (const QChar c : element)
             if (c == u'"' || c == u'\\' || c.unicode() < 0x20)
-                return;
-    if (stored.isEmpty() || *d.storedAncestors != u"[\""_s + stored.join(u"\",\""_s) + u"\"]"_s)
-        return;
+                return std::nullopt;
+    if (stored.isEmpty() || storedText != platform::toUtf8(u"[\""_s + stored.join(u"\",\""_s) + u"\"]"_s))
+        return std::nullopt;
     const qsizetype at = stored.indexOf(movedId);
     if (at < 0)
-        return;
+        return std::nullopt;
     const QString headKey = movedId + QChar(0x1e) + stored.mid(0, at).join(QChar(0x1f));
     auto head = index.byHead.constFind(headKey);
     if (head == index.byHead.constEnd()) {
@@ -177,18 +165,58 @@ void addShift(ShiftIndex& index, const FolderPath& d, const QString& movedId, co
         after.insert(movedId);
         head = index.byHead.insert(headKey, {shiftOf(index, before, after), before + after});
     }
-    qsizetype target = head->first;
     for (qsizetype i = at + 1; i < stored.size(); ++i) {
         if (head->second.contains(stored[i])) {
             QSet<QString> after(newAncestors.cbegin(), newAncestors.cend());
             after.insert(movedId);
             for (qsizetype j = at + 1; j < stored.size(); ++j)
                 after.insert(stored[j]);
-            target = shiftOf(index, QSet<QString>(stored.cbegin(), stored.cend()), after);
-            break;
+            return shiftOf(index, QSet<QString>(stored.cbegin(), stored.cend()), after);
         }
     }
-    index.shifts[target].rows.append({d.id, *d.type});
+    return head->first;
+}
+
+// What the rows below one moved item M with one stored path take: a
+// descendant keeps the part of its path below M. Siblings share their path,
+// so each one is worked out once.
+struct NewPath
+{
+    std::string ancestors;
+    qint64 level = 1;
+    std::optional<qsizetype> shift;
+    std::size_t group = 0; // its place in PathWrites::below, from 1; 0 before its first row
+};
+
+NewPath newPathBelow(ShiftIndex& shifts, const std::optional<std::string>& storedText, const QString& movedId,
+                     const QStringList& newAncestors, qint64 newLevel)
+{
+    const std::optional<QStringList> parsed = storedText ? FolderDao::parseAncestorsText(*storedText)
+                                                         : std::optional<QStringList>();
+    const QStringList stored = parsed.value_or(QStringList());
+    const qsizetype at = stored.indexOf(movedId);
+    QStringList ancestors = newAncestors;
+    ancestors.append(movedId);
+    const QStringList tail = at < 0 ? QStringList() : stored.mid(at + 1);
+    ancestors += tail;
+    NewPath path;
+    path.ancestors = ancestorsUtf8(ancestors);
+    path.level = newLevel + tail.size() + 1;
+    if (parsed)
+        path.shift = shiftFor(shifts, *storedText, stored, movedId, newAncestors);
+    return path;
+}
+
+Json pathData(std::string id, std::string ancestors, qint64 level, qint64 time)
+{
+    Json u = Json::object();
+    auto& fields = u.get_ref<Json::object_t&>();
+    fields.reserve(4);
+    fields.emplace_back("id", std::move(id));
+    fields.emplace_back("ancestors", std::move(ancestors));
+    fields.emplace_back("level", static_cast<std::int64_t>(level));
+    fields.emplace_back("update_time", static_cast<std::int64_t>(time));
+    return u;
 }
 
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
@@ -337,32 +365,64 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
             live.insert(*f.id, f);
         QSet<QString> handled;
         ShiftIndex shifts;
-        const std::optional<QString> parent = targetId;
+        PathWrites writes;
+        QList<ChangeRecord> changes;
+        std::unordered_map<std::string, std::size_t> groupOf; // a new path's place in writes.below, from 1
+        const std::string ancestorsText = ancestorsUtf8(newAncestors);
+        const std::optional<std::string> parentText = targetId ? std::optional(platform::toUtf8(*targetId))
+                                                               : std::nullopt;
         for (const QString& id : ids) {
             // A selected item already moved along with a selected ancestor keeps its place below it.
             if (!live.contains(id) || handled.contains(id))
                 continue;
-            updates.push_back(pathUpdate(id, std::optional(parent), newAncestors, newLevel, t));
+            Json moved = pathUpdate(id, std::optional(targetId), newAncestors, newLevel, t);
+            writes.moved.push_back({moved.at("id").get<std::string>(), parentText, ancestorsText, newLevel, t});
+            writes.rebuilt.append(id);
+            changes.append({std::move(moved), id, sync_entity::folder, sync_operation::update});
             handled.insert(id);
-            for (const FolderPath& d : FolderDao::getDescendantPaths(userId, id)) {
+            std::unordered_map<std::string, NewPath> byStored;
+            std::optional<NewPath> unstored;
+            for (FolderPath& d : FolderDao::getDescendantPaths(userId, id)) {
                 if (handled.contains(d.id))
                     continue;
-                updates.push_back(childUpdate(d, id, newAncestors, newLevel, t));
+                NewPath* path = nullptr;
+                if (d.ancestors) {
+                    auto it = byStored.find(*d.ancestors);
+                    if (it == byStored.end())
+                        it = byStored
+                                 .emplace(*d.ancestors, newPathBelow(shifts, d.ancestors, id, newAncestors, newLevel))
+                                 .first;
+                    path = &it->second;
+                } else {
+                    if (!unstored)
+                        unstored = newPathBelow(shifts, std::nullopt, id, newAncestors, newLevel);
+                    path = &*unstored;
+                }
+                if (path->group == 0) {
+                    // Paths stored apart (or spelled apart) may come out alike.
+                    const auto [group, added] = groupOf.try_emplace(path->ancestors, writes.below.size() + 1);
+                    if (added)
+                        writes.below.push_back({path->ancestors, path->level, t, {}, {}});
+                    path->group = group->second;
+                }
+                writes.below[path->group - 1].rowids.push_back(d.rowid);
+                if (path->shift && d.type)
+                    shifts.shifts[*path->shift].rows.append({d.id, *d.type});
+                else
+                    writes.rebuilt.append(d.id);
                 handled.insert(d.id);
-                addShift(shifts, d, id, newAncestors);
+                changes.append({pathData(std::move(d.idText), path->ancestors, path->level, t), std::move(d.id),
+                                sync_entity::folder, sync_operation::update});
             }
         }
-        if (updates.empty())
+        if (changes.isEmpty())
             return;
 
-        FolderDao::batchUpdateFolderPath(userId, updates, shifts.shifts);
-        QList<ChangeRecord> changes;
-        changes.reserve(static_cast<qsizetype>(updates.size()));
-        for (const Json& u : updates) {
-            const QString id = platform::fromUtf8(u.at("id").get_ref<const std::string&>());
-            changes.append({u, id, sync_entity::folder, sync_operation::update});
-        }
+        FolderDao::batchUpdateFolderPath(userId, writes, shifts.shifts);
         marks = ChangeCollector(userId).recordChanges(changes);
+        updates.reserve(static_cast<std::size_t>(changes.size()));
+        for (ChangeRecord& c : changes)
+            updates.push_back(std::move(c.data));
     });
 
     if (refused)

@@ -103,6 +103,18 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
          },
          {"SEARCH folder_ancestry USING PRIMARY KEY (ancestor_id=? AND user_id=? AND is_live=? AND folder_id=?)",
           "SEARCH folder_live_counts USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
+        {"path rewrite of a move's rows below, by rowid",
+         [] {
+             PathWrites writes;
+             writes.below.emplace_back();
+             writes.below.back().ancestors = R"(["F"])";
+             writes.below.back().rowids = {
+                 DatabaseService::rawQuery(u"SELECT rowid AS r FROM folders WHERE id = 'n'"_s).front().at("r")};
+             writes.rebuilt = {u"n"_s};
+             FolderDao::batchUpdateFolderPath(u"u1"_s, writes, {});
+         },
+         {"SEARCH folders USING INTEGER PRIMARY KEY (rowid=?)"},
+         {"idx_folders_user_id"}},
         {"task and card ids",
          [] {
              (void)FolderDao::getTaskIdsByFolderIds(u"u1"_s, {u"n"_s});

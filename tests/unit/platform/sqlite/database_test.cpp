@@ -98,6 +98,34 @@ TEST_F(DatabaseTest, VariableLimitIsTheWindowsStockValue)
     EXPECT_THROW(m_db->rawQuery(tooMany, tooManyArgs), SqliteException);
 }
 
+// Rows read in place carry the values a built row would, in the query's order;
+// a reader that throws leaves the statement ready for its next run.
+TEST_F(DatabaseTest, RowsReadInPlaceMatchBuiltRowsAndAThrowingReaderLeavesTheStatementReady)
+{
+    m_db->execute(QStringLiteral("INSERT INTO t (id, n, x, s) VALUES ('a', 7, 0.5, '中文'), ('b', NULL, NULL, NULL)"));
+    const QString sql = QStringLiteral("SELECT id, n, x, s FROM t WHERE id >= ? ORDER BY id DESC");
+    const auto built = m_db->rawQuery(sql, {"a"});
+    std::vector<Json> read;
+    m_db->forEachRow(sql, {"a"}, [&](const bw::platform::RowView& row) {
+        EXPECT_TRUE(row.isText(0));
+        EXPECT_NE(row.isNull(1), row.isInteger(1));
+        read.push_back(Json{{"id", std::string(row.text(0))},
+                            {"n", row.isInteger(1) ? Json(row.integer(1)) : row.value(1)},
+                            {"x", row.value(2)},
+                            {"s", row.isText(3) ? Json(std::string(row.text(3))) : row.value(3)}});
+    });
+    EXPECT_EQ(Json(read), Json(built));
+
+    EXPECT_THROW(m_db->forEachRow(sql, {"a"}, [](const bw::platform::RowView&) { throw std::runtime_error("stop"); }),
+                 std::runtime_error);
+    int rows = 0;
+    m_db->forEachRow(sql, {"b"}, [&](const bw::platform::RowView& row) {
+        EXPECT_EQ(row.text(0), "b");
+        ++rows;
+    });
+    EXPECT_EQ(rows, 1);
+}
+
 TEST_F(DatabaseTest, PreparedStatementRunsAgainAfterAFailedStep)
 {
     m_db->transaction([](Transaction& txn) {
