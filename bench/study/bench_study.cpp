@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QSemaphore>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -158,6 +159,26 @@ void BM_ReviewGroupCountsFirst(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReviewGroupCountsFirst)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// Soft-deleting the tasks of 10,000 notes on a connection that has read the
+// counts, as the application has: its day totals follow every deleted row.
+void BM_SoftDeleteTasksAfterCounts(benchmark::State& state)
+{
+    fixture(state);
+    (void)bw::TaskDao::getReviewGroupCounts(userId);
+    QStringList notes;
+    for (int i = 1; i <= 10'000; ++i)
+        notes << u"note"_s + QString::number(i);
+    constexpr qint64 deleteTime = 7;
+    for (auto _ : state) {
+        bw::TaskDao::batchSoftDeleteTasksByFolderIds(userId, notes, deleteTime);
+        state.PauseTiming();
+        bw::DatabaseService::database().execute(u"UPDATE user_plan_task SET delete_time = NULL WHERE delete_time = ?"_s,
+                                                {deleteTime});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SoftDeleteTasksAfterCounts)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // A service on the loopback interface that answers every request with an
 // empty success envelope and keeps the connection open for the next, as the

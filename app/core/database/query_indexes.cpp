@@ -1,5 +1,6 @@
 #include "app/core/database/query_indexes.h"
 
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -9,19 +10,29 @@
 
 namespace bw {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-constexpr const char* queryIndexes[] = {
+struct QueryIndex
+{
+    const char* name;
+    const char* definition; // what follows ON
+};
+
+constexpr QueryIndex queryIndexes[] = {
     // The pending-review page sorts by an expression that the schema's review
-    // list index cannot serve, so every page sorted all live tasks.
-    "CREATE INDEX IF NOT EXISTS idx_user_plan_task_pending ON user_plan_task"
-    " (user_id, delete_time, (next_review_time IS NULL), next_review_time, id)",
+    // list index cannot serve, so every page sorted all live tasks. Only live
+    // tasks are listed: a soft delete then drops an entry instead of moving it.
+    {"idx_user_plan_task_pending",
+     "user_plan_task (user_id, delete_time, (next_review_time IS NULL), next_review_time, id)"
+     " WHERE delete_time IS NULL"},
     // A note's task (by note id) otherwise scans all live tasks of the user.
-    "CREATE INDEX IF NOT EXISTS idx_user_plan_task_user_folder ON user_plan_task (user_id, folder_id)",
+    {"idx_user_plan_task_user_folder", "user_plan_task (user_id, folder_id)"},
     // The notes browser: the children of one parent, newest first.
-    "CREATE INDEX IF NOT EXISTS idx_folders_user_parent ON folders (user_id, parent_id, create_time)",
+    {"idx_folders_user_parent", "folders (user_id, parent_id, create_time)"},
     // A note's cards otherwise scan all cards of the user.
-    "CREATE INDEX IF NOT EXISTS idx_note_cards_user_folder ON note_cards (user_id, folder_id)",
+    {"idx_note_cards_user_folder", "note_cards (user_id, folder_id)"},
 };
 
 // Earlier builds searched below a folder by a prefix of the ancestors text; the
@@ -36,8 +47,26 @@ constexpr const char* retiredIndexes[] = {
 void createQueryIndexes(platform::Database& db)
 {
     db.transaction([](platform::Transaction& txn) {
-        for (const char* statement : queryIndexes)
-            txn.execute(QString::fromLatin1(statement));
+        // A file keeps each statement as written, so one of another build shows.
+        // An index made again goes to the end of its table's list, and the
+        // planner takes the first of two equal plans: the later ones of that
+        // table are made again too, and each file keeps the order a new one has.
+        QSet<QString> remade;
+        for (const QueryIndex& index : queryIndexes) {
+            const QString name = QString::fromLatin1(index.name);
+            const QString table = QString::fromLatin1(index.definition).section(u' ', 0, 0);
+            const QString sql = u"CREATE INDEX %1 ON %2"_s.arg(name, QString::fromLatin1(index.definition));
+            const platform::Rows stored = txn.rawQuery(
+                u"SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"_s, {name.toStdString()});
+            const bool present = !stored.empty();
+            if (present && !remade.contains(table) && stored.front()["sql"].is_string()
+                && QString::fromStdString(stored.front()["sql"].get<std::string>()) == sql)
+                continue;
+            if (present)
+                txn.execute(u"DROP INDEX "_s + name);
+            txn.execute(sql);
+            remade.insert(table);
+        }
         for (const char* statement : retiredIndexes)
             txn.execute(QString::fromLatin1(statement));
     });

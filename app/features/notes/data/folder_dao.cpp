@@ -90,7 +90,8 @@ std::optional<QStringList> splitPlainList(std::string_view text)
     }
 }
 
-std::optional<QStringList> parseAncestors(const std::string& text, std::string_view key)
+// A JSON list of ids in a text; none for an empty text.
+std::optional<QStringList> parseIdList(const std::string& text, std::string_view key)
 {
     if (text.empty())
         return std::nullopt;
@@ -109,26 +110,33 @@ std::optional<QStringList> parseAncestors(const platform::Field& f)
 {
     if (!f.isPresent() || !f.value->is_string())
         return std::nullopt;
-    return parseAncestors(f.value->get_ref<const std::string&>(), f.key);
+    return parseIdList(f.value->get_ref<const std::string&>(), f.key);
 }
 
 // Soft-deletes the live rows of `table` whose `column` is one of `ids`; returns
-// their ids, in the order a select of them by the same terms gives.
+// their ids, in the order of their rows.
 QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column,
                               const QString& userId, const QStringList& ids, qint64 deleteTime)
 {
     // By id the primary key finds the rows; a plain user test would pull the
     // planner onto the per-user index and walk every row the user has.
     const QString userTest = column == u"id"_s ? u"+user_id = ?"_s : u"user_id = ?"_s;
-    const platform::Rows rows = txn.rawQuery(
-        u"UPDATE \"%1\" SET delete_time = ? WHERE %2 AND %3 IN (SELECT value FROM json_each(?))"
-        u" AND delete_time IS NULL RETURNING id"_s.arg(table, userTest, column),
-        {static_cast<std::int64_t>(deleteTime), text(userId), platform::jsonTextList(ids)});
-    QStringList deleted;
-    deleted.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows)
-        deleted.append(platform::readAnyText(platform::field(row, "id")).value_or(QString()));
-    return deleted;
+    // The matches come back as one row of two lists, not a row each, and the
+    // update finds them again by row id.
+    const platform::Rows found = txn.rawQuery(
+        u"SELECT json_group_array(CAST(id AS TEXT)) AS ids, json_group_array(rowid) AS row_ids FROM"
+        u" (SELECT rowid, id FROM \"%1\" WHERE %2 AND %3 IN (SELECT value FROM json_each(?))"
+        u" AND delete_time IS NULL ORDER BY +rowid)"_s.arg(table, userTest, column),
+        {text(userId), platform::jsonTextList(ids)});
+    const platform::Field rowIds = platform::field(found.at(0), "row_ids");
+    if (!rowIds.isPresent() || !rowIds.value->is_string() || rowIds.value->get_ref<const std::string&>() == "[]")
+        return {};
+    txn.execute(u"UPDATE \"%1\" SET delete_time = ? WHERE rowid IN (SELECT value FROM json_each(?))"_s.arg(table),
+                {static_cast<std::int64_t>(deleteTime), *rowIds.value});
+    const platform::Field foundIds = platform::field(found.at(0), "ids");
+    if (!foundIds.isPresent() || !foundIds.value->is_string())
+        throw platform::JsonReadError(foundIds.key);
+    return parseIdList(foundIds.value->get_ref<const std::string&>(), foundIds.key).value_or(QStringList());
 }
 
 QStringList softDeleteWhereIn(const QString& table, const QString& column, const QString& userId,
@@ -136,8 +144,11 @@ QStringList softDeleteWhereIn(const QString& table, const QString& column, const
 {
     if (ids.isEmpty())
         return {};
-    return DatabaseService::transaction(
-        [&](platform::Transaction& txn) { return softDeleteWhereIn(txn, table, column, userId, ids, deleteTime); });
+    // Writing from the start: the read of the matches comes first, and a write
+    // of another connection after it would fail the update.
+    return DatabaseService::database().transaction(
+        [&](platform::Transaction& txn) { return softDeleteWhereIn(txn, table, column, userId, ids, deleteTime); },
+        platform::TransactionBehavior::immediate);
 }
 
 QStringList liveIdsWhereIn(const QString& table, const QString& userId, const QStringList& noteIds)
@@ -288,7 +299,7 @@ QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QSt
 
 std::optional<QStringList> FolderDao::parseAncestorsText(const std::string& text)
 {
-    return parseAncestors(text, "ancestors");
+    return parseIdList(text, "ancestors");
 }
 
 QStringList FolderDao::getDescendantIds(const QString& userId, const QString& folderId)

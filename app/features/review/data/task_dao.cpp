@@ -96,10 +96,10 @@ QString dueDaysScript()
     const QString add = uR"(INSERT INTO task_due_days (user_id, due_day, task_count)
  SELECT NEW.user_id, %1, 1 WHERE NEW.delete_time IS NULL
  ON CONFLICT (user_id, due_day) DO UPDATE SET task_count = task_count + 1;)"_s.arg(dueDayOf(u"NEW.next_review_time"_s));
+    // A day that empties keeps its row at zero: the sums need no removal, and a
+    // second statement for every deleted task cost more than the row.
     const QString remove = uR"(UPDATE task_due_days SET task_count = task_count - 1
- WHERE OLD.delete_time IS NULL AND user_id = OLD.user_id AND due_day = %1;
-DELETE FROM task_due_days WHERE user_id = OLD.user_id AND due_day = %1 AND task_count <= 0;)"_s.arg(
-        dueDayOf(u"OLD.next_review_time"_s));
+ WHERE OLD.delete_time IS NULL AND user_id = OLD.user_id AND due_day = %1;)"_s.arg(dueDayOf(u"OLD.next_review_time"_s));
     return uR"(CREATE TEMP TABLE IF NOT EXISTS task_due_days (user_id TEXT NOT NULL, due_day INTEGER NOT NULL,
  task_count INTEGER NOT NULL, PRIMARY KEY (user_id, due_day)) WITHOUT ROWID;
 CREATE TEMP TABLE IF NOT EXISTS task_due_days_seen (data_version INTEGER NOT NULL);

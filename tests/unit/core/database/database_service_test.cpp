@@ -318,6 +318,37 @@ TEST_F(DatabaseServiceTest, QueryIndexesComeAllOrNoneAndAreCreatedAgainAtTheNext
     EXPECT_TRUE(indexExists("idx_note_cards_user_folder"));
 }
 
+TEST_F(DatabaseServiceTest, AQueryIndexOfAnotherDefinitionIsMadeAgainInTheOrderOfANewFile)
+{
+    // An earlier build listed deleted tasks in the pending index too.
+    writeFixture(databaseSchemaVersion, [](platform::SqlExecutor& db) {
+        db.execute(QStringLiteral("CREATE INDEX idx_user_plan_task_pending ON user_plan_task"
+                                  " (user_id, delete_time, (next_review_time IS NULL), next_review_time, id)"));
+        db.execute(
+            QStringLiteral("CREATE INDEX idx_user_plan_task_user_folder ON user_plan_task (user_id, folder_id)"));
+    });
+    const auto indexes = [](platform::SqlExecutor& db, const char* columns) {
+        QStringList out;
+        for (const Json& row :
+             db.rawQuery(QStringLiteral("SELECT %1 AS o FROM sqlite_master WHERE type = 'index' ORDER BY rowid")
+                             .arg(QString::fromLatin1(columns))))
+            out << QString::fromStdString(row["o"].get<std::string>());
+        return out;
+    };
+    platform::Database& db = DatabaseService::database();
+    auto reference = platform::Database::open(documentsFile(QStringLiteral("reference.db")));
+    createDatabaseTables(*reference, databaseSchemaVersion);
+    createQueryIndexes(*reference);
+    const char* definitions = "name || ' ' || IFNULL(sql, '')";
+    EXPECT_EQ(indexes(db, definitions), indexes(*reference, definitions));
+
+    // A current file is left as it is.
+    const char* pages = "name || ' ' || rootpage";
+    const QStringList before = indexes(db, pages);
+    createQueryIndexes(db);
+    EXPECT_EQ(indexes(db, pages), before);
+}
+
 TEST_F(DatabaseServiceTest, ALockedFileFailsEveryWaitingCallerAndOpensOnceReleased)
 {
     writeFixture(13, [](platform::SqlExecutor& db) {

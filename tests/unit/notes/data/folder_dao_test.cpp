@@ -323,6 +323,33 @@ TEST_F(FolderDaoTest, SoftDeletesKeepTheFirstTimeAndTouchOnlyDeleteTime)
     EXPECT_TRUE(FolderDao::getTaskIdsByFolderIds(u"u1"_s, ids).isEmpty());
 }
 
+// The journal lists the deleted rows in the order their rows were written,
+// whatever the order of their notes or ids; ids of any spelling come back whole.
+TEST_F(FolderDaoTest, SoftDeletesReturnTheRowsTheyDeletedInTheOrderOfTheirRows)
+{
+    for (const char* note : {"n2", "n1", "n3"})
+        insertFolder({.id = note, .type = 1});
+    insertFolder({.id = "gone", .type = 1, .deleteTime = 5});
+    insertFolder({.id = "other", .type = 1, .userId = "u2"});
+    for (const auto& [id, note] : {std::pair{"t\"q", "n3"}, {"t1", "n1"}, {"t\u4e2d", "n2"}, {"t0", "n1"}})
+        test::insertTask(id, note, "p");
+    test::insertTask("t-gone", "n1", "p", 5);
+    test::insertTask("t-other", "n1", "p", std::nullopt, 1000, "u2");
+    for (const auto& [id, note] : {std::pair{"c9", "n2"}, {"c1", "n3"}, {"c5", "n1"}})
+        test::insertCard(id, note, "question", 10);
+    test::insertCard("c-gone", "n2", "question", 10, 5);
+
+    const QStringList notes{u"n1"_s, u"n3"_s, u"n2"_s, u"gone"_s, u"other"_s, u"missing"_s};
+    EXPECT_EQ(FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, notes, 9),
+              (QStringList{u"t\"q"_s, u"t1"_s, u"t\u4e2d"_s, u"t0"_s}));
+    EXPECT_EQ(FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, notes, 9),
+              (QStringList{u"c9"_s, u"c1"_s, u"c5"_s}));
+    EXPECT_EQ(FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, notes, 9), QStringList{});
+    EXPECT_EQ(test::rowOf("user_plan_task", "t-gone")["delete_time"], 5);
+    EXPECT_TRUE(test::rowOf("user_plan_task", "t-other")["delete_time"].is_null());
+    EXPECT_TRUE(test::rowOf("folders", "other")["delete_time"].is_null());
+}
+
 TEST_F(FolderDaoTest, PathUpdateRewritesPathsAndMovesOnlyItemsWithAParentKey)
 {
     insertFolder({.id = "M", .parentId = "P", .ancestors = R"(["P"])", .level = 2});
