@@ -30,15 +30,22 @@ qint64 systemNowMs()
 }
 
 // Rows inserted in the same millisecond and microsecond reading (a coarse
-// clock makes that common) would share the primary key and roll back a whole
-// batch; a process-wide sequence, started at random, keeps them apart.
+// clock makes that common, as does one reading per batch) would share the
+// primary key and roll back a whole batch; a process-wide sequence, started
+// at random, keeps them apart.
 constexpr qint64 microsPerMilli = 1000;
 constexpr quint32 sequenceRange = 1'000'000;
 
-quint32 nextSequence()
+qint64 nextSequence()
 {
     static std::atomic<quint32> sequence{QRandomGenerator::global()->bounded(sequenceRange)};
     return sequence.fetch_add(1, std::memory_order_relaxed) % sequenceRange;
+}
+
+qint64 systemMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Creations under way, counted per "database file, user, entity": two
@@ -56,8 +63,9 @@ QString flightScope(const QString& userId)
 // The statements of one journal write, compiled once per transaction.
 struct ChangeCollector::Statements
 {
-    Statements(platform::SqlExecutor& db, const QString& userId)
-        : user(platform::jsonText(userId))
+    Statements(platform::SqlExecutor& executor, const QString& userId)
+        : db(executor)
+        , user(platform::jsonText(userId))
         , pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
         , insert(db.prepare(u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
                             " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
@@ -89,7 +97,47 @@ struct ChangeCollector::Statements
         }
     };
 
+    // A batch's new rows wait here and go in many to a statement, in their
+    // order; every other write sends them first, so the journal sees the same
+    // sequence of changes as row by row. A failing row fails the batch, which
+    // is rolled back whole, so the statement need not undo its own rows.
+    static constexpr std::size_t rowsPerInsert = 64;
+    static constexpr std::size_t valuesPerRow = 8;
+
+    void queueInsert(platform::SqlArgs& row)
+    {
+        if (!wideInsert) {
+            QString sql = u"INSERT OR FAIL INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
+                          " operation, data) VALUES "_s;
+            for (std::size_t i = 0; i < rowsPerInsert; ++i)
+                sql += i == 0 ? u"(?, ?, ?, ?, ?, ?, ?, ?)"_s : u", (?, ?, ?, ?, ?, ?, ?, ?)"_s;
+            wideInsert.emplace(db.prepare(sql));
+            queued.reserve(rowsPerInsert * valuesPerRow);
+        }
+        queued.insert(queued.end(), row.begin(), row.end());
+        if (queued.size() == rowsPerInsert * valuesPerRow) {
+            wideInsert->execute(queued);
+            queued.clear();
+        }
+    }
+
+    // Writes the queued rows, one statement each (fewer than a wide insert).
+    void flushInserts()
+    {
+        for (std::size_t at = 0; at < queued.size(); at += valuesPerRow) {
+            std::move(queued.begin() + static_cast<std::ptrdiff_t>(at),
+                      queued.begin() + static_cast<std::ptrdiff_t>(at + valuesPerRow), insertArgs.begin());
+            insert.execute(insertArgs);
+        }
+        queued.clear();
+    }
+
+    platform::SqlExecutor& db;
     const Json user;
+    JournalIdSequence ids;
+    bool batched = false; // new rows are queued
+    platform::SqlArgs queued;
+    std::optional<platform::PreparedStatement> wideInsert;
     // The insert's values, refilled for each row where they differ.
     platform::SqlArgs insertArgs = platform::SqlArgs(8);
     RepeatedText entityType;
@@ -202,20 +250,28 @@ ChangeCollector::ChangeCollector(QString userId, Clock systemClock)
 {
 }
 
-std::string ChangeCollector::generateId(qint64 now)
+JournalIdSequence::JournalIdSequence(Source micros, Source sequence)
+    : m_micros(micros ? micros : systemMicros)
+    , m_sequence(sequence ? sequence : nextSequence)
 {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>": a batch journals
-    // tens of thousands of rows, so the digits are written by hand rather than
-    // by a format parser (a clock before 1970 keeps the formatted form).
-    const auto microOfMilli = static_cast<long long>(micros % microsPerMilli);
-    const quint32 sequence = nextSequence();
+}
+
+std::string JournalIdSequence::next(qint64 nowMs)
+{
+    const qint64 sequence = m_sequence();
+    if (!m_microOfMilli)
+        m_microOfMilli = m_micros() % microsPerMilli;
+    else if (sequence < m_lastSequence)
+        m_microOfMilli = (*m_microOfMilli + 1) % microsPerMilli;
+    m_lastSequence = sequence;
+    // A batch journals tens of thousands of rows, so the digits are written
+    // by hand rather than by a format parser (a clock before 1970 keeps the
+    // formatted form).
+    const auto microOfMilli = static_cast<long long>(*m_microOfMilli);
     char buffer[64];
     if (microOfMilli < 0) {
-        const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
-                                         microOfMilli, sequence);
+        const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06lld", static_cast<long long>(nowMs),
+                                         microOfMilli, static_cast<long long>(sequence));
         return {buffer, static_cast<std::size_t>(length)};
     }
     const auto fixedDigits = [](char* at, unsigned long long value, int width) {
@@ -223,11 +279,11 @@ std::string ChangeCollector::generateId(qint64 now)
             at[i] = static_cast<char>('0' + value % 10);
         return at + width;
     };
-    char* end = std::to_chars(buffer, buffer + 24, static_cast<long long>(now)).ptr;
+    char* end = std::to_chars(buffer, buffer + 24, static_cast<long long>(nowMs)).ptr;
     *end++ = '_';
     end = fixedDigits(end, static_cast<unsigned long long>(microOfMilli), 3);
     *end++ = '_';
-    end = fixedDigits(end, sequence, 6);
+    end = fixedDigits(end, static_cast<unsigned long long>(sequence), 6);
     return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
@@ -265,18 +321,19 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
 
     if (!pending) {
         platform::SqlArgs& args = statements.insertArgs;
-        args[0] = generateId(now);
+        args[0] = statements.ids.next(now);
         statements.entityType.into(args[2], entityType);
         args[3] = platform::jsonText(entityId);
         args[4] = std::int64_t{1};
         args[5] = time;
         statements.operation.into(args[6], operation);
         args[7] = std::move(dataText);
-        statements.insert.execute(args);
+        statements.batched ? statements.queueInsert(args) : (void)statements.insert.execute(args);
         pending = PendingRow{operation, 1};
         return JournalMark{entityId, 1};
     }
 
+    statements.flushInserts();
     const Json id = platform::jsonText(entityId);
     const Json& user = statements.user;
     // A creation handed to the service is journalled as an update from then
@@ -329,6 +386,7 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
     const qint64 now = m_clock();
     return DatabaseService::transaction([&](platform::Transaction& txn) {
         Statements statements(txn, m_userId);
+        statements.batched = true;
         // What the journal holds for every entity of the batch, read in one
         // statement instead of one per record and kept current as the records
         // are written. Of several rows the first (by rowid) counts, as for a
@@ -378,6 +436,7 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
                 lastMarks.push_back(mark);
             }
         }
+        statements.flushInserts();
         QList<JournalMark> marks;
         marks.reserve(lastMarkOf.size());
         for (std::optional<JournalMark>& entry : lastMarks)
