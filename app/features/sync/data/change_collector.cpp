@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@ qint64 systemNowMs()
 // at random, keeps them apart.
 constexpr qint64 microsPerMilli = 1000;
 constexpr quint32 sequenceRange = 1'000'000;
+constexpr std::size_t noMark = std::numeric_limits<std::size_t>::max();
 
 qint64 nextSequence()
 {
@@ -114,7 +116,9 @@ struct ChangeCollector::Statements
             wideInsert.emplace(db.prepare(sql));
             queued.reserve(rowsPerInsert * valuesPerRow);
         }
-        queued.insert(queued.end(), row.begin(), row.end());
+        // The user, type and operation stay in place for the next row.
+        for (std::size_t i = 0; i < valuesPerRow; ++i)
+            queued.push_back(i == 1 || i == 2 || i == 6 ? row[i] : std::move(row[i]));
         if (queued.size() == rowsPerInsert * valuesPerRow) {
             wideInsert->execute(queued);
             queued.clear();
@@ -305,15 +309,16 @@ std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qi
                                                       const QString& entityId, const QString& entityType,
                                                       const QString& operation) const
 {
-    const platform::Rows rows = statements.pending.query({platform::jsonText(entityId), statements.user});
+    Json idText = platform::jsonText(entityId);
+    const platform::Rows rows = statements.pending.query({idText, statements.user});
     std::optional<PendingRow> pending;
     if (!rows.empty())
         pending = pendingRowOf(rows.front());
-    return writeOne(statements, now, data, entityId, entityType, operation, pending);
+    return writeOne(statements, now, data, entityId, std::move(idText), entityType, operation, pending);
 }
 
 std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qint64 now, const Json& data,
-                                                     const QString& entityId, const QString& entityType,
+                                                     const QString& entityId, Json idText, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
     Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
@@ -323,7 +328,7 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
         platform::SqlArgs& args = statements.insertArgs;
         args[0] = statements.ids.next(now);
         statements.entityType.into(args[2], entityType);
-        args[3] = platform::jsonText(entityId);
+        args[3] = std::move(idText);
         args[4] = std::int64_t{1};
         args[5] = time;
         statements.operation.into(args[6], operation);
@@ -334,7 +339,7 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
     }
 
     statements.flushInserts();
-    const Json id = platform::jsonText(entityId);
+    const Json id = std::move(idText);
     const Json& user = statements.user;
     // A creation handed to the service is journalled as an update from then
     // on, so only a creation the service never saw is cancelled here.
@@ -395,15 +400,22 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         {
             std::optional<PendingRow> row;
             qint64 rowid = 0;
+            bool listed = false;
+            std::size_t lastMark = noMark; // where its last record's mark sits
         };
         QHash<QString, Known> known;
         known.reserve(records.size());
+        // Each entity id as it is bound, converted once for the read and the write.
+        std::vector<Json> idTexts;
+        idTexts.reserve(static_cast<std::size_t>(records.size()));
         Json ids = Json::array();
-        for (const ChangeRecord& r : records)
-            if (!known.contains(r.entityId)) {
-                known.insert(r.entityId, Known{});
-                ids.push_back(platform::toUtf8(r.entityId));
+        for (const ChangeRecord& r : records) {
+            idTexts.push_back(platform::jsonText(r.entityId));
+            if (Known& entry = known[r.entityId]; !entry.listed) {
+                entry.listed = true;
+                ids.push_back(idTexts.back());
             }
+        }
         const platform::Rows rows = txn.rawQuery(
             u"SELECT s.rowid AS row_id, s.entity_id, s.operation, s.version FROM json_each(?) AS j"
             u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
@@ -420,25 +432,29 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
             entry.row->onlyRowid = first ? rowid : 0;
         }
 
-        // The mark of each entity sits where its last record put it.
         std::vector<std::optional<JournalMark>> lastMarks;
         lastMarks.reserve(static_cast<std::size_t>(records.size()));
-        QHash<QString, std::size_t> lastMarkOf;
-        for (const ChangeRecord& r : records) {
-            const std::optional<JournalMark> mark = writeOne(statements, now, r.data, r.entityId, r.entityType,
-                                                             r.operation, known[r.entityId].row);
-            if (const auto it = lastMarkOf.constFind(r.entityId); it != lastMarkOf.constEnd()) {
-                lastMarks[*it].reset();
-                lastMarkOf.erase(it);
+        qsizetype pendingMarks = 0;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const ChangeRecord& r = records[i];
+            Known& entry = known[r.entityId];
+            std::optional<JournalMark> mark = writeOne(statements, now, r.data, r.entityId,
+                                                       std::move(idTexts[static_cast<std::size_t>(i)]), r.entityType,
+                                                       r.operation, entry.row);
+            if (entry.lastMark != noMark) {
+                lastMarks[entry.lastMark].reset();
+                entry.lastMark = noMark;
+                --pendingMarks;
             }
             if (mark) {
-                lastMarkOf.insert(r.entityId, lastMarks.size());
-                lastMarks.push_back(mark);
+                entry.lastMark = lastMarks.size();
+                lastMarks.push_back(std::move(mark));
+                ++pendingMarks;
             }
         }
         statements.flushInserts();
         QList<JournalMark> marks;
-        marks.reserve(lastMarkOf.size());
+        marks.reserve(pendingMarks);
         for (std::optional<JournalMark>& entry : lastMarks)
             if (entry)
                 marks.append(std::move(*entry));

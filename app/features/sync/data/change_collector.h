@@ -158,10 +158,11 @@ private:
                                          const QString& entityId, const QString& entityType,
                                          const QString& operation) const;
     // The write of one record over what the journal holds for its entity
-    // (none: no row), which it then updates to what it wrote.
+    // (none: no row), which it then updates to what it wrote. `idText` is the
+    // entity id as it is bound.
     std::optional<JournalMark> writeOne(Statements& statements, qint64 now, const platform::Json& data,
-                                        const QString& entityId, const QString& entityType, const QString& operation,
-                                        std::optional<PendingRow>& pending) const;
+                                        const QString& entityId, platform::Json idText, const QString& entityType,
+                                        const QString& operation, std::optional<PendingRow>& pending) const;
 
     QString m_userId;
     Clock m_clock;
