@@ -136,8 +136,25 @@ struct ChangeCollector::Statements
         queued.clear();
     }
 
+    // Compact UTF-8 text of a record's map, the same as dumping it, by one
+    // writer kept for the batch: a dump builds its writer and text anew.
+    struct DataText
+    {
+        std::string text;
+        nlohmann::detail::serializer<Json> writer{nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                                                  Json::error_handler_t::replace};
+
+        std::string of(const Json& data)
+        {
+            text.clear();
+            writer.dump(data, false, false, 0);
+            return text;
+        }
+    };
+
     platform::SqlExecutor& db;
     const Json user;
+    DataText dataText;
     JournalIdSequence ids;
     bool batched = false; // new rows are queued
     platform::SqlArgs queued;
@@ -321,7 +338,7 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
                                                      const QString& entityId, Json idText, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
-    Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
+    Json dataText(statements.dataText.of(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {
@@ -408,18 +425,21 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         // Each entity id as it is bound, converted once for the read and the write.
         std::vector<Json> idTexts;
         idTexts.reserve(static_cast<std::size_t>(records.size()));
+        // An empty journal, as after an upload, holds nothing to look up.
+        const bool lookUp = !txn.rawQuery(u"SELECT 1 FROM sync_items LIMIT 1"_s).empty();
         Json ids = Json::array();
         for (const ChangeRecord& r : records) {
             idTexts.push_back(platform::jsonText(r.entityId));
-            if (Known& entry = known[r.entityId]; !entry.listed) {
+            if (Known& entry = known[r.entityId]; lookUp && !entry.listed) {
                 entry.listed = true;
                 ids.push_back(idTexts.back());
             }
         }
-        const platform::Rows rows = txn.rawQuery(
-            u"SELECT s.rowid AS row_id, s.entity_id, s.operation, s.version FROM json_each(?) AS j"
-            u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
-            {Json(platform::dumpJsonUtf8(ids)), statements.user});
+        const platform::Rows rows = lookUp
+            ? txn.rawQuery(u"SELECT s.rowid AS row_id, s.entity_id, s.operation, s.version FROM json_each(?) AS j"
+                           u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
+                           {Json(platform::dumpJsonUtf8(ids)), statements.user})
+            : platform::Rows{};
         for (const Json& row : rows) {
             Known& entry = known[platform::readText(platform::field(row, "entity_id")).value_or(QString())];
             const qint64 rowid = platform::readInteger(platform::field(row, "row_id")).value_or(0);
