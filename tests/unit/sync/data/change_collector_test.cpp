@@ -329,6 +329,22 @@ TEST_F(ChangeCollectorTest, AFailingBatchLeavesNothing)
     EXPECT_EQ(rows(u"e0"_s)[0]["version"], 1);
 }
 
+// A row refused inside a statement of many new rows takes the rows written
+// before it, in that statement and in earlier ones, back with the batch.
+TEST_F(ChangeCollectorTest, AFailingBatchOfManyNewRowsLeavesNothing)
+{
+    ChangeCollector journal = collector();
+    journal.recordChange(data(1), u"e0"_s, bw::sync_entity::folder, u"UPDATE"_s);
+    DatabaseService::database().execute(
+        u"CREATE TRIGGER refuse BEFORE INSERT ON sync_items WHEN NEW.entity_id = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    QList<ChangeRecord> batch{{data(2), u"e0"_s, bw::sync_entity::folder, u"UPDATE"_s}};
+    for (int i = 0; i < 200; ++i)
+        batch.append({data(i), i == 150 ? u"bad"_s : u"n%1"_s.arg(i), bw::sync_entity::card, u"DELETE"_s});
+    EXPECT_ANY_THROW(journal.recordChanges(batch));
+    EXPECT_EQ(journal.getPendingCount(), 1);
+    EXPECT_EQ(rows(u"e0"_s)[0]["version"], 1);
+}
+
 TEST_F(ChangeCollectorTest, EmptyListsDoNotOpenTheDatabase)
 {
     ChangeCollector journal = collector();
