@@ -80,7 +80,8 @@ private:
 // microsecond digits are read once, so the ids of a batch ascend in insert
 // order and go into the primary key at one place; the process-wide sequence,
 // started at random, keeps them apart. Where the sequence wraps within the
-// write, the digits move on by one, so no id repeats one made before it.
+// write, the digits move on by one, so the ids after it stay apart from
+// those before it.
 class JournalIdSequence
 {
 public:
