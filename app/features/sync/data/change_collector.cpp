@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -30,15 +31,23 @@ qint64 systemNowMs()
 }
 
 // Rows inserted in the same millisecond and microsecond reading (a coarse
-// clock makes that common) would share the primary key and roll back a whole
-// batch; a process-wide sequence, started at random, keeps them apart.
+// clock makes that common, as does one reading per batch) would share the
+// primary key and roll back a whole batch; a process-wide sequence, started
+// at random, keeps them apart.
 constexpr qint64 microsPerMilli = 1000;
 constexpr quint32 sequenceRange = 1'000'000;
+constexpr std::size_t noMark = std::numeric_limits<std::size_t>::max();
 
-quint32 nextSequence()
+qint64 nextSequence()
 {
     static std::atomic<quint32> sequence{QRandomGenerator::global()->bounded(sequenceRange)};
     return sequence.fetch_add(1, std::memory_order_relaxed) % sequenceRange;
+}
+
+qint64 systemMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Creations under way, counted per "database file, user, entity": two
@@ -56,8 +65,9 @@ QString flightScope(const QString& userId)
 // The statements of one journal write, compiled once per transaction.
 struct ChangeCollector::Statements
 {
-    Statements(platform::SqlExecutor& db, const QString& userId)
-        : user(platform::jsonText(userId))
+    Statements(platform::SqlExecutor& executor, const QString& userId)
+        : db(executor)
+        , user(platform::jsonText(userId))
         , pending(db.prepare(u"SELECT operation, version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s))
         , insert(db.prepare(u"INSERT INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
                             " operation, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s))
@@ -89,7 +99,66 @@ struct ChangeCollector::Statements
         }
     };
 
+    // A batch's new rows wait here and go in many to a statement, in their
+    // order; every other write sends them first, so the journal sees the same
+    // sequence of changes as row by row. A failing row fails the batch, which
+    // is rolled back whole, so the statement need not undo its own rows.
+    static constexpr std::size_t rowsPerInsert = 64;
+    static constexpr std::size_t valuesPerRow = 8;
+
+    void queueInsert(platform::SqlArgs& row)
+    {
+        if (!wideInsert) {
+            QString sql = u"INSERT OR FAIL INTO sync_items (id, user_id, entity_type, entity_id, version, update_time,"
+                          " operation, data) VALUES "_s;
+            for (std::size_t i = 0; i < rowsPerInsert; ++i)
+                sql += i == 0 ? u"(?, ?, ?, ?, ?, ?, ?, ?)"_s : u", (?, ?, ?, ?, ?, ?, ?, ?)"_s;
+            wideInsert.emplace(db.prepare(sql));
+            queued.reserve(rowsPerInsert * valuesPerRow);
+        }
+        // The user, type and operation stay in place for the next row.
+        for (std::size_t i = 0; i < valuesPerRow; ++i)
+            queued.push_back(i == 1 || i == 2 || i == 6 ? row[i] : std::move(row[i]));
+        if (queued.size() == rowsPerInsert * valuesPerRow) {
+            wideInsert->execute(queued);
+            queued.clear();
+        }
+    }
+
+    // Writes the queued rows, one statement each (fewer than a wide insert).
+    void flushInserts()
+    {
+        for (std::size_t at = 0; at < queued.size(); at += valuesPerRow) {
+            std::move(queued.begin() + static_cast<std::ptrdiff_t>(at),
+                      queued.begin() + static_cast<std::ptrdiff_t>(at + valuesPerRow), insertArgs.begin());
+            insert.execute(insertArgs);
+        }
+        queued.clear();
+    }
+
+    // Compact UTF-8 text of a record's map, the same as dumping it, by one
+    // writer kept for the batch: a dump builds its writer and text anew.
+    struct DataText
+    {
+        std::string text;
+        nlohmann::detail::serializer<Json> writer{nlohmann::detail::output_adapter<char, std::string>(text), ' ',
+                                                  Json::error_handler_t::replace};
+
+        std::string of(const Json& data)
+        {
+            text.clear();
+            writer.dump(data, false, false, 0);
+            return text;
+        }
+    };
+
+    platform::SqlExecutor& db;
     const Json user;
+    DataText dataText;
+    JournalIdSequence ids;
+    bool batched = false; // new rows are queued
+    platform::SqlArgs queued;
+    std::optional<platform::PreparedStatement> wideInsert;
     // The insert's values, refilled for each row where they differ.
     platform::SqlArgs insertArgs = platform::SqlArgs(8);
     RepeatedText entityType;
@@ -202,20 +271,28 @@ ChangeCollector::ChangeCollector(QString userId, Clock systemClock)
 {
 }
 
-std::string ChangeCollector::generateId(qint64 now)
+JournalIdSequence::JournalIdSequence(Source micros, Source sequence)
+    : m_micros(micros ? micros : systemMicros)
+    , m_sequence(sequence ? sequence : nextSequence)
 {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    // "<ms>_<µs of the ms, 3 digits>_<sequence, 6 digits>": a batch journals
-    // tens of thousands of rows, so the digits are written by hand rather than
-    // by a format parser (a clock before 1970 keeps the formatted form).
-    const auto microOfMilli = static_cast<long long>(micros % microsPerMilli);
-    const quint32 sequence = nextSequence();
+}
+
+std::string JournalIdSequence::next(qint64 nowMs)
+{
+    const qint64 sequence = m_sequence();
+    if (!m_microOfMilli)
+        m_microOfMilli = m_micros() % microsPerMilli;
+    else if (sequence < m_lastSequence)
+        m_microOfMilli = (*m_microOfMilli + 1) % microsPerMilli;
+    m_lastSequence = sequence;
+    // A batch journals tens of thousands of rows, so the digits are written
+    // by hand rather than by a format parser (a clock before 1970 keeps the
+    // formatted form).
+    const auto microOfMilli = static_cast<long long>(*m_microOfMilli);
     char buffer[64];
     if (microOfMilli < 0) {
-        const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06u", static_cast<long long>(now),
-                                         microOfMilli, sequence);
+        const int length = std::snprintf(buffer, sizeof buffer, "%lld_%03lld_%06lld", static_cast<long long>(nowMs),
+                                         microOfMilli, static_cast<long long>(sequence));
         return {buffer, static_cast<std::size_t>(length)};
     }
     const auto fixedDigits = [](char* at, unsigned long long value, int width) {
@@ -223,11 +300,11 @@ std::string ChangeCollector::generateId(qint64 now)
             at[i] = static_cast<char>('0' + value % 10);
         return at + width;
     };
-    char* end = std::to_chars(buffer, buffer + 24, static_cast<long long>(now)).ptr;
+    char* end = std::to_chars(buffer, buffer + 24, static_cast<long long>(nowMs)).ptr;
     *end++ = '_';
     end = fixedDigits(end, static_cast<unsigned long long>(microOfMilli), 3);
     *end++ = '_';
-    end = fixedDigits(end, sequence, 6);
+    end = fixedDigits(end, static_cast<unsigned long long>(sequence), 6);
     return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
@@ -249,35 +326,37 @@ std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qi
                                                       const QString& entityId, const QString& entityType,
                                                       const QString& operation) const
 {
-    const platform::Rows rows = statements.pending.query({platform::jsonText(entityId), statements.user});
+    Json idText = platform::jsonText(entityId);
+    const platform::Rows rows = statements.pending.query({idText, statements.user});
     std::optional<PendingRow> pending;
     if (!rows.empty())
         pending = pendingRowOf(rows.front());
-    return writeOne(statements, now, data, entityId, entityType, operation, pending);
+    return writeOne(statements, now, data, entityId, std::move(idText), entityType, operation, pending);
 }
 
 std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qint64 now, const Json& data,
-                                                     const QString& entityId, const QString& entityType,
+                                                     const QString& entityId, Json idText, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
-    Json dataText(platform::dumpJsonUtf8(data)); // the dumped UTF-8 as it is, no round trip
+    Json dataText(statements.dataText.of(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {
         platform::SqlArgs& args = statements.insertArgs;
-        args[0] = generateId(now);
+        args[0] = statements.ids.next(now);
         statements.entityType.into(args[2], entityType);
-        args[3] = platform::jsonText(entityId);
+        args[3] = std::move(idText);
         args[4] = std::int64_t{1};
         args[5] = time;
         statements.operation.into(args[6], operation);
         args[7] = std::move(dataText);
-        statements.insert.execute(args);
+        statements.batched ? statements.queueInsert(args) : (void)statements.insert.execute(args);
         pending = PendingRow{operation, 1};
         return JournalMark{entityId, 1};
     }
 
-    const Json id = platform::jsonText(entityId);
+    statements.flushInserts();
+    const Json id = std::move(idText);
     const Json& user = statements.user;
     // A creation handed to the service is journalled as an update from then
     // on, so only a creation the service never saw is cancelled here.
@@ -329,6 +408,7 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
     const qint64 now = m_clock();
     return DatabaseService::transaction([&](platform::Transaction& txn) {
         Statements statements(txn, m_userId);
+        statements.batched = true;
         // What the journal holds for every entity of the batch, read in one
         // statement instead of one per record and kept current as the records
         // are written. Of several rows the first (by rowid) counts, as for a
@@ -337,19 +417,29 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         {
             std::optional<PendingRow> row;
             qint64 rowid = 0;
+            bool listed = false;
+            std::size_t lastMark = noMark; // where its last record's mark sits
         };
         QHash<QString, Known> known;
         known.reserve(records.size());
+        // Each entity id as it is bound, converted once for the read and the write.
+        std::vector<Json> idTexts;
+        idTexts.reserve(static_cast<std::size_t>(records.size()));
+        // An empty journal, as after an upload, holds nothing to look up.
+        const bool lookUp = !txn.rawQuery(u"SELECT 1 FROM sync_items LIMIT 1"_s).empty();
         Json ids = Json::array();
-        for (const ChangeRecord& r : records)
-            if (!known.contains(r.entityId)) {
-                known.insert(r.entityId, Known{});
-                ids.push_back(platform::toUtf8(r.entityId));
+        for (const ChangeRecord& r : records) {
+            idTexts.push_back(platform::jsonText(r.entityId));
+            if (Known& entry = known[r.entityId]; lookUp && !entry.listed) {
+                entry.listed = true;
+                ids.push_back(idTexts.back());
             }
-        const platform::Rows rows = txn.rawQuery(
-            u"SELECT s.rowid AS row_id, s.entity_id, s.operation, s.version FROM json_each(?) AS j"
-            u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
-            {Json(platform::dumpJsonUtf8(ids)), statements.user});
+        }
+        const platform::Rows rows = lookUp
+            ? txn.rawQuery(u"SELECT s.rowid AS row_id, s.entity_id, s.operation, s.version FROM json_each(?) AS j"
+                           u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
+                           {Json(platform::dumpJsonUtf8(ids)), statements.user})
+            : platform::Rows{};
         for (const Json& row : rows) {
             Known& entry = known[platform::readText(platform::field(row, "entity_id")).value_or(QString())];
             const qint64 rowid = platform::readInteger(platform::field(row, "row_id")).value_or(0);
@@ -362,24 +452,29 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
             entry.row->onlyRowid = first ? rowid : 0;
         }
 
-        // The mark of each entity sits where its last record put it.
         std::vector<std::optional<JournalMark>> lastMarks;
         lastMarks.reserve(static_cast<std::size_t>(records.size()));
-        QHash<QString, std::size_t> lastMarkOf;
-        for (const ChangeRecord& r : records) {
-            const std::optional<JournalMark> mark = writeOne(statements, now, r.data, r.entityId, r.entityType,
-                                                             r.operation, known[r.entityId].row);
-            if (const auto it = lastMarkOf.constFind(r.entityId); it != lastMarkOf.constEnd()) {
-                lastMarks[*it].reset();
-                lastMarkOf.erase(it);
+        qsizetype pendingMarks = 0;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const ChangeRecord& r = records[i];
+            Known& entry = known[r.entityId];
+            std::optional<JournalMark> mark = writeOne(statements, now, r.data, r.entityId,
+                                                       std::move(idTexts[static_cast<std::size_t>(i)]), r.entityType,
+                                                       r.operation, entry.row);
+            if (entry.lastMark != noMark) {
+                lastMarks[entry.lastMark].reset();
+                entry.lastMark = noMark;
+                --pendingMarks;
             }
             if (mark) {
-                lastMarkOf.insert(r.entityId, lastMarks.size());
-                lastMarks.push_back(mark);
+                entry.lastMark = lastMarks.size();
+                lastMarks.push_back(std::move(mark));
+                ++pendingMarks;
             }
         }
+        statements.flushInserts();
         QList<JournalMark> marks;
-        marks.reserve(lastMarkOf.size());
+        marks.reserve(pendingMarks);
         for (std::optional<JournalMark>& entry : lastMarks)
             if (entry)
                 marks.append(std::move(*entry));

@@ -75,6 +75,29 @@ private:
     QSet<QString> m_carried;        // their entity ids
 };
 
+// The ids of the journal rows of one write, "<ms>_<µs of the ms, 3
+// digits>_<sequence, 6 digits>", as UTF-8 the way they are bound. The
+// microsecond digits are read once, so the ids of a batch ascend in insert
+// order and go into the primary key at one place; the process-wide sequence,
+// started at random, keeps them apart. Where the sequence wraps within the
+// write, the digits move on by one, so the ids after it stay apart from
+// those before it.
+class JournalIdSequence
+{
+public:
+    using Source = qint64 (*)();
+    // By default the system clock's microseconds and the process's sequence.
+    explicit JournalIdSequence(Source micros = nullptr, Source sequence = nullptr);
+
+    [[nodiscard]] std::string next(qint64 nowMs);
+
+private:
+    Source m_micros;
+    Source m_sequence;
+    std::optional<qint64> m_microOfMilli; // read at the first id
+    qint64 m_lastSequence = -1;
+};
+
 // The per-user change journal over `sync_items`: at most one pending row per
 // entity, merged by fixed rules. Holds nothing but its user id (and a clock).
 class ChangeCollector
@@ -136,11 +159,11 @@ private:
                                          const QString& entityId, const QString& entityType,
                                          const QString& operation) const;
     // The write of one record over what the journal holds for its entity
-    // (none: no row), which it then updates to what it wrote.
+    // (none: no row), which it then updates to what it wrote. `idText` is the
+    // entity id as it is bound.
     std::optional<JournalMark> writeOne(Statements& statements, qint64 now, const platform::Json& data,
-                                        const QString& entityId, const QString& entityType, const QString& operation,
-                                        std::optional<PendingRow>& pending) const;
-    [[nodiscard]] static std::string generateId(qint64 now); // as UTF-8, the way it is bound
+                                        const QString& entityId, platform::Json idText, const QString& entityType,
+                                        const QString& operation, std::optional<PendingRow>& pending) const;
 
     QString m_userId;
     Clock m_clock;

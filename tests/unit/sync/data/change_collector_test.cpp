@@ -250,6 +250,42 @@ TEST_F(ChangeCollectorTest, EntitiesTouchedOnceByABatchEndAsSingleRecordsDo)
         ASSERT_EQ(got[i], want[i]) << i;
 }
 
+// New rows of a batch wait to be written many at once; a later record of
+// the same entity, merged, cancelled or created again, ends as row by row.
+TEST_F(ChangeCollectorTest, ABatchRewritingItsOwnNewRowsEndsAsSingleRecordsDo)
+{
+    const QStringList operations{u"CREATE"_s, u"UPDATE"_s, u"DELETE"_s, u"CREATE"_s, u"DELETE"_s};
+    QList<ChangeRecord> batch;
+    for (int i = 0; i < 400; ++i)
+        batch.append({data(i), u"e%1"_s.arg(i % 150), i % 3 ? bw::sync_entity::card : bw::sync_entity::task,
+                      operations[(i / 150 + i) % operations.size()]});
+    ChangeCollector single = collector(u"single"_s);
+    QList<JournalMark> expectedMarks;
+    QMap<QString, qsizetype> markOf;
+    DatabaseService::transaction([&](bw::platform::Transaction&) {
+        for (const ChangeRecord& r : batch) {
+            if (const auto it = markOf.constFind(r.entityId); it != markOf.constEnd())
+                expectedMarks[*it].version = -1;
+            markOf.remove(r.entityId);
+            if (const auto mark = single.recordChange(r.data, r.entityId, r.entityType, r.operation)) {
+                markOf[r.entityId] = expectedMarks.size();
+                expectedMarks.append(*mark);
+            }
+        }
+    });
+    expectedMarks.removeIf([](const JournalMark& m) { return m.version < 0; });
+    EXPECT_EQ(collector(u"batched"_s).recordChanges(batch), expectedMarks);
+
+    const auto journal = [](const QString& userId) {
+        return DatabaseService::rawQuery(u"SELECT entity_id, entity_type, operation, version, data, update_time"
+                                         u" FROM sync_items WHERE user_id = ? ORDER BY rowid"_s,
+                                         {bw::platform::jsonText(userId)});
+    };
+    const auto want = journal(u"single"_s);
+    EXPECT_GT(want.size(), 64u);
+    EXPECT_EQ(journal(u"batched"_s), want);
+}
+
 // An entity with more than one journal row has every row written by a batch,
 // as a single record does; the entity beside it, with one row, only its own.
 TEST_F(ChangeCollectorTest, ABatchWritesEveryRowOfAnEntityThatHasSeveral)
@@ -293,6 +329,22 @@ TEST_F(ChangeCollectorTest, AFailingBatchLeavesNothing)
     EXPECT_EQ(rows(u"e0"_s)[0]["version"], 1);
 }
 
+// A row refused inside a statement of many new rows takes the rows written
+// before it, in that statement and in earlier ones, back with the batch.
+TEST_F(ChangeCollectorTest, AFailingBatchOfManyNewRowsLeavesNothing)
+{
+    ChangeCollector journal = collector();
+    journal.recordChange(data(1), u"e0"_s, bw::sync_entity::folder, u"UPDATE"_s);
+    DatabaseService::database().execute(
+        u"CREATE TRIGGER refuse BEFORE INSERT ON sync_items WHEN NEW.entity_id = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    QList<ChangeRecord> batch{{data(2), u"e0"_s, bw::sync_entity::folder, u"UPDATE"_s}};
+    for (int i = 0; i < 200; ++i)
+        batch.append({data(i), i == 150 ? u"bad"_s : u"n%1"_s.arg(i), bw::sync_entity::card, u"DELETE"_s});
+    EXPECT_ANY_THROW(journal.recordChanges(batch));
+    EXPECT_EQ(journal.getPendingCount(), 1);
+    EXPECT_EQ(rows(u"e0"_s)[0]["version"], 1);
+}
+
 TEST_F(ChangeCollectorTest, EmptyListsDoNotOpenTheDatabase)
 {
     ChangeCollector journal = collector();
@@ -311,14 +363,49 @@ TEST_F(ChangeCollectorTest, RowIdsStayDistinctWithinOneMillisecond)
     for (int i = 0; i < 20; ++i)
         journal.recordChange(data(i), u"f%1"_s.arg(i), bw::sync_entity::card, u"CREATE"_s);
     EXPECT_EQ(journal.getPendingCount(), 520);
-    const auto ids = DatabaseService::rawQuery(u"SELECT id FROM sync_items"_s);
+    const auto ids = DatabaseService::rawQuery(u"SELECT id FROM sync_items ORDER BY rowid"_s);
     QSet<QString> distinct;
+    QString previous;
     for (const Json& r : ids) {
         const QString id = QString::fromStdString(r["id"].get<std::string>());
         EXPECT_TRUE(id.startsWith(u"1718000000000_"_s)) << id.toStdString();
+        // The batch's ids ascend in insert order.
+        if (distinct.size() < 500) {
+            EXPECT_LT(previous, id);
+        }
+        previous = id;
         distinct.insert(id);
     }
     EXPECT_EQ(distinct.size(), 520);
+}
+
+namespace {
+qint64 sequenceAt = 0; // the injected sequence's next value
+} // namespace
+
+TEST(JournalIdSequenceTest, TheDigitsMoveOnWhereTheSequenceWraps)
+{
+    struct Case
+    {
+        qint64 (*micros)();
+        qint64 firstSequence;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases{
+        {[] { return qint64{1'718'000'000'123'567}; },
+         999'998,
+         {"1718000000000_567_999998", "1718000000000_567_999999", "1718000000000_568_000000",
+          "1718000000000_568_000001"}},
+        {[] { return qint64{999}; }, 999'999, {"1718000000000_999_999999", "1718000000000_000_000000"}},
+    };
+    for (const Case& c : cases) {
+        sequenceAt = c.firstSequence;
+        bw::JournalIdSequence sequence(c.micros, [] { return sequenceAt++ % 1'000'000; });
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < c.ids.size(); ++i)
+            ids.push_back(sequence.next(1718000000000));
+        EXPECT_EQ(ids, c.ids);
+    }
 }
 
 TEST_F(ChangeCollectorTest, ConcurrentWritersOfOneEntityKeepOneRow)
