@@ -17,6 +17,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/domain/sync_item.h"
+#include "platform/json/json_text_writer.h"
 
 namespace bw {
 
@@ -136,25 +137,9 @@ struct ChangeCollector::Statements
         queued.clear();
     }
 
-    // Compact UTF-8 text of a record's map, the same as dumping it, by one
-    // writer kept for the batch: a dump builds its writer and text anew.
-    struct DataText
-    {
-        std::string text;
-        nlohmann::detail::serializer<Json> writer{nlohmann::detail::output_adapter<char, std::string>(text), ' ',
-                                                  Json::error_handler_t::replace};
-
-        std::string of(const Json& data)
-        {
-            text.clear();
-            writer.dump(data, false, false, 0);
-            return text;
-        }
-    };
-
     platform::SqlExecutor& db;
     const Json user;
-    DataText dataText;
+    platform::JsonTextWriter dataText; // the batch's records, dumped
     JournalIdSequence ids;
     bool batched = false; // new rows are queued
     platform::SqlArgs queued;
@@ -338,7 +323,7 @@ std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qin
                                                      const QString& entityId, Json idText, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
-    Json dataText(statements.dataText.of(data)); // the dumped UTF-8 as it is, no round trip
+    Json dataText(statements.dataText.dump(data)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {

@@ -1,5 +1,6 @@
 #include "platform/json/json.h"
 #include "platform/json/json_list.h"
+#include "platform/json/json_text_writer.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -35,6 +36,19 @@ TEST(JsonText, DumpIsCompactOrderedAndKeepsIntegers)
               uR"({"value":1,"unit":"day","time":1718000000123,"r":0.9,"whole":1.0,"name":"中文","none":null})"_s);
     EXPECT_EQ(pj::dumpJson(pj::jsonDouble(std::numeric_limits<double>::quiet_NaN())), u"null"_s);
     EXPECT_EQ(pj::dumpJson(pj::jsonInt(std::nullopt)), u"null"_s);
+}
+
+TEST(JsonText, AKeptWriterDumpsEachValueAsADumpDoes)
+{
+    pj::JsonTextWriter writer;
+    // A long value first: a shorter one after it must not keep its tail.
+    for (const char* text : {R"({"id":"a-long-identifier-of-a-row","ancestors":"[\"x\",\"y\"]","n":[1,2.5,-3]})",
+                             R"({"id":"b"})", R"("中文\u0001\"")", "[]", "{}", "null", "0.1", "1e300"}) {
+        const Json value = parsed(text);
+        EXPECT_EQ(writer.dump(value), pj::dumpJsonUtf8(value)) << text;
+    }
+    const Json invalid = std::string("\xff\xfe ok"); // replaced, not thrown, as a dump does
+    EXPECT_EQ(writer.dump(invalid), pj::dumpJsonUtf8(invalid));
 }
 
 TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
