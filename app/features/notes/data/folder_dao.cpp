@@ -116,7 +116,7 @@ std::optional<QStringList> parseAncestors(const platform::Field& f)
 // Soft-deletes the live rows of `table` whose `column` is one of `ids`; returns
 // their ids, in the order of their rows.
 QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, const QString& column,
-                              const QString& userId, const QStringList& ids, qint64 deleteTime)
+                              const QString& userId, const IdList& ids, qint64 deleteTime)
 {
     // By id the primary key finds the rows; a plain user test would pull the
     // planner onto the per-user index and walk every row the user has.
@@ -127,7 +127,7 @@ QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, 
         u"SELECT json_group_array(CAST(id AS TEXT)) AS ids, json_group_array(rowid) AS row_ids FROM"
         u" (SELECT rowid, id FROM \"%1\" WHERE %2 AND %3 IN (SELECT value FROM json_each(?))"
         u" AND delete_time IS NULL ORDER BY +rowid)"_s.arg(table, userTest, column),
-        {text(userId), platform::jsonTextList(ids)});
+        {text(userId), ids.text});
     const platform::Field rowIds = platform::field(found.at(0), "row_ids");
     if (!rowIds.isPresent() || !rowIds.value->is_string() || rowIds.value->get_ref<const std::string&>() == "[]")
         return {};
@@ -139,10 +139,10 @@ QStringList softDeleteWhereIn(platform::Transaction& txn, const QString& table, 
     return parseIdList(foundIds.value->get_ref<const std::string&>(), foundIds.key).value_or(QStringList());
 }
 
-QStringList softDeleteWhereIn(const QString& table, const QString& column, const QString& userId,
-                              const QStringList& ids, qint64 deleteTime)
+QStringList softDeleteWhereIn(const QString& table, const QString& column, const QString& userId, const IdList& ids,
+                              qint64 deleteTime)
 {
-    if (ids.isEmpty())
+    if (ids.ids.isEmpty())
         return {};
     // Writing from the start: the read of the matches comes first, and a write
     // of another connection after it would fail the update.
@@ -304,11 +304,13 @@ std::optional<QStringList> FolderDao::parseAncestorsText(const std::string& text
 
 QStringList FolderDao::getDescendantIds(const QString& userId, const QString& folderId)
 {
-    const platform::Rows rows = descendantRows(userId, folderId, u"d.id"_s);
     QStringList out;
-    out.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows)
-        out.append(requiredText(row, "id"));
+    DatabaseService::database().forEachRow(descendantsSql(u"d.id"_s), descendantArgs(userId, folderId),
+                                           [&](const platform::RowView& row) {
+                                               if (!row.isText(0))
+                                                   throw platform::JsonReadError("id");
+                                               out.append(platform::fromUtf8(row.text(0)));
+                                           });
     return out;
 }
 
@@ -359,9 +361,33 @@ void FolderDao::saveFolderToDb(const Json& row, bool isNew)
         DatabaseService::update(foldersTable, row, u"id = ?"_s, {row.at("id")});
 }
 
+IdList::IdList(QStringList list)
+    : ids(std::move(list))
+    , text(platform::jsonTextList(ids))
+{
+}
+
 void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList& ids, qint64 deleteTime)
 {
-    if (ids.isEmpty())
+    if (!ids.isEmpty())
+        batchSoftDeleteFolders(userId, IdList(ids), deleteTime);
+}
+
+QStringList FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                       qint64 deleteTime)
+{
+    return noteIds.isEmpty() ? QStringList() : batchSoftDeleteTasksByFolderIds(userId, IdList(noteIds), deleteTime);
+}
+
+QStringList FolderDao::batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                           qint64 deleteTime)
+{
+    return noteIds.isEmpty() ? QStringList() : batchSoftDeleteNoteCardsByFolderIds(userId, IdList(noteIds), deleteTime);
+}
+
+void FolderDao::batchSoftDeleteFolders(const QString& userId, const IdList& ids, qint64 deleteTime)
+{
+    if (ids.ids.isEmpty())
         return;
     DatabaseService::transaction([&](platform::Transaction& outer) {
         softDeleteFolderRows(outer, [&](platform::Transaction& txn) {
@@ -370,13 +396,12 @@ void FolderDao::batchSoftDeleteFolders(const QString& userId, const QStringList&
     });
 }
 
-QStringList FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds,
-                                                       qint64 deleteTime)
+QStringList FolderDao::batchSoftDeleteTasksByFolderIds(const QString& userId, const IdList& noteIds, qint64 deleteTime)
 {
     return softDeleteWhereIn(tasksTable, u"folder_id"_s, userId, noteIds, deleteTime);
 }
 
-QStringList FolderDao::batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+QStringList FolderDao::batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const IdList& noteIds,
                                                            qint64 deleteTime)
 {
     return softDeleteWhereIn(cardsTable, u"folder_id"_s, userId, noteIds, deleteTime);

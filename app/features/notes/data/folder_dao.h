@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/database/folder_membership.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/notes/domain/folder_plan_task_vo.h"
@@ -59,6 +61,16 @@ struct PathWrites
 // "Below f" means: the row's ancestors path begins with f's own path followed
 // by f's id as a whole element. Ancestors are stored as compact JSON, so this is
 // an exact text comparison (no wildcards) that an index can answer.
+// Ids together with their JSON list text, as the set-based statements bind
+// them: a deletion of thousands of rows binds the same list several times.
+struct IdList
+{
+    explicit IdList(QStringList list);
+
+    QStringList ids;
+    platform::Json text;
+};
+
 class FolderDao
 {
 public:
@@ -88,6 +100,11 @@ public:
     static QStringList batchSoftDeleteTasksByFolderIds(const QString& userId, const QStringList& noteIds,
                                                        qint64 deleteTime);
     static QStringList batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const QStringList& noteIds,
+                                                           qint64 deleteTime);
+    // The same for ids whose list text is made once for all three.
+    static void batchSoftDeleteFolders(const QString& userId, const IdList& ids, qint64 deleteTime);
+    static QStringList batchSoftDeleteTasksByFolderIds(const QString& userId, const IdList& noteIds, qint64 deleteTime);
+    static QStringList batchSoftDeleteNoteCardsByFolderIds(const QString& userId, const IdList& noteIds,
                                                            qint64 deleteTime);
     [[nodiscard]] static QStringList getNoteCardIdsByFolderIds(const QString& userId, const QStringList& noteIds);
     [[nodiscard]] static QStringList getTaskIdsByFolderIds(const QString& userId, const QStringList& noteIds);

@@ -298,9 +298,10 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
                 collect(d);
         }
         const qint64 t = nowMs();
-        FolderDao::batchSoftDeleteFolders(userId, itemIds, t);
-        taskIds = FolderDao::batchSoftDeleteTasksByFolderIds(userId, itemIds, t);
-        cardIds = FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, itemIds, t);
+        const IdList deleted(itemIds);
+        FolderDao::batchSoftDeleteFolders(userId, deleted, t);
+        taskIds = FolderDao::batchSoftDeleteTasksByFolderIds(userId, deleted, t);
+        cardIds = FolderDao::batchSoftDeleteNoteCardsByFolderIds(userId, deleted, t);
 
         QList<ChangeRecord> changes;
         changes.reserve(itemIds.size() + taskIds.size() + cardIds.size());
@@ -308,7 +309,11 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
              {std::pair{&itemIds, &sync_entity::folder}, std::pair{&taskIds, &sync_entity::task},
               std::pair{&cardIds, &sync_entity::card}}) {
             for (const QString& id : *list)
-                changes.append({Json{{"id", text(id)}}, id, *entity, sync_operation::remove});
+                changes.append({.data = {},
+                                .entityId = id,
+                                .entityType = *entity,
+                                .operation = sync_operation::remove,
+                                .dataIsId = true});
         }
         marks = ChangeCollector(userId).recordChanges(changes);
     });

@@ -137,6 +137,18 @@ struct ChangeCollector::Statements
         queued.clear();
     }
 
+    // The record's map as dumped. An id-only map is the dumped id in its
+    // frame, which is what dumping the map writes, byte for byte.
+    std::string dataOf(const ChangeRecord& record, const Json& idText)
+    {
+        if (!record.dataIsId)
+            return dataText.dump(record.data);
+        std::string out = "{\"id\":";
+        out += dataText.dump(idText);
+        out += '}';
+        return out;
+    }
+
     platform::SqlExecutor& db;
     const Json user;
     platform::JsonTextWriter dataText; // the batch's records, dumped
@@ -316,14 +328,15 @@ std::optional<JournalMark> ChangeCollector::recordOne(Statements& statements, qi
     std::optional<PendingRow> pending;
     if (!rows.empty())
         pending = pendingRowOf(rows.front());
-    return writeOne(statements, now, data, entityId, std::move(idText), entityType, operation, pending);
+    return writeOne(statements, now, statements.dataText.dump(data), entityId, std::move(idText), entityType, operation,
+                    pending);
 }
 
-std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qint64 now, const Json& data,
+std::optional<JournalMark> ChangeCollector::writeOne(Statements& statements, qint64 now, std::string dumpedData,
                                                      const QString& entityId, Json idText, const QString& entityType,
                                                      const QString& operation, std::optional<PendingRow>& pending) const
 {
-    Json dataText(statements.dataText.dump(data)); // the dumped UTF-8 as it is, no round trip
+    Json dataText(std::move(dumpedData)); // the dumped UTF-8 as it is, no round trip
     const Json time = static_cast<std::int64_t>(now);
 
     if (!pending) {
@@ -443,9 +456,10 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
         for (qsizetype i = 0; i < records.size(); ++i) {
             const ChangeRecord& r = records[i];
             Known& entry = known[r.entityId];
-            std::optional<JournalMark> mark = writeOne(statements, now, r.data, r.entityId,
-                                                       std::move(idTexts[static_cast<std::size_t>(i)]), r.entityType,
-                                                       r.operation, entry.row);
+            Json& idText = idTexts[static_cast<std::size_t>(i)];
+            std::string dataText = statements.dataOf(r, idText);
+            std::optional<JournalMark> mark = writeOne(statements, now, std::move(dataText), r.entityId,
+                                                       std::move(idText), r.entityType, r.operation, entry.row);
             if (entry.lastMark != noMark) {
                 lastMarks[entry.lastMark].reset();
                 entry.lastMark = noMark;

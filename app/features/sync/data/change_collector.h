@@ -30,6 +30,9 @@ struct ChangeRecord
     QString entityId;
     QString entityType;
     QString operation;
+    // The map is {"id": entityId} and `data` is left unbuilt: a large deletion
+    // records tens of thousands of them.
+    bool dataIsId = false;
 };
 
 // A pending journal row as it stood when a change was recorded or collected.
@@ -161,7 +164,7 @@ private:
     // The write of one record over what the journal holds for its entity
     // (none: no row), which it then updates to what it wrote. `idText` is the
     // entity id as it is bound.
-    std::optional<JournalMark> writeOne(Statements& statements, qint64 now, const platform::Json& data,
+    std::optional<JournalMark> writeOne(Statements& statements, qint64 now, std::string dumpedData,
                                         const QString& entityId, platform::Json idText, const QString& entityType,
                                         const QString& operation, std::optional<PendingRow>& pending) const;
 

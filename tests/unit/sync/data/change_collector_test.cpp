@@ -152,6 +152,40 @@ TEST_F(ChangeCollectorTest, BatchSharesOneTimeAndMergesWithinItself)
     EXPECT_TRUE(rows(u"t1"_s).empty());
 }
 
+// A record whose map is only its id, left unbuilt, is journalled with the very
+// text the built map dumps to, whether the row is new or merged into one.
+TEST_F(ChangeCollectorTest, AnUnbuiltIdMapIsJournalledAsTheBuiltOneDumps)
+{
+    const QString ids[] = {
+        u"plain-1"_s,      u"quote\"d"_s,
+        u"back\\slash/"_s, QString::fromUtf8("ctl\x01\x1f\x7f\b\f\n\r\t"),
+        u"日本語 é"_s,     QString::fromUtf16(u"\U0001F600 lone \xD800"),
+        QString(),
+    };
+    for (const bool unbuilt : {false, true}) {
+        const QString user = unbuilt ? u"unbuilt"_s : u"built"_s;
+        ChangeCollector journal = collector(user);
+        journal.recordChange(data(1), ids[1], bw::sync_entity::task, u"UPDATE"_s); // merged into below
+        QList<ChangeRecord> batch;
+        for (const QString& id : ids)
+            batch.append({.data = unbuilt ? Json() : Json{{"id", bw::platform::jsonText(id)}},
+                          .entityId = id,
+                          .entityType = bw::sync_entity::task,
+                          .operation = u"DELETE"_s,
+                          .dataIsId = unbuilt});
+        journal.recordChanges(batch);
+    }
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        const bw::platform::Rows built = rows(id, u"built"_s);
+        const bw::platform::Rows unbuilt = rows(id, u"unbuilt"_s);
+        ASSERT_EQ(built.size(), 1u);
+        ASSERT_EQ(unbuilt.size(), 1u);
+        EXPECT_EQ(unbuilt[0]["data"], built[0]["data"]);
+        EXPECT_EQ(unbuilt[0]["version"], built[0]["version"]);
+    }
+}
+
 // A batch over rows already pending ends where the same records written one
 // by one end: rows, versions, data and the marks of each entity's last record.
 TEST_F(ChangeCollectorTest, ABatchOverPendingRowsEndsAsSingleRecordsDo)
