@@ -139,11 +139,12 @@ QString addEntriesOf(const QString& source)
 // per counted folder and kind. CROSS JOIN keeps those ids as the outer loop:
 // the planner, without statistics for them, would scan every entry instead.
 // Grouped by folder first, the sort tells entries apart by their first column:
-// the user is mostly the same.
+// the user is mostly the same. The kind is tested on the entries found, not
+// sought: one look into the index per id instead of one per kind.
 QString entryCounts(const QString& rows, const QString& id)
 {
     return u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM "_s + rows
-        + u" CROSS JOIN folder_ancestry a ON a.folder_id = "_s + id + u" WHERE a.is_live = 1 AND a."_s + countedKinds
+        + u" CROSS JOIN folder_ancestry a ON a.folder_id = "_s + id + u" WHERE a.is_live = 1 AND +a."_s + countedKinds
         + u" GROUP BY a.ancestor_id, a.user_id, a.type"_s;
 }
 
