@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "platform/sqlite/database.h"
 #include "platform/sqlite/sql_lists.h"
@@ -33,7 +34,8 @@ const QString countsTableSql = uR"(CREATE TABLE folder_live_counts (
   PRIMARY KEY (user_id, ancestor_id, type)
 ) WITHOUT ROWID)"_s;
 
-// Holds a row only while a bulk rewrite keeps the membership itself.
+// A row here holds the update trigger back. The bulk writes below switch the
+// connection's triggers off instead, which costs them nothing per row.
 const QString pausedTableSql = u"CREATE TABLE folder_membership_paused (paused INTEGER PRIMARY KEY)"_s;
 
 // Covers the liveness and kind the counts of a batch read.
@@ -137,11 +139,12 @@ QString addEntriesOf(const QString& source)
 // per counted folder and kind. CROSS JOIN keeps those ids as the outer loop:
 // the planner, without statistics for them, would scan every entry instead.
 // Grouped by folder first, the sort tells entries apart by their first column:
-// the user is mostly the same.
+// the user is mostly the same. The kind is tested on the entries found, not
+// sought: one look into the index per id instead of one per kind.
 QString entryCounts(const QString& rows, const QString& id)
 {
     return u"SELECT a.user_id, a.ancestor_id, a.type, COUNT(*) AS n FROM "_s + rows
-        + u" CROSS JOIN folder_ancestry a ON a.folder_id = "_s + id + u" WHERE a.is_live = 1 AND a."_s + countedKinds
+        + u" CROSS JOIN folder_ancestry a ON a.folder_id = "_s + id + u" WHERE a.is_live = 1 AND +a."_s + countedKinds
         + u" GROUP BY a.ancestor_id, a.user_id, a.type"_s;
 }
 
@@ -200,6 +203,33 @@ void createFolderMembership(platform::Database& db)
 
 namespace {
 
+// The connection runs no trigger while a bulk write whose entries are kept
+// by set-based statements runs: a trigger fired for a row, even one whose
+// condition then fails, costs about as much as the row's own write. SQLite
+// compiles the cached statements again after each switch.
+class TriggersOff
+{
+public:
+    explicit TriggersOff(platform::Database& db)
+        : m_handle(db.handle())
+    {
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_wasOn);
+        if (m_wasOn != 0)
+            sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    ~TriggersOff()
+    {
+        if (m_wasOn != 0)
+            sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* m_handle;
+    int m_wasOn = 1;
+};
+
 // Every entry of a shift's rows for the removed elements goes, one for each
 // added element comes, and the counts of those folders follow.
 void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, const AncestryShift& shift)
@@ -244,9 +274,10 @@ void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, 
 void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStringList(platform::Transaction&)>& write)
 {
     txn.database().transaction([&](platform::Transaction& inner) {
-        inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
-        const QStringList ids = write(inner);
-        inner.execute(u"DELETE FROM folder_membership_paused"_s);
+        const QStringList ids = [&] {
+            const TriggersOff off(inner.database());
+            return write(inner);
+        }();
         if (ids.isEmpty())
             return;
         // Those rows' entries leave the counts and go, with no ancestors parsed
@@ -271,9 +302,10 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const
         inner.execute(uncountEntries(batchCounts));
         inner.execute(
             u"DELETE FROM folder_ancestry WHERE folder_id IN (SELECT id FROM temp.folder_membership_batch)"_s);
-        inner.execute(u"INSERT INTO folder_membership_paused (paused) VALUES (1)"_s);
-        write(inner);
-        inner.execute(u"DELETE FROM folder_membership_paused"_s);
+        {
+            const TriggersOff off(inner.database());
+            write(inner);
+        }
         inner.execute(addEntriesOf(batchRows));
         inner.execute(
             u"INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount) SELECT user_id, ancestor_id,"

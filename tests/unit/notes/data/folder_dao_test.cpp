@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/database/folder_membership.h"
 #include "app/features/notes/data/folder_dao.h"
 #include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
@@ -230,6 +233,35 @@ TEST_F(FolderDaoTest, EntriesOfDeletedRowsLeftInAFileGoAtOpen)
     const platform::Rows entries = DatabaseService::rawQuery(
         u"SELECT ancestor_id, is_live, folder_id FROM folder_ancestry"_s);
     EXPECT_EQ(ordered_json(entries), ordered_json::parse(R"([{"ancestor_id":"R","is_live":1,"folder_id":"n"}])"));
+}
+
+// A bulk write that fails leaves no row changed, and every later single write
+// keeps the membership again.
+TEST_F(FolderDaoTest, AFailedBulkWriteLeavesTheTriggersKeepingTheMembership)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "n", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    const auto failAfterWriting = [](platform::Transaction& txn) {
+        txn.execute(u"UPDATE folders SET delete_time = 5, ancestors = '[]' WHERE id = 'n'"_s);
+        throw std::runtime_error("write failed");
+    };
+    const std::function<void(platform::Transaction&)> bulkWrites[] = {
+        [&](platform::Transaction& txn) {
+            softDeleteFolderRows(txn, [&](platform::Transaction& inner) -> QStringList {
+                failAfterWriting(inner);
+                return {};
+            });
+        },
+        [&](platform::Transaction& txn) { rewriteFolderRows(txn, {u"n"_s}, u"u1"_s, {}, failAfterWriting); },
+    };
+    for (const auto& bulkWrite : bulkWrites) {
+        EXPECT_THROW(DatabaseService::database().transaction(bulkWrite), std::runtime_error);
+        EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 1);
+    }
+    insertFolder({.id = "m", .parentId = "R", .ancestors = R"(["R"])", .type = 1});
+    DatabaseService::database().execute(u"UPDATE folders SET delete_time = 7 WHERE id = 'n'"_s);
+    EXPECT_EQ(FolderDao::getFolderById(u"u1"_s, u"R"_s)->noteAmount, 1);
+    EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"R"_s)), QStringList{u"m"_s});
 }
 
 TEST_F(FolderDaoTest, GetFolderByIdGivesLiveCountsAndNothingForDeletedRows)

@@ -127,8 +127,8 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
              FolderDao::batchSoftDeleteTasksByFolderIds(u"u1"_s, {u"n"_s}, 9);
              FolderDao::batchSoftDeleteNoteCardsByFolderIds(u"u1"_s, {u"n"_s}, 9);
          },
-         {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder", "idx_user_plan_task_user_folder",
-          "idx_note_cards_user_folder"},
+         {"sqlite_autoindex_folders_1", "idx_folder_ancestry_folder (folder_id=? AND is_live=?)",
+          "idx_user_plan_task_user_folder", "idx_note_cards_user_folder"},
          // Rows named by id are found by it, not among every row of the user.
          {"idx_folders_user_id"}},
         {"folders by ids",
