@@ -471,6 +471,15 @@ bool SqlExecutor::tableExists(const QString& table)
                 .empty();
 }
 
+std::optional<QString> SqlExecutor::schemaSql(const QString& type, const QString& name)
+{
+    const Rows rows = rawQuery(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?"),
+                               {type.toStdString(), name.toStdString()});
+    if (rows.empty() || !rows.front()["sql"].is_string())
+        return std::nullopt;
+    return QString::fromStdString(rows.front()["sql"].get<std::string>());
+}
+
 int SqlExecutor::userVersion()
 {
     const Rows rows = rawQuery(QStringLiteral("PRAGMA user_version"));

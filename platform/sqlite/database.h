@@ -123,6 +123,9 @@ public:
 
     [[nodiscard]] QStringList tableColumns(const QString& table);
     [[nodiscard]] bool tableExists(const QString& table);
+    // The statement a schema object ("table", "index", "trigger") was made by;
+    // none when there is no such object or it has no text of its own.
+    [[nodiscard]] std::optional<QString> schemaSql(const QString& type, const QString& name);
     [[nodiscard]] int userVersion();
     void setUserVersion(int version);
 

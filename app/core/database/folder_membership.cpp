@@ -163,13 +163,9 @@ const QString batchRows = u"temp.folder_membership_batch b CROSS JOIN folders f 
 
 bool isCurrent(platform::Transaction& txn, const QList<SchemaObject>& objects)
 {
-    for (const SchemaObject& o : objects) {
-        const platform::Rows rows = txn.rawQuery(u"SELECT sql FROM sqlite_master WHERE type = ? AND name = ?"_s,
-                                                 {o.type.toStdString(), o.name.toStdString()});
-        if (rows.empty() || !rows.front()["sql"].is_string()
-            || QString::fromStdString(rows.front()["sql"].get<std::string>()) != o.sql)
+    for (const SchemaObject& o : objects)
+        if (txn.schemaSql(o.type, o.name) != o.sql)
             return false;
-    }
     return true;
 }
 

@@ -56,14 +56,9 @@ void createQueryIndexes(platform::Database& db)
             const QString name = QString::fromLatin1(index.name);
             const QString table = QString::fromLatin1(index.definition).section(u' ', 0, 0);
             const QString sql = u"CREATE INDEX %1 ON %2"_s.arg(name, QString::fromLatin1(index.definition));
-            const platform::Rows stored = txn.rawQuery(
-                u"SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"_s, {name.toStdString()});
-            const bool present = !stored.empty();
-            if (present && !remade.contains(table) && stored.front()["sql"].is_string()
-                && QString::fromStdString(stored.front()["sql"].get<std::string>()) == sql)
+            if (!remade.contains(table) && txn.schemaSql(u"index"_s, name) == sql)
                 continue;
-            if (present)
-                txn.execute(u"DROP INDEX "_s + name);
+            txn.execute(u"DROP INDEX IF EXISTS "_s + name);
             txn.execute(sql);
             remade.insert(table);
         }

@@ -53,14 +53,6 @@ struct PathWrites
     QStringList rebuilt; // the ids whose membership is rebuilt; every other row is in the shifts
 };
 
-// Statements over `folders` (folders and notes) and the folder-wide ones on
-// their tasks and cards. Every operation but saveFolderToDb takes the user id
-// first and touches only that user's rows. Long id lists are bound in chunks;
-// a chunked write runs in one transaction.
-//
-// "Below f" means: the row's ancestors path begins with f's own path followed
-// by f's id as a whole element. Ancestors are stored as compact JSON, so this is
-// an exact text comparison (no wildcards) that an index can answer.
 // Ids together with their JSON list text, as the set-based statements bind
 // them: a deletion of thousands of rows binds the same list several times.
 struct IdList
@@ -71,6 +63,14 @@ struct IdList
     platform::Json text;
 };
 
+// Statements over `folders` (folders and notes) and the folder-wide ones on
+// their tasks and cards. Every operation but saveFolderToDb takes the user id
+// first and touches only that user's rows. Long id lists are bound in chunks;
+// a chunked write runs in one transaction.
+//
+// "Below f" means: the row's ancestors path begins with f's own path followed
+// by f's id as a whole element. Ancestors are stored as compact JSON, so this is
+// an exact text comparison (no wildcards) that an index can answer.
 class FolderDao
 {
 public:

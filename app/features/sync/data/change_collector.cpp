@@ -452,7 +452,6 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
 
         std::vector<std::optional<JournalMark>> lastMarks;
         lastMarks.reserve(static_cast<std::size_t>(records.size()));
-        qsizetype pendingMarks = 0;
         for (qsizetype i = 0; i < records.size(); ++i) {
             const ChangeRecord& r = records[i];
             Known& entry = known[r.entityId];
@@ -463,17 +462,15 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
             if (entry.lastMark != noMark) {
                 lastMarks[entry.lastMark].reset();
                 entry.lastMark = noMark;
-                --pendingMarks;
             }
             if (mark) {
                 entry.lastMark = lastMarks.size();
                 lastMarks.push_back(std::move(mark));
-                ++pendingMarks;
             }
         }
         statements.flushInserts();
         QList<JournalMark> marks;
-        marks.reserve(pendingMarks);
+        marks.reserve(static_cast<qsizetype>(lastMarks.size()));
         for (std::optional<JournalMark>& entry : lastMarks)
             if (entry)
                 marks.append(std::move(*entry));
