@@ -2,8 +2,11 @@
 #include "app/shared/card_markdown/card_markdown.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QStringList>
+
+#include "app/utils/logging/app_logger.h"
 
 namespace bw {
 
@@ -171,6 +174,30 @@ QString writeTable(const Block& table)
     return lines.join(u'\n');
 }
 
+// Text an object block should not hold (an editing fault) is not dropped: it
+// is written as a paragraph after the object. None when there is none.
+std::optional<std::vector<Block>> withObjectTextRescued(const std::vector<Block>& blocks)
+{
+    const auto holdsText = [](const Block& block) {
+        return (block.type == BlockType::divider || block.type == BlockType::image || block.type == BlockType::table)
+            && !block.delta.empty();
+    };
+    if (std::none_of(blocks.begin(), blocks.end(), holdsText))
+        return std::nullopt;
+    std::vector<Block> rescued;
+    rescued.reserve(blocks.size() + 1);
+    for (const Block& block : blocks) {
+        rescued.push_back(block);
+        if (!holdsText(block))
+            continue;
+        Block paragraph = paragraphBlock(std::move(rescued.back().delta));
+        rescued.back().delta.clear();
+        AppLogger::e(u"卡片文本：对象块中有文字，已另起一段保存"_s);
+        rescued.push_back(std::move(paragraph));
+    }
+    return rescued;
+}
+
 // One block; `hasNext` is whether another block follows at this level.
 QString writeBlock(const Block& block, bool hasNext)
 {
@@ -207,6 +234,8 @@ QString writeBlock(const Block& block, bool hasNext)
 
 QString writeBlocks(const std::vector<Block>& blocks)
 {
+    if (auto rescued = withObjectTextRescued(blocks))
+        return writeBlocks(*rescued);
     const std::vector<const Block*> siblings = flattenSiblings(blocks);
     QString out;
     bool wroteAny = false;

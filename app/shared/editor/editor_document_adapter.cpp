@@ -169,16 +169,12 @@ bool isObjectBlockType(BlockType type)
 
 bool canHoldChildren(BlockType type)
 {
-    switch (type) {
-    case BlockType::paragraph:
-    case BlockType::bulletedList:
-    case BlockType::numberedList:
-    case BlockType::todoList:
-    case BlockType::quote:
-        return true;
-    default:
-        return false;
-    }
+    return type == BlockType::bulletedList || type == BlockType::numberedList || type == BlockType::todoList;
+}
+
+bool canBeNested(BlockType type)
+{
+    return canHoldChildren(type) || type == BlockType::quote || type == BlockType::heading;
 }
 
 Block blockAttributes(const QTextBlockFormat& format)
@@ -332,14 +328,17 @@ CardDocument readDocumentRange(const QTextDocument& source, const OpaqueBlocks& 
          textBlock = textBlock.next()) {
         const QTextBlockFormat format = textBlock.blockFormat();
         Block block = blockAttributes(format);
+        if (isObjectBlockType(block.type) && (textBlock.position() < from || textBlock.position() >= to))
+            continue; // its character is outside the range
+        Delta delta = readDelta(textBlock, from, to);
         if (block.type == BlockType::table) {
             const auto kept = opaque.find(format.intProperty(prop::opaqueId));
             if (kept == opaque.end())
                 continue;
             block = kept->second;
-        } else if (!isObjectBlockType(block.type)) {
-            block.delta = readDelta(textBlock, from, to);
         }
+        if (!delta.empty())
+            block.delta = std::move(delta);
         const int depth = std::clamp(blockDepth(format) - baseDepth, 0, static_cast<int>(levels.size()) - 1);
         levels.resize(depth + 1);
         levels[depth]->push_back(std::move(block));

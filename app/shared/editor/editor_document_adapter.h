@@ -52,7 +52,10 @@ inline constexpr int editorIndentStep = 24;
 using OpaqueBlocks = std::map<int, Block>;
 
 [[nodiscard]] bool isObjectBlockType(BlockType type);
+// Nesting the card text reads back: list items hold list items, quotes and
+// headings; every other nesting comes back flattened or merged.
 [[nodiscard]] bool canHoldChildren(BlockType type);
+[[nodiscard]] bool canBeNested(BlockType type);
 
 // The block's node attributes (no text, no children) from its format.
 [[nodiscard]] Block blockAttributes(const QTextBlockFormat& format);
@@ -75,7 +78,9 @@ void insertBlockAfterCursor(QTextCursor& cursor, const Block& block, int depth, 
 void loadDocument(QTextDocument& target, const CardDocument& document, OpaqueBlocks& opaque);
 [[nodiscard]] CardDocument readDocument(const QTextDocument& source, const OpaqueBlocks& opaque);
 // The blocks touched by [from, to), their text cut to the range and their
-// depths counted from the first block's.
+// depths counted from the first block's. An object block counts only when its
+// character is inside the range. Text found in an object block is kept in its
+// delta, for the writer to save.
 [[nodiscard]] CardDocument readDocumentRange(const QTextDocument& source, const OpaqueBlocks& opaque, int from, int to);
 
 } // namespace bw

@@ -1,5 +1,7 @@
 #include "app/shared/editor/editor_state.h"
 
+#include <utility>
+
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,6 +24,7 @@ public:
     {
         if (m_state.m_transactionDepth++ == 0) {
             m_state.m_changedInTransaction = false;
+            m_state.m_selectionMovedInTransaction = false;
             if (!joinTyping)
                 m_state.m_typingEnd.reset();
         }
@@ -33,10 +36,14 @@ public:
     ~Transaction()
     {
         m_cursor.endEditBlock();
-        if (--m_state.m_transactionDepth == 0 && m_state.m_changedInTransaction) {
-            m_state.m_changedInTransaction = false;
+        if (--m_state.m_transactionDepth > 0)
+            return;
+        const bool changed = std::exchange(m_state.m_changedInTransaction, false);
+        // Views follow the selection once the document holds the whole change.
+        if (std::exchange(m_state.m_selectionMovedInTransaction, false) || changed)
+            emit m_state.selectionChanged();
+        if (changed)
             emit m_state.transactionApplied();
-        }
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -127,6 +134,17 @@ QString textOf(const QTextBlock& block)
     return text;
 }
 
+bool isObjectBlock(const QTextBlock& block)
+{
+    return isObjectBlockType(blockAttributes(block.blockFormat()).type);
+}
+
+// Position of the block's separator: the end of its text.
+int endOf(const QTextBlock& block)
+{
+    return block.position() + block.length() - 1;
+}
+
 } // namespace
 
 EditorState::EditorState(const CardDocument& document, QObject* parent)
@@ -200,16 +218,32 @@ void EditorState::setSelection(std::optional<EditorSelection> selection)
         m_pending.clear();
         emit pendingStyleChanged();
     }
-    emit selectionChanged();
+    if (m_transactionDepth > 0)
+        m_selectionMovedInTransaction = true;
+    else
+        emit selectionChanged();
+}
+
+std::optional<EditorSelection> EditorState::clampedSelection() const
+{
+    // A reader may run while the document has changed under the selection.
+    auto selection = m_selection;
+    if (selection) {
+        const int last = m_text.characterCount() - 1;
+        selection->anchor = std::clamp(selection->anchor, 0, last);
+        selection->position = std::clamp(selection->position, 0, last);
+    }
+    return selection;
 }
 
 std::vector<int> EditorState::selectedBlocks() const
 {
     std::vector<int> blocks;
-    if (!m_selection || m_noBlocks)
+    const auto selection = clampedSelection();
+    if (!selection || m_noBlocks)
         return blocks;
-    const int first = m_text.findBlock(m_selection->start()).blockNumber();
-    const int last = m_text.findBlock(m_selection->end()).blockNumber();
+    const int first = m_text.findBlock(selection->start()).blockNumber();
+    const int last = m_text.findBlock(selection->end()).blockNumber();
     for (int n = first; n <= last; ++n)
         blocks.push_back(n);
     return blocks;
@@ -280,12 +314,13 @@ const Block* EditorState::keptBlockAt(int blockNumber) const
 
 bool EditorState::isAttributeActive(InlineAttribute attribute) const
 {
-    if (!m_selection || m_noBlocks)
+    const auto selection = clampedSelection();
+    if (!selection || m_noBlocks)
         return false;
-    if (m_selection->isCollapsed()) {
+    if (selection->isCollapsed()) {
         if (const auto pending = m_pending.find(attribute); pending != m_pending.end())
             return pending->second;
-        const int at = m_selection->position;
+        const int at = selection->position;
         if (m_text.findBlock(at).position() == at)
             return false;
         QTextCursor cursor(const_cast<QTextDocument*>(&m_text));
@@ -294,11 +329,10 @@ bool EditorState::isAttributeActive(InlineAttribute attribute) const
     }
     bool any = false;
     bool all = true;
-    forEachTextPiece(m_text, m_selection->start(), m_selection->end(),
-                     [&](int, int, const TextStyle& style, const Block&) {
-                         any = true;
-                         all = all && hasAttribute(style, attribute);
-                     });
+    forEachTextPiece(m_text, selection->start(), selection->end(), [&](int, int, const TextStyle& style, const Block&) {
+        any = true;
+        all = all && hasAttribute(style, attribute);
+    });
     return any && all;
 }
 
@@ -318,9 +352,9 @@ bool EditorState::isBlockKindActive(BlockType type, std::optional<int> level) co
 QTextCursor EditorState::cursorForSelection() const
 {
     QTextCursor cursor(const_cast<QTextDocument*>(&m_text));
-    if (m_selection) {
-        cursor.setPosition(m_selection->anchor);
-        cursor.setPosition(m_selection->position, QTextCursor::KeepAnchor);
+    if (const auto selection = clampedSelection()) {
+        cursor.setPosition(selection->anchor);
+        cursor.setPosition(selection->position, QTextCursor::KeepAnchor);
     }
     return cursor;
 }
@@ -349,10 +383,11 @@ void EditorState::setLink(const std::optional<QString>& href)
 std::optional<QString> EditorState::linkAtSelection() const
 {
     std::optional<QString> link;
-    if (!m_selection)
+    const auto selection = clampedSelection();
+    if (!selection)
         return link;
-    const int start = m_selection->isCollapsed() ? std::max(0, m_selection->start() - 1) : m_selection->start();
-    forEachTextPiece(m_text, start, std::max(start + 1, m_selection->end()),
+    const int start = selection->isCollapsed() ? std::max(0, selection->start() - 1) : selection->start();
+    forEachTextPiece(m_text, start, std::max(start + 1, selection->end()),
                      [&](int, int, const TextStyle& style, const Block&) {
                          if (!link)
                              link = style.href;
@@ -421,6 +456,7 @@ void EditorState::formatNode(BlockType type, std::optional<int> level)
         if (!canHoldChildren(type))
             shiftSubtree(*it, -1, false);
     }
+    normaliseNesting();
     m_selection = selection;
 }
 
@@ -437,6 +473,7 @@ void EditorState::insertNodesAfter(int blockNumber, const std::vector<Block>& bl
         insertBlockAfterCursor(cursor, block, depth, m_opaque);
         starts.push_back(cursor.block().position());
     }
+    normaliseNesting(); // formats only: the positions stay
     if (caretIn && *caretIn >= 0 && *caretIn < static_cast<int>(starts.size()))
         setSelection(EditorSelection::caret(starts[*caretIn]));
 }
@@ -494,11 +531,12 @@ bool EditorState::canShift(int blockNumber, int by) const
     const int depth = blockDepthAt(blockNumber);
     if (by < 0)
         return depth > 0;
-    // Nesting goes under the previous sibling, when that kind holds children.
+    // Nesting goes under the previous sibling, when the card text reads it back.
     int sibling = blockNumber - 1;
     while (sibling >= 0 && blockDepthAt(sibling) > depth)
         --sibling;
-    return sibling >= 0 && blockDepthAt(sibling) == depth && canHoldChildren(blockAt(sibling).type);
+    return sibling >= 0 && blockDepthAt(sibling) == depth && canHoldChildren(blockAt(sibling).type)
+        && canBeNested(blockAt(blockNumber).type);
 }
 
 bool EditorState::applyBlockShortcut(QTextCursor& cursor)
@@ -602,11 +640,15 @@ void EditorState::insertText(const QString& text, bool shortcuts)
     Transaction transaction(*this, continuesWord);
     m_typingEnd.reset();
     m_noBlocks = false;
-    QTextCursor cursor = cursorForSelection();
-    cursor.removeSelectedText();
+    const bool replacing = !m_selection->isCollapsed();
+    QTextCursor cursor = caretForReplacing();
+    const bool onObject = isObjectBlock(cursor.block());
+    // Typed on an object: a new paragraph after it, or before it from its first position.
+    if (onObject)
+        cursor = paragraphBeside(cursor);
+    if (replacing || onObject)
+        normaliseNesting();
     const Block attributes = blockAttributes(cursor.block().blockFormat());
-    if (isObjectBlockType(attributes.type))
-        return;
     TextStyle style = cursor.position() == cursor.block().position() ? TextStyle{} : charStyle(cursor.charFormat());
     style.formula.reset();
     for (const auto& [attribute, value] : m_pending)
@@ -626,14 +668,18 @@ void EditorState::insertText(const QString& text, bool shortcuts)
         m_pending = pending;
     if (m_selection->position == cursor.position() && shortcuts)
         m_typingEnd = cursor.position();
-    emit selectionChanged();
+    m_selectionMovedInTransaction = true;
     if (restyled)
         emit pendingStyleChanged();
 }
 
 void EditorState::insertSoftBreak()
 {
-    insertText(QString(QChar(u'\n')), false);
+    // A heading is one line in card text: a break there starts a new block.
+    if (m_selection && blockAt(m_text.findBlock(clampedSelection()->position).blockNumber()).type == BlockType::heading)
+        splitBlock();
+    else
+        insertText(QString(QChar(u'\n')), false);
 }
 
 void EditorState::pastePlainText(const QString& text)
@@ -681,11 +727,12 @@ void EditorState::pasteDocument(const CardDocument& document)
 
     Transaction transaction(*this);
     m_noBlocks = false;
-    QTextCursor cursor = cursorForSelection();
-    cursor.removeSelectedText();
+    QTextCursor cursor = caretForReplacing();
+    if (isObjectBlock(cursor.block()))
+        cursor = paragraphBeside(cursor);
     const Block here = blockAttributes(cursor.block().blockFormat());
     std::size_t next = 0;
-    if (!isObjectBlockType(here.type) && !isObjectBlockType(flat.front().first.type)) {
+    if (!isObjectBlockType(flat.front().first.type)) {
         Block first = flat.front().first;
         first.type = here.type;
         first.level = here.level;
@@ -705,6 +752,7 @@ void EditorState::pasteDocument(const CardDocument& document)
             insertBlockAfterCursor(cursor, block, depth + relative, m_opaque);
         }
     }
+    normaliseNesting();
     setSelection(EditorSelection::caret(cursor.position()));
 }
 
@@ -714,8 +762,14 @@ void EditorState::splitBlock()
         return;
     Transaction transaction(*this);
     m_noBlocks = false;
-    QTextCursor cursor = cursorForSelection();
-    cursor.removeSelectedText();
+    QTextCursor cursor = caretForReplacing();
+    if (isObjectBlock(cursor.block())) {
+        // Enter before an object opens a paragraph above it, after one below it.
+        cursor = paragraphBeside(cursor);
+        normaliseNesting();
+        setSelection(EditorSelection::caret(cursor.position()));
+        return;
+    }
     const QTextBlock block = cursor.block();
     const int number = block.blockNumber();
     const Block attributes = blockAttributes(block.blockFormat());
@@ -727,21 +781,8 @@ void EditorState::splitBlock()
             shiftSubtree(number, -1, true);
         else
             setBlockKind(number, Block{});
+        normaliseNesting();
         setSelection(EditorSelection::caret(block.position()));
-        return;
-    }
-    if (isObjectBlockType(attributes.type)) {
-        if (atStart && number > 0) {
-            insertNodesAfter(number - 1, {paragraphBlock()}, 0);
-        } else if (atStart) {
-            cursor.insertBlock(block.blockFormat());
-            QTextBlockFormat paragraph;
-            setBlockAttributes(paragraph, Block{}, blockDepthAt(number));
-            QTextCursor(m_text.findBlockByNumber(number)).setBlockFormat(paragraph);
-            setSelection(EditorSelection::caret(0));
-        } else {
-            insertNodesAfter(number, {paragraphBlock()}, 0);
-        }
         return;
     }
     Block next = attributes;
@@ -758,56 +799,317 @@ void EditorState::splitBlock()
         cursor.insertBlock(format);
         refreshLooks(cursor, cursor.block());
     }
+    normaliseNesting();
     setSelection(EditorSelection::caret(cursor.position()));
 }
 
-void EditorState::deleteBackward()
+QTextCursor EditorState::caretForReplacing()
+{
+    const auto selection = clampedSelection();
+    QTextCursor cursor(&m_text);
+    if (selection)
+        cursor.setPosition(selection->isCollapsed() ? selection->position
+                                                    : removeRange(selection->start(), selection->end()));
+    return cursor;
+}
+
+QTextCursor EditorState::paragraphBeside(const QTextCursor& onObject)
+{
+    const QTextBlock object = onObject.block();
+    const int depth = blockDepth(object.blockFormat());
+    if (onObject.position() == object.position())
+        return openBlockBefore(object.blockNumber(), Block{}, depth);
+    QTextCursor cursor(&m_text);
+    cursor.setPosition(endOf(object));
+    insertBlockAfterCursor(cursor, paragraphBlock(), depth, m_opaque);
+    return cursor;
+}
+
+QTextCursor EditorState::openBlockBefore(int blockNumber, const Block& attributes, int depth)
+{
+    const QTextBlock target = m_text.findBlockByNumber(blockNumber);
+    QTextBlockFormat format;
+    setBlockAttributes(format, attributes, depth);
+    const QTextCharFormat plain = charFormat(TextStyle{}, attributes);
+    QTextCursor cursor(&m_text);
+    if (blockNumber > 0) {
+        cursor.setPosition(target.position() - 1);
+        cursor.insertBlock(format, plain);
+        return cursor;
+    }
+    // Before the first block: the block moves down with its own formats.
+    const QTextBlockFormat targetFormat = target.blockFormat();
+    const QTextCharFormat targetChar = target.charFormat();
+    cursor.setPosition(0);
+    cursor.insertBlock(targetFormat, targetChar);
+    cursor.setPosition(0);
+    cursor.setBlockFormat(format);
+    cursor.setBlockCharFormat(plain);
+    return cursor;
+}
+
+void EditorState::removeBlocks(int first, int last)
+{
+    if (first > last)
+        return;
+    QTextCursor cursor(&m_text);
+    if (first == 0 && last == m_text.blockCount() - 1) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        QTextBlockFormat format;
+        setBlockAttributes(format, Block{}, 0);
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(charFormat(TextStyle{}, Block{}));
+        return;
+    }
+    const QTextBlock from = m_text.findBlockByNumber(first);
+    const QTextBlock to = m_text.findBlockByNumber(last);
+    // The neighbour that stays takes back its formats, whichever the removal kept.
+    const QTextBlock kept = first > 0 ? from.previous() : to.next();
+    const QTextBlockFormat keptFormat = kept.blockFormat();
+    const QTextCharFormat keptChar = kept.charFormat();
+    if (first > 0) {
+        cursor.setPosition(endOf(kept));
+        cursor.setPosition(endOf(to), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(0);
+        cursor.setPosition(kept.position(), QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(keptFormat);
+    cursor.setBlockCharFormat(keptChar);
+}
+
+void EditorState::objectToParagraph(int blockNumber)
+{
+    const QTextBlock block = m_text.findBlockByNumber(blockNumber);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    setBlockKind(blockNumber, Block{});
+}
+
+void EditorState::joinWithNext(int blockNumber)
+{
+    QTextCursor cursor(&m_text);
+    cursor.setPosition(endOf(m_text.findBlockByNumber(blockNumber)));
+    cursor.deleteChar();
+    refreshLooks(cursor, m_text.findBlockByNumber(blockNumber));
+}
+
+int EditorState::removeRange(int start, int end)
+{
+    const int last = m_text.characterCount() - 1;
+    start = std::clamp(start, 0, last);
+    end = std::clamp(end, 0, last);
+    if (start >= end)
+        return start;
+    const QTextBlock firstBlock = m_text.findBlock(start);
+    const QTextBlock lastBlock = m_text.findBlock(end);
+    const int f = firstBlock.blockNumber();
+    const int l = lastBlock.blockNumber();
+    QTextCursor cursor(&m_text);
+    const auto removeText = [&cursor](int from, int to) {
+        if (from >= to)
+            return;
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    };
+    if (f == l) {
+        if (!isObjectBlock(firstBlock)) {
+            removeText(start, end);
+            return start;
+        }
+        objectToParagraph(f);
+        return m_text.findBlockByNumber(f).position();
+    }
+    const bool firstIsObject = isObjectBlock(firstBlock);
+    const bool lastIsObject = isObjectBlock(lastBlock);
+    // An object goes when its character is in the range; text blocks keep what is outside it.
+    const bool firstGoes = firstIsObject && start == firstBlock.position();
+    const bool lastGoes = lastIsObject && end > lastBlock.position();
+    const int firstEnd = endOf(firstBlock);
+    if (!lastIsObject)
+        removeText(lastBlock.position(), end);
+    if (!firstIsObject)
+        removeText(start, firstEnd);
+    if (firstGoes && lastGoes) {
+        // Nothing of the range is left: an empty paragraph takes its place.
+        removeBlocks(f + 1, l);
+        objectToParagraph(f);
+        return m_text.findBlockByNumber(f).position();
+    }
+    removeBlocks(firstGoes ? f : f + 1, lastGoes ? l : l - 1);
+    if (firstGoes)
+        return m_text.findBlockByNumber(f).position();
+    if (!firstIsObject && !lastIsObject) {
+        joinWithNext(f);
+        return start;
+    }
+    if (firstIsObject)
+        return lastGoes ? m_text.findBlockByNumber(f).position() + 1 : m_text.findBlockByNumber(f + 1).position();
+    return start;
+}
+
+void EditorState::normaliseNesting()
+{
+    std::vector<BlockType> open; // the kinds of the open ancestors, by depth
+    for (QTextBlock block = m_text.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        const Block attributes = blockAttributes(format);
+        const int depth = blockDepth(format);
+        int legal = std::min(depth, static_cast<int>(open.size()));
+        while (legal > 0 && !(canHoldChildren(open[legal - 1]) && canBeNested(attributes.type)))
+            --legal;
+        if (legal != depth) {
+            QTextBlockFormat moved = format;
+            setBlockAttributes(moved, attributes, legal);
+            QTextCursor(block).setBlockFormat(moved);
+        }
+        open.resize(legal);
+        open.push_back(attributes.type);
+    }
+}
+
+void EditorState::removeSelection()
+{
+    const auto selection = clampedSelection();
+    if (!selection || selection->isCollapsed() || !m_editable || m_noBlocks)
+        return;
+    Transaction transaction(*this);
+    const int caret = removeRange(selection->start(), selection->end());
+    normaliseNesting();
+    setSelection(EditorSelection::caret(caret));
+}
+
+void EditorState::moveSelection(int position)
+{
+    const auto selection = clampedSelection();
+    if (!selection || selection->isCollapsed() || !m_editable || m_noBlocks)
+        return;
+    if (position >= selection->start() && position <= selection->end())
+        return;
+    const CardDocument moved = selectedDocument();
+    Transaction transaction(*this);
+    // Follows the removal of the selection before it.
+    QTextCursor target(&m_text);
+    target.setPosition(std::clamp(position, 0, m_text.characterCount() - 1));
+    removeRange(selection->start(), selection->end());
+    normaliseNesting();
+    m_selection = EditorSelection::caret(target.position());
+    pasteDocument(moved);
+}
+
+void EditorState::deleteBackward(DeleteUnit unit)
 {
     if (!m_selection || !m_editable)
         return;
-    Transaction transaction(*this);
-    QTextCursor cursor = cursorForSelection();
-    if (cursor.hasSelection()) {
-        cursor.removeSelectedText();
-        setSelection(EditorSelection::caret(cursor.position()));
+    if (!m_selection->isCollapsed()) {
+        removeSelection();
         return;
     }
-    const QTextBlock block = cursor.block();
+    Transaction transaction(*this);
+    const int at = clampedSelection()->position;
+    const QTextBlock block = m_text.findBlock(at);
     const int number = block.blockNumber();
     const Block attributes = blockAttributes(block.blockFormat());
-    if (isObjectBlockType(attributes.type) && cursor.position() > block.position()) {
-        cursor.setPosition(block.position());
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        setBlockKind(number, Block{});
+    if (isObjectBlockType(attributes.type) && at > block.position()) {
+        objectToParagraph(number);
+        normaliseNesting();
         setSelection(EditorSelection::caret(block.position()));
         return;
     }
-    if (cursor.position() != block.position()) {
-        cursor.deletePreviousChar();
+    if (at != block.position()) {
+        QTextCursor cursor(&m_text);
+        cursor.setPosition(at);
+        cursor.movePosition(unit == DeleteUnit::word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter,
+                            QTextCursor::KeepAnchor);
+        if (cursor.position() < block.position())
+            cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
         setSelection(EditorSelection::caret(cursor.position()));
         return;
     }
     if (attributes.type != BlockType::paragraph && !isObjectBlockType(attributes.type)) {
         setBlockKind(number, Block{});
+        normaliseNesting();
         return;
     }
     if (blockDepthAt(number) > 0) {
         shiftSubtree(number, -1, true);
+        normaliseNesting();
         return;
     }
     if (number == 0)
         return;
     const QTextBlock previous = block.previous();
-    if (isObjectBlockType(blockAttributes(previous.blockFormat()).type)) {
-        QTextCursor remove(previous);
-        remove.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        remove.removeSelectedText();
-        setSelection(EditorSelection::caret(remove.position()));
+    if (isObjectBlock(previous) || (isObjectBlockType(attributes.type) && previous.text().isEmpty())) {
+        // The object before goes whole; before an object an empty block goes.
+        removeBlocks(number - 1, number - 1);
+        normaliseNesting();
+        setSelection(EditorSelection::caret(m_text.findBlockByNumber(number - 1).position()));
         return;
     }
-    cursor.deletePreviousChar();
-    setSelection(EditorSelection::caret(cursor.position()));
+    if (isObjectBlockType(attributes.type)) {
+        // Nothing joins an object: the caret steps over to the text before it.
+        setSelection(EditorSelection::caret(endOf(previous)));
+        return;
+    }
+    const int joinedAt = endOf(previous);
+    joinWithNext(number - 1);
+    normaliseNesting();
+    setSelection(EditorSelection::caret(joinedAt));
+}
+
+void EditorState::deleteForward(DeleteUnit unit)
+{
+    if (!m_selection || !m_editable)
+        return;
+    if (!m_selection->isCollapsed()) {
+        removeSelection();
+        return;
+    }
+    Transaction transaction(*this);
+    const int at = clampedSelection()->position;
+    const QTextBlock block = m_text.findBlock(at);
+    const int number = block.blockNumber();
+    if (isObjectBlock(block)) {
+        objectToParagraph(number);
+        normaliseNesting();
+        setSelection(EditorSelection::caret(block.position()));
+        return;
+    }
+    if (at < endOf(block)) {
+        QTextCursor cursor(&m_text);
+        cursor.setPosition(at);
+        cursor.movePosition(unit == DeleteUnit::word ? QTextCursor::NextWord : QTextCursor::NextCharacter,
+                            QTextCursor::KeepAnchor);
+        if (cursor.position() > endOf(block) || cursor.position() <= at)
+            cursor.setPosition(endOf(block), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setSelection(EditorSelection::caret(at));
+        return;
+    }
+    const QTextBlock next = block.next();
+    if (!next.isValid())
+        return;
+    if (isObjectBlock(next)) {
+        if (block.text().isEmpty()) {
+            // An empty block before an object goes; the caret stays before the object.
+            removeBlocks(number, number);
+            normaliseNesting();
+            setSelection(EditorSelection::caret(m_text.findBlockByNumber(number).position()));
+        } else {
+            removeBlocks(number + 1, number + 1);
+            normaliseNesting();
+            setSelection(EditorSelection::caret(at));
+        }
+        return;
+    }
+    joinWithNext(number);
+    normaliseNesting();
+    setSelection(EditorSelection::caret(at));
 }
 
 void EditorState::undo()

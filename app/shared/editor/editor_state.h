@@ -112,14 +112,28 @@ public:
     // Blocks copied inside the application: the first block's text joins
     // the caret's block, the others follow it; one transaction.
     void pasteDocument(const CardDocument& document);
+    enum class DeleteUnit { character, word };
     // Backspace as block editors have it: at the start of a block it first
     // turns the block into a paragraph, then outdents it, then joins it to the
-    // one before (a divider or image before it is removed instead).
-    void deleteBackward();
+    // one before (an object before it is removed instead). Objects (dividers,
+    // images, tables) are atoms: a caret on one removes it, leaving an empty
+    // paragraph; text is never joined into one.
+    void deleteBackward(DeleteUnit unit = DeleteUnit::character);
+    // Delete: the next character or word; at the end of a block the next
+    // block joins it, or the object after it goes whole.
+    void deleteForward(DeleteUnit unit = DeleteUnit::character);
+    // Removes the selected range (cut, the menu's Delete).
+    void removeSelection();
+    // Drag-move inside the editor: the selection goes to `position`, a
+    // position of the document as it is before the move; one transaction.
+    void moveSelection(int position);
 
     // Runs a change of the view only (an input method's composition): no
     // transaction, however the text document reports it.
     void withoutTransaction(const std::function<void()>& change);
+
+    // True while a command runs: the document may not match the selection yet.
+    [[nodiscard]] bool isApplying() const { return m_transactionDepth > 0; }
 
     [[nodiscard]] bool canUndo() const { return m_text.isUndoAvailable(); }
     [[nodiscard]] bool canRedo() const { return m_text.isRedoAvailable(); }
@@ -139,6 +153,21 @@ private:
     friend class Transaction;
 
     [[nodiscard]] QTextCursor cursorForSelection() const;
+    [[nodiscard]] std::optional<EditorSelection> clampedSelection() const;
+    // A caret for typing or pasting: the selected range removed first.
+    QTextCursor caretForReplacing();
+    // A new empty paragraph before an object (from its first position) or after it.
+    QTextCursor paragraphBeside(const QTextCursor& onObject);
+    // Removes [start, end) without joining text into an object block; returns the caret.
+    int removeRange(int start, int end);
+    // Removes whole blocks; the blocks around them keep their formats.
+    void removeBlocks(int first, int last);
+    void objectToParagraph(int blockNumber);
+    // A new empty block before the block, returned as a cursor in it.
+    QTextCursor openBlockBefore(int blockNumber, const Block& attributes, int depth);
+    void joinWithNext(int blockNumber);
+    // Moves blocks out of parents whose nesting the card text cannot read back.
+    void normaliseNesting();
     void setBlockKind(int blockNumber, const Block& attributes);
     void shiftSubtree(int blockNumber, int by, bool includeSelf);
     [[nodiscard]] int subtreeEnd(int blockNumber) const;
@@ -160,6 +189,7 @@ private:
     bool m_loading = false;
     int m_transactionDepth = 0;
     bool m_changedInTransaction = false;
+    bool m_selectionMovedInTransaction = false;
     int m_revision = 0;
     std::optional<int> m_typingEnd; // where the word being typed ends
 };

@@ -4,7 +4,11 @@
 #include "platform/ui/overlay_host.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +93,50 @@ private:
     RichTextEditor& m_editor;
 };
 
+// Drawn over the block components: the selection rectangle of a selected
+// object and the cover of a caret on one.
+class RichTextEditor::SelectionCover final : public QWidget
+{
+public:
+    explicit SelectionCover(RichTextEditor& editor)
+        : QWidget(editor.viewport())
+        , m_editor(editor)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto& selection = m_editor.m_state.selection();
+        if (!selection || m_editor.m_detached)
+            return;
+        const QTextDocument* document = m_editor.document();
+        const QTextBlock first = document->findBlock(selection->start());
+        const QTextBlock last = document->findBlock(selection->end());
+        QPainter painter(this);
+        for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber();
+             block = block.next()) {
+            if (!isObjectBlockType(blockAttributes(block.blockFormat()).type))
+                continue;
+            const QRect rect = m_editor.objectRect(block.blockNumber());
+            if (selection->isCollapsed()) {
+                if (!m_editor.hasFocus())
+                    continue;
+                painter.fillRect(rect, QColor(0x60, 0xA5, 0xFA, 0x33));
+                painter.setPen(QPen(QColor(0x60, 0xA5, 0xFA, 0xCC), 2));
+                painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+            } else if (block.position() >= selection->start() && block.position() < selection->end()) {
+                painter.fillRect(rect, QColor(0x60, 0xA5, 0xFA, 0x66));
+            }
+        }
+    }
+
+private:
+    RichTextEditor& m_editor;
+};
+
 RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent)
     : QTextEdit(parent)
     , m_state(state)
@@ -130,6 +178,7 @@ RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent)
     });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { syncComponents(); });
     connect(&m_state, &EditorState::closing, this, [this] { detach(); });
+    m_cover = new SelectionCover(*this);
     followContentHeight();
 }
 
@@ -248,7 +297,8 @@ void RichTextEditor::scrollContentsBy(int dx, int dy)
 
 void RichTextEditor::selectionFromCursor()
 {
-    if (m_syncing || m_detached)
+    // Inside a command the cursor moves with the edits; the state says where it ends.
+    if (m_syncing || m_detached || m_state.isApplying())
         return;
     const QTextCursor cursor = textCursor();
     m_syncing = true;
@@ -270,7 +320,28 @@ void RichTextEditor::cursorFromSelection()
     }
     setTextCursor(cursor);
     m_syncing = false;
+    followCaretLook();
     viewport()->update();
+}
+
+void RichTextEditor::followCaretLook()
+{
+    // A caret on an object is drawn as a cover over it, not as a line.
+    const auto& selection = m_state.selection();
+    const bool onObject = selection && selection->isCollapsed()
+        && isObjectBlockType(blockAttributes(document()->findBlock(selection->position).blockFormat()).type);
+    setCursorWidth(onObject ? 0 : 2);
+    if (m_cover)
+        m_cover->update();
+}
+
+void RichTextEditor::cutSelection()
+{
+    const auto& selection = m_state.selection();
+    if (isReadOnly() || !selection || selection->isCollapsed())
+        return;
+    QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+    m_state.removeSelection();
 }
 
 bool RichTextEditor::handleCommandKey(QKeyEvent* event)
@@ -359,6 +430,13 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
             break;
         }
     }
+    // Every deletion goes through the state: the text edit's own would join
+    // text into object blocks.
+    if (event->matches(QKeySequence::Cut)) {
+        cutSelection();
+        return true;
+    }
+    using Unit = EditorState::DeleteUnit;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -368,11 +446,11 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
             m_state.splitBlock();
         return true;
     case Qt::Key_Backspace:
-        if (modifiers == Qt::NoModifier) {
-            m_state.deleteBackward();
-            return true;
-        }
-        return false;
+        m_state.deleteBackward(control || alt ? Unit::word : Unit::character);
+        return true;
+    case Qt::Key_Delete:
+        m_state.deleteForward(control || alt ? Unit::word : Unit::character);
+        return true;
     case Qt::Key_Tab:
         m_state.indent();
         return true;
@@ -382,8 +460,13 @@ bool RichTextEditor::handleCommandKey(QKeyEvent* event)
     default:
         break;
     }
+    if (event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine)) {
+        m_state.removeSelection();
+        return true;
+    }
     const QString text = event->text();
-    if (!control && !text.isEmpty() && text.at(0).isPrint()) {
+    // Ctrl+Alt is also AltGr, which types characters.
+    if ((!control || alt) && !text.isEmpty() && text.at(0).isPrint()) {
         const bool slash = text == QStringLiteral("/") && m_state.selection() && m_state.selection()->isCollapsed()
             && textCursor().block().text().isEmpty()
             && m_state.blockAt(textCursor().blockNumber()).type == BlockType::paragraph;
@@ -414,7 +497,7 @@ void RichTextEditor::inputMethodEvent(QInputMethodEvent* event)
     // A composition that replaces selected text: the removal is an edit.
     if (!isReadOnly() && textCursor().hasSelection() && !event->preeditString().isEmpty()) {
         selectionFromCursor();
-        m_state.deleteBackward();
+        m_state.removeSelection();
     }
     if (isReadOnly() || event->commitString().isEmpty()) {
         m_state.withoutTransaction([&] { QTextEdit::inputMethodEvent(event); });
@@ -446,16 +529,121 @@ void RichTextEditor::mousePressEvent(QMouseEvent* event)
             }
         }
     }
+    // A press on the selection may start moving it; the move is ours, so
+    // that the text edit never removes the dragged text itself.
+    const auto& selection = m_state.selection();
+    if (!isReadOnly() && event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier) && selection
+        && !selection->isCollapsed()) {
+        const auto* layout = document()->documentLayout();
+        const int at = layout->hitTest(point, Qt::FuzzyHit);
+        if (at >= selection->start() && at <= selection->end() && layout->hitTest(point, Qt::ExactHit) != -1) {
+            m_dragFrom = event->position().toPoint();
+            event->accept();
+            return;
+        }
+    }
     QTextEdit::mousePressEvent(event);
     selectionFromCursor();
 }
 
+void RichTextEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragFrom) {
+        if ((event->position().toPoint() - *m_dragFrom).manhattanLength() >= QApplication::startDragDistance())
+            startMoveDrag();
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
 void RichTextEditor::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_dragFrom) {
+        // A click on the selection without a drag puts the caret there.
+        m_dragFrom.reset();
+        setTextCursor(cursorForPosition(event->position().toPoint()));
+        selectionFromCursor();
+        event->accept();
+        return;
+    }
     QTextEdit::mouseReleaseEvent(event);
     if (m_detached)
         return;
     selectionFromCursor();
+}
+
+void RichTextEditor::startMoveDrag()
+{
+    m_dragFrom.reset();
+    const auto selection = m_state.selection();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(createMimeDataFromSelection());
+    m_movedHere = false;
+    const QPointer<RichTextEditor> self(this);
+    const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (!self || m_detached || m_movedHere || done != Qt::MoveAction || !selection)
+        return;
+    // Moved to another place: the text leaves this editor through the state.
+    m_state.setSelection(selection);
+    m_state.removeSelection();
+}
+
+void RichTextEditor::dropEvent(QDropEvent* event)
+{
+    // Clears the text edit's drop caret.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+    if (m_detached || isReadOnly() || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+        m_movedHere = true;
+        m_state.moveSelection(at);
+    } else {
+        m_state.setSelection(EditorSelection::caret(at));
+        insertFromMimeData(event->mimeData());
+    }
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void RichTextEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_detached) {
+        // The menu's edits run as the keys do, through the state.
+        const std::pair<const char*, std::function<void()>> routes[] = {
+            {"edit-undo", [this] { m_state.undo(); }},
+            {"edit-redo", [this] { m_state.redo(); }},
+            {"edit-cut", [this] { cutSelection(); }},
+            {"edit-delete", [this] { m_state.removeSelection(); }},
+        };
+        for (const auto& [name, run] : routes) {
+            if (auto* action = menu->findChild<QAction*>(QString::fromLatin1(name))) {
+                disconnect(action, &QAction::triggered, nullptr, nullptr);
+                connect(action, &QAction::triggered, this, run);
+            }
+        }
+    }
+    menu->popup(event->globalPos());
+}
+
+void RichTextEditor::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    if (m_cover)
+        m_cover->update();
+}
+
+void RichTextEditor::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    if (m_cover)
+        m_cover->update();
 }
 
 void RichTextEditor::openSlashMenu()
@@ -686,10 +874,6 @@ void RichTextEditor::paintObject(QPainter* painter, const QRectF& rect, int posi
             }
         }
     }
-    // The whole block is one unit of the selection.
-    const auto& selection = m_state.selection();
-    if (selection && !selection->isCollapsed() && selection->start() <= position && selection->end() > position)
-        painter->fillRect(rect, QColor(0x60, 0xA5, 0xFA, 0x40));
     painter->restore();
 }
 
@@ -738,22 +922,34 @@ void RichTextEditor::syncComponents()
     placeComponents();
 }
 
+QRect RichTextEditor::objectRect(int blockNumber) const
+{
+    const QTextBlock block = document()->findBlockByNumber(blockNumber);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QTextLine line = layout->lineAt(0);
+    const QRectF rect = blockRect(blockNumber);
+    const QSizeF size = objectSize(block.position());
+    const qreal x = rect.left() + line.cursorToX(0);
+    const qreal y = rect.top() + line.y() + line.ascent() - size.height();
+    return QRect(QPoint(qRound(x), qRound(y)) - scroll, size.toSize());
+}
+
 void RichTextEditor::placeComponents()
 {
-    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (const auto& [number, component] : m_components) {
         if (!component.widget)
             continue;
-        const QTextBlock block = document()->findBlockByNumber(number);
-        const QTextLayout* layout = block.layout();
-        if (!layout || layout->lineCount() == 0)
-            continue;
-        const QTextLine line = layout->lineAt(0);
-        const QRectF rect = blockRect(number);
-        const QSizeF size = objectSize(block.position());
-        const qreal x = rect.left() + line.cursorToX(0);
-        const qreal y = rect.top() + line.y() + line.ascent() - size.height();
-        component.widget->setGeometry(QRect(QPoint(qRound(x), qRound(y)) - scroll, size.toSize()));
+        const QRect rect = objectRect(number);
+        if (rect.isValid())
+            component.widget->setGeometry(rect);
+    }
+    if (m_cover) {
+        m_cover->setGeometry(viewport()->rect());
+        m_cover->raise();
+        m_cover->update();
     }
 }
 

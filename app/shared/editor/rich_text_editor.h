@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <QPointer>
 #include <QTextEdit>
@@ -73,7 +74,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -84,10 +90,16 @@ protected:
 
 private:
     class ObjectHandler;
+    class SelectionCover;
 
     bool handleCommandKey(QKeyEvent* event);
     void selectionFromCursor();
     void cursorFromSelection();
+    void followCaretLook();
+    void cutSelection();
+    void startMoveDrag();
+    // The rectangle of an object block's picture, divider or table, in viewport coordinates.
+    [[nodiscard]] QRect objectRect(int blockNumber) const;
     void followContentHeight();
     void syncComponents();
     void placeComponents();
@@ -114,6 +126,9 @@ private:
     };
     std::map<int, Component> m_components; // by block number
     ObjectHandler* m_objects = nullptr;
+    SelectionCover* m_cover = nullptr;
+    std::optional<QPoint> m_dragFrom; // a press on the selection that may become a drag
+    bool m_movedHere = false;         // the running drag was dropped on this editor
 };
 
 } // namespace bw

@@ -370,3 +370,59 @@ TEST(RichTextEditor, ClickingAToDoBoxTogglesItInOneTransaction)
     QTest::mouseClick(f.editor.viewport(), Qt::LeftButton, {}, QPoint(10, qRound(line.center().y())));
     EXPECT_EQ(stored(f.state), u"- [x] task\n"_s);
 }
+
+TEST(RichTextEditor, ASelectedImageIsCoveredByTheSelectionAndACaretOnItByACover)
+{
+    const QString png = u"data:image/png;base64,"_s
+        + QString::fromLatin1(QByteArray::fromStdString(test::pngBytes(120, 60, Qt::red)).toBase64());
+    EditorFixture f(u"a\n\n![]("_s + png + u")\n\nb\n"_s);
+    auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(1));
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 5000));
+    const QPoint centre = image->geometry().center();
+    const auto colourAtCentre = [&] {
+        return f.editor.viewport()->grab().toImage().pixelColor(centre * f.editor.devicePixelRatioF());
+    };
+    const int objectAt = f.editor.document()->findBlockByNumber(1).position();
+
+    f.state.setSelection(EditorSelection::caret(0));
+    const QColor uncovered = colourAtCentre();
+    EXPECT_EQ(uncovered.blue(), 0); // the picture alone is red
+    struct Case
+    {
+        const char* name;
+        EditorSelection selection;
+    };
+    const Case cases[] = {
+        {"range over it", {0, objectAt + 2}},
+        {"the image alone", {objectAt, objectAt + 1}},
+        {"caret after it", EditorSelection::caret(objectAt + 1)},
+        {"caret before it", EditorSelection::caret(objectAt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.state.setSelection(c.selection);
+        EXPECT_GT(colourAtCentre().blue(), 0); // the selection's blue lies over the picture
+    }
+    // A range that only starts after it leaves it uncovered.
+    f.state.setSelection(EditorSelection{objectAt + 1, objectAt + 3});
+    EXPECT_EQ(colourAtCentre(), uncovered);
+}
+
+TEST(RichTextEditor, CtrlEndThenCtrlBackspaceWithTheToolbarBoundDeletesTheLastWordQuietly)
+{
+    EditorFixture f(u"one\n\ntwo three\n"_s);
+    EditorToolbar toolbar;
+    toolbar.show();
+    toolbar.bind(&f.state, &f.editor);
+    QStringList warnings;
+    static QStringList* sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { sink->append(message); });
+    QTest::keyClick(&f.editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&f.editor, Qt::Key_Backspace, Qt::ControlModifier);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(stored(f.state), u"one\n\ntwo \n"_s);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}

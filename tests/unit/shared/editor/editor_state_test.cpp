@@ -324,14 +324,14 @@ TEST(EditorState, BlockConversionsFollowTheToolbarRules)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"## h\n\n* p\n\n* b\n"_s);
 
     // A heading's nested blocks follow it as siblings; a to-do is created unchecked.
-    Block checked = block(BlockType::todoList, u"t"_s, {paragraphBlock(u"kid"_s)});
+    Block checked = block(BlockType::todoList, u"t"_s, {block(BlockType::bulletedList, u"kid"_s)});
     checked.checked = true;
     state.load(CardDocument{{checked}});
     state.setSelection(EditorSelection::caret(0));
     state.formatNode(BlockType::todoList);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"- [ ] t\n\tkid\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"- [ ] t\n\t* kid\n"_s);
     state.formatNode(BlockType::heading, 1);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# t\n\nkid\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# t\n\n* kid\n"_s);
 }
 
 TEST(EditorState, DividerGoesAfterTheFirstSelectedBlockAndUndoesInOneStep)
@@ -444,8 +444,7 @@ TEST(EditorState, BackspaceAtABlockStartUnlistsThenOutdentsThenJoins)
     EditorState state(CardDocument{
         {paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"a"_s, {block(BlockType::bulletedList, u"b"_s)})}});
     state.setSelection(EditorSelection::caret(positionIn(state, 2, 0)));
-    state.deleteBackward();
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\tb\n"_s);
+    // A paragraph is never nested: unlisting the nested item outdents it too.
     state.deleteBackward();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\nb\n"_s);
     state.deleteBackward();
@@ -460,12 +459,77 @@ TEST(EditorState, BackspaceRemovesADividerBeforeTheCaretAsOneUnit)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# h\n\nx\n"_s);
 }
 
-TEST(EditorState, TabInAParagraphUnderAHeadingDoesNothing)
+TEST(EditorState, TabNestsOnlyWhereTheCardTextReadsItBack)
 {
-    EditorState state(CardDocument{{heading(1, u"h"_s), paragraphBlock(u"x"_s)}});
+    struct Case
+    {
+        BlockType previous;
+        BlockType current;
+        bool nests;
+    };
+    const Case cases[] = {
+        {BlockType::heading, BlockType::paragraph, false},
+        {BlockType::paragraph, BlockType::paragraph, false},
+        {BlockType::paragraph, BlockType::bulletedList, false},
+        {BlockType::quote, BlockType::bulletedList, false},
+        {BlockType::bulletedList, BlockType::paragraph, false},
+        {BlockType::bulletedList, BlockType::bulletedList, true},
+        {BlockType::numberedList, BlockType::todoList, true},
+        {BlockType::todoList, BlockType::quote, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.previous) * 100 + static_cast<int>(c.current));
+        EditorState state(CardDocument{{block(c.previous, u"alpha"_s), block(c.current, u"beta"_s)}});
+        state.setSelection(EditorSelection::caret(positionIn(state, 1, 0)));
+        state.indent();
+        EXPECT_EQ(state.blockDepthAt(1), c.nests ? 1 : 0);
+        const QString written = documentToCompatibleMarkdown(state.document());
+        EXPECT_EQ(documentToCompatibleMarkdown(markdownToCompatibleDocument(written)), written);
+    }
+}
+
+TEST(EditorState, ANestedItemTurnedIntoAParagraphMovesOutWithItsChildrenFollowing)
+{
+    EditorState state(
+        CardDocument{{block(BlockType::bulletedList, u"a"_s,
+                            {block(BlockType::bulletedList, u"b"_s, {block(BlockType::bulletedList, u"c"_s)})})}});
     state.setSelection(EditorSelection::caret(positionIn(state, 1, 0)));
-    state.indent();
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# h\n\nx\n"_s);
+    state.formatNode(BlockType::paragraph);
+    const QString written = documentToCompatibleMarkdown(state.document());
+    EXPECT_EQ(written, u"* a\n\nb\n\n* c\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(markdownToCompatibleDocument(written)), written);
+}
+
+TEST(EditorState, ShiftEnterInAHeadingStartsANewBlock)
+{
+    EditorState state(CardDocument{{heading(2, u"title"_s)}});
+    state.setSelection(EditorSelection::caret(positionIn(state, 0, 2)));
+    state.insertSoftBreak();
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"## ti\n\ntle\n"_s);
+}
+
+TEST(EditorState, AttributesAreReadAtACaretTheDocumentNoLongerReaches)
+{
+    // The toolbar may ask before the selection follows an edit made elsewhere.
+    EditorState state(CardDocument{{paragraphBlock(u"one two"_s)}});
+    state.setSelection(EditorSelection::caret(7));
+    QTextCursor other(state.textDocument());
+    other.setPosition(4);
+    other.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    other.removeSelectedText();
+    QStringList warnings;
+    static QStringList* sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { sink->append(message); });
+    const bool bold = state.isAttributeActive(InlineAttribute::bold);
+    const auto link = state.linkAtSelection();
+    const auto blocks = state.selectedBlocks();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(bold);
+    EXPECT_FALSE(link);
+    EXPECT_EQ(blocks, std::vector<int>{0});
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 TEST(EditorState, ShiftEnterIsALineBreakInsideTheParagraph)

@@ -1124,9 +1124,10 @@ void DesktopEditorView::closeEditor()
         new ConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s, u"保存并退出"_s,
                           false),
         [self, leave](std::optional<bool> answer) {
-            if (!self)
+            // Dismissed (Esc, a click outside): the editor stays open with the edits.
+            if (!self || !answer)
                 return;
-            if (answer != true) {
+            if (!*answer) {
                 leave();
                 return;
             }
