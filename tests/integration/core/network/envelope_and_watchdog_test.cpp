@@ -191,9 +191,10 @@ TEST_F(ServiceClientEnvelope, AConnectionErrorIsLoggedOnceWithoutSecretsAndRepor
 TEST_F(ServiceClientEnvelope, ABackgroundCallThatFailsPublishesNoNetworkEvent)
 {
     QSignalSpy events(&NetworkEventBus::stream(), &NetworkEventStream::failure);
-    m_fake.addFault({.kind = FakeFault::Kind::drop, .pathPattern = "/api/.*"});
+    m_fake.addFault({.kind = FakeFault::Kind::drop, .pathPattern = "/api/.*", .times = -1});
     EXPECT_EQ(AppVersionApi(m_client).checkUpdate(QStringLiteral("1.0.0"), 1), std::nullopt);
-    EXPECT_EQ(DefaultDataApi(m_client, base()).fetchTemplate(), std::nullopt);
+    const std::optional<DefaultDataTemplate> sample = DefaultDataApi(m_client, base()).fetchTemplate();
+    EXPECT_FALSE(sample && sample->data); // no template: the local sample data stands in
     EXPECT_EQ(m_fake.requests().size(), 2u);
     EXPECT_EQ(events.count(), 0);
 }
