@@ -1,6 +1,6 @@
 #include <QPushButton>
 
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "platform/state/worker_pool.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 
