@@ -83,6 +83,8 @@ void main()
 
     // Work the first frame does not show starts once that frame is on the screen.
     platform::StartGate::close();
+    // Nothing goes to a service before the user has agreed; the splash opens it.
+    platform::ConsentGate::close();
     engine::AppBinding::whenFirstFrameShown([] { platform::StartGate::open(); });
 
     // Kept until the process ends, like everything it will own.

@@ -15,44 +15,84 @@ struct Waiting
     std::function<void()> fn;
 };
 
-bool s_open = true;
-std::vector<Waiting>& waiting()
+struct Gate
 {
-    static std::vector<Waiting> w;
-    return w;
+    bool open = true;
+    std::vector<Waiting> waiting;
+
+    void release()
+    {
+        open = true;
+        // A callback may queue more; those run at once, the gate being open.
+        auto ready = std::exchange(waiting, {});
+        for (Waiting& w : ready) {
+            if (w.context)
+                w.fn();
+        }
+    }
+    void whenOpen(QObject* context, std::function<void()> fn)
+    {
+        if (!fn)
+            return;
+        if (open)
+            fn();
+        else
+            waiting.push_back({context, std::move(fn)});
+    }
+};
+
+Gate& startGate()
+{
+    static Gate g;
+    return g;
+}
+
+Gate& consentGate()
+{
+    static Gate g;
+    return g;
 }
 
 } // namespace
 
 void StartGate::close()
 {
-    s_open = false;
+    startGate().open = false;
 }
 
 void StartGate::open()
 {
-    s_open = true;
-    // A callback may queue more; those run at once, the gate being open.
-    auto ready = std::exchange(waiting(), {});
-    for (Waiting& w : ready) {
-        if (w.context)
-            w.fn();
-    }
+    startGate().release();
 }
 
 bool StartGate::isOpen()
 {
-    return s_open;
+    return startGate().open;
 }
 
 void StartGate::whenOpen(QObject* context, std::function<void()> fn)
 {
-    if (!fn)
-        return;
-    if (s_open)
-        fn();
-    else
-        waiting().push_back({context, std::move(fn)});
+    startGate().whenOpen(context, std::move(fn));
+}
+
+void ConsentGate::close()
+{
+    consentGate().open = false;
+}
+
+void ConsentGate::open()
+{
+    consentGate().release();
+}
+
+bool ConsentGate::isOpen()
+{
+    return consentGate().open;
+}
+
+void ConsentGate::whenOpen(QObject* context, std::function<void()> fn)
+{
+    consentGate().whenOpen(context, std::move(fn));
 }
 
 } // namespace bw::platform

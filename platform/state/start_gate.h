@@ -22,4 +22,18 @@ public:
     static void whenOpen(QObject* context, std::function<void()> fn);
 };
 
+// Work that talks to a service waits here until the user has agreed to the
+// privacy policy (at this start or an earlier one). Open unless closed, like
+// the start gate; the start closes it and the consent step opens it.
+class ConsentGate
+{
+public:
+    ConsentGate() = delete;
+
+    static void close();
+    static void open();
+    [[nodiscard]] static bool isOpen();
+    static void whenOpen(QObject* context, std::function<void()> fn);
+};
+
 } // namespace bw::platform

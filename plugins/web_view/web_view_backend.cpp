@@ -1,6 +1,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -70,5 +71,8 @@ extern "C" Q_DECL_EXPORT QWidget* bw_web_view_create(const char* allowedOrigin)
 {
     auto* view = new QWebEngineView();
     view->setPage(new OriginPage(QUrl(QString::fromUtf8(allowedOrigin), QUrl::StrictMode), view));
+    // A failed load ends in loadFinished(false) and the application's own line,
+    // not the engine's English error page.
+    view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     return view;
 }

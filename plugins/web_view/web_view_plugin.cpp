@@ -1,5 +1,9 @@
 #include "plugins/web_view/web_view_plugin.h"
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -30,27 +34,46 @@ using CreateWebView = QWidget* (*)(const char* allowedOrigin);
 // must exist before it is loaded. Qt would make it at start, before the first
 // frame, loading the GL driver (on many machines a software one of tens of
 // MiB) for every start; it is made here as Qt makes it, when first needed.
-void ensureSharedGlContext()
+bool ensureSharedGlContext()
 {
     // Not the attribute as well: set once the application object exists it
     // only earns a warning, and the engine reads the context.
     if (QOpenGLContext::globalShareContext() != nullptr)
-        return;
+        return true;
     auto* context = new QOpenGLContext;
     context->setFormat(QSurfaceFormat::defaultFormat());
-    context->create();
+    // Without GL the engine cannot draw and may hang the application.
+    if (!context->create()) {
+        delete context;
+        return false;
+    }
     qt_gl_set_global_share_context(context);
     // Before the platform integration goes, as Qt releases its own.
     qAddPostRoutine([] {
         delete QOpenGLContext::globalShareContext();
         qt_gl_set_global_share_context(nullptr);
     });
+    return true;
+}
+
+// The engine ends the whole process when run as root with its sandbox on; it
+// is not started then (the sandbox stays on).
+bool sandboxAllowsStart()
+{
+#ifdef Q_OS_UNIX
+    const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_s);
+    return ::geteuid() != 0 || sandboxOff;
+#else
+    return true;
+#endif
 }
 
 CreateWebView backend()
 {
-    static CreateWebView create = [] {
-        ensureSharedGlContext();
+    static CreateWebView create = []() -> CreateWebView {
+        if (!sandboxAllowsStart() || !ensureSharedGlContext())
+            return nullptr;
         // Beside the program, never from the current folder.
         auto* library = new QLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(u"web_view_backend"_s));
         library->setLoadHints(QLibrary::PreventUnloadHint);

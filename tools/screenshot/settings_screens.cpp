@@ -3,10 +3,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <cstdio>
 
+#include "app/app/theme/app_theme.h"
 #include "app/core/storage/credentials/credential_storage_service.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/ai/application/ai_settings_notifier.h"
@@ -20,7 +23,9 @@
 #include "app/features/settings/presentation/version_section.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/components/navigation/desktop_nav_index.h"
+#include "platform/router/navigator_key.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/worker_pool.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_model/fake_model_server.h"
 #include "tools/screenshot/screenshot_screens.h"
@@ -69,6 +74,11 @@ DesktopSettingsPage* settingsPage(QWidget* screen)
 // A trained profile over 450 reviews, a few weights moved.
 void showTrainedProfile(DesktopSettingsPage* page)
 {
+    // After the page's own loads have arrived, which would show the stored state over it.
+    if (!QTest::qWaitFor([] { return platform::workerPool().activeThreadCount() == 0; }, 10000))
+        std::fprintf(stderr, "screenshot: the settings loads did not end\n");
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     Fsrs7OptimizerState state;
     state.status = Fsrs7OptimizerStatus::ready;
     state.reviewLogCount = 450;
@@ -119,18 +129,32 @@ void showUpdate(QWidget* screen, bool forced, std::optional<double> progress, bo
     info.updateContent =
         u"1. 复习页支持键盘快捷评分\n2. FSRS-7 训练速度提升约 40%\n3. 修复笔记编辑器中图片偶尔无法显示的问题"_s;
     info.downloadUrl = u"https://dl.example.com/Setup%201.2%20(x64).exe"_s;
-    auto* dialog = new UpdateDialog(
-        info, forced ? std::function<void()>() : [] {},
+    // Opened the way the root view opens it.
+    static platform::NavigatorKey navigator;
+    navigator.attach(screen);
+    UpdateDialog::show(
+        navigator, forced ? std::function<void()>() : [] {},
         [progress, downloaded](UpdateDialog::Progress report, UpdateDialog::Outcome done) {
             if (progress)
                 report(*progress);
             if (downloaded)
                 done(true);
         },
-        [](UpdateDialog::Outcome) {}, screen->window());
-    dialog->open();
-    if (progress || downloaded)
+        info, [](UpdateDialog::Outcome) {});
+    auto* dialog = screen->window()->findChild<UpdateDialog*>();
+    if (dialog && (progress || downloaded))
         dialog->findChild<QPushButton*>(u"updateAction"_s)->click();
+}
+
+// One notch of the wheel at a widget's centre, as the window delivers it.
+void wheelOver(QWidget* w, int notches)
+{
+    const QPointF at = QPointF(w->rect().center());
+    for (int i = 0; i < notches; ++i) {
+        QWheelEvent wheel(at, QPointF(w->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+    }
 }
 
 } // namespace
@@ -148,7 +172,25 @@ std::vector<ScreenshotScreen> settingsScreens()
          [](QWidget* screen) { showUpdate(screen, false, 0.42, false); }},
         {u"update-downloaded"_s, u"the update offer with the installer downloaded"_s, settingsShell,
          [](QWidget* screen) { showUpdate(screen, false, 1.0, true); }},
+        {u"update-later"_s, u"the update offer put off with its later button"_s, settingsShell,
+         [](QWidget* screen) {
+             showUpdate(screen, false, std::nullopt, false);
+             if (auto* dialog = screen->window()->findChild<UpdateDialog*>()) {
+                 auto* later = dialog->findChild<QPushButton*>(u"updateIgnore"_s);
+                 QTest::mouseClick(later, Qt::LeftButton, {}, later->rect().center());
+             }
+             QApplication::processEvents();
+         }},
         {u"settings"_s, u"the settings page at its top, no model saved"_s, settingsShell, {}},
+        {u"settings-wheel"_s, u"the settings page scrolled by the wheel over the retention slider"_s, settingsShell,
+         [](QWidget* screen) {
+             // The application's look carries the wheel rule for sliders in a scrolling page.
+             AppTheme::glassDarkTheme().applyTo(*qApp);
+             DesktopSettingsPage* page = settingsPage(screen);
+             scrollTo(page, page->fsrs7Section());
+             if (auto* slider = page->findChild<QSlider*>(u"fsrs7RetentionSlider"_s))
+                 wheelOver(slider, 3);
+         }},
         {u"settings-weights"_s, u"the settings page at the FSRS-7 section, a trained profile, weights expanded"_s,
          settingsShell,
          [](QWidget* screen) {

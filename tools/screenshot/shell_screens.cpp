@@ -6,6 +6,8 @@
 #include "app/features/shell/presentation/desktop_login_page.h"
 #include "app/features/shell/presentation/desktop_splash.h"
 #include "app/features/shell/presentation/privacy_policy_dialog.h"
+#include "app/features/shell/presentation/shell_settings.h"
+#include "app/features/shell/presentation/web_view_page.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include "app/features/auth/application/auth_providers.h"
@@ -71,6 +73,12 @@ std::vector<ScreenshotScreen> shellScreens()
          [](QWidget* screen) { showConsent(screen, false); }},
         {u"consent-expanded"_s, u"the privacy consent dialog with the full explanation"_s, splash,
          [](QWidget* screen) { showConsent(screen, true); }},
+        {u"consent-document-failed"_s, u"a document opened from the consent dialog that could not be shown"_s, splash,
+         [](QWidget* screen) {
+             showConsent(screen, false);
+             WebViewPage::open(screen, ShellSettings::documentUrl(u"/privacy.html"_s), u"隐私政策"_s);
+             QCoreApplication::processEvents();
+         }},
         {u"login"_s,
          u"the phone sign-in page"_s,
          [](platform::ProviderScope& scope, QWidget* window) -> QWidget* {

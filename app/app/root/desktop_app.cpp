@@ -15,6 +15,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/start_gate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,7 @@ DesktopApp::DesktopApp(QWidget* parent)
     : QWidget(parent)
     , m_routerView(nullptr)
     , m_lastApplicationState(QGuiApplication::applicationState())
+    , m_wasActive(m_lastApplicationState == Qt::ApplicationActive)
 {
     setObjectName(u"DesktopApp"_s);
     setWindowTitle(u"Orlenna"_s);
@@ -55,9 +57,13 @@ DesktopApp::DesktopApp(QWidget* parent)
 
 void DesktopApp::onApplicationStateChanged(Qt::ApplicationState state)
 {
-    const bool resumed = state == Qt::ApplicationActive && m_lastApplicationState != Qt::ApplicationActive;
+    // The window's first activation is the start, not a return; and no check
+    // goes out before the user has agreed to the privacy policy.
+    const bool resumed = state == Qt::ApplicationActive && m_lastApplicationState != Qt::ApplicationActive
+        && m_wasActive;
     m_lastApplicationState = state;
-    if (!resumed)
+    m_wasActive |= state == Qt::ApplicationActive;
+    if (!resumed || !platform::ConsentGate::isOpen())
         return;
     // The checker's own throttle absorbs quick repeats; it never fails outward.
     QMetaObject::invokeMethod(

@@ -34,6 +34,7 @@ private:
 
     platform::RouterView* m_routerView;
     Qt::ApplicationState m_lastApplicationState;
+    bool m_wasActive; // the window has been active once: the start is over
 };
 
 } // namespace bw

@@ -1,11 +1,60 @@
 #include "app/app/theme/app_theme.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QProxyStyle>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace bw {
 
 namespace {
+
+// A slider or spin field inside a scrolling page changes its value on the
+// wheel only while it has the keyboard focus; otherwise the wheel scrolls the
+// page, so that a value the pointer merely passes over stays as it was.
+class WheelGuard final : public QObject
+{
+public:
+    static bool guards(const QWidget* w)
+    {
+        return (qobject_cast<const QAbstractSlider*>(w) && !qobject_cast<const QScrollBar*>(w))
+            || qobject_cast<const QAbstractSpinBox*>(w);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->hasFocus())
+            return false;
+        QAbstractScrollArea* area = enclosingScrollArea(w);
+        if (!area)
+            return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWidget* viewport = area->viewport();
+        QWheelEvent forwarded(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                              wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                              wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(viewport, &forwarded);
+        return true;
+    }
+
+private:
+    static QAbstractScrollArea* enclosingScrollArea(QWidget* w)
+    {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(p);
+            if (area && area->viewport()->isAncestorOf(w))
+                return area;
+        }
+        return nullptr;
+    }
+};
 
 class GlassStyle final : public QProxyStyle
 {
@@ -23,8 +72,27 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
+    void polish(QWidget* widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (WheelGuard::guards(widget)) {
+            // Not WheelFocus: the wheel alone must not hand a field the focus.
+            if (widget->focusPolicy() == Qt::WheelFocus)
+                widget->setFocusPolicy(Qt::StrongFocus);
+            widget->installEventFilter(&m_wheelGuard);
+        }
+    }
+    void unpolish(QWidget* widget) override
+    {
+        widget->removeEventFilter(&m_wheelGuard);
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
 private:
     int m_toolTipDelayMs;
+    WheelGuard m_wheelGuard;
 };
 
 AppTheme buildGlassDark()

@@ -5,6 +5,7 @@
 
 #include "app/core/network/network_event_bus.h"
 #include "app/core/network/network_messages.h"
+#include "platform/http/background_call.h"
 #include "platform/http/one_shot_timer.h"
 
 namespace bw {
@@ -65,13 +66,17 @@ StepResult TimeoutInterceptor::onReply(const Request& request, Reply&)
 StepResult TimeoutInterceptor::onFailure(RequestFailure& failure)
 {
     const auto watchdog = takeWatchdog(failure.request());
+    const bool tell = !failure.request().extra.flag(backgroundCallExtra);
     if (watchdog && watchdog->fired->load()) {
         failure.request().extra.set(watchdogTimeoutExtra, true);
-        NetworkEventBus::emitTimeout();
+        if (tell)
+            NetworkEventBus::emitTimeout();
         // Straight to the caller: not logged, and never a token refresh.
         return StepResult::reject(RequestFailure(failure.request(), FailureKind::connectionTimeout,
                                                  network_messages::timeout, failure.error(), failure.reply()));
     }
+    if (!tell)
+        return StepResult::next();
     if (isTimeoutKind(failure.kind()))
         NetworkEventBus::emitTimeout();
     else if (failure.kind() == FailureKind::connectionError)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/utils/logging/app_logger.h"
+#include "platform/http/background_call.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json.h"
 
@@ -39,7 +40,9 @@ std::optional<DefaultDataTemplate> DefaultDataApi::fetchTemplate()
 {
     AppLogger::i(tag + u"fetchTemplate 开始 | baseUrl="_s + m_baseUrl);
     try {
-        const platform::http::Reply reply = m_client->get(u"/api/default-data/template"_s);
+        platform::http::CallOptions call;
+        call.extra.set(platform::http::backgroundCallExtra, true); // the local sample data stands in
+        const platform::http::Reply reply = m_client->get(u"/api/default-data/template"_s, call);
         const Json& data = reply.data;
         QString preview = platform::textOf(data);
         if (preview.size() > 500)

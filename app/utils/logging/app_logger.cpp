@@ -11,6 +11,7 @@
 #include "app/utils/logging/app_log_printer.h"
 #include "app/utils/logging/log_file.h"
 #include "app/utils/logging/log_record.h"
+#include "app/utils/logging/log_test_sink.h"
 
 namespace bw {
 
@@ -25,6 +26,7 @@ struct LoggerState
 std::mutex s_mutex;
 std::unique_ptr<LoggerState> s_state; // guarded by s_mutex
 std::atomic<bool> s_initialized = false;
+LogTestSink s_testSink; // guarded by s_mutex
 
 bool passes(LogLevel level)
 {
@@ -51,6 +53,11 @@ void ensureInitialized()
 
 void write(LogRecord record)
 {
+    {
+        std::scoped_lock lock(s_mutex);
+        if (s_testSink)
+            s_testSink(record.level, record.message);
+    }
     ensureInitialized();
     if (!s_initialized || !passes(record.level))
         return;
@@ -81,6 +88,12 @@ void AppLogger::init()
     state->file.init();
     s_state = std::move(state);
     s_initialized = true;
+}
+
+void setLogSinkForTesting(LogTestSink sink)
+{
+    std::scoped_lock lock(s_mutex);
+    s_testSink = std::move(sink);
 }
 
 void AppLogger::d(const QString& message)

@@ -188,9 +188,10 @@ void AppVersionNotifier::openUpdatePage(Progress onProgress, bool downloadOnly, 
         return;
     }
     if (info && info->storeUrl && !info->storeUrl->isEmpty()) {
-        const bool opened = m_platform.openInBrowser && m_platform.openInBrowser(*info->storeUrl);
+        QString error = QStringLiteral("no browser");
+        const bool opened = m_platform.openInBrowser && m_platform.openInBrowser(*info->storeUrl, error);
         if (!opened)
-            AppLogger::e(QStringLiteral("打开应用商店失败: ") + *info->storeUrl);
+            AppLogger::w(QStringLiteral("打开链接失败: ") + *info->storeUrl + QStringLiteral(", ") + error);
         finish(opened);
         return;
     }
@@ -201,13 +202,20 @@ void AppVersionNotifier::downloadInstaller(const QString& url, const Progress& o
                                            const Outcome& done)
 {
     const QString name = installerFileName(url);
+    if (name.isEmpty()) {
+        AppLogger::e(QStringLiteral("更新安装包下载失败：无法从 URL 提取文件名 ") + url);
+        done(false);
+        return;
+    }
+    // Refused before the download: a file that could never be started is not fetched.
     if (!isInstallerFileName(name)) {
-        AppLogger::e(QStringLiteral("下载更新失败：不是可安装的文件 ") + name);
+        AppLogger::e(QStringLiteral("更新安装包扩展名不支持: ") + name + QStringLiteral("（当前平台允许 exe/msi）"));
         done(false);
         return;
     }
     const QString folder = m_platform.downloadFolder.isEmpty() ? platform::temporaryDir() : m_platform.downloadFolder;
     const QString path = platform::joinPath(folder, QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' + name);
+    AppLogger::i(QStringLiteral("开始下载更新安装包: ") + url + QStringLiteral(" -> ") + path);
 
     // Progress arrives on the worker; it is handed to the UI thread, and only
     // while this notifier lives (the pointer is read there, never here).
@@ -234,13 +242,15 @@ void AppVersionNotifier::downloadInstaller(const QString& url, const Progress& o
             m_downloaded = file;
             if (onProgress)
                 onProgress(1.0);
-            if (downloadOnly)
+            if (downloadOnly) {
+                AppLogger::i(QStringLiteral("更新安装包下载完成，等待用户确认安装: ") + file.path);
                 done(true);
-            else
+            } else {
                 installDownloadedUpdate(done);
+            }
         },
         [done](const AppException& e) {
-            AppLogger::e(QStringLiteral("下载更新失败: ") + e.message());
+            AppLogger::e(QStringLiteral("更新安装包下载/安装失败: ") + e.message());
             done(false);
         });
 }
@@ -278,11 +288,26 @@ void AppVersionNotifier::installDownloadedUpdate(Outcome done)
                 finish(false);
                 return;
             }
-            if (!m_platform.startInstaller || !m_platform.startInstaller(expected)) {
-                AppLogger::e(QStringLiteral("安装更新失败：安装程序未能启动 ") + expected.path);
+            QString error = QStringLiteral("no signature check");
+            std::shared_ptr<void> held = m_platform.verifyInstaller ? m_platform.verifyInstaller(expected, error)
+                                                                    : nullptr;
+            if (!held) {
+                AppLogger::e(QStringLiteral("安装更新失败：安装包未通过签名校验 ") + expected.path
+                             + QStringLiteral(": ") + error);
                 finish(false);
                 return;
             }
+            error = QStringLiteral("no installer start");
+            const std::optional<qint64> pid = m_platform.startInstaller ? m_platform.startInstaller(expected, error)
+                                                                        : std::nullopt;
+            held.reset(); // started, or given up: the file is free again
+            if (!pid) {
+                AppLogger::e(QStringLiteral("拉起更新安装程序失败: ") + error);
+                finish(false);
+                return;
+            }
+            AppLogger::i(QStringLiteral("更新安装程序已拉起: ") + expected.path + QStringLiteral(" (pid=")
+                         + QString::number(*pid) + QStringLiteral(")，准备退出应用"));
             finish(true);
             QTimer::singleShot(installerExitDelayMs, this, [this] {
                 if (m_platform.quit)

@@ -66,17 +66,24 @@ struct InstallerCommand
 // What the update page needs of the machine; tests replace each part.
 struct UpdatePlatform
 {
-    // Opens an address in the system browser; false when it could not.
-    std::function<bool(const QString& url)> openInBrowser;
-    // Starts the installer as its own process; false when it did not start.
-    std::function<bool(const InstallerFile& installer)> startInstaller;
+    // Opens an address in the system browser; false, with the reason in
+    // error, when it could not.
+    std::function<bool(const QString& url, QString& error)> openInBrowser;
+    // Checks the installer's code signature before anything starts it. A
+    // result keeps the checked file from being changed until it is released;
+    // none, with the reason in error, refuses the installer. Unset refuses.
+    std::function<std::shared_ptr<void>(const InstallerFile& installer, QString& error)> verifyInstaller;
+    // Starts the installer as its own process: its process id, or none with
+    // the reason in error.
+    std::function<std::optional<qint64>(const InstallerFile& installer, QString& error)> startInstaller;
     // Ends the application once the installer runs.
     std::function<void()> quit;
     QString downloadFolder; // empty: the temporary folder
 
     // The browser behind the host's plug-in channels (none without a host),
-    // the real process start and exit. Where Windows installers cannot run,
-    // startInstaller answers false.
+    // the signature check against the publisher pinned in the build, the real
+    // process start and exit. Where Windows installers cannot run, nothing
+    // passes the check and nothing starts.
     [[nodiscard]] static UpdatePlatform system(platform::ChannelInvoker hostChannels = {});
 };
 

@@ -1,9 +1,10 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QVariantMap>
 
 #include "app/features/app_update/application/app_version_notifier.h"
-#include "app/utils/logging/app_logger.h"
+#include "app/features/app_update/data/installer_signature.h"
 #include "platform/channels/channel_client.h"
 
 #ifdef Q_OS_WIN
@@ -14,39 +15,60 @@ namespace bw {
 
 namespace {
 
-bool openInSystemBrowser(const platform::ChannelInvoker& channels, const QString& url)
+bool openInSystemBrowser(const platform::ChannelInvoker& channels, const QString& url, QString& error)
 {
-    if (!channels)
-        return false; // no host, no browser
+    if (!channels) {
+        error = QStringLiteral("no browser without a host");
+        return false;
+    }
     try {
         // The plug-in opens only http and https addresses with a host.
         const platform::ChannelClient launcher(QStringLiteral("url_launcher"), channels);
-        return launcher.call(QStringLiteral("launch"), QVariantMap{{QStringLiteral("url"), url}}).toBool();
+        if (launcher.call(QStringLiteral("launch"), QVariantMap{{QStringLiteral("url"), url}}).toBool())
+            return true;
+        error = QStringLiteral("the browser did not open it");
     } catch (const platform::ChannelException& e) {
-        AppLogger::w(QStringLiteral("无法打开浏览器: ") + e.message());
-        return false;
+        error = e.message();
     }
+    return false;
 }
 
-bool startInstallerProcess(const InstallerFile& installer)
+std::shared_ptr<void> verifyInstallerSignature(const InstallerFile& installer, QString& error)
+{
+    auto signature = std::make_shared<InstallerSignature>(
+        InstallerSignature::check(QDir::toNativeSeparators(installer.path).toStdWString(),
+                                  QString::fromUtf8(BW_INSTALLER_PUBLISHER).toStdWString()));
+    if (signature->trusted())
+        return signature;
+    error = QString::fromStdWString(signature->error());
+    return nullptr;
+}
+
+std::optional<qint64> startInstallerProcess(const InstallerFile& installer, QString& error)
 {
 #ifdef Q_OS_WIN
     wchar_t system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return false;
+    if (length == 0 || length >= MAX_PATH) {
+        error = QStringLiteral("no system folder");
+        return std::nullopt;
+    }
     // msiexec by its full path, never looked up; arguments as a list, no shell.
     const InstallerCommand command = installerCommand(installer.path, QString::fromWCharArray(system, int(length)));
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
     qint64 pid = 0;
-    if (!QProcess::startDetached(command.program, command.arguments, QString(), &pid))
-        return false;
-    AppLogger::i(QStringLiteral("更新安装程序已拉起: ") + installer.path + QStringLiteral(" (pid=")
-                 + QString::number(pid) + u')');
-    return true;
+    if (!process.startDetached(&pid)) {
+        error = process.errorString();
+        return std::nullopt;
+    }
+    return pid;
 #else
     // Windows installers do not run here.
     Q_UNUSED(installer);
-    return false;
+    error = QStringLiteral("installers run only on Windows");
+    return std::nullopt;
 #endif
 }
 
@@ -54,8 +76,10 @@ bool startInstallerProcess(const InstallerFile& installer)
 
 UpdatePlatform UpdatePlatform::system(platform::ChannelInvoker hostChannels)
 {
-    return {[channels = std::move(hostChannels)](const QString& url) { return openInSystemBrowser(channels, url); },
-            &startInstallerProcess, [] { QCoreApplication::exit(0); }, QString()};
+    return {[channels = std::move(hostChannels)](const QString& url, QString& error) {
+                return openInSystemBrowser(channels, url, error);
+            },
+            &verifyInstallerSignature, &startInstallerProcess, [] { QCoreApplication::exit(0); }, QString()};
 }
 
 } // namespace bw

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/http/background_call.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -40,6 +41,8 @@ std::optional<AppVersionInfo> AppVersionApi::checkUpdate(const QString& currentV
         call.query = {{QStringLiteral("platform"), QStringLiteral("windows")},
                       {QStringLiteral("currentVersion"), currentVersion},
                       {QStringLiteral("buildNumber"), QString::number(buildNumber)}};
+        // A failed check says so where the user asked for it, never as a network toast.
+        call.extra.set(platform::http::backgroundCallExtra, true);
         const platform::http::Reply reply = m_client->get(QStringLiteral("/api/app-version/check"), call);
         const nlohmann::ordered_json* body = answerBody(reply.data);
         return body ? AppVersionInfo::fromJson(*body) : std::nullopt;

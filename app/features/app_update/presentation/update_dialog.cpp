@@ -75,6 +75,17 @@ protected:
     }
 };
 
+// The widget the scrim covers: the outermost one that shares the context's
+// native window. A sibling of a native child (the host's view) would be drawn
+// over it but never get the input, which the window system sends to the view.
+QWidget* overlayParent(QWidget* context)
+{
+    QWidget* host = context;
+    while (!host->isWindow() && !host->parentWidget()->testAttribute(Qt::WA_NativeWindow))
+        host = host->parentWidget();
+    return host;
+}
+
 } // namespace
 
 void UpdateDialog::show(platform::NavigatorKey& navigator, std::function<void()> onIgnore, OnUpdate onUpdate,
@@ -84,7 +95,7 @@ void UpdateDialog::show(platform::NavigatorKey& navigator, std::function<void()>
     if (!context || navigator.topModalRouteName() == routeName)
         return;
     auto* dialog = new UpdateDialog(info, std::move(onIgnore), std::move(onUpdate), std::move(onInstall),
-                                    context->window());
+                                    overlayParent(context));
     navigator.openModal(dialog, routeName);
 }
 
@@ -340,7 +351,7 @@ void UpdateDialog::reject()
 void UpdateDialog::followParent()
 {
     if (QWidget* p = parentWidget(); p && !isWindow()) {
-        setGeometry(p->rect());
+        setGeometry(p->rect().adjusted(0, std::min(titleBarHeight, p->height() / 2), 0, 0));
         raise();
     }
 }
@@ -368,6 +379,15 @@ void UpdateDialog::mousePressEvent(QMouseEvent* event)
     if (!m_card->geometry().contains(event->position().toPoint()))
         reject();
     event->accept();
+}
+
+void UpdateDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Drawn inside the window, it takes the keyboard itself: the window's
+    // focus would stay on the page beneath, whose keys the dialog stops.
+    if (!isWindow())
+        m_action->setFocus(Qt::OtherFocusReason);
 }
 
 void UpdateDialog::paintEvent(QPaintEvent*)

@@ -35,6 +35,9 @@ public:
     static inline const QString routeName = QStringLiteral("update_dialog");
     static constexpr int installMessageMs = 4000;
     static constexpr int notesMaxHeight = 200;
+    // The window's own title bar stays above the scrim: its close ends the
+    // application even while a forced update is offered.
+    static constexpr int titleBarHeight = 56;
 
     // Opens the dialog as the modal route "update_dialog" over the navigator,
     // unless that route is on top already or no navigator is mounted. An
@@ -62,6 +65,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void startUpdate();

@@ -88,7 +88,10 @@ AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, std::shar
 {
     // The keychain read and a first start's guest data are no work for the
     // first frame; the splash waits for the outcome after that frame anyway.
-    platform::StartGate::whenOpen(this, [this] { checkStoredSignIn(); });
+    // The guest's sample data and a token refresh go to the service: not
+    // before the user has agreed.
+    platform::StartGate::whenOpen(this,
+                                  [this] { platform::ConsentGate::whenOpen(this, [this] { checkStoredSignIn(); }); });
 }
 
 AuthNotifier::AuthNotifier(AuthState initial, QObject* parent)

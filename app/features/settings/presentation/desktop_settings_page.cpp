@@ -13,6 +13,7 @@
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/application/app_version_notifier.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/features/settings/presentation/ai_model_section.h"
 #include "app/features/settings/presentation/fsrs7_section.h"
 #include "app/features/settings/presentation/settings_controls.h"
@@ -134,7 +135,11 @@ void DesktopSettingsPage::build()
         [this](const QString& url) {
             const platform::ChannelInvoker& channels = platform::ProviderScope::of(this).read(
                 platform::hostChannelsProvider);
-            return UpdatePlatform::system(channels).openInBrowser(url);
+            QString error;
+            if (UpdatePlatform::system(channels).openInBrowser(url, error))
+                return true;
+            AppLogger::w(u"打开链接失败: "_s + url + u", "_s + error);
+            return false;
         },
         column);
     m_column->addWidget(m_ai);

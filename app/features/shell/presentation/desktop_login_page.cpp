@@ -308,9 +308,14 @@ DesktopLoginPage::DesktopLoginPage(QWidget* parent)
     codeRow->addWidget(iconLabel(AppIcon::shield, codeBox));
     m_code = input(u"请输入 6 位验证码"_s, 6, codeBox);
     m_code->setObjectName(u"loginCode"_s);
-    QFont spaced = m_code->font();
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-    m_code->setFont(spaced);
+    // The digits are spaced out, the hint is not.
+    const auto spaceDigits = [code = m_code](const QString& text) {
+        QFont font = code->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, text.isEmpty() ? 0 : 3);
+        code->setFont(font);
+    };
+    spaceDigits(QString());
+    connect(m_code, &QLineEdit::textChanged, m_code, spaceDigits);
     codeRow->addWidget(m_code, 1);
     codeRow->addWidget(divider(codeBox));
     m_sendButton = new QPushButton(codeBox);

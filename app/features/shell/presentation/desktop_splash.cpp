@@ -223,6 +223,7 @@ void DesktopSplash::initialize()
                     services.exitProcess(0);
                     return;
                 }
+                platform::ConsentGate::open();
                 if (!self)
                     return;
                 platform::runThen(
@@ -235,6 +236,7 @@ void DesktopSplash::initialize()
 
 void DesktopSplash::afterConsent()
 {
+    platform::ConsentGate::open();
     waitForAuthReady(0, [this] { repairThenRoute(); });
 }
 

@@ -61,6 +61,20 @@ QWidget* bullet(const QString& text, QWidget* parent)
     return row;
 }
 
+// An address kept on one line: a word joiner after each character stops the
+// line breaker from breaking it after "https://" or at any other slash.
+QString unbroken(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (i + 1 < text.size())
+            out += QChar(0x2060);
+    }
+    return out;
+}
+
 QWidget* panel(const QString& objectName, const QString& fill, const QString& border, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -138,7 +152,7 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(std::function<void()> onAgree, std::fun
         u"我们将严格按照《个人信息保护法》《网络安全法》等法律法规要求处理您的个人信息。我们不会向第三方出售您的个人信"
         u"息，"
         "不会进行自动化决策或用户画像。您享有查询、复制、更正、删除、注销账号、撤回同意等权利。如需投诉举报，可联系客服"_s
-            + ShellSettings::servicePhone() + u"或访问"_s + ShellSettings::reportSite() + u"。"_s,
+            + ShellSettings::servicePhone() + u"或访问"_s + unbroken(ShellSettings::reportSite()) + u"。"_s,
         u"font-size: 12px; color: #1e3a8a; border: none;"_s, m_details));
     // The gap above the details goes with them.
     auto* detailsWrap = new QWidget(body);

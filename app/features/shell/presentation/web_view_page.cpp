@@ -5,11 +5,13 @@
 #include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/components/app_icons.h"
 #include "app/features/shell/presentation/shell_settings.h"
+#include "app/utils/logging/app_logger.h"
 #include "platform/channels/host_channels.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/overlay_host.h"
@@ -139,10 +141,24 @@ void WebViewPage::createView()
         view = nullptr;
     }
     if (!view) {
+        // No engine here (none installed, no GL, or it may not run as this
+        // user): the document opens in the system browser instead.
         showError();
+        try {
+            const platform::ChannelClient launcher(
+                u"url_launcher"_s, platform::ProviderScope::of(this).read(platform::hostChannelsProvider));
+            launcher.call(u"launch"_s, QVariantMap{{u"url"_s, m_url}});
+        } catch (const platform::ChannelException& e) {
+            AppLogger::w(u"打开链接失败: "_s + m_url + u", "_s + e.message());
+        }
         return;
     }
     m_controller = view;
+    // A load that never ends ends here.
+    QTimer::singleShot(loadTimeoutMs, this, [this] {
+        if (m_isLoading)
+            showError();
+    });
     view->setParent(m_body);
     auto* receiver = new WebViewSignals([this](int p) { onProgress(p); }, [this](bool ok) { onFinished(ok); }, view);
     connectBySignature(view, "loadProgress(int)", receiver, "progress(int)");

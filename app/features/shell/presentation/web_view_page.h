@@ -17,6 +17,8 @@ class WebViewPage final : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int loadTimeoutMs = 30000;
+
     WebViewPage(QString url, QString title, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& url() const { return m_url; }

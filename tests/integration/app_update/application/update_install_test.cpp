@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <mutex>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 #include "app/features/app_update/application/app_version_notifier.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/data/app_version_api.h"
+#include "app/utils/logging/log_test_sink.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/network/service_client_fixture.h"
 #include "tests/support/fake_service/fake_version_routes.h"
@@ -86,13 +90,29 @@ protected:
     {
         if (!m_notifier) {
             UpdatePlatform platform;
-            platform.openInBrowser = [this](const QString& url) {
+            platform.openInBrowser = [this](const QString& url, QString& error) {
                 m_opened << url;
+                error = QStringLiteral("no browser here");
                 return m_browserOpens;
             };
-            platform.startInstaller = [this](const InstallerFile& file) {
+            platform.verifyInstaller = [this](const InstallerFile& file, QString& error) -> std::shared_ptr<void> {
+                m_verified.push_back(file);
+                if (!m_signatureTrusted) {
+                    error = QStringLiteral("not signed");
+                    return nullptr;
+                }
+                auto held = std::make_shared<int>(0);
+                m_held = held;
+                return held;
+            };
+            platform.startInstaller = [this](const InstallerFile& file, QString& error) -> std::optional<qint64> {
                 m_started.push_back(file);
-                return m_installerStarts;
+                m_heldWhileStarting = !m_held.expired();
+                if (!m_installerStarts) {
+                    error = QStringLiteral("access denied");
+                    return std::nullopt;
+                }
+                return 4242;
             };
             platform.quit = [this] { ++m_quits; };
             platform.downloadFolder = m_downloads.path();
@@ -143,7 +163,10 @@ protected:
     std::string m_installerBytes = std::string(64 * 1024, 'x');
     std::unique_ptr<AppVersionNotifier> m_notifier;
     QStringList m_opened;
-    std::vector<InstallerFile> m_started;
+    std::vector<InstallerFile> m_started, m_verified;
+    std::weak_ptr<void> m_held;
+    bool m_heldWhileStarting = false;
+    bool m_signatureTrusted = true;
     QList<double> m_progress;
     bool m_browserOpens = true;
     bool m_installerStarts = true;
@@ -186,6 +209,8 @@ TEST_F(UpdateInstallTest, DownloadOnlyKeepsTheInstallerWithoutStartingIt)
     EXPECT_EQ(install(), true);
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_EQ(m_started.front(), *kept);
+    EXPECT_TRUE(m_heldWhileStarting); // checked and started with the file held between
+    EXPECT_TRUE(m_held.expired());
     EXPECT_EQ(m_quits, 0); // the application ends a moment after the installer started
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
 }
@@ -278,6 +303,137 @@ TEST_F(UpdateInstallTest, AnInstallerThatIsGoneChangedOrDidNotStartIsNotRun)
     EXPECT_EQ(m_started.size(), 1u);
     QTest::qWait(installerExitDelayMs + 200);
     EXPECT_EQ(m_quits, 0);
+}
+
+TEST_F(UpdateInstallTest, AnInstallerThatFailsItsSignatureCheckIsNotStarted)
+{
+    announce({{"downloadUrl", dl("Setup.exe").toStdString()}});
+    ASSERT_EQ(openUpdatePage(true), true);
+    m_signatureTrusted = false;
+    EXPECT_EQ(install(), false);
+    EXPECT_EQ(m_verified.size(), 1u);
+    EXPECT_TRUE(m_started.empty());
+    QTest::qWait(installerExitDelayMs + 200);
+    EXPECT_EQ(m_quits, 0);
+}
+
+// What each way through the download and the start writes to the log.
+TEST_F(UpdateInstallTest, EachOutcomeLeavesItsLogRecord)
+{
+    struct Line
+    {
+        LogLevel level;
+        QString message;
+    };
+    std::mutex mutex;
+    std::vector<Line> lines;
+    setLogSinkForTesting([&](LogLevel level, const QString& message) {
+        std::scoped_lock lock(mutex);
+        lines.push_back({level, message});
+    });
+    const auto logged = [&](LogLevel level, const QString& start, const QString& end = {}) {
+        std::scoped_lock lock(mutex);
+        return std::any_of(lines.begin(), lines.end(), [&](const Line& l) {
+            return l.level == level && l.message.startsWith(start) && l.message.endsWith(end);
+        });
+    };
+    struct Case
+    {
+        const char* name;
+        Json addresses;
+        bool downloadOnly, trusted, starts;
+        LogLevel level;
+        QString start, end;
+    };
+    const std::string setup = dl("Setup.exe").toStdString();
+    const Case cases[] = {
+        {"download starts",
+         {{"downloadUrl", setup}},
+         true,
+         true,
+         true,
+         LogLevel::info,
+         QStringLiteral("开始下载更新安装包: ") + dl("Setup.exe") + QStringLiteral(" -> "),
+         QStringLiteral("_Setup.exe")},
+        {"download only",
+         {{"downloadUrl", setup}},
+         true,
+         true,
+         true,
+         LogLevel::info,
+         QStringLiteral("更新安装包下载完成，等待用户确认安装: "),
+         QStringLiteral("_Setup.exe")},
+        {"no file name",
+         {{"downloadUrl", dl("").toStdString()}},
+         false,
+         true,
+         true,
+         LogLevel::error,
+         QStringLiteral("更新安装包下载失败：无法从 URL 提取文件名 ") + dl(""),
+         {}},
+        {"not an installer",
+         {{"downloadUrl", dl("update.zip").toStdString()}},
+         false,
+         true,
+         true,
+         LogLevel::error,
+         QStringLiteral("更新安装包扩展名不支持: update.zip（当前平台允许 exe/msi）"),
+         {}},
+        {"download fails",
+         {{"downloadUrl", dl("missing.exe").toStdString()}},
+         false,
+         true,
+         true,
+         LogLevel::error,
+         QStringLiteral("更新安装包下载/安装失败: "),
+         {}},
+        {"unsigned",
+         {{"downloadUrl", setup}},
+         false,
+         false,
+         true,
+         LogLevel::error,
+         QStringLiteral("安装更新失败：安装包未通过签名校验 "),
+         QStringLiteral("not signed")},
+        {"start fails",
+         {{"downloadUrl", setup}},
+         false,
+         true,
+         false,
+         LogLevel::error,
+         QStringLiteral("拉起更新安装程序失败: access denied"),
+         {}},
+        {"started",
+         {{"downloadUrl", setup}},
+         false,
+         true,
+         true,
+         LogLevel::info,
+         QStringLiteral("更新安装程序已拉起: "),
+         QStringLiteral("_Setup.exe (pid=4242)，准备退出应用")},
+        {"store will not open",
+         {{"storeUrl", "https://store.example.com/app"}},
+         false,
+         true,
+         true,
+         LogLevel::warning,
+         QStringLiteral("打开链接失败: https://store.example.com/app, no browser here"),
+         {}},
+    };
+    m_browserOpens = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::scoped_lock lock(mutex);
+            lines.clear();
+        }
+        m_signatureTrusted = c.trusted;
+        m_installerStarts = c.starts;
+        announce(c.addresses);
+        openUpdatePage(c.downloadOnly);
+        EXPECT_TRUE(logged(c.level, c.start, c.end));
+    }
+    setLogSinkForTesting({});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <QSignalSpy>
 
+#include "app/core/seed/default_data_api.h"
+#include "app/features/app_update/data/app_version_api.h"
 #include "app/core/network/service_origin.h"
 #include "tests/support/network/service_client_fixture.h"
 
@@ -182,6 +184,19 @@ TEST_F(ServiceClientEnvelope, AConnectionErrorIsLoggedOnceWithoutSecretsAndRepor
     EXPECT_TRUE(all.contains(QStringLiteral("[ERROR] connectionError ")));
     EXPECT_FALSE(all.contains(QString::fromStdString(session.accessToken)));
     EXPECT_FALSE(all.contains(QString::fromStdString(session.refreshToken)));
+}
+
+// The update check and the sample-data template go out unasked: their
+// failures publish nothing, so an offline start shows no toast.
+TEST_F(ServiceClientEnvelope, ABackgroundCallThatFailsPublishesNoNetworkEvent)
+{
+    QSignalSpy events(&NetworkEventBus::stream(), &NetworkEventStream::failure);
+    m_fake.addFault({.kind = FakeFault::Kind::drop, .pathPattern = "/api/.*", .times = -1});
+    EXPECT_EQ(AppVersionApi(m_client).checkUpdate(QStringLiteral("1.0.0"), 1), std::nullopt);
+    const std::optional<DefaultDataTemplate> sample = DefaultDataApi(m_client, base()).fetchTemplate();
+    EXPECT_FALSE(sample && sample->data); // no template: the local sample data stands in
+    EXPECT_EQ(m_fake.requests().size(), 2u);
+    EXPECT_EQ(events.count(), 0);
 }
 
 TEST_F(ServiceClientEnvelope, SignInTrafficNeverLogsCodesOrTokens)

@@ -14,13 +14,7 @@ run_timeout=60
 
 rm -rf "$work"
 mkdir -p "$work/cwd"
-# A private prefix: the big files are shared with the template, the registry
-# and the time stamp are real copies (Wine rewrites those).
-cp -al "$template" "$work/prefix"
-for f in system.reg user.reg userdef.reg .update-timestamp; do
-    [[ -e $template/$f ]] && cp --remove-destination "$template/$f" "$work/prefix/$f"
-done
-export WINEPREFIX="$work/prefix"
+private_prefix "$template" "$work/prefix"
 trap stop_session EXIT
 start_xvfb "$work" || exit 1
 

@@ -14,6 +14,19 @@ export LC_ALL=C.UTF-8
 
 xvfb_pid=""
 
+# private_prefix TEMPLATE DIR: a private prefix at DIR, made the WINEPREFIX.
+# The big files are shared with the template, the registry and the time stamp
+# are real copies (Wine rewrites those).
+private_prefix()
+{
+    cp -al "$1" "$2"
+    local f
+    for f in system.reg user.reg userdef.reg .update-timestamp; do
+        [[ -e $1/$f ]] && cp --remove-destination "$1/$f" "$2/$f"
+    done
+    export WINEPREFIX="$2"
+}
+
 start_xvfb()
 {
     local display_file="$1/display"

@@ -3,9 +3,14 @@
 #include <atomic>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,15 +23,20 @@
 #include "app/features/app_update/data/app_version_api.h"
 #include "app/features/app_update/presentation/update_dialog.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/shell/presentation/desktop_title_bar.h"
+#include "app/features/shell/presentation/privacy_policy_dialog.h"
 #include "app/app/root/sign_in_sync.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
+#include "platform/core/app_exception.h"
+#include "platform/channels/host_channels.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/shell/shell_fakes.h"
 
 using namespace bw;
 
@@ -70,12 +80,26 @@ public:
         std::scoped_lock lock(mutex);
         return answer;
     }
+    InstallerFile downloadInstaller(const QString&, const QString& savePath,
+                                    const std::function<void(qint64, qint64)>&) override
+    {
+        ++downloads;
+        if (!delivers)
+            throw AppException(QStringLiteral("offline"));
+        QFile file(savePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write("MZ installer") < 0)
+            throw AppException(QStringLiteral("cannot write"));
+        file.close();
+        return *InstallerFile::read(savePath);
+    }
+    std::atomic<bool> delivers = false;
     void setAnswer(std::optional<AppVersionInfo> a)
     {
         std::scoped_lock lock(mutex);
         answer = std::move(a);
     }
     std::atomic<int> checks = 0;
+    std::atomic<int> downloads = 0;
 
 private:
     std::mutex mutex;
@@ -101,14 +125,22 @@ protected:
             credentialStoreProvider,
             std::static_pointer_cast<platform::CredentialStore>(std::make_shared<test::MemoryCredentialStore>()));
         m_scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(m_auth));
+        m_scope.overrideWithValue(platform::hostChannelsProvider,
+                                  std::make_shared<platform::ChannelInvoker>(m_channels->invoker()));
         m_scope.overrideWithValue(signInSyncProvider, std::make_shared<SignInSync>([calls = m_calls] {
                                       *calls << QStringLiteral("smartSync");
                                   }));
         m_scope.overrideWith(appVersionProvider, [this](platform::Ref&) {
             UpdatePlatform platform;
-            platform.openInBrowser = [](const QString&) { return false; };
-            platform.startInstaller = [](const InstallerFile&) { return false; };
+            platform.openInBrowser = [](const QString&, QString&) { return false; };
+            // No installer passes: nothing may start.
+            platform.verifyInstaller = [](const InstallerFile&, QString&) { return std::shared_ptr<void>(); };
+            platform.startInstaller = [this](const InstallerFile&, QString&) -> std::optional<qint64> {
+                ++m_starts;
+                return 1;
+            };
             platform.quit = [] {};
+            platform.downloadFolder = m_downloads.path();
             return std::make_shared<AppVersionNotifier>(
                 m_api, std::make_shared<StorageService>(),
                 [] {
@@ -116,9 +148,20 @@ protected:
                 },
                 [this] { return m_nowMs; }, platform);
         });
+        // As the host builds it: a native window holding the engine's native
+        // view, which holds the application.
         m_window = new QWidget;
+        m_window->setAttribute(Qt::WA_NativeWindow);
         m_scope.attachTo(m_window);
-        m_app = new DesktopApp(m_window);
+        auto* view = new QWidget(m_window);
+        view->setAttribute(Qt::WA_NativeWindow);
+        auto* layout = new QVBoxLayout(m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        auto* inner = new QVBoxLayout(view);
+        inner->setContentsMargins(0, 0, 0, 0);
+        m_app = new DesktopApp(view);
+        inner->addWidget(m_app);
         m_window->resize(900, 600);
         m_window->show();
     }
@@ -159,13 +202,52 @@ protected:
         }
         return open;
     }
-    static AppVersionInfo update(bool force)
+    static AppVersionInfo update(bool force, const QString& version = QStringLiteral("1.2.0"),
+                                 std::optional<QString> download = std::nullopt)
     {
         AppVersionInfo info;
         info.hasUpdate = true;
         info.forceUpdate = force;
-        info.latestVersion = QStringLiteral("1.2.0");
+        info.latestVersion = version;
+        info.downloadUrl = std::move(download);
         return info;
+    }
+    // A click as the window system delivers it: to the innermost native window
+    // under the point, which hands it to its own widget there.
+    void clickThroughTheWindow(QWidget* target)
+    {
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        QWidget* native = nativeAt(m_window, global);
+        if (!native)
+            native = m_window;
+        ASSERT_NE(native->windowHandle(), nullptr);
+        QTest::mouseClick(native->windowHandle(), Qt::LeftButton, {}, native->mapFromGlobal(global));
+    }
+    // The fresh profile's consent, given, so that its dialog leaves the window.
+    void agreeToConsent()
+    {
+        PrivacyPolicyDialog* dialog = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (dialog = m_window->findChild<PrivacyPolicyDialog*>()) != nullptr; }, 5000));
+        dialog->findChild<QCheckBox*>(QStringLiteral("privacyAgreeBox"))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("privacyAgree"))->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_window->findChild<QWidget*>(QStringLiteral("overlayDialog")) == nullptr; }, 5000));
+    }
+    static QWidget* nativeAt(QWidget* parent, QPoint global)
+    {
+        const QObjectList& children = parent->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            auto* child = qobject_cast<QWidget*>(*it);
+            if (!child || child->isWindow() || !child->isVisible()
+                || !child->rect().contains(child->mapFromGlobal(global)))
+                continue;
+            if (QWidget* inner = nativeAt(child, global))
+                return inner;
+            if (child->internalWinId())
+                return child;
+        }
+        return nullptr;
     }
     // Lets the last change's pool jobs end and their results reach the UI
     // thread; waits on the pool, not on a time, so a loaded machine only waits longer.
@@ -181,6 +263,9 @@ protected:
     std::shared_ptr<RecordingAuth> m_auth;
     std::shared_ptr<ScriptedVersionApi> m_api = std::make_shared<ScriptedVersionApi>();
     std::int64_t m_nowMs = 1'000'000;
+    int m_starts = 0;
+    std::shared_ptr<test::RecordingChannels> m_channels = std::make_shared<test::RecordingChannels>();
+    QTemporaryDir m_downloads;
     platform::ProviderScope m_scope;
     QWidget* m_window = nullptr;
     DesktopApp* m_app = nullptr;
@@ -320,11 +405,112 @@ TEST_F(DesktopAppTest, AForcedUpdateCannotBeIgnoredOrDismissed)
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// The offered dialog opened by the root view takes clicks delivered through the
+// host's windows, and once closed it leaves the window to answer again.
+TEST_F(DesktopAppTest, TheUpdateDialogTakesClicksInTheHostWindowAndLetsTheWindowGo)
+{
+    agreeToConsent();
+    m_api->setAnswer(update(false));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    auto* later = openDialogs().front()->findChild<QPushButton*>(QStringLiteral("updateIgnore"));
+    ASSERT_NE(later, nullptr);
+    ASSERT_EQ(later->text(), QStringLiteral("稍后提醒"));
+    clickThroughTheWindow(later);
+    ASSERT_TRUE(dialogsBecome(0));
+    settle();
+    EXPECT_EQ(updates().state().ignoredVersion, QStringLiteral("1.2.0"));
+
+    // The page beneath gets the next click and the keys again.
+    QWidget* page = m_app->routerView()->currentPage();
+    ASSERT_NE(page, nullptr);
+    auto* probe = new QPushButton(QStringLiteral("probe"), page);
+    probe->setGeometry(10, 10, 80, 30);
+    probe->show();
+    probe->raise();
+    int clicks = 0;
+    QObject::connect(probe, &QPushButton::clicked, [&] { ++clicks; });
+    clickThroughTheWindow(probe);
+    EXPECT_EQ(clicks, 1);
+    probe->setFocus();
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+
+    // A forced offer: its only button starts the download, by a click and
+    // from the keyboard, which the dialog holds.
+    m_nowMs += 10'000;
+    m_api->setAnswer(update(true, QStringLiteral("1.3.0"), QStringLiteral("https://dl.example.com/Setup.exe")));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    UpdateDialog* forced = openDialogs().front();
+    auto* action = forced->findChild<QPushButton*>(QStringLiteral("updateAction"));
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(action->text(), QStringLiteral("下载并安装"));
+    EXPECT_EQ(m_window->focusWidget(), action);
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return forced->message() == QStringLiteral("下载失败，请稍后重试"); }, 5000));
+    EXPECT_EQ(m_api->downloads, 1);
+    clickThroughTheWindow(action);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->downloads == 2; }, 5000));
+    EXPECT_TRUE(forced->isVisible());
+}
+
+TEST_F(DesktopAppTest, AnInstallerThatFailsItsCheckStartsNothingAndTheDialogSaysSo)
+{
+    agreeToConsent();
+    m_api->delivers = true;
+    m_api->setAnswer(update(true, QStringLiteral("1.2.0"), QStringLiteral("https://dl.example.com/Setup.exe")));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    UpdateDialog* dialog = openDialogs().front();
+    auto* action = dialog->findChild<QPushButton*>(QStringLiteral("updateAction"));
+    clickThroughTheWindow(action);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->phase() == UpdateDialog::Phase::downloaded; }, 5000));
+    ASSERT_EQ(action->text(), QStringLiteral("立即更新"));
+    clickThroughTheWindow(action);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dialog->message() == QStringLiteral("启动安装程序失败，请稍后重试"); }, 5000));
+    EXPECT_EQ(m_starts, 0);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// A forced update leaves the window's own title bar reachable: its close goes
+// to the window manager, and so does moving or minimising under either kind.
+TEST_F(DesktopAppTest, TheTitleBarStaysUsableAboveTheUpdateScrim)
+{
+    agreeToConsent();
+    EXPECT_EQ(UpdateDialog::titleBarHeight, DesktopTitleBar::barHeight);
+    m_auth->set(AuthState::guest(user("guest_1")));
+    router().go(QStringLiteral("/login"));
+    settle();
+    for (bool forced : {true, false}) {
+        SCOPED_TRACE(forced ? "forced" : "optional");
+        m_nowMs += 10'000;
+        m_api->setAnswer(update(forced, forced ? QStringLiteral("2.0.0") : QStringLiteral("2.1.0")));
+        check();
+        ASSERT_TRUE(dialogsBecome(1));
+        auto* bar = m_app->findChild<DesktopTitleBar*>();
+        ASSERT_NE(bar, nullptr);
+        m_channels->calls.clear();
+        clickThroughTheWindow(bar->findChild<QWidget*>(QStringLiteral("closeButton")));
+        clickThroughTheWindow(bar->findChild<QWidget*>(QStringLiteral("minimiseButton")));
+        EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.close")))
+            << m_channels->calls.join(u' ').toStdString();
+        EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.minimize")));
+        EXPECT_EQ(openDialogs().size(), 1);
+        delete openDialogs().front();
+    }
+}
+
 TEST_F(DesktopAppTest, ReturningToTheForegroundChecksForAnUpdate)
 {
     settle();
     const int before = m_api->checks;
     m_nowMs += 10'000; // clear of the checker's throttle
+    // The first activation is the start itself.
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    settle();
+    EXPECT_EQ(m_api->checks, before);
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->checks == before + 1; }, 2000));

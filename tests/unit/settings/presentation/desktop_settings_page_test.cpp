@@ -6,6 +6,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSlider>
 #include <QTest>
 #include <QThreadPool>
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/app/theme/app_theme.h"
 #include "app/core/storage/credentials/credential_storage_service.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/ai/application/ai_settings_notifier.h"
@@ -174,6 +180,113 @@ TEST_F(SettingsPageTest, TheShellShowsItAsPageThreeAndThePlanEntryOpensPageFour)
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
     EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+}
+
+// One notch of the wheel over w, sent the way the window delivers it.
+void wheelOver(QWidget* w)
+{
+    const QPointF at = QPointF(w->rect().center());
+    QWheelEvent wheel(at, QPointF(w->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+}
+
+// The application's own look, which carries the wheel rule; the next test
+// gets the plain style back.
+class ThemedSettingsPageTest : public SettingsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsPageTest::SetUp();
+        AppTheme::glassDarkTheme().applyTo(*qApp);
+    }
+    void TearDown() override
+    {
+        SettingsPageTest::TearDown();
+        qApp->setStyleSheet(QString());
+        QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+};
+
+TEST_F(ThemedSettingsPageTest, TheWheelScrollsThePageOverTheRetentionSliderUnlessItHasFocus)
+{
+    open(1280);
+    m_window->resize(1280, 500); // short enough to scroll past the slider
+    QApplication::processEvents();
+    auto* slider = find<QSlider>(u"fsrs7RetentionSlider"_s);
+    ASSERT_NE(slider, nullptr);
+    auto* area = slider->parentWidget();
+    while (area && !qobject_cast<QScrollArea*>(area))
+        area = area->parentWidget();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = static_cast<QScrollArea*>(area)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int value = slider->value();
+    const int scrolled = bar->value();
+
+    wheelOver(slider);
+    EXPECT_EQ(slider->value(), value);
+    EXPECT_GT(bar->value(), scrolled);
+
+    slider->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }));
+    const int before = bar->value();
+    wheelOver(slider);
+    EXPECT_NE(slider->value(), value);
+    EXPECT_EQ(bar->value(), before);
+}
+
+// Every slider and spin field the same way, and a scroll bar still scrolls.
+TEST_F(ThemedSettingsPageTest, AnyFieldInAScrollingPageTakesTheWheelOnlyWithFocus)
+{
+    QScrollArea area;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* slider = new QSlider(Qt::Horizontal);
+    auto* spin = new QSpinBox;
+    auto* fraction = new QDoubleSpinBox;
+    slider->setRange(0, 100);
+    spin->setRange(0, 100);
+    fraction->setRange(0, 100);
+    slider->setValue(50);
+    spin->setValue(50);
+    fraction->setValue(50);
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, spin, fraction}) {
+        layout->addWidget(w);
+        layout->addSpacing(600);
+    }
+    area.setWidget(column);
+    area.resize(300, 300);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const auto valueOf = [&](QWidget* w) -> double {
+        if (auto* s = qobject_cast<QSlider*>(w))
+            return s->value();
+        if (auto* s = qobject_cast<QSpinBox*>(w))
+            return s->value();
+        return static_cast<QDoubleSpinBox*>(w)->value();
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, spin, fraction}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        area.setFocus();
+        area.verticalScrollBar()->setValue(0);
+        const double value = valueOf(w);
+        wheelOver(w);
+        EXPECT_EQ(valueOf(w), value);
+        EXPECT_FALSE(w->hasFocus());
+        EXPECT_GT(area.verticalScrollBar()->value(), 0);
+
+        w->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->hasFocus(); }));
+        wheelOver(w);
+        EXPECT_NE(valueOf(w), value);
+    }
+    const int at = area.verticalScrollBar()->value();
+    area.setFocus();
+    wheelOver(area.verticalScrollBar());
+    EXPECT_GT(area.verticalScrollBar()->value(), at);
 }
 
 TEST(VersionSection, VersionAndStatusLines)

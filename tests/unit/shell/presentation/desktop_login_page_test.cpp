@@ -110,6 +110,15 @@ TEST(DesktopLoginPage, PhoneRuleAndShake)
     EXPECT_NEAR(DesktopLoginPage::shakeOffset(1.0 / 12), 5.5, 1e-12); // sin(pi/2) * 6 * 11/12
 }
 
+TEST_F(LoginPageTest, OnlyTheCodeDigitsAreSpacedOutNotTheHint)
+{
+    EXPECT_EQ(code->font().letterSpacing(), 0);
+    code->setText(u"12"_s);
+    EXPECT_EQ(code->font().letterSpacing(), 3);
+    code->clear();
+    EXPECT_EQ(code->font().letterSpacing(), 0);
+}
+
 TEST_F(LoginPageTest, DoublePressGuardKeepsOneSignIn)
 {
     fillValid();

@@ -102,11 +102,13 @@ TEST_F(WebViewPageTest, ShowsTheDocumentAndAFailedLoadAsAnErrorLineWithBackStill
     EXPECT_EQ(platform::OverlayHost::of(m_window).layerCount(), 0);
 }
 
-TEST_F(WebViewPageTest, WithoutAWebViewOrForAForeignAddressOnlyTheErrorLineShows)
+TEST_F(WebViewPageTest, WithoutAWebViewTheBrowserOpensItAndForAForeignAddressOnlyTheErrorLineShows)
 {
     delete m_view;
     WebViewPage* noView = open(ShellSettings::documentUrl(u"/agreement.html"_s));
     EXPECT_TRUE(noView->hasError());
+    // Where no engine can start, the document goes to the system browser.
+    EXPECT_EQ(m_channels->calls, (QStringList{u"web_view.createView"_s, u"url_launcher.launch"_s}));
     platform::OverlayHost::closeLayerOf(noView);
 
     m_channels->calls.clear();
