@@ -446,9 +446,14 @@ static std::vector<ScreenshotScreen> reviewStateScreens()
         {u"plan-list-hover"_s, u"the plan list, the pointer on a card and on a set-default button"_s, buildPlanList,
          [](QWidget* home) {
              waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
-             const QList<QWidget*> cards = home->findChildren<QWidget*>(u"planCard"_s);
-             hoverOver(cards.front());
-             hoverOver(cards.back()->findChild<QWidget*>(u"setDefaultButton"_s));
+             // The pointer on a card's set-default button is on the card too.
+             for (QWidget* card : home->findChildren<QWidget*>(u"planCard"_s)) {
+                 if (QWidget* button = card->findChild<QWidget*>(u"setDefaultButton"_s)) {
+                     hoverOver(card);
+                     hoverOver(button);
+                     break;
+                 }
+             }
          }},
         {u"plan-picker-selected"_s, u"the dark plan picker with another plan chosen"_s, buildPlanList,
          [](QWidget* home) {

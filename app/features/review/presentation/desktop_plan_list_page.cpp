@@ -287,11 +287,11 @@ private:
         }
         if (!shadow) {
             shadow = new QGraphicsDropShadowEffect(this);
-            shadow->setBlurRadius(28);
+            shadow->setBlurRadius(30);
             shadow->setOffset(0, 8);
             setGraphicsEffect(shadow);
         }
-        shadow->setColor(QColor(37, 99, 235, int(std::lround(110 * v))));
+        shadow->setColor(QColor(59, 130, 246, int(std::lround(150 * v))));
     }
 
     platform::Transition* m_hover;

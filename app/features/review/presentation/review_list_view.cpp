@@ -255,7 +255,7 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onReviewListScroll(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onReviewListScroll(); });
     m_toggle = new platform::Transition(toggleMs, this);
-    m_toggle->jumpTo(m_state.fields().listMode ? 1 : 0);
+    m_toggle->jumpTo(1); // shown, the list is the one chosen
     connect(&m_state, &DesktopReviewPageState::changed, this,
             [this] { m_toggle->setTarget(m_state.fields().listMode ? 1 : 0); });
     refresh();

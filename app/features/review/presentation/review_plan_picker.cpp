@@ -425,8 +425,6 @@ void ReviewPlanPickerPopup::followWindow(QWidget* window)
     m_window = window;
     if (!window)
         return;
-    // Installed after the overlay's own filter, so it runs first and the
-    // overlay places the dialog at its new size.
     window->installEventFilter(this);
     fitWindow();
 }
@@ -445,8 +443,11 @@ void ReviewPlanPickerPopup::fitWindow()
 
 bool ReviewPlanPickerPopup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Resize)
+    if (watched == m_window && event->type() == QEvent::Resize) {
         fitWindow();
+        // The overlay may have placed the dialog before its new size was set.
+        platform::OverlayHost::relayout(this);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -156,7 +156,7 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
     const ReviewPageFields& f = m_state.fields();
     for (int level = 0; level < 3; ++level)
         m_chipActive[level]->jumpTo(f.focusedLevel == level ? 1 : 0);
-    m_toggle->jumpTo(f.listMode ? 1 : 0);
+    m_toggle->jumpTo(0); // shown, the sky is the one chosen
     refresh();
 }
 
