@@ -1,6 +1,7 @@
 #include "app/features/review/presentation/review_list_view.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -256,8 +257,16 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onReviewListScroll(); });
     m_toggle = new platform::Transition(toggleMs, this);
     m_toggle->jumpTo(1); // shown, the list is the one chosen
-    connect(&m_state, &DesktopReviewPageState::changed, this,
-            [this] { m_toggle->setTarget(m_state.fields().listMode ? 1 : 0); });
+    m_listMode = m_state.fields().listMode;
+    connect(&m_state, &DesktopReviewPageState::changed, this, [this] {
+        const bool listMode = m_state.fields().listMode;
+        // Switched here from the sky: the toggle slides over to the list.
+        if (listMode && !std::exchange(m_listMode, listMode)) {
+            m_toggle->jumpTo(0);
+            m_toggle->setTarget(1);
+        }
+        m_listMode = listMode;
+    });
     refresh();
 }
 

@@ -61,6 +61,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QImage m_backdrop;
     platform::Transition* m_toggle = nullptr; // 1 while the list is chosen
+    bool m_listMode = false;
 };
 
 } // namespace bw

@@ -157,6 +157,7 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
     for (int level = 0; level < 3; ++level)
         m_chipActive[level]->jumpTo(f.focusedLevel == level ? 1 : 0);
     m_toggle->jumpTo(0); // shown, the sky is the one chosen
+    m_listMode = f.listMode;
     refresh();
 }
 
@@ -166,7 +167,11 @@ void ReviewSkyView::followState()
     for (int level = 0; level < 3; ++level)
         m_chipActive[level]->setTarget(f.focusedLevel == level ? 1 : 0);
     // Coming back from the list, the toggle slides over to the sky.
-    m_toggle->setTarget(f.listMode ? 1 : 0);
+    if (!f.listMode && std::exchange(m_listMode, f.listMode)) {
+        m_toggle->jumpTo(1);
+        m_toggle->setTarget(0);
+    }
+    m_listMode = f.listMode;
 }
 
 bool ReviewSkyView::framesRunning() const

@@ -160,7 +160,8 @@ private:
     bool m_swallowRelease = false; // the release that ends a double click
     platform::Transition* m_chipHover[3] = {};
     platform::Transition* m_chipActive[3] = {};
-    platform::Transition* m_toggle = nullptr;
+    platform::Transition* m_toggle = nullptr; // 1 while the list is chosen
+    bool m_listMode = false;
     platform::Transition* m_popupHover = nullptr;
     platform::Transition* m_backHover = nullptr;
 };
