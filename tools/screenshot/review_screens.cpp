@@ -1,8 +1,11 @@
 // The review page's screens over a temporary database with sample notes.
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -342,6 +345,35 @@ void pick(DesktopReviewPage* page, const QString& key)
             QTest::mouseClick(tile, Qt::LeftButton);
 }
 
+// The pointer resting at a point of a painted view.
+void pointAt(QWidget* view, QPointF at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::qWait(50);
+}
+
+// The pointer resting over a widget that keeps its own hover.
+void hoverOver(QWidget* widget)
+{
+    if (!widget)
+        return;
+    const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
+    QEnterEvent enter(inside, inside, widget->mapToGlobal(inside));
+    QCoreApplication::sendEvent(widget, &enter);
+    QHoverEvent hover(QEvent::HoverEnter, inside, widget->mapToGlobal(inside), QPointF(-1, -1));
+    QCoreApplication::sendEvent(widget, &hover);
+    QTest::qWait(50);
+}
+
+QWidget* withId(QWidget* root, const QString& name, const QString& id)
+{
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (w->property("planId").toString() == id || w->property("taskId").toString() == id)
+            return w;
+    return nullptr;
+}
+
 void grade(DesktopReviewPage* page, int value)
 {
     page->state().reveal();
@@ -351,9 +383,96 @@ void grade(DesktopReviewPage* page, int value)
 
 } // namespace
 
+// The hover and selection looks of the review screens.
+static std::vector<ScreenshotScreen> reviewStateScreens()
+{
+    const auto sky = [](platform::ProviderScope& scope, QWidget* window) {
+        return buildSky(scope, window, skyTasks());
+    };
+    return {
+        {u"review-sky-chip-hover"_s, u"the sky focused on today, the pointer on the first chip"_s, sky,
+         [](QWidget* page) {
+             resizeSky(page);
+             static_cast<DesktopReviewPage*>(page)->state().setFocusedLevel(1);
+             auto* view = page->findChild<ReviewSkyView*>();
+             pointAt(view, view->chipRect(0).center());
+         }},
+        {u"review-sky-popup-hover"_s, u"a selected bubble, the pointer on its popup's button"_s, sky,
+         [](QWidget* page) {
+             resizeSky(page);
+             static_cast<DesktopReviewPage*>(page)->state().setSelectedTaskId(u"s4"_s);
+             auto* view = page->findChild<ReviewSkyView*>();
+             QTest::qWait(50);
+             pointAt(view, view->popupButtonRect().center());
+         }},
+        {u"review-sky-bubble-hover"_s, u"the pointer on a bubble with long titles"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             QList<ReviewTaskVO> tasks = skyTasks();
+             tasks[0].noteTitle = u"Photosynthesis"_s;
+             tasks[1].noteTitle = u"Mitochondrial oxidative phosphorylation"_s;
+             tasks[3].noteTitle = u"Electronegativity"_s;
+             tasks[4].noteTitle = u"勾股定理的证明以及它在平面几何与三角学中的各种推广形式"_s;
+             return buildSky(scope, window, tasks);
+         },
+         [](QWidget* page) {
+             resizeSky(page);
+             auto* view = page->findChild<ReviewSkyView*>();
+             if (!view->specs().isEmpty())
+                 pointAt(view, ReviewSkyView::bubbleCentre(view->specs()[1]));
+         }},
+        {u"review-sky-empty-hover"_s, u"the empty sky, the pointer on its back button"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildSky(scope, window, {}); },
+         [](QWidget* page) {
+             resizeSky(page);
+             auto* view = page->findChild<ReviewSkyView*>();
+             pointAt(view, view->emptyBackButtonRect().center());
+         }},
+        {u"review-list-card-hover"_s, u"the review list, the pointer on a due card"_s, buildListView,
+         [](QWidget* page) {
+             resizeList(page);
+             hoverOver(withId(page, u"reviewListCard"_s, u"s2"_s));
+         }},
+        {u"review-list-empty"_s, u"the review list without tasks"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             auto* page = static_cast<DesktopReviewPage*>(buildPage(scope, window));
+             new ReviewListView(
+                 page->state(), [] { return ReviewListInput{}; }, [] { return QDateTime::currentDateTime(); }, [] {},
+                 page);
+             return static_cast<QWidget*>(page);
+         },
+         resizeList},
+        reviewScreen(u"review-modal-close-hover"_s, u"the review modal, the pointer on its close button"_s, u"qa"_s,
+                     [](DesktopReviewPage* p) { hoverOver(p->findChild<QWidget*>(u"closeButton"_s)); }),
+        {u"plan-list-hover"_s, u"the plan list, the pointer on a card and on a set-default button"_s, buildPlanList,
+         [](QWidget* home) {
+             waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
+             // The pointer on a card's set-default button is on the card too.
+             for (QWidget* card : home->findChildren<QWidget*>(u"planCard"_s)) {
+                 if (QWidget* button = card->findChild<QWidget*>(u"setDefaultButton"_s)) {
+                     hoverOver(card);
+                     hoverOver(button);
+                     break;
+                 }
+             }
+         }},
+        {u"plan-picker-selected"_s, u"the dark plan picker with another plan chosen"_s, buildPlanList,
+         [](QWidget* home) {
+             waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
+             auto* picker = ReviewPlanPickerPopup::open(
+                 home, [](const ReviewPlan&) {}, [] {});
+             QTest::qWait(200);
+             const QList<QWidget*> cards = picker->findChildren<QWidget*>(u"pickerPlanCard"_s);
+             if (!cards.isEmpty())
+                 picker->selectPlan(cards.front()->property("planId").toString());
+             QTest::qWait(50);
+         }},
+    };
+}
+
 std::vector<ScreenshotScreen> reviewScreens()
 {
-    return {
+    std::vector<ScreenshotScreen> states = reviewStateScreens();
+    std::vector<ScreenshotScreen> screens = {
         {u"home-review"_s, u"the home shell on the review tab"_s, buildHome,
          [](QWidget* home) {
              waitFor(
@@ -475,6 +594,8 @@ std::vector<ScreenshotScreen> reviewScreens()
                              body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
                      }),
     };
+    screens.insert(screens.end(), states.begin(), states.end());
+    return screens;
 }
 
 } // namespace bw::tools

@@ -1,9 +1,13 @@
 #include "app/features/review/presentation/desktop_plan_list_page.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -11,14 +15,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/presentation/review_glyphs.h"
 #include "app/features/review/presentation/review_meta_texts.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/transition.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +36,8 @@ namespace {
 
 const QString sm19Type = u"sm19"_s;
 const QString fsrs7Type = u"fsrs7"_s;
+constexpr int cardHoverMs = 250;
+constexpr int setDefaultHoverMs = 180;
 
 QLabel* textLabel(const QString& text, const QString& style, QWidget* parent)
 {
@@ -87,21 +97,63 @@ private:
     QString m_full;
 };
 
+// Outlined in blue at rest; filled with the blue gradient, text and glyph
+// white, under the pointer.
 class SetDefaultButton final : public QPushButton
 {
 public:
     SetDefaultButton(std::function<void()> onTap, QWidget* parent)
         : QPushButton(u"设为默认"_s, parent)
+        , m_hover(new platform::Transition(setDefaultHoverMs, this))
     {
         setObjectName(u"setDefaultButton"_s);
+        setProperty("glyph", int(ReviewGlyph::checkCircle));
         setCursor(Qt::PointingHandCursor);
-        setIcon(AppIcons::icon(AppIcon::check, QColor(0xFF60A5FA)));
-        setStyleSheet(
-            u"QPushButton { color: #93C5FD; background: transparent; border: 1px solid #60A5FA; border-radius: 10px; "
-            u"padding: 6px 14px; font-size: 13px; }"
-            u" QPushButton:hover { color: white; border-color: #3B82F6; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3B82F6, stop:1 #2563EB); }"_s);
+        setAttribute(Qt::WA_Hover);
         connect(this, &QPushButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
     }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QFontMetrics fm(appFont(13, 500));
+        return {fm.horizontalAdvance(text()) + 16 + 6 + 28, 34};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            m_hover->setTarget(e->type() == QEvent::HoverEnter ? 1 : 0);
+        return QPushButton::event(e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double h = m_hover->value();
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor from(0xFF3B82F6);
+        QColor to(0xFF2563EB);
+        from.setAlphaF(float(h));
+        to.setAlphaF(float(h));
+        QLinearGradient fill(box.topLeft(), box.topRight());
+        fill.setColorAt(0, from);
+        fill.setColorAt(1, to);
+        p.setPen(QPen(mixColour(QColor(0xFF60A5FA), QColor(0xFF3B82F6), h), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 10, 10);
+        const QFont font = appFont(13, 500);
+        const double textW = QFontMetricsF(font).horizontalAdvance(text());
+        const double x = box.center().x() - (16 + 6 + textW) / 2;
+        paintReviewGlyph(p, ReviewGlyph::checkCircle, QRectF(x, box.center().y() - 8, 16, 16),
+                         mixColour(QColor(0xFF60A5FA), Qt::white, h));
+        p.setFont(font);
+        p.setPen(mixColour(QColor(0xFF93C5FD), Qt::white, h));
+        p.drawText(QRectF(x + 22, box.top(), textW + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    platform::Transition* m_hover;
 };
 
 class DefaultIndicator final : public QWidget
@@ -137,14 +189,12 @@ public:
     DesktopPlanCard(const ReviewPlan& plan, const QString& fsrs7Status, std::function<void()> onSetDefault,
                     QWidget* parent)
         : QFrame(parent)
+        , m_hover(new platform::Transition(cardHoverMs, this))
     {
         setObjectName(u"planCard"_s);
         setProperty("planId", plan.id.value_or(QString()));
         setAttribute(Qt::WA_Hover);
-        setStyleSheet(
-            u"#planCard { background: rgba(255,255,255,0.05); border: 1px solid rgba(255,255,255,0.10); border-radius: "
-            u"16px; }"
-            u" #planCard:hover { border: 1px solid rgba(96,165,250,0.75); background: rgba(59,130,246,0.08); }"_s);
+        m_hover->onStep([this](double v) { followHover(v); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(18, 16, 18, 16);
         row->setSpacing(16);
@@ -206,6 +256,45 @@ public:
         else
             row->addWidget(new SetDefaultButton(std::move(onSetDefault), this), 0, Qt::AlignVCenter);
     }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            m_hover->setTarget(e->type() == QEvent::HoverEnter ? 1 : 0);
+        return QFrame::event(e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double h = m_hover->value();
+        p.setPen(QPen(mixColour(QColor(255, 255, 255, 26), QColor(96, 165, 250, 191), h), 1));
+        p.setBrush(mixColour(QColor(255, 255, 255, 13), QColor(59, 130, 246, 20), h));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+
+private:
+    // The blue shadow exists only while it shows: an effect draws the card
+    // off-screen, which the resting list need not pay for.
+    void followHover(double v)
+    {
+        auto* shadow = static_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+        if (v <= 0) {
+            if (shadow)
+                setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!shadow) {
+            shadow = new QGraphicsDropShadowEffect(this);
+            shadow->setBlurRadius(30);
+            shadow->setOffset(0, 8);
+            setGraphicsEffect(shadow);
+        }
+        shadow->setColor(QColor(59, 130, 246, int(std::lround(150 * v))));
+    }
+
+    platform::Transition* m_hover;
 };
 
 } // namespace

@@ -1,16 +1,17 @@
 #include "app/features/review/presentation/review_buttons.h"
 
+#include <cmath>
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/components/colour_mix.h"
-#include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
+#include "platform/ui/transition.h"
 
 namespace bw {
 
@@ -18,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int hoverMs = 200;
 constexpr int gradientHeight = 38;
 constexpr int gradientRadius = 12;
 constexpr int glyphSize = 16;
@@ -27,19 +27,19 @@ constexpr int gradientPadding = 18;
 
 } // namespace
 
-HoverButton::HoverButton(std::function<void()> onTap, QWidget* parent)
+HoverButton::HoverButton(std::function<void()> onTap, QWidget* parent, int hoverMs)
     : QWidget(parent)
     , m_onTap(std::move(onTap))
-    , m_animation(new QVariantAnimation(this))
+    , m_hover(new platform::Transition(hoverMs, this))
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hover = v.toDouble();
-        update();
-    });
+}
+
+double HoverButton::hover() const
+{
+    return m_hover->value();
 }
 
 void HoverButton::setActive(bool active)
@@ -57,31 +57,17 @@ void HoverButton::click()
         m_onTap();
 }
 
-void HoverButton::animateHover(bool hovered)
-{
-    m_hovered = hovered;
-    m_animation->stop();
-    const int duration = platform::AnimationScale::scaled(hoverMs);
-    if (duration <= 0) {
-        m_hover = hovered ? 1 : 0;
-        update();
-        return;
-    }
-    m_animation->setDuration(duration);
-    m_animation->setStartValue(m_hover);
-    m_animation->setEndValue(hovered ? 1.0 : 0.0);
-    m_animation->start();
-}
-
 void HoverButton::enterEvent(QEnterEvent* event)
 {
-    animateHover(true);
+    m_hovered = true;
+    m_hover->setTarget(1);
     QWidget::enterEvent(event);
 }
 
 void HoverButton::leaveEvent(QEvent* event)
 {
-    animateHover(false);
+    m_hovered = false;
+    m_hover->setTarget(0);
     QWidget::leaveEvent(event);
 }
 
@@ -144,8 +130,14 @@ void GradientButton::paintEvent(QPaintEvent*)
 
 void GradientButton::paintFace(QPainter& p) const
 {
+    paintGradientButtonFace(p, QRectF(rect()).adjusted(0, 0, 0, -2), m_label, m_icon, hover());
+}
+
+void paintGradientButtonFace(QPainter& p, const QRectF& box, const QString& label, std::optional<ReviewGlyph> icon,
+                             double hover)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -2);
     // A soft blue glow under the face.
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
@@ -153,23 +145,24 @@ void GradientButton::paintFace(QPainter& p) const
         p.drawRoundedRect(box.adjusted(-i + 2, 2, i - 2, i), gradientRadius, gradientRadius);
     }
     QLinearGradient g(box.topLeft(), box.bottomRight());
-    g.setColorAt(0, mixColour(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover()));
-    g.setColorAt(1, mixColour(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover()));
+    g.setColorAt(0, mixColour(QColor(0xFF3B82F6), QColor(0xFF60A5FA), hover));
+    g.setColorAt(1, mixColour(QColor(0xFF2563EB), QColor(0xFF3B82F6), hover));
     p.setBrush(g);
     p.drawRoundedRect(box, gradientRadius, gradientRadius);
 
     const QFont font = appFont(13, 500);
     const QFontMetrics fm(font);
-    const int textWidth = fm.horizontalAdvance(m_label);
-    const int contentWidth = textWidth + (m_icon ? glyphSize + glyphGap : 0);
+    const int textWidth = fm.horizontalAdvance(label);
+    const int contentWidth = textWidth + (icon ? glyphSize + glyphGap : 0);
     double x = box.center().x() - contentWidth / 2.0;
-    if (m_icon) {
-        paintReviewGlyph(p, *m_icon, QRectF(x, box.center().y() - glyphSize / 2.0, glyphSize, glyphSize), Qt::white);
+    if (icon) {
+        paintReviewGlyph(p, *icon, QRectF(x, box.center().y() - glyphSize / 2.0, glyphSize, glyphSize), Qt::white);
         x += glyphSize + glyphGap;
     }
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    p.restore();
 }
 
 IconButton::IconButton(std::function<void()> onTap, QWidget* parent)
@@ -184,10 +177,13 @@ void IconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(255, 255, 255, 26 + int(20 * hover())));
-    p.setBrush(QColor(255, 255, 255, 13 + int(18 * hover())));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    AppIcons::paint(p, AppIcon::close, QRectF(7, 7, 16, 16), QColor(0xFFCBD5E1));
+    // Nothing but the glyph at rest; a faint face fades in under the pointer.
+    if (hover() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, int(std::lround(0x1A * hover()))));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    AppIcons::paint(p, AppIcon::close, QRectF(7, 7, 16, 16), mixColour(QColor(0xFF94A3B8), Qt::white, hover()));
 }
 
 Kbd::Kbd(const QString& key, QWidget* parent)

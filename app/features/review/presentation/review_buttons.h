@@ -11,7 +11,9 @@
 
 #include "app/features/review/presentation/review_glyphs.h"
 
-class QVariantAnimation;
+namespace bw::platform {
+class Transition;
+}
 
 namespace bw {
 
@@ -21,7 +23,7 @@ class HoverButton : public QWidget
 {
     Q_OBJECT
 public:
-    explicit HoverButton(std::function<void()> onTap, QWidget* parent = nullptr);
+    explicit HoverButton(std::function<void()> onTap, QWidget* parent = nullptr, int hoverMs = 200);
 
     [[nodiscard]] bool isHovered() const { return m_hovered; }
     void setActive(bool active); // false: drawn as it is, ignores clicks, arrow cursor
@@ -29,21 +31,23 @@ public:
     void click(); // what a click does; nothing when inactive
 
 protected:
-    [[nodiscard]] double hover() const { return m_hover; }
+    [[nodiscard]] double hover() const;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void animateHover(bool hovered);
-
     std::function<void()> m_onTap;
     bool m_hovered = false;
     bool m_active = true;
-    double m_hover = 0;
-    QVariantAnimation* m_animation;
+    platform::Transition* m_hover;
 };
+
+// The face of the blue gradient button in box, hover from 0 to 1; also
+// drawn by views that paint their buttons themselves.
+void paintGradientButtonFace(QPainter& p, const QRectF& box, const QString& label, std::optional<ReviewGlyph> icon,
+                             double hover);
 
 // The blue gradient button of the review page.
 // Draws what paint makes of widget's whole area from cache, painting it
@@ -60,6 +64,7 @@ public:
                    bool expand = false, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& label() const { return m_label; }
+    [[nodiscard]] std::optional<ReviewGlyph> icon() const { return m_icon; }
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

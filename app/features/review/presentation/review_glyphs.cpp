@@ -123,6 +123,33 @@ void paintReviewGlyph(QPainter& painter, ReviewGlyph glyph, const QRectF& rect, 
         painter.drawPolyline(QPolygonF({{9, 6.5}, {9, 3.5}, {15, 3.5}, {15, 6.5}}));
         painter.drawPolyline(QPolygonF({{6, 6.5}, {7, 20.5}, {17, 20.5}, {18, 6.5}}));
         break;
+    case ReviewGlyph::play: {
+        QPainterPath p;
+        p.moveTo(7.5, 5);
+        p.lineTo(19, 12);
+        p.lineTo(7.5, 19);
+        p.closeSubpath();
+        painter.setBrush(colour);
+        painter.drawPath(p);
+        break;
+    }
+    case ReviewGlyph::sun:
+        painter.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+        for (int i = 0; i < 8; ++i) {
+            painter.save();
+            painter.translate(12, 12);
+            painter.rotate(45.0 * i);
+            painter.drawLine(QPointF(0, -8), QPointF(0, -10.5));
+            painter.restore();
+        }
+        break;
+    case ReviewGlyph::calendarCheck:
+        painter.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        painter.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+        painter.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        painter.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        painter.drawPolyline(QPolygonF({{8.5, 14.5}, {11, 17}, {15.5, 12.5}}));
+        break;
     }
     painter.restore();
 }

@@ -24,6 +24,9 @@ enum class ReviewGlyph {
     error,
     eventBusy,
     trash,
+    play,          // a filled triangle pointing right
+    sun,           // a disc with rays
+    calendarCheck, // a calendar page with a tick
 };
 
 void paintReviewGlyph(QPainter& painter, ReviewGlyph glyph, const QRectF& rect, const QColor& colour);

@@ -1,12 +1,14 @@
 #include "app/features/review/presentation/review_list_view.h"
 
+#include <cmath>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
@@ -16,8 +18,8 @@
 #include "app/features/review/presentation/review_meta_rows.h"
 #include "app/features/review/presentation/review_meta_texts.h"
 #include "app/features/review/presentation/review_sky_view.h"
-#include "platform/ui/animation_scale.h"
 #include "platform/ui/plain_label.h"
+#include "platform/ui/transition.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +33,8 @@ constexpr int cardRisePx = 4; // kept free above each card for its hover rise
 constexpr int cardRiseMs = 250;
 constexpr int cardPadH = 18;
 constexpr int cardPadV = 12;
+constexpr int moreSpinnerGap = 18;
+constexpr int toggleMs = 180;
 
 // The status pill after a task's title.
 class ReviewStatusTag final : public QWidget
@@ -67,6 +71,30 @@ private:
     ReviewStatusTagLook m_look;
 };
 
+// The faint blue disc with a calendar tick over the empty list.
+class EmptyBadge final : public QWidget
+{
+public:
+    explicit EmptyBadge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"reviewListEmptyBadge"_s);
+        setProperty("glyph", int(ReviewGlyph::calendarCheck));
+        setFixedSize(72, 72);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0x263B82F6));
+        p.drawEllipse(QRectF(rect()));
+        paintReviewGlyph(p, ReviewGlyph::calendarCheck, QRectF(20, 20, 32, 32), QColor(0xFF93C5FD));
+    }
+};
+
 class ReviewListCard final : public QWidget
 {
 public:
@@ -75,6 +103,7 @@ public:
         : QWidget(parent)
         , m_onReview(std::move(onReview))
         , m_onMenu(std::move(onSecondaryTapUp))
+        , m_rise(new platform::Transition(cardRiseMs, this, QEasingCurve::InOutCubic))
     {
         setObjectName(u"reviewListCard"_s);
         setProperty("taskId", task.id.value_or(QString()));
@@ -84,12 +113,7 @@ public:
         m_row = row;
         row->setSpacing(14);
         placeContent();
-        m_riseAnimation.setEasingCurve(QEasingCurve::InOutCubic);
-        connect(&m_riseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_rise = v.toDouble();
-            placeContent();
-            update();
-        });
+        m_rise->onStep([this](double) { placeContent(); });
         auto* icon = new QWidget(this);
         icon->setFixedSize(34, 34);
         icon->setObjectName(u"cardIcon"_s);
@@ -125,7 +149,8 @@ public:
         row->addLayout(column, 1);
         row->addSpacing(2);
         if (level == 0) {
-            row->addWidget(new GradientButton(u"复习"_s, m_onReview, std::nullopt, false, this), 0, Qt::AlignVCenter);
+            row->addWidget(new GradientButton(u"复习"_s, m_onReview, ReviewGlyph::play, false, this), 0,
+                           Qt::AlignVCenter);
         } else {
             auto* later = new platform::PlainLabel(u"未到期"_s, this);
             later->setObjectName(u"notDueBox"_s);
@@ -140,7 +165,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        if (underMouse() || m_rise > 0) {
+        if (underMouse() || m_rise->value() > 0) {
             paintFace(p, underMouse());
             return;
         }
@@ -150,7 +175,14 @@ protected:
     void paintFace(QPainter& p, bool hovered) const
     {
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, cardRisePx - m_rise + 0.5, -0.5, -m_rise - 0.5);
+        const double rise = m_rise->value() * cardRisePx;
+        const QRectF box = QRectF(rect()).adjusted(0.5, cardRisePx - rise + 0.5, -0.5, -rise - 0.5);
+        // The deep blue shadow grows in the room the rise leaves below.
+        for (int i = 1; i <= cardRisePx && rise > 0; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(30, 58, 138, int(std::lround(m_rise->value() * (70 - 14 * i)))));
+            p.drawRoundedRect(box.adjusted(2, i, -2, i), 12, 12);
+        }
         if (hovered) {
             p.setPen(QPen(QColor::fromRgba(0x8060A5FA), 1));
             p.setBrush(QColor(255, 255, 255, 15));
@@ -185,33 +217,18 @@ private:
     // The frame and its contents ride up together inside the reserved band.
     void placeContent()
     {
-        const int rise = qRound(m_rise);
-        m_row->setContentsMargins(cardPadH, cardPadV + cardRisePx - rise, cardPadH, cardPadV + rise);
-        setProperty("rise", m_rise);
+        const double rise = m_rise->value() * cardRisePx;
+        m_row->setContentsMargins(cardPadH, cardPadV + cardRisePx - qRound(rise), cardPadH, cardPadV + qRound(rise));
+        setProperty("rise", rise);
     }
-    void animateRise(bool up)
-    {
-        const double target = up ? cardRisePx : 0.0;
-        m_riseAnimation.stop();
-        const int duration = platform::AnimationScale::scaled(cardRiseMs);
-        if (duration <= 0) {
-            m_rise = target;
-            placeContent();
-            return;
-        }
-        m_riseAnimation.setDuration(duration);
-        m_riseAnimation.setStartValue(m_rise);
-        m_riseAnimation.setEndValue(target);
-        m_riseAnimation.start();
-    }
+    void animateRise(bool up) { m_rise->setTarget(up ? 1 : 0); }
 
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
     QHBoxLayout* m_row = nullptr;
     QWidget* m_glyph = nullptr;
     QImage m_restingFace;
-    QVariantAnimation m_riseAnimation;
-    double m_rise = 0;
+    platform::Transition* m_rise; // 0 at rest, 1 risen
 };
 
 } // namespace
@@ -238,6 +255,18 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
         u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onReviewListScroll(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onReviewListScroll(); });
+    m_toggle = new platform::Transition(toggleMs, this);
+    m_toggle->jumpTo(1); // shown, the list is the one chosen
+    m_listMode = m_state.fields().listMode;
+    connect(&m_state, &DesktopReviewPageState::changed, this, [this] {
+        const bool listMode = m_state.fields().listMode;
+        // Switched here from the sky: the toggle slides over to the list.
+        if (listMode && !std::exchange(m_listMode, listMode)) {
+            m_toggle->jumpTo(0);
+            m_toggle->setTarget(1);
+        }
+        m_listMode = listMode;
+    });
     refresh();
 }
 
@@ -269,12 +298,15 @@ void ReviewListView::refresh()
         if (input.loading) {
             auto* spinner = new Spinner(32, QColor(0xFF93C5FD), content);
             spinner->setObjectName(u"reviewListLoading"_s);
+            spinner->setSpinning(true);
             column->addWidget(spinner, 0, Qt::AlignCenter);
         } else {
             auto* empty = new QWidget(content);
             empty->setObjectName(u"reviewListEmpty"_s);
             auto* lines = new QVBoxLayout(empty);
             lines->setSpacing(8);
+            lines->addWidget(new EmptyBadge(empty), 0, Qt::AlignHCenter);
+            lines->addSpacing(8);
             auto* title = new platform::PlainLabel(u"暂无待复习的笔记"_s, empty);
             title->setFont(appFont(16, 700));
             title->setStyleSheet(u"color: white;"_s);
@@ -294,11 +326,13 @@ void ReviewListView::refresh()
                 [this, task](QPoint at) { m_state.showTaskMenu(task, at); }, content));
         }
         if (input.hasMore) {
-            column->addSpacing(8);
+            // The column's spacing already stands between the last card and the spacer.
+            column->addSpacing(moreSpinnerGap - column->spacing());
             auto* more = new Spinner(20, QColor(0xFF93C5FD), content);
             more->setObjectName(u"reviewListMore"_s);
+            more->setSpinning(true); // a spinner starts hidden
             column->addWidget(more, 0, Qt::AlignHCenter);
-            column->addSpacing(8);
+            column->addSpacing(moreSpinnerGap);
         }
         column->addStretch(1);
     }
@@ -354,7 +388,7 @@ void ReviewListView::paintEvent(QPaintEvent*)
     p.drawText(QPointF(40 + QFontMetricsF(title).horizontalAdvance(u"复习"_s) + 10, baseline), u"列表视图"_s);
     p.drawText(QPointF(40, baseline + 28), m_counts);
 
-    paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), true);
+    paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), m_toggle->value());
 }
 
 } // namespace bw

@@ -11,6 +11,10 @@
 
 class QScrollArea;
 
+namespace bw::platform {
+class Transition;
+}
+
 namespace bw {
 
 class DesktopReviewPageState;
@@ -56,6 +60,8 @@ private:
     QString m_counts;
     QScrollArea* m_scroll = nullptr;
     QImage m_backdrop;
+    platform::Transition* m_toggle = nullptr; // 1 while the list is chosen
+    bool m_listMode = false;
 };
 
 } // namespace bw

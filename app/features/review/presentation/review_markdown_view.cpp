@@ -241,7 +241,10 @@ struct Builder
             b.setHeadingLevel(level);
             b.setTopMargin(blockGap);
             QTextCharFormat c = baseChar();
-            c.setFont(appFont(level == 1 ? 22 : level == 2 ? 19 : 17, level >= 3 ? 600 : 700));
+            // Bold at every level: the bundled Chinese face has a regular cut
+            // only and is drawn heavier only from bold up, so a semi-bold
+            // level 3 would read as body text. The sizes keep the order.
+            c.setFont(appFont(level == 1 ? 22 : level == 2 ? 19 : 17, 700));
             c.setForeground(Qt::white);
             startBlock(b, c);
             inlines(n, c);

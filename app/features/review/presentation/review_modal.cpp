@@ -1,6 +1,6 @@
 #include "app/features/review/presentation/review_modal.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +24,7 @@
 #include "app/shared/card_extra/card_extra.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/plain_label.h"
+#include "platform/ui/transition.h"
 
 namespace bw {
 
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int entranceMs = 350;
 constexpr int progressMs = 400;
+constexpr int highlightMs = 300;
 constexpr int sectionTitleRow = 62; // a section's frame around its body
 constexpr int coverTextHeight = 56;
 constexpr int coverKeyHeight = 80;
@@ -152,13 +154,16 @@ private:
 class ReviewSection final : public QWidget
 {
 public:
+    // revealing: the highlight fades in now rather than being there already.
     ReviewSection(const QString& title, QColor colour, ReviewGlyph glyph, int minHeight, QWidget* child,
-                  bool highlighted, std::function<void()> onCoverTap, QWidget* parent)
+                  bool highlighted, bool revealing, std::function<void()> onCoverTap, QWidget* parent)
         : QWidget(parent)
         , m_colour(colour)
         , m_glyph(glyph)
-        , m_highlighted(highlighted)
+        , m_highlight(new platform::Transition(highlightMs, this))
     {
+        m_highlight->jumpTo(highlighted && !revealing ? 1 : 0);
+        m_highlight->setTarget(highlighted ? 1 : 0);
         setObjectName(u"reviewSection"_s);
         setProperty("sectionTitle", title);
         setProperty("highlighted", highlighted);
@@ -205,7 +210,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_highlighted) {
+        // The plain face fades out while the cyan one fades in.
+        const double lit = m_highlight->value();
+        if (lit > 0) {
+            p.setOpacity(lit);
             for (int i = 3; i >= 1; --i) {
                 p.setPen(QPen(QColor(103, 232, 249, 10 * i), 2.0 * i));
                 p.setBrush(Qt::NoBrush);
@@ -214,7 +222,9 @@ protected:
             p.setPen(QPen(QColor::fromRgba(0x9967E8F9), 1));
             p.setBrush(QColor(103, 232, 249, 0x0F));
             p.drawRoundedRect(box, 16, 16);
-        } else {
+        }
+        if (lit < 1) {
+            p.setOpacity(1 - lit);
             QLinearGradient g(box.topLeft(), box.bottomLeft());
             g.setColorAt(0, QColor(255, 255, 255, 0x12));
             g.setColorAt(1, QColor(255, 255, 255, 0x06));
@@ -223,13 +233,14 @@ protected:
             p.drawRoundedRect(box, 16, 16);
             GlassBorderPainter{16, GlassBorderPainter::defaultColors(), 1}.paint(p, size());
         }
+        p.setOpacity(1);
         paintReviewGlyph(p, m_glyph, QRectF(18, 18, 16, 16), m_colour);
     }
 
 private:
     QColor m_colour;
     ReviewGlyph m_glyph;
-    bool m_highlighted;
+    platform::Transition* m_highlight;
     QWidget* m_body;
     AnswerCover* m_cover = nullptr;
 };
@@ -313,6 +324,65 @@ private:
     Kind m_kind;
 };
 
+// The card as it enters: faded and drawn a little smaller about its centre.
+class EntranceEffect final : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setProgress(double t)
+    {
+        m_t = t;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QPointF centre = QRectF(offset, picture.deviceIndependentSize()).center();
+        const double scale = 0.96 + 0.04 * m_t;
+        painter->save();
+        painter->setOpacity(m_t);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    double m_t = 0;
+};
+
+// A one-line title cut to the width it has, again whenever that changes.
+class ElidedTitle final : public platform::PlainLabel
+{
+public:
+    using platform::PlainLabel::PlainLabel;
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        platform::PlainLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(40, width())));
+        setProperty("fullText", m_full);
+    }
+    QString m_full;
+};
+
 } // namespace
 
 NoteType noteTypeOf(const QList<NoteCard>& cards)
@@ -362,7 +432,7 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
     auto* title = new platform::PlainLabel(u"复习"_s, m_card);
     title->setFont(appFont(20, 700));
     title->setStyleSheet(u"color: white;"_s);
-    m_subtitle = new platform::PlainLabel(m_card);
+    m_subtitle = new ElidedTitle(m_card);
     m_subtitle->setObjectName(u"noteTitle"_s);
     m_subtitle->setFont(appFont(13));
     m_subtitle->setStyleSheet(u"color: #94A3B8;"_s);
@@ -443,18 +513,19 @@ void ReviewModal::placeCard(double t)
 {
     const int w = qMin(maxCardWidth, width());
     const int h = qMin(int(0.88 * height()), maxCardHeight);
-    // Opacity and the rise; the card is a tree of widgets, so it is not scaled.
+    // The rise moves the card; fade and scale are drawn by its effect, which
+    // goes once the card stands, so the live card is never drawn off-screen.
     m_card->setGeometry((width() - w) / 2, (height() - h) / 2 + int((1 - t) * 24), w, h);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_card->graphicsEffect());
+    auto* effect = dynamic_cast<EntranceEffect*>(m_card->graphicsEffect());
     if (t >= 1) {
         if (effect)
             m_card->setGraphicsEffect(nullptr);
     } else {
         if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_card);
+            effect = new EntranceEffect(m_card);
             m_card->setGraphicsEffect(effect);
         }
-        effect->setOpacity(t);
+        effect->setProgress(t);
     }
 }
 
@@ -496,6 +567,8 @@ void ReviewModal::buildReviewModal(const ReviewModalInput& input)
     const bool onlyGradeChanged = m_hasInput && m_body && input.task == m_input.task && input.cards == m_input.cards
         && input.revealed == m_input.revealed && input.index == m_input.index && input.total == m_input.total
         && !sameBody;
+    m_revealing = m_hasInput && input.task == m_input.task && input.index == m_input.index && !m_input.revealed
+        && input.revealed;
     m_input = input;
     m_hasInput = true;
     const bool isFsrs7 = input.task.algorithmType == fsrs7AlgorithmType;
@@ -522,9 +595,7 @@ void ReviewModal::buildReviewModal(const ReviewModalInput& input)
 void ReviewModal::updateHeader()
 {
     const ReviewModalInput& in = m_input;
-    m_subtitle->setText(QFontMetrics(m_subtitle->font())
-                            .elidedText(DesktopReviewPageState::plainTitle(in.task.noteTitle), Qt::ElideRight,
-                                        qMax(40, m_subtitle->width())));
+    static_cast<ElidedTitle*>(m_subtitle)->setFullText(DesktopReviewPageState::plainTitle(in.task.noteTitle));
     m_subtitle->setToolTip({});
     const int left = in.total - in.index - 1;
     m_counter->setText(
@@ -560,7 +631,7 @@ void ReviewModal::addSection(QVBoxLayout* into, const QString& title, quint32 co
     if (hidesAnswer && !m_input.revealed)
         onCoverTap = [this] { m_actions.reveal(); };
     into->addWidget(new ReviewSection(title, QColor::fromRgba(colour), ReviewGlyph(glyph), minHeight, child,
-                                      hidesAnswer && m_input.revealed, std::move(onCoverTap), m_body));
+                                      hidesAnswer && m_input.revealed, m_revealing, std::move(onCoverTap), m_body));
 }
 
 QWidget* ReviewModal::buildBanner(QWidget* body)

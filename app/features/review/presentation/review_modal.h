@@ -90,6 +90,7 @@ private:
     ReviewModalActions m_actions;
     ReviewModalInput m_input;
     bool m_hasInput = false;
+    bool m_revealing = false; // this build is the reveal of the task shown
     QPixmap m_backdrop;
     QWidget* m_card;
     QLabel* m_subtitle;

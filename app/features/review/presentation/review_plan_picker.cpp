@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
@@ -21,6 +24,7 @@
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
+#include "platform/ui/transition.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +33,7 @@ namespace bw {
 namespace {
 
 constexpr int resetMs = 2000;
+constexpr int changeMs = 200;
 
 platform::PlainLabel* plain(const QString& text, double size, int weight, const QString& colour, QWidget* parent)
 {
@@ -63,6 +68,11 @@ public:
     }
     [[nodiscard]] QSize sizeHint() const override { return {200, heightForWidth(200)}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -128,23 +138,42 @@ public:
         , m_selected(selected)
         , m_dark(dark)
         , m_onTap(std::move(onTap))
+        , m_look(new platform::Transition(changeMs, this))
     {
         setObjectName(u"pickerPlanCard"_s);
         setProperty("planId", plan.id.value_or(QString()));
         setProperty("selected", selected);
         setCursor(Qt::PointingHandCursor);
+        m_look->onStep([this](double v) { followLook(v); });
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(dark ? 16 : 20, dark ? 14 : 16, 44, dark ? 14 : 16);
         column->setSpacing(dark ? 6 : 8);
         const QString nameColour = dark ? u"white"_s : selected ? u"#0F172A"_s : u"#334155"_s;
-        column->addWidget(plain(plan.planName, 15, 600, nameColour, this));
+        m_name = plain(plan.planName, 15, 600, nameColour, this);
+        column->addWidget(m_name);
         if (!subtitle.isEmpty()) {
-            const QString colour = dark ? (selected ? u"#93C5FD"_s : u"#94A3B8"_s)
-                                        : (selected ? u"#2563EB"_s : u"#64748B"_s);
-            column->addWidget(plain(subtitle, 12, 400, colour, this));
+            m_subtitle = plain(subtitle, 12, 400, u"#94A3B8"_s, this);
+            column->addWidget(m_subtitle);
         }
-        if (!plan.stages.isEmpty())
-            column->addWidget(new StageTags(plan.stages, dark, selected, this));
+        if (!plan.stages.isEmpty()) {
+            m_tags = new StageTags(plan.stages, dark, selected, this);
+            column->addWidget(m_tags);
+        }
+        m_look->jumpTo(selected ? 1 : 0);
+    }
+    [[nodiscard]] QString planId() const { return property("planId").toString(); }
+    // Outline, fill, shadow and subtitle ease over to the new look.
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        setProperty("selected", selected);
+        if (m_tags)
+            m_tags->setSelected(selected);
+        if (!m_dark)
+            m_name->setStyleSheet(u"color: %1; background: transparent;"_s.arg(selected ? u"#0F172A"_s : u"#334155"_s));
+        m_look->setTarget(selected ? 1 : 0);
     }
 
 protected:
@@ -154,13 +183,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         const QPointF mark(width() - 26, m_dark ? 24 : 27);
+        const double v = m_look->value();
         if (m_dark) {
-            p.setPen(m_selected ? QPen(QColor::fromRgba(0x8060A5FA), 1.5) : QPen(QColor(255, 255, 255, 26), 1));
-            p.setBrush(m_selected ? QColor::fromRgba(0x263B82F6) : QColor(255, 255, 255, 10));
+            p.setPen(QPen(mixColour(QColor(255, 255, 255, 26), QColor::fromRgba(0x8060A5FA), v), 1 + 0.5 * v));
+            p.setBrush(mixColour(QColor(255, 255, 255, 10), QColor::fromRgba(0x263B82F6), v));
             p.drawRoundedRect(box, 14, 14);
         } else {
-            p.setPen(m_selected ? QPen(QColor(0xFF3B82F6), 1.5) : QPen(QColor(0xFFE2E8F0), 1));
-            p.setBrush(m_selected ? QColor(0xFFEFF6FF) : QColor(0xFFF8FAFC));
+            p.setPen(QPen(mixColour(QColor(0xFFE2E8F0), QColor(0xFF3B82F6), v), 1 + 0.5 * v));
+            p.setBrush(mixColour(QColor(0xFFF8FAFC), QColor(0xFFEFF6FF), v));
             p.drawRoundedRect(box, 24, 24);
         }
         const QColor on = m_dark ? QColor(0xFF60A5FA) : QColor(0xFF2563EB);
@@ -181,9 +211,87 @@ protected:
     }
 
 private:
+    void followLook(double v)
+    {
+        if (m_subtitle) {
+            const QColor colour = m_dark ? mixColour(QColor(0xFF94A3B8), QColor(0xFF93C5FD), v)
+                                         : mixColour(QColor(0xFF64748B), QColor(0xFF2563EB), v);
+            m_subtitle->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour.name()));
+        }
+        // The soft blue shadow of the chosen card; no effect at rest.
+        auto* shadow = static_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+        if (v <= 0) {
+            if (shadow)
+                setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!shadow) {
+            shadow = new QGraphicsDropShadowEffect(this);
+            shadow->setBlurRadius(22);
+            shadow->setOffset(0, 4);
+            setGraphicsEffect(shadow);
+        }
+        shadow->setColor(QColor(59, 130, 246, int(std::lround((m_dark ? 90 : 60) * v))));
+    }
+
     bool m_selected;
     bool m_dark;
     std::function<void()> m_onTap;
+    platform::Transition* m_look;
+    QLabel* m_name = nullptr;
+    QLabel* m_subtitle = nullptr;
+    StageTags* m_tags = nullptr;
+};
+
+// The confirm button; its fill and text colours ease between states.
+class ConfirmButton final : public QPushButton
+{
+public:
+    explicit ConfirmButton(QWidget* parent)
+        : QPushButton(parent)
+        , m_change(new platform::Transition(changeMs, this))
+    {
+    }
+    void setColours(const QColor& fill, const QColor& text)
+    {
+        if (m_hasColours && fill == m_toFill && text == m_toText)
+            return;
+        if (!m_hasColours) {
+            m_fromFill = fill;
+            m_fromText = text;
+        } else {
+            m_fromFill = shownFill();
+            m_fromText = shownText();
+        }
+        m_hasColours = true;
+        m_toFill = fill;
+        m_toText = text;
+        m_change->jumpTo(0);
+        m_change->setTarget(1);
+    }
+    [[nodiscard]] QColor shownFill() const { return mixColour(m_fromFill, m_toFill, m_change->value()); }
+    [[nodiscard]] QColor shownText() const { return mixColour(m_fromText, m_toText, m_change->value()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shownFill());
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.setFont(appFont(15, 600));
+        p.setPen(shownText());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    platform::Transition* m_change;
+    bool m_hasColours = false;
+    QColor m_fromFill;
+    QColor m_toFill;
+    QColor m_fromText;
+    QColor m_toText;
 };
 
 QString subtitleOf(const ReviewPlan& plan, const QString& fsrs7Status)
@@ -269,7 +377,7 @@ ReviewPlanPickerPopup::ReviewPlanPickerPopup(platform::ProviderScope& scope,
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    m_confirm = new QPushButton(this);
+    m_confirm = new ConfirmButton(this);
     m_confirm->setObjectName(u"pickerConfirm"_s);
     m_confirm->setMinimumHeight(44);
     m_confirm->setCursor(Qt::PointingHandCursor);
@@ -277,6 +385,8 @@ ReviewPlanPickerPopup::ReviewPlanPickerPopup(platform::ProviderScope& scope,
     outer->addWidget(m_confirm);
 
     scope.watch(planProvider, this, [this] { rebuild(); });
+    // A training that ends while the picker is open changes the subtitle.
+    scope.watch(fsrs7OptimizerProvider, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -285,13 +395,7 @@ ReviewPlanPickerPopup* ReviewPlanPickerPopup::open(QWidget* anchor, std::functio
 {
     platform::ProviderScope& scope = platform::ProviderScope::of(anchor);
     auto* picker = new ReviewPlanPickerPopup(scope, std::move(onSelected), std::move(onManage), nullptr, dark);
-    const QWidget* window = anchor->window();
-    if (dark) {
-        picker->setFixedWidth(dialogWidth(window->width()));
-        picker->setMaximumHeight(int(0.75 * window->height()));
-    } else {
-        picker->setMaximumHeight(int(0.85 * window->height()));
-    }
+    picker->followWindow(anchor->window());
     platform::OverlayHost::of(anchor).showDialog(picker, [](std::optional<bool>) {},
                                                  {.dismissOnEscape = true,
                                                   .dismissOnOutsideClick = true,
@@ -314,10 +418,47 @@ std::optional<QString> ReviewPlanPickerPopup::currentChoice() const
     return plans.front().id.value_or(QString());
 }
 
+void ReviewPlanPickerPopup::followWindow(QWidget* window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    fitWindow();
+}
+
+void ReviewPlanPickerPopup::fitWindow()
+{
+    if (!m_window)
+        return;
+    if (m_dark) {
+        setFixedWidth(dialogWidth(m_window->width()));
+        setMaximumHeight(int(0.75 * m_window->height()));
+    } else {
+        setMaximumHeight(int(0.85 * m_window->height()));
+    }
+}
+
+bool ReviewPlanPickerPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        fitWindow();
+        // The overlay may have placed the dialog before its new size was set.
+        platform::OverlayHost::relayout(this);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ReviewPlanPickerPopup::selectPlan(const QString& planId)
 {
     m_selectedPlanId = planId;
-    rebuild();
+    // The cards stay, so their look can ease over to the new choice.
+    const std::optional<QString> choice = currentChoice();
+    for (QWidget* card : m_list->parentWidget()->findChildren<QWidget*>(u"pickerPlanCard"_s))
+        static_cast<PlanCard*>(card)->setSelected(choice == card->property("planId").toString());
+    updateConfirm();
 }
 
 void ReviewPlanPickerPopup::onConfirmTap()
@@ -350,6 +491,15 @@ void ReviewPlanPickerPopup::rebuild()
         auto* empty = new QWidget(content);
         empty->setObjectName(u"pickerEmpty"_s);
         auto* lines = new QVBoxLayout(empty);
+        lines->setContentsMargins(0, 24, 0, 24);
+        lines->setSpacing(8);
+        auto* glyph = new QLabel(empty);
+        glyph->setObjectName(u"pickerEmptyGlyph"_s);
+        glyph->setProperty("icon", int(AppIcon::document));
+        glyph->setPixmap(AppIcons::pixmap(AppIcon::document, 44, m_dark ? QColor(0xFF475569) : QColor(0xFF94A3B8),
+                                          devicePixelRatioF()));
+        glyph->setStyleSheet(u"background: transparent;"_s);
+        lines->addWidget(glyph, 0, Qt::AlignHCenter);
         lines->addWidget(plain(u"暂无复习计划"_s, 15, 600, m_dark ? u"#CBD5E1"_s : u"#334155"_s, empty), 0,
                          Qt::AlignHCenter);
         lines->addWidget(plain(u"点击右上角\"管理计划\"添加"_s, 12, 400, u"#64748B"_s, empty), 0, Qt::AlignHCenter);
@@ -383,14 +533,11 @@ void ReviewPlanPickerPopup::updateConfirm()
     const bool enabled = !m_scope.read(planProvider).state().isEmpty() && currentChoice().has_value();
     m_confirm->setEnabled(enabled);
     m_confirm->setText(m_succeeded ? u"设置成功 ✓"_s : u"确定使用此计划"_s);
-    const QString disabled = m_dark ? u"rgba(255,255,255,0.10)"_s : u"#E2E8F0"_s;
-    const QString fill = m_succeeded ? u"#10B981"_s : enabled ? u"#2F71F0"_s : disabled;
-    m_confirm->setStyleSheet(
-        u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-size: 15px; font-weight: 600; }"_s
-            .arg(fill,
-                 enabled      ? u"white"_s
-                     : m_dark ? u"#64748B"_s
-                              : u"#94A3B8"_s));
+    const QColor disabled = m_dark ? QColor(255, 255, 255, 0x1A) : QColor(0xFFE2E8F0);
+    const QColor fill = m_succeeded ? QColor(0xFF10B981) : enabled ? QColor(0xFF2F71F0) : disabled;
+    const QColor text = enabled ? QColor(Qt::white) : m_dark ? QColor(0xFF64748B) : QColor(0xFF94A3B8);
+    static_cast<ConfirmButton*>(m_confirm)->setColours(fill, text);
+    m_confirm->setProperty("fill", fill);
 }
 
 void ReviewPlanPickerPopup::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -48,10 +49,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void updateConfirm();
+    // Width and greatest height by the window, now and at each resize.
+    void followWindow(QWidget* window);
+    void fitWindow();
 
     platform::ProviderScope& m_scope;
     std::function<void(const ReviewPlan&)> m_onSelected;
@@ -61,6 +66,7 @@ private:
     bool m_succeeded = false;
     QVBoxLayout* m_list = nullptr;
     QPushButton* m_confirm = nullptr;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace bw

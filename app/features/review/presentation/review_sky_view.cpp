@@ -2,24 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/colour_mix.h"
 #include "app/components/glass_border_painter.h"
 #include "app/components/spinner.h"
 #include "app/features/review/presentation/desktop_review_page_state.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_meta_texts.h"
 #include "platform/ui/animation_scale.h"
+#include "platform/ui/transition.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +52,10 @@ constexpr BubbleTone tones[3] = {
 
 constexpr int entranceMs = 900;
 constexpr int hoverMs = 250;
+constexpr int chipMs = 150;
+constexpr int toggleMs = 180;
+constexpr int glassButtonMs = 200;
+constexpr int gradientButtonMs = 200;
 constexpr double popupWidth = 256;
 constexpr double popupPadding = 16;
 constexpr double chipHeight = 28;
@@ -67,28 +76,34 @@ double drift(int periodMs, qint64 elapsedMs)
     return double(t <= period ? t : 2 * period - t) / double(period);
 }
 
-// Up to maxLines lines of text inside width, the last cut with an ellipsis.
-QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines)
+} // namespace
+
+QStringList elidedLines(const QString& text, const QFont& font, double width, int maxLines)
 {
     QStringList lines;
+    const QFontMetricsF fm(font);
     QTextLayout layout(text, font);
     layout.beginLayout();
+    int lastStart = 0;
     int consumed = 0;
     while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength());
+        // A word wider than the line overflows it: cut it like a long text.
+        lines << fm.elidedText(text.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width);
+        lastStart = line.textStart();
         consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    if (!lines.isEmpty() && consumed < text.size()) {
-        const QFontMetricsF fm(font);
-        lines.back() = fm.elidedText(lines.back() + text.mid(consumed), Qt::ElideRight, width);
-    }
+    // More text than lines: the last line runs on into the rest and is cut.
+    if (!lines.isEmpty() && !text.mid(consumed).trimmed().isEmpty())
+        lines.back() = fm.elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width);
     return lines;
 }
+
+namespace {
 
 double chipWidth(int level, int count)
 {
@@ -108,8 +123,22 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
     , m_now(std::move(now))
     , m_onBack(std::move(onBack))
     , m_spinner(new Spinner(32, QColor(0xFF93C5FD), this))
+    , m_doubleClickMs(QGuiApplication::styleHints()->mouseDoubleClickInterval())
 {
     setObjectName(u"reviewSky"_s);
+    for (int level = 0; level < 3; ++level) {
+        m_chipHover[level] = new platform::Transition(chipMs, this);
+        m_chipActive[level] = new platform::Transition(chipMs, this);
+    }
+    m_toggle = new platform::Transition(toggleMs, this);
+    m_popupHover = new platform::Transition(gradientButtonMs, this);
+    m_backHover = new platform::Transition(glassButtonMs, this);
+    m_tapTimer = new QTimer(this);
+    m_tapTimer->setSingleShot(true);
+    connect(m_tapTimer, &QTimer::timeout, this, [this] {
+        if (const std::optional<QString> id = std::exchange(m_pendingTap, std::nullopt))
+            m_state.setSelectedTaskId(id);
+    });
     setMouseTracking(true);
     m_spinner->hide();
     m_floatClock.start();
@@ -120,8 +149,29 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
         if (!m_specs.isEmpty())
             update();
     });
-    connect(&m_state, &DesktopReviewPageState::changed, this, [this] { update(); });
+    connect(&m_state, &DesktopReviewPageState::changed, this, [this] {
+        followState();
+        update();
+    });
+    const ReviewPageFields& f = m_state.fields();
+    for (int level = 0; level < 3; ++level)
+        m_chipActive[level]->jumpTo(f.focusedLevel == level ? 1 : 0);
+    m_toggle->jumpTo(0); // shown, the sky is the one chosen
+    m_listMode = f.listMode;
     refresh();
+}
+
+void ReviewSkyView::followState()
+{
+    const ReviewPageFields& f = m_state.fields();
+    for (int level = 0; level < 3; ++level)
+        m_chipActive[level]->setTarget(f.focusedLevel == level ? 1 : 0);
+    // Coming back from the list, the toggle slides over to the sky.
+    if (!f.listMode && std::exchange(m_listMode, f.listMode)) {
+        m_toggle->jumpTo(1);
+        m_toggle->setTarget(0);
+    }
+    m_listMode = f.listMode;
 }
 
 bool ReviewSkyView::framesRunning() const
@@ -230,7 +280,7 @@ double ReviewSkyView::opacityOf(const QString& taskId) const
         if (spec.task.id != taskId)
             continue;
         const BubbleLife life = m_lives.value(taskId);
-        const qint64 age = life.bornMs < 0 ? 0 : m_floatClock.elapsed() - life.bornMs;
+        const qint64 age = life.bornMs < 0 ? 0 : clockMs() - life.bornMs;
         return entranceProgress(age) * bubbleOpacity(focused >= 0 && focused != spec.level);
     }
     return 0;
@@ -252,7 +302,7 @@ void ReviewSkyView::setHovered(int index)
 {
     if (index == m_hovered)
         return;
-    const qint64 now = m_floatClock.elapsed();
+    const qint64 now = clockMs();
     if (m_hovered >= 0 && m_hovered < m_hover.size())
         m_hover[m_hovered] = {hoverValue(m_hovered, now), 0, now};
     if (index >= 0 && index < m_hover.size())
@@ -264,6 +314,10 @@ void ReviewSkyView::setHovered(int index)
 void ReviewSkyView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    for (platform::Transition* chip : m_chipHover)
+        chip->setTarget(0);
+    m_popupHover->setTarget(0);
+    m_backHover->setTarget(0);
     setHovered(-1);
 }
 
@@ -272,12 +326,33 @@ QPointF ReviewSkyView::bubbleCentre(const BubbleSpec& spec)
     return {spec.left + spec.diameter / 2 + 5, spec.top + spec.diameter / 2 + 5};
 }
 
+std::pair<QPointF, double> ReviewSkyView::drawnCircle(qsizetype index) const
+{
+    return drawnCircleAt(index, clockMs());
+}
+
+std::pair<QPointF, double> ReviewSkyView::drawnCircleAt(qsizetype index, qint64 now) const
+{
+    const BubbleSpec& spec = m_specs[index];
+    QPointF c = bubbleCentre(spec);
+    const BubbleLife life = m_lives.value(spec.task.id.value_or(QString()));
+    if (life.bornMs >= 0) {
+        const qint64 age = now - life.bornMs;
+        if (platform::AnimationScale::loopsEnabled()) {
+            const double v = drift(life.periodMs, age);
+            c += QPointF(spec.floatDx * v, -spec.floatDy * v);
+        }
+        c.ry() += (1 - entranceProgress(age)) * 60;
+    }
+    return {c, spec.diameter / 2 * (1 + 0.1 * hoverValue(index, now))};
+}
+
 int ReviewSkyView::bubbleAt(const QPointF& at) const
 {
+    const qint64 now = clockMs();
     // The last drawn lies on top.
     for (qsizetype i = m_specs.size() - 1; i >= 0; --i) {
-        const QPointF c = bubbleCentre(m_specs[i]);
-        const double r = m_specs[i].diameter / 2;
+        const auto [c, r] = drawnCircleAt(i, now);
         if (std::hypot(at.x() - c.x(), at.y() - c.y()) <= r)
             return int(i);
     }
@@ -328,8 +403,8 @@ std::optional<QRectF> ReviewSkyView::popupRect() const
         return std::nullopt;
     const QPointF at = bubblePopupPosition(*spec, QSizeF(size()));
     const bool due = spec->level == 0;
-    const QStringList title = wrapLines(DesktopReviewPageState::plainTitle(spec->task.noteTitle), appFont(15, 600),
-                                        popupWidth - 2 * popupPadding, 2);
+    const QStringList title = elidedLines(DesktopReviewPageState::plainTitle(spec->task.noteTitle), appFont(15, 600),
+                                          popupWidth - 2 * popupPadding, 2);
     const double h = popupPadding + 21.0 * double(std::max<qsizetype>(title.size(), 1)) + 6 + 18 + 12 + 16
         + (due ? 0 : 26) + 12 + 38 + popupPadding;
     return QRectF(at, QSizeF(popupWidth, h));
@@ -350,14 +425,31 @@ QRectF ReviewSkyView::emptyBackButtonRect() const
 
 void ReviewSkyView::mouseMoveEvent(QMouseEvent* event)
 {
-    const int hovered = bubbleAt(event->position());
-    const bool onControl = hovered >= 0 || popupButtonRect().contains(event->position())
-        || chipRect(0).contains(event->position()) || chipRect(1).contains(event->position())
-        || chipRect(2).contains(event->position()) || toggleButtonRect(true).contains(event->position())
-        || toggleButtonRect(false).contains(event->position())
-        || (m_shown.tasks.isEmpty() && emptyBackButtonRect().contains(event->position()));
+    const QPointF at = event->position();
+    const std::optional<QRectF> popup = popupRect();
+    const bool inPopup = popup && popup->contains(at);
+    const bool onPopupButton = inPopup && popupButtonRect().contains(at);
+    const bool onBack = m_shown.tasks.isEmpty() && !m_shown.loading && emptyBackButtonRect().contains(at);
+    bool onChip = false;
+    for (int level = 0; level < 3; ++level) {
+        const bool on = chipRect(level).contains(at);
+        m_chipHover[level]->setTarget(on ? 1 : 0);
+        onChip = onChip || on;
+    }
+    m_popupHover->setTarget(onPopupButton ? 1 : 0);
+    m_backHover->setTarget(onBack ? 1 : 0);
+    // The popup lies over the bubbles: under it none is hovered.
+    const int hovered = inPopup ? -1 : bubbleAt(at);
+    const bool onControl = hovered >= 0 || onPopupButton || onChip || onBack || toggleButtonRect(true).contains(at)
+        || toggleButtonRect(false).contains(at);
     setCursor(onControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setHovered(hovered);
+}
+
+void ReviewSkyView::mousePressEvent(QMouseEvent* event)
+{
+    m_swallowRelease = false;
+    QWidget::mousePressEvent(event);
 }
 
 void ReviewSkyView::mouseReleaseEvent(QMouseEvent* event)
@@ -371,6 +463,11 @@ void ReviewSkyView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    if (std::exchange(m_swallowRelease, false))
+        return;
+    // A click elsewhere drops a selection still waiting.
+    m_pendingTap.reset();
+    m_tapTimer->stop();
     if (const std::optional<QRectF> popup = popupRect(); popup && popup->contains(at)) {
         if (popupButtonRect().contains(at))
             m_state.startReview(selectedSpec()->task);
@@ -394,7 +491,10 @@ void ReviewSkyView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (const int i = bubbleAt(at); i >= 0) {
-        m_state.setSelectedTaskId(m_specs[i].task.id);
+        // Held back until no second click can come, so that a double click
+        // starts the review without the popup showing first.
+        m_pendingTap = m_specs[i].task.id;
+        m_tapTimer->start(std::max(0, m_doubleClickMs));
         return;
     }
     if (m_state.fields().selectedTaskId)
@@ -405,8 +505,15 @@ void ReviewSkyView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (const int i = bubbleAt(event->position()); i >= 0)
-        m_state.startReview(m_specs[i].task);
+    const int i = bubbleAt(event->position());
+    if (i < 0) {
+        QWidget::mouseDoubleClickEvent(event); // delivered as a press
+        return;
+    }
+    m_tapTimer->stop();
+    m_pendingTap.reset();
+    m_swallowRelease = true;
+    m_state.startReview(m_specs[i].task);
 }
 
 void paintSkyBackdrop(QPainter& b, const QSizeF& size, bool moonAndHorizon)
@@ -455,21 +562,22 @@ void paintSkyBackdrop(QPainter& b, const QSizeF& size, bool moonAndHorizon)
     b.fillRect(QRectF(0, h - 96, w, 96), horizon);
 }
 
-void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, bool isList)
+void paintViewModeToggle(QPainter& p, const QRectF& sky, const QRectF& list, double listChosen)
 {
     const QRectF box(sky.left() - 4, sky.top() - 4, sky.width() + list.width() + 8, sky.height() + 8);
     p.setPen(QPen(QColor(255, 255, 255, 30), 1));
     p.setBrush(QColor(255, 255, 255, 13));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const double t = std::clamp(listChosen, 0.0, 1.0);
     for (const auto& [r, label, icon, active] :
-         {std::tuple{sky, u"泡泡"_s, AppIcon::sparkle, !isList}, std::tuple{list, u"列表"_s, AppIcon::text, isList}}) {
-        const QColor colour = active ? rgba(0xFF93C5FD) : rgba(0xFF94A3B8);
-        if (active) {
+         {std::tuple{sky, u"泡泡"_s, AppIcon::sparkle, 1 - t}, std::tuple{list, u"列表"_s, AppIcon::text, t}}) {
+        const QColor colour = mixColour(rgba(0xFF94A3B8), rgba(0xFF93C5FD), active);
+        if (active > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(rgba(0x1FFFFFFF));
+            p.setBrush(QColor(255, 255, 255, int(std::lround(0x1F * active))));
             p.drawRoundedRect(r, 9, 9);
         }
-        const QFont font = appFont(13, active ? 500 : 400);
+        const QFont font = appFont(13, active >= 0.5 ? 500 : 400);
         const double textW = QFontMetricsF(font).horizontalAdvance(label);
         const double x = r.center().x() - (16 + 6 + textW) / 2;
         AppIcons::paint(p, icon, QRectF(x, r.center().y() - 8, 16, 16), colour);
@@ -542,7 +650,7 @@ QPixmap ReviewSkyView::labelSprite(const BubbleSpec& spec) const
     const QPointF c(d / 2, d / 2);
     const QFont font = appFont(std::max(tone.fontSize * spec.contentScale, 4.0), 600);
     const double inner = d * 0.8;
-    const QStringList lines = wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), font, inner, 2);
+    const QStringList lines = elidedLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), font, inner, 2);
     const double lineHeight = QFontMetricsF(font).height() * 1.25;
     const bool due = spec.level == 0;
     const QFont dueFont = appFont(std::max(10 * spec.contentScale, 4.0));
@@ -572,13 +680,9 @@ void ReviewSkyView::paintBubble(QPainter& p, qsizetype index, bool selected, boo
     if (life.bornMs < 0)
         life.bornMs = nowMs; // the entrance starts when the bubble is first drawn
     const double t = entranceProgress(nowMs - life.bornMs);
-    QPointF c = bubbleCentre(spec);
-    if (platform::AnimationScale::loopsEnabled()) {
-        const double v = drift(life.periodMs, nowMs - life.bornMs);
-        c += QPointF(spec.floatDx * v, -spec.floatDy * v);
-    }
-    c.ry() += (1 - t) * 60;
-    const double scale = 1 + 0.1 * hoverValue(index, nowMs);
+    // Drawn where the pointer finds it.
+    const auto [c, drawnRadius] = drawnCircleAt(index, nowMs);
+    const double scale = drawnRadius / (spec.diameter / 2);
     p.save();
     p.setOpacity(t * bubbleOpacity(dimmed));
     p.translate(c);
@@ -615,12 +719,15 @@ void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
     p.setBrush(rgba(0xFF3B82F6));
     p.drawRoundedRect(QRectF(left, baseline + QFontMetricsF(title).descent() + 4, 36, 3), 1.5, 1.5);
 
-    const int focused = m_state.fields().focusedLevel;
     for (int level = 0; level < 3; ++level) {
         const QRectF chip = chipRect(level);
-        const bool active = focused == level;
-        p.setPen(active ? QPen(rgba(0xFF60A5FA), 1) : QPen(QColor(255, 255, 255, 30), 1));
-        p.setBrush(active ? rgba(0x333B82F6) : QColor(255, 255, 255, 18));
+        // Faint white, a little brighter under the pointer; blue when active.
+        const double hover = m_chipHover[level]->value();
+        const double active = m_chipActive[level]->value();
+        const QColor restLine(255, 255, 255, int(std::lround(30 + 24 * hover)));
+        const QColor restFill(255, 255, 255, int(std::lround(18 + 16 * hover)));
+        p.setPen(QPen(mixColour(restLine, rgba(0xFF60A5FA), active), 1));
+        p.setBrush(mixColour(restFill, rgba(0x333B82F6), active));
         p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), chip.height() / 2, chip.height() / 2);
         p.setPen(Qt::NoPen);
         p.setBrush(rgba(levelColours[level]));
@@ -636,7 +743,7 @@ void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
                    Qt::AlignVCenter, QString::number(counts[level]));
     }
 
-    paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), false);
+    paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), m_toggle->value());
 }
 
 void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
@@ -654,7 +761,7 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
     p.setFont(titleFont);
     p.setPen(Qt::white);
     for (const QString& line :
-         wrapLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), titleFont, inner, 2)) {
+         elidedLines(DesktopReviewPageState::plainTitle(spec.task.noteTitle), titleFont, inner, 2)) {
         p.drawText(QRectF(popupPadding, y, inner, 21), Qt::AlignVCenter | Qt::AlignLeft, line);
         y += 21;
     }
@@ -687,27 +794,8 @@ void ReviewSkyView::paintPopup(QPainter& p, const BubbleSpec& spec)
         y += 16;
     }
     p.restore();
-    const QRectF button = popupButtonRect();
-    QLinearGradient fill(button.topLeft(), button.topRight());
-    fill.setColorAt(0, rgba(0xFF3B82F6));
-    fill.setColorAt(1, rgba(0xFF6366F1));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(button, 10, 10);
-    const QString label = due ? u"开始复习"_s : u"提前复习"_s;
-    const QFont font = appFont(14, 600);
-    const double textW = QFontMetricsF(font).horizontalAdvance(label);
-    const double x = button.center().x() - (14 + 6 + textW) / 2;
-    QPainterPath play;
-    play.moveTo(x + 2, button.center().y() - 6);
-    play.lineTo(x + 13, button.center().y());
-    play.lineTo(x + 2, button.center().y() + 6);
-    play.closeSubpath();
-    p.setBrush(Qt::white);
-    p.drawPath(play);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x + 20, button.top(), textW + 2, button.height()), Qt::AlignVCenter, label);
+    paintGradientButtonFace(p, popupButtonRect().adjusted(0, 0, 0, -2), due ? u"开始复习"_s : u"提前复习"_s,
+                            ReviewGlyph::play, m_popupHover->value());
 }
 
 void ReviewSkyView::paintEmpty(QPainter& p)
@@ -716,7 +804,7 @@ void ReviewSkyView::paintEmpty(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(rgba(0x263B82F6));
     p.drawEllipse(c, 36, 36);
-    AppIcons::paint(p, AppIcon::sparkle, QRectF(c.x() - 16, c.y() - 16, 32, 32), rgba(0xFF93C5FD));
+    paintReviewGlyph(p, ReviewGlyph::sun, QRectF(c.x() - 16, c.y() - 16, 32, 32), rgba(0xFF93C5FD));
     p.setFont(appFont(17, 700));
     p.setPen(Qt::white);
     p.drawText(QRectF(0, c.y() + 48, width(), 26), Qt::AlignCenter, u"近三天没有待复习的笔记"_s);
@@ -724,8 +812,9 @@ void ReviewSkyView::paintEmpty(QPainter& p)
     p.setPen(rgba(0xFF94A3B8));
     p.drawText(QRectF(0, c.y() + 76, width(), 20), Qt::AlignCenter, u"笔记保存后会自动按 SM-19 算法安排复习计划"_s);
     const QRectF button = emptyBackButtonRect();
-    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-    p.setBrush(QColor(255, 255, 255, 20));
+    const double hover = m_backHover->value();
+    p.setPen(QPen(QColor(255, 255, 255, int(std::lround(40 + 24 * hover))), 1));
+    p.setBrush(QColor(255, 255, 255, int(std::lround(20 + 16 * hover))));
     p.drawRoundedRect(button, 12, 12);
     AppIcons::paint(p, AppIcon::back, QRectF(button.left() + 20, button.center().y() - 8, 16, 16), Qt::white);
     p.setFont(appFont(13, 500));
@@ -748,7 +837,7 @@ void ReviewSkyView::paintEvent(QPaintEvent*)
             paintEmpty(p);
     } else {
         const ReviewPageFields& f = m_state.fields();
-        const qint64 now = m_floatClock.elapsed();
+        const qint64 now = clockMs();
         for (qsizetype i = 0; i < m_specs.size(); ++i) {
             const BubbleSpec& spec = m_specs[i];
             paintBubble(p, i, f.selectedTaskId && spec.task.id == f.selectedTaskId,

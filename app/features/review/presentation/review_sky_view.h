@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,8 +15,13 @@
 
 #include "app/features/review/presentation/bubble_layout.h"
 
+class QFont;
 class QPainter;
 class QTimer;
+
+namespace bw::platform {
+class Transition;
+}
 
 namespace bw {
 
@@ -26,8 +32,13 @@ class Spinner;
 // horizon glow.
 void paintSkyBackdrop(QPainter& painter, const QSizeF& size, bool moonAndHorizon);
 
-// The two-button switch between the sky and the list.
-void paintViewModeToggle(QPainter& painter, const QRectF& skyButton, const QRectF& listButton, bool isList);
+// The two-button switch between the sky and the list; list runs from 0
+// (the sky chosen) to 1 (the list chosen) while the choice changes.
+void paintViewModeToggle(QPainter& painter, const QRectF& skyButton, const QRectF& listButton, double list);
+
+// Up to maxLines lines of text wrapped inside width; a line that is still
+// wider (one long word) and the last line of a longer text end in an ellipsis.
+[[nodiscard]] QStringList elidedLines(const QString& text, const QFont& font, double width, int maxLines);
 
 // What the sky shows: the loaded tasks and whether a load is running.
 struct SkyInput
@@ -70,12 +81,21 @@ public:
     [[nodiscard]] static double entranceProgress(qint64 elapsedMs);
     // The frame timer runs only while the sky is shown.
     [[nodiscard]] bool framesRunning() const;
+    // A click on a bubble selects it only once no second click has come
+    // within this many milliseconds (the system's double-click interval).
+    void setDoubleClickInterval(int ms) { m_doubleClickMs = ms; }
+    [[nodiscard]] bool tapPending() const { return m_pendingTap.has_value(); }
+    // The clock of drift, entrance and hover, in ms; tests set their own.
+    void setClock(std::function<qint64()> elapsedMs) { m_clock = std::move(elapsedMs); }
+    // The circle a bubble is drawn in now: drift, entrance and hover included.
+    [[nodiscard]] std::pair<QPointF, double> drawnCircle(qsizetype index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -95,6 +115,9 @@ private:
     void paintHeader(QPainter& p, const int counts[3]);
     void paintPopup(QPainter& p, const BubbleSpec& spec);
     void paintEmpty(QPainter& p);
+    [[nodiscard]] qint64 clockMs() const { return m_clock ? m_clock() : m_floatClock.elapsed(); }
+    [[nodiscard]] std::pair<QPointF, double> drawnCircleAt(qsizetype index, qint64 nowMs) const;
+    void followState();
 
     DesktopReviewPageState& m_state;
     std::function<SkyInput()> m_input;
@@ -129,7 +152,19 @@ private:
     Spinner* m_spinner = nullptr;
     QImage m_backdrop;
     QElapsedTimer m_floatClock; // drives the bubbles' drift
+    std::function<qint64()> m_clock;
     QTimer* m_frame = nullptr;
+    // A single click waits out the double-click interval before it selects.
+    QTimer* m_tapTimer = nullptr;
+    std::optional<QString> m_pendingTap;
+    int m_doubleClickMs;
+    bool m_swallowRelease = false; // the release that ends a double click
+    platform::Transition* m_chipHover[3] = {};
+    platform::Transition* m_chipActive[3] = {};
+    platform::Transition* m_toggle = nullptr; // 1 while the list is chosen
+    bool m_listMode = false;
+    platform::Transition* m_popupHover = nullptr;
+    platform::Transition* m_backHover = nullptr;
 };
 
 } // namespace bw

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/features/algorithm/application/fsrs7_training_repository.h"
+#include "app/components/app_icons.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
+#include "app/features/review/presentation/review_glyphs.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/device_clock.h"
@@ -148,6 +150,7 @@ TEST_F(PlanListPageTest, SetDefaultMovesTheFlagLocallyAndToasts)
 
     auto* button = card(u"p1"_s)->findChild<QPushButton*>(u"setDefaultButton"_s);
     ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("glyph").toInt(), int(ReviewGlyph::checkCircle));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return card(u"p1"_s) && card(u"p1"_s)->findChild<QWidget*>(u"defaultIndicator"_s); }, 10'000));
@@ -233,7 +236,11 @@ TEST_F(PlanPickerTest, NoPlansDisableConfirm)
     m_expected = 0;
     ReviewPlanPickerPopup& picker = openPicker();
     EXPECT_NE(picker.findChild<QWidget*>(u"pickerEmpty"_s), nullptr);
+    auto* glyph = picker.findChild<QWidget*>(u"pickerEmptyGlyph"_s);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->property("icon").toInt(), int(AppIcon::document));
     EXPECT_FALSE(picker.confirmButton()->isEnabled());
+    EXPECT_EQ(picker.confirmButton()->property("fill").value<QColor>(), QColor(255, 255, 255, 0x1A));
     picker.onConfirmTap();
     EXPECT_TRUE(m_chosen.isEmpty());
 }
@@ -273,6 +280,44 @@ TEST_F(PlanPickerTest, TheDarkDialogIsCentredTheLightSheetRestsOnTheBottom)
         ASSERT_TRUE(QTest::qWaitFor([&window] { return platform::OverlayHost::of(&window).layerCount() == 0; }, 5000));
         EXPECT_TRUE(m_chosen.isEmpty());
     }
+}
+
+// An open picker follows the FSRS-7 training status and the window's size.
+TEST_F(PlanPickerTest, FollowsTheTrainingStatusAndTheWindowWhileOpen)
+{
+    insertRow("plans", planRow({{"id", "p4"}, {"plan_type", "fsrs7"}, {"is_selected_default", 1}}));
+    m_scope.read(planProvider).loadPlans();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 1; }, 10'000));
+    QWidget window;
+    m_scope.attachTo(&window);
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ReviewPlanPickerPopup* picker = ReviewPlanPickerPopup::open(&window, [](const ReviewPlan&) {}, {});
+    const auto subtitle = [picker] {
+        for (QLabel* label : picker->findChildren<QLabel*>())
+            if (label->text().startsWith(u"FSRS-7 · "_s))
+                return label->text();
+        return QString();
+    };
+    EXPECT_EQ(subtitle(), u"FSRS-7 · 样本 0/200 · 默认参数"_s);
+
+    // A training ends: its profile is stored and the status reloaded.
+    Fsrs7ParamProfile profile;
+    profile.id = Fsrs7ParamProfile::globalIdFor(u"u1"_s);
+    profile.userId = u"u1"_s;
+    profile.weights = std::vector<double>(34, 1.0);
+    profile.converged = true;
+    profile.createTime = profile.updateTime = 1000;
+    Fsrs7TrainingRepositoryImpl().saveGlobalProfile(profile);
+    m_scope.read(fsrs7OptimizerProvider).load();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle() == u"FSRS-7 · 样本 0/200 · 正式权重"_s; }, 10'000))
+        << subtitle().toStdString();
+
+    window.resize(700, 520);
+    EXPECT_TRUE(QTest::qWaitFor([picker] { return picker->width() == 480; }, 5000));
+    EXPECT_LE(picker->height(), int(0.75 * 520));
+    EXPECT_NEAR(picker->mapTo(&window, picker->rect().center()).x(), 350, 1);
 }
 
 TEST(PlanPickerWidth, FollowsTheWindow)

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_list_view.h"
 #include "tests/unit/review/presentation/review_page_fixture.h"
 
@@ -123,6 +124,42 @@ TEST_F(ReviewListViewTest, AHoveredCardRisesWithItsContentsAndSettlesAfter)
     card->layout()->activate();
     EXPECT_DOUBLE_EQ(card->property("rise").toDouble(), 0.0);
     EXPECT_EQ(title->mapTo(card, QPoint(0, 0)).y(), restingTop);
+}
+
+// The row of the next page's spinner keeps 18 px to the last card and to
+// the list's own bottom space; due cards offer "复习" with its play glyph and
+// the empty list shows its calendar badge.
+TEST_F(ReviewListViewTest, TheSpinnerRowSpacingAndTheGlyphs)
+{
+    QList<ReviewTaskVO> due;
+    for (int i = 0; i < 30; ++i) {
+        ReviewTaskVO task;
+        task.id = u"t%1"_s.arg(i);
+        task.nextReviewTime = m_device->nowMs() - 60'000;
+        due.append(task);
+    }
+    ReviewListInput input{due, false, true};
+    ReviewListView& list = show([&input] { return input; });
+    QWidget* content = list.scrollArea()->widget();
+    content->layout()->activate();
+    const QList<QWidget*> cards = content->findChildren<QWidget*>(u"reviewListCard"_s);
+    auto* more = content->findChild<QWidget*>(u"reviewListMore"_s);
+    ASSERT_NE(more, nullptr);
+    ASSERT_GT(content->height(), list.scrollArea()->viewport()->height()); // no stretch left over
+    EXPECT_EQ(more->geometry().top() - cards.back()->geometry().bottom() - 1, 18);
+    EXPECT_EQ(content->height() - more->geometry().bottom() - 1, 18 + 40);
+
+    auto* review = cards.front()->findChild<GradientButton*>();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->label(), u"复习"_s);
+    EXPECT_EQ(review->icon(), ReviewGlyph::play);
+
+    input = {};
+    list.refresh();
+    auto* badge = list.findChild<QWidget*>(u"reviewListEmptyBadge"_s);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->property("glyph").toInt(), int(ReviewGlyph::calendarCheck));
+    EXPECT_EQ(badge->width(), 72);
 }
 
 } // namespace

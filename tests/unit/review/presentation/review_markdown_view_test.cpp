@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -87,6 +88,36 @@ TEST(MarkdownDark, TextIsBuiltFromTheTreeAndNeverBecomesMarkup)
     EXPECT_EQ(sizes[0], 22);
     EXPECT_EQ(sizes[1], 19);
     EXPECT_EQ(sizes[2], 17);
+}
+
+// How much ink a font puts down for a line of Chinese text.
+double inkOf(const QFont& font)
+{
+    const QString text = u"记忆曲线复习间隔"_s;
+    QImage image(QFontMetrics(font).horizontalAdvance(text) + 8, QFontMetrics(font).height() + 8,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(4, 4 + QFontMetrics(font).ascent(), text);
+    p.end();
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, y));
+    return ink;
+}
+
+// The faces the screens ship with decide what a weight looks like: each
+// heading must be drawn heavier than the body text of its size.
+TEST(MarkdownDark, HeadingsAreDrawnHeavierThanTheBody)
+{
+    MarkdownDark view(u"### 三级\n\n正文"_s);
+    const QFont body = formatOf(view, u"正文"_s).font();
+    const QFont heading = formatOf(view, u"三级"_s).font();
+    ASSERT_EQ(heading.pixelSize(), body.pixelSize());
+    EXPECT_GT(inkOf(heading), 1.1 * inkOf(body));
 }
 
 class MarkdownImageTest : public ::testing::Test

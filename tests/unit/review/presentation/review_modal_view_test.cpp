@@ -188,6 +188,26 @@ TEST_F(ReviewModalTest, TheDoneBannerAndTheCounter)
     EXPECT_EQ(m_calls, QStringList{u"next"_s});
 }
 
+// The header's note title is cut to the header's width, again at each resize.
+TEST_F(ReviewModalTest, TheNoteTitleIsElidedAgainWhenTheHeaderWidens)
+{
+    const QString title = u"细胞呼吸与光合作用的能量转换过程以及两者在植物体内的相互联系和区别"_s.repeated(2);
+    ReviewModalInput in;
+    in.task.id = u"t1"_s;
+    in.task.noteTitle = title;
+    in.total = 1;
+    m_modal->resize(420, 700);
+    m_modal->buildReviewModal(in);
+    auto* label = m_modal->findChild<QLabel*>(u"noteTitle"_s);
+    ASSERT_TRUE(QTest::qWaitFor([label] { return label->text().endsWith(u'…'); }, 5000));
+    const qsizetype narrow = label->text().size();
+
+    m_modal->resize(1280, 820);
+    ASSERT_TRUE(QTest::qWaitFor([label, narrow] { return label->text().size() > narrow; }, 5000));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_TRUE(title.startsWith(label->text().chopped(1)));
+}
+
 TEST_F(ReviewModalTest, OnlyTheCloseButtonCloses)
 {
     build({card(u"question"_s, u"问"_s)});

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "app/components/app_font.h"
 #include "app/features/review/presentation/review_sky_view.h"
 #include "tests/unit/review/presentation/review_page_fixture.h"
 
@@ -25,6 +26,9 @@ protected:
                 return SkyInput{pendingItems(), false};
             },
             [this] { return m_device->now(); }, [this] { ++m_backs; });
+        m_sky->setDoubleClickInterval(0);
+        if (m_clock)
+            m_sky->setClock(m_clock);
         m_sky->resize(width, height);
         m_sky->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sky));
@@ -47,7 +51,21 @@ protected:
         return {};
     }
 
+    [[nodiscard]] qsizetype indexOf(const QString& id) const
+    {
+        for (qsizetype i = 0; i < m_sky->specs().size(); ++i)
+            if (m_sky->specs()[i].task.id == id)
+                return i;
+        ADD_FAILURE() << "no bubble " << id.toStdString();
+        return 0;
+    }
+    [[nodiscard]] bool selectedSoon(const QString& id) const
+    {
+        return QTest::qWaitFor([this, id] { return m_state->fields().selectedTaskId == id; }, 10'000);
+    }
+
     ReviewSkyView* m_sky = nullptr;
+    std::function<qint64()> m_clock;
     int m_backs = 0;
 };
 
@@ -67,7 +85,7 @@ TEST_F(ReviewSkyViewTest, ClicksSelectFocusClearAndStart)
     const int layouts = sky.layoutCount();
 
     QTest::mouseClick(&sky, Qt::LeftButton, {}, centreOf(u"c"_s));
-    EXPECT_EQ(m_state->fields().selectedTaskId, u"c"_s);
+    ASSERT_TRUE(selectedSoon(u"c"_s));
     ASSERT_TRUE(sky.popupRect().has_value());
     // A click inside the popup keeps the selection; one on empty sky clears it.
     QTest::mouseClick(&sky, Qt::LeftButton, {}, sky.popupRect()->topLeft().toPoint() + QPoint(20, 8));
@@ -90,6 +108,101 @@ TEST_F(ReviewSkyViewTest, ClicksSelectFocusClearAndStart)
     QTest::mouseDClick(&sky, Qt::LeftButton, {}, centreOf(u"a"_s));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
     EXPECT_EQ(queueIds(), (QStringList{u"a"_s, u"b"_s}));
+}
+
+// A click selects only once the double-click interval has passed without a
+// second one; a double click starts the review and leaves nothing selected.
+TEST_F(ReviewSkyViewTest, ASingleClickWaitsOutTheDoubleClickInterval)
+{
+    seedSix();
+    ReviewSkyView& sky = show();
+    sky.setDoubleClickInterval(100);
+    QTest::mouseClick(&sky, Qt::LeftButton, {}, centreOf(u"c"_s));
+    EXPECT_FALSE(m_state->fields().selectedTaskId.has_value());
+    EXPECT_TRUE(sky.tapPending());
+    ASSERT_TRUE(selectedSoon(u"c"_s));
+    m_state->setSelectedTaskId(std::nullopt);
+
+    // The system's sequence: press, release, double click, release.
+    sky.setDoubleClickInterval(60'000);
+    const QPoint a = centreOf(u"a"_s);
+    QTest::mouseClick(&sky, Qt::LeftButton, {}, a);
+    QTest::mouseDClick(&sky, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(&sky, Qt::LeftButton, {}, a);
+    EXPECT_FALSE(sky.tapPending());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    EXPECT_EQ(queueIds(), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_FALSE(m_state->fields().selectedTaskId.has_value());
+
+    // The release ending a double click is not taken for a click of its own.
+    QTest::mouseClick(&sky, Qt::LeftButton, {}, centreOf(u"c"_s));
+    EXPECT_TRUE(sky.tapPending());
+}
+
+// The pointer finds a bubble where it is drawn, drifted away from its place.
+TEST_F(ReviewSkyViewTest, ClicksHitTheDriftedCircle)
+{
+    seedSix();
+    platform::AnimationScale::setFactor(1);
+    qint64 clock = 0;
+    m_clock = [&clock] { return clock; };
+    ReviewSkyView& sky = show();
+    sky.repaint(); // every bubble is born at 0
+    const qsizetype i = indexOf(u"a"_s);
+    const BubbleSpec spec = sky.specs()[i];
+    clock = spec.floatPeriodMs; // entrance over, drift at its far end
+    const auto [drawn, radius] = sky.drawnCircle(i);
+    const QPointF rest = ReviewSkyView::bubbleCentre(spec);
+    EXPECT_NEAR(drawn.x() - rest.x(), spec.floatDx, 1e-9);
+    EXPECT_NEAR(drawn.y() - rest.y(), -spec.floatDy, 1e-9);
+    EXPECT_DOUBLE_EQ(radius, spec.diameter / 2);
+
+    const QPointF away = (drawn - rest) / std::hypot(drawn.x() - rest.x(), drawn.y() - rest.y());
+    // Inside the resting circle but outside the drawn one: empty sky.
+    QTest::mouseClick(&sky, Qt::LeftButton, {}, (rest - away * (radius - 2)).toPoint());
+    EXPECT_FALSE(sky.tapPending());
+    // Outside the resting circle but inside the drawn one: the bubble.
+    QTest::mouseClick(&sky, Qt::LeftButton, {}, (drawn + away * (radius - 2)).toPoint());
+    EXPECT_TRUE(sky.tapPending());
+    EXPECT_TRUE(selectedSoon(u"a"_s));
+    platform::AnimationScale::setFactor(0);
+}
+
+// Titles keep to two lines inside the label; a word wider than the label is
+// cut with an ellipsis, not clipped at both ends.
+TEST(BubbleLabel, LinesFitTheWidthAndEndInAnEllipsisWhenCut)
+{
+    const QFont font = appFont(17, 600);
+    const QFontMetricsF fm(font);
+    const double narrow = fm.horizontalAdvance(u"Photo"_s) + 6;
+    struct Case
+    {
+        QString text;
+        double width;
+        QStringList expected; // empty: only the shape is checked
+        qsizetype lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {u"Photosynthesis"_s, narrow, {}, 1, true},
+        {u"Photosynthesis in plants and algae"_s, narrow, {}, 2, true},
+        {u"光合作用是植物利用光能把二氧化碳和水合成有机物的过程"_s, narrow, {}, 2, true},
+        {u"Cell"_s, narrow, {u"Cell"_s}, 1, false},
+        {u"Sun and moon"_s, 400, {u"Sun and moon"_s}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QStringList lines = elidedLines(c.text, font, c.width, 2);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(lines, c.expected);
+        }
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.front().front(), c.text.front()); // nothing lost on the left
+        EXPECT_EQ(lines.back().endsWith(u'…'), c.cut);
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), c.width) << line.toStdString();
+    }
+    EXPECT_EQ(elidedLines(u"Photosynthesis in plants"_s, font, narrow, 2).front().back(), u'…');
 }
 
 TEST_F(ReviewSkyViewTest, AnEarlyReviewFromThePopupOpensOneTask)
