@@ -484,3 +484,92 @@ TEST(CardMarkdownRoundTrip, WrittenFormIsStableForGeneratedDocuments)
         }
     }
 }
+
+namespace {
+
+// A card text as the earlier writer stored it, and what it reads as.
+struct StoredForm
+{
+    const char* name;
+    CardDocument written;
+    const char* stored;
+    std::optional<CardDocument> readsAs = {}; // when not `written` itself
+    bool writtenAlike = true;                 // the writer still writes `stored` for it
+};
+
+std::vector<StoredForm> storedForms()
+{
+    const TextStyle underline{.underline = true};
+    const TextStyle code{.code = true};
+    Block numberedNested = OL(2, "n");
+    numberedNested.children.push_back(UL("m"));
+    return {
+        {"plain", doc({P("plain text 中文")}), "plain text 中文\n"},
+        {"marker", doc({P("")}), "\u2800\n", doc({P("\u2800")})},
+        {"blank between", doc({P("a"), P(""), P("b")}), "a\n\n\u2800\n\nb\n", doc({P("a"), P("\u2800"), P("b")})},
+        {"headings", doc({H(1, "h1"), H(2, "h2"), H(3, "h3"), H(4, "h4"), H(5, "h5"), H(6, "h6")}),
+         "# h1\n\n## h2\n\n### h3\n\n#### h4\n\n##### h5\n\n###### h6"},
+        {"nested bullets", doc({UL("a", {UL("b", {UL("c")})}), UL("d")}), "* a\n\t* b\n\t\t* c\n\n* d\n"},
+        {"numbered", doc({OL(3, "a"), OL(std::nullopt, "b")}), "3. a\n\n1. b\n", doc({OL(3, "a"), OL(3, "b")})},
+        {"numbered with child", doc({numberedNested}), "2. n\n\t* m\n"},
+        {"to-dos", doc({TODO(true, "done"), TODO(false, "open"), TODO(false, "")}),
+         "- [x] done\n\n- [ ] open\n\n- [ ] \n"},
+        {"quote", doc({Q("quoted text")}), "> quoted text\n"},
+        {"divider", doc({P("a"), HR(), P("b")}), "a\n\n---\n\nb\n"},
+        {"images",
+         doc({IMG("https://oss.example.com/a.png"), IMG("C:/My Pictures/图 1.png"),
+              IMG("data:image/png;base64,iVBORw0KGgo=")}),
+         "![](https://oss.example.com/a.png)\n\n![](C:/My Pictures/图 1.png)\n\n"
+         "![](data:image/png;base64,iVBORw0KGgo=)\n"},
+        {"tables", doc({TABLE({{"a", "b"}, {"", "d"}}), P("p"), TABLE({{"x", "y", "z"}})}),
+         "|a|b|\n|-|-|\n| |d|\n\np\n\n|x|y|z|\n|-|-|-|"},
+        {"styles",
+         doc({P({run("a "), run("bold", bold), run(" "), run("it", italic), run(" "),
+                 run("both", {.bold = true, .italic = true}), run(" "), run("gone", {.strikethrough = true}), run(" "),
+                 run("under", underline), run(" "), run("code", code), run(" "),
+                 run("link", {.href = u"https://e.com/x"_s}), run(" "), formula("x^2"), run(" end")})}),
+         "a **bold** *it* ***both*** ~~gone~~ <u>under</u> `code` [link](https://e.com/x) $x^2$ end\n"},
+        {"combined styles",
+         doc({P({run("x", {.bold = true, .underline = true, .href = u"http://h/p"_s})}),
+              P({TextRun{u"$"_s, {.bold = true, .formula = u"y"_s}}}),
+              P({run("中文"), run("斜体", italic), run("中文")}), P({run("a "), run("b", bold), run(" c")})}),
+         "**<u>[x](http://h/p)</u>**\n\n**$y$**\n\n中文*斜体*中文\n\na **b** c\n"},
+        {"soft break", doc({P("a\nb")}), "a\nb\n"},
+        {"punctuation read as text",
+         doc({P("a < b & c > d"), P("C:\\path\\file"), P("50% off, a * b = c"), P("it's (ok) [note]"), P("price: 5$"),
+              P("x_y_z snake_case"), P("1~3 和 5~7"), P("1+1=2!"), P("see a@b")}),
+         "a < b & c > d\n\nC:\\path\\file\n\n50% off, a * b = c\n\nit's (ok) [note]\n\nprice: 5$\n\n"
+         "x_y_z snake_case\n\n1~3 和 5~7\n\n1+1=2!\n\nsee a@b\n"},
+        {"heading children follow it", doc({H(2, "h"), P("c")}), "## h\n\nc\n"},
+        // Forms the writer no longer produces; they still read as they always did.
+        {"image under an item", doc({UL("a", {IMG("http://h/1.png")})}), "* a\n\t![](http://h/1.png)\n",
+         doc({UL("a"), IMG("http://h/1.png")}), false},
+        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\tx\n\n\ty\n", doc({UL("a\nx", {P("y")})}),
+         false},
+        {"paragraph child", doc({P("a", {P("b")})}), "a\n\tb\n", doc({P("a\nb")}), false},
+        {"text read as markup",
+         doc({P("1. x"), P("# x"), P("*a*"), P("costs $5 or $6 each"), P("https://e.com"), P("<u>x</u>"), P("- item"),
+              P("> q"), P("[x](y)")}),
+         "1. x\n\n# x\n\n*a*\n\ncosts $5 or $6 each\n\nhttps://e.com\n\n<u>x</u>\n\n- item\n\n> q\n\n[x](y)\n",
+         doc({OL(1, "x"), H(1, "x"), P({run("a", italic)}), P({run("costs "), formula("5 or "), run("6 each")}),
+              P({run("https://e.com", {.href = u"https://e.com"_s})}), P({run("x", underline)}), UL("item"), Q("q"),
+              P({run("x", {.href = u"y"_s})})}),
+         false},
+    };
+}
+
+} // namespace
+
+// Cards stored by earlier builds read as they did; where their text was
+// unambiguous the writer still writes it the same way.
+TEST(CardMarkdownStoredForms, ReadAsBeforeAndKeepTheirForm)
+{
+    for (const StoredForm& f : storedForms()) {
+        SCOPED_TRACE(f.name);
+        const QString stored = q(f.stored);
+        EXPECT_EQ(documentToJson(markdownToCompatibleDocument(stored)), documentToJson(f.readsAs.value_or(f.written)));
+        if (f.writtenAlike) {
+            EXPECT_EQ(documentToCompatibleMarkdown(f.written), stored);
+        }
+    }
+}
