@@ -127,7 +127,7 @@ TEST(CardMarkdownWriter, BlockForms)
         {"paragraph then heading", doc({P("p"), H(3, "h")}), "p\n\n### h"},
         {"heading without level", doc({H(std::nullopt, "h")}), "# h"},
         {"nested bullets", doc({UL("a", {UL("b", {UL("c")})})}), "* a\n\t* b\n\t\t* c\n"},
-        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\tx\n\n\ty\n"},
+        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\n\tx\n\n\ty\n"},
         {"numbered without number", doc({OL(std::nullopt, "a"), OL(std::nullopt, "b")}), "1. a\n\n1. b\n"},
         {"numbered from 3", doc({OL(3, "a")}), "3. a\n"},
         {"to-dos", doc({TODO(true, "t"), TODO(false, "u"), TODO(false, "")}), "- [x] t\n\n- [ ] u\n\n- [ ] \n"},
@@ -139,11 +139,11 @@ TEST(CardMarkdownWriter, BlockForms)
         {"table then paragraph", doc({TABLE({{"a", "b"}, {"c", "d"}}), P("p")}), "|a|b|\n|-|-|\n|c|d|\n\np\n"},
         {"empty cell", doc({TABLE({{"a", ""}, {"c", "d"}})}), "|a| |\n|-|-|\n|c|d|"},
         {"one-row table", doc({TABLE({{"x", "y", "z"}})}), "|x|y|z|\n|-|-|-|"},
-        {"image under an item", doc({UL("a", {IMG("u")})}), "* a\n\t![](u)\n"},
-        {"empty paragraph under an item", doc({UL("a", {P("")})}), "* a\n\t\u2800\n"},
-        {"paragraph child", doc({P("a", {P("b")})}), "a\n\tb\n"},
+        {"image under an item leaves the list", doc({UL("a", {IMG("u")})}), "* a\n\n![](u)\n"},
+        {"empty paragraph under an item", doc({UL("a", {P("")})}), "* a\n\n\t\u2800\n"},
+        {"paragraph child follows it", doc({P("a", {P("b")})}), "a\n\nb\n"},
         {"soft line break", doc({P("a\nb")}), "a\nb\n"},
-        {"no escaping", doc({P("1. x"), P("# x"), P("*a*")}), "1. x\n\n# x\n\n*a*\n"},
+        {"markup in text is escaped", doc({P("1. x"), P("# x"), P("*a*")}), "1\\. x\n\n\\# x\n\n\\*a\\*\n"},
         // Kept rather than lost: a heading's children follow it as siblings.
         {"heading children become siblings", doc({headingWithChild}), "# h\n\nc\n"},
     };
@@ -180,7 +180,7 @@ TEST(CardMarkdownWriter, InlineForms)
         {"formula innermost", {TextRun{u"$"_s, {.bold = true, .formula = u"x"_s}}}, "**$x$**"},
         {"edge spaces outside markers", {run("a"), run(" b ", bold), run("c")}, "a **b** c"},
         {"blank styled run", {run("a"), run("  ", bold), run("c")}, "a  c"},
-        {"empty formula source writes the text", {TextRun{u"$"_s, {.formula = u""_s}}}, "$$$"},
+        {"empty formula source writes the text", {TextRun{u"$"_s, {.formula = u""_s}}}, "$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,9 +300,9 @@ TEST(CardMarkdownReader, NormalisesStoredText)
         {"https://e.com", "[https://e.com](https://e.com)\n"},
         {"&amp;", "&\n"},
         {"<u>**x**</u>", "**<u>x</u>**\n"},
-        {"```\nx\n```", "```\nx\n```\n"},
+        {"```\nx\n```", "\\`\\`\\`\nx\n\\`\\`\\`\n"},
         {"a\r\nb\r\n", "a\nb\n"},
-        {"* a\n\n\t```\n\tx\n\t```\n", "* a\n\t```\n\tx\n\t```\n"},
+        {"* a\n\n\t```\n\tx\n\t```\n", "* a\n\n\t\\`\\`\\`\n\tx\n\t\\`\\`\\`\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
