@@ -40,12 +40,6 @@ bool isBlank(QChar c)
 
 // --- inline text -------------------------------------------------------------
 
-const QRegularExpression& imageReference()
-{
-    static const QRegularExpression re(uR"(!\[[^\]]*\]\([^)]+\))"_s);
-    return re;
-}
-
 // Runs as they can be written: equal neighbours merged, no styled line
 // feed, no blank at a line's edge, no line feed where the place has none.
 Delta normalized(const Delta& delta, Place place)
@@ -70,7 +64,7 @@ Delta normalized(const Delta& delta, Place place)
         QString text = run.text;
         text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
         // The image pre-pass would cut a code span holding an image reference apart.
-        if (style.code && imageReference().match(text).hasMatch())
+        if (style.code && text.contains(u"!["_s))
             style.code = false;
         if (style.code || place == Place::heading || place == Place::cell)
             text.replace(u'\n', u' ');
@@ -453,7 +447,8 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
             break;
         }
         case u'[':
-            escape = escape || closeFollows[static_cast<size_t>(i)];
+            // "![" is never left as written: the image pre-pass reads it across blocks.
+            escape = escape || closeFollows[static_cast<size_t>(i)] || (i > 0 && s.at(i - 1) == u'!');
             break;
         case u']':
             escape = escape || raw.inLinkText[static_cast<size_t>(i)];
@@ -633,6 +628,30 @@ QString writeInline(const Delta& delta, Place place)
     Delta runs = normalized(delta, place);
     if (runs.empty())
         return {};
+    // A blank line parts the text into paragraphs, each read on its own.
+    if (place == Place::paragraph) {
+        QStringList parts;
+        Delta part;
+        for (const TextRun& run : runs) {
+            if (run.style.formula || !run.text.contains(u"\n\n"_s)) {
+                part.push_back(run);
+                continue;
+            }
+            const QStringList pieces = run.text.split(u"\n\n"_s);
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (i > 0) {
+                    parts.append(writeInline(part, place));
+                    part.clear();
+                }
+                if (!pieces.at(i).isEmpty())
+                    part.push_back(TextRun{pieces.at(i), run.style});
+            }
+        }
+        if (!parts.isEmpty()) {
+            parts.append(writeInline(part, place));
+            return parts.join(u"\n\n"_s);
+        }
+    }
     QString plainOfRuns;
     for (const TextRun& run : runs)
         plainOfRuns += run.text;
@@ -803,8 +822,13 @@ QString writeTable(const Block& table)
     return lines.join(u'\n');
 }
 
+int itemNumber(const Block& item)
+{
+    return std::clamp(item.number.value_or(1), 0, maxItemNumber);
+}
+
 // One block; `hasNext` is whether another block follows at this level.
-QString writeBlock(const Block& block, bool hasNext)
+QString writeBlock(const Block& block, bool hasNext, QChar delimiter)
 {
     switch (block.type) {
     case BlockType::paragraph:
@@ -816,7 +840,7 @@ QString writeBlock(const Block& block, bool hasNext)
     case BlockType::bulletedList:
         return writeItem(u"* "_s, 2, block, Place::item);
     case BlockType::numberedList: {
-        const QString marker = QString::number(std::clamp(block.number.value_or(1), 0, maxItemNumber)) + u". "_s;
+        const QString marker = QString::number(itemNumber(block)) + delimiter + u' ';
         return writeItem(marker, marker.size(), block, Place::item);
     }
     case BlockType::todoList:
@@ -841,8 +865,20 @@ QString writeBlocks(const std::vector<Block>& blocks)
 {
     QString out;
     bool wroteAny = false;
+    // Numbered items that follow each other form one list, which reads back
+    // with the first one's number; a change of number starts a new list, told
+    // apart by the other delimiter.
+    QChar delimiter = u'.';
     for (size_t i = 0; i < blocks.size(); ++i) {
-        const QString text = writeBlock(blocks[i], i + 1 < blocks.size());
+        const Block& block = blocks[i];
+        if (block.type == BlockType::numberedList) {
+            const Block* before = i > 0 ? &blocks[i - 1] : nullptr;
+            if (!before || before->type != BlockType::numberedList)
+                delimiter = u'.';
+            else if (itemNumber(*before) != itemNumber(block))
+                delimiter = delimiter == u'.' ? u')' : u'.';
+        }
+        const QString text = writeBlock(block, i + 1 < blocks.size(), delimiter);
         if (text.isEmpty())
             continue; // a block without a written form takes no separator either
         if (wroteAny)
