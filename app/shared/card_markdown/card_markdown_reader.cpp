@@ -317,7 +317,11 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
         break;
     }
     // Images below a style or a link are not split out; they stay as text.
+    const size_t before = out.size();
     collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
+    // A link without text shows its target instead.
+    if (node.kind() == NodeKind::link && out.size() == before)
+        appendRun(out, node.url(), inner);
     // A link's title has no place in the document: it follows the link as text.
     if (node.kind() == NodeKind::link) {
         if (const QString title = node.title(); !title.isEmpty())

@@ -54,14 +54,25 @@ Delta normalized(const Delta& delta, Place place)
     std::vector<Char> chars;
     for (const TextRun& run : delta) {
         TextStyle style = run.style;
+        QString text = run.text;
+        if (style.formula && style.formula->contains(u"!["_s)) {
+            // The image pre-pass would cut the formula apart: it stays as its text.
+            text = u'$' + *style.formula + u'$';
+            style.formula.reset();
+        }
         if (style.formula) {
             if (run.text.isEmpty() && style.formula->isEmpty())
                 continue;
-            styles.push_back(run);
+            // Its lines are read like the paragraph's: blanks at their edges go,
+            // and a blank line would end the paragraph.
+            static const QRegularExpression lineEdge(uR"([ \t]*\n[ \t\n]*)"_s);
+            QString source = *style.formula;
+            source.replace(lineEdge, place == Place::heading || place == Place::cell ? u" "_s : u"\n"_s);
+            style.formula = source;
+            styles.push_back(TextRun{run.text, style});
             chars.push_back({QChar(u'$'), styles.size() - 1});
             continue;
         }
-        QString text = run.text;
         text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
         // The image pre-pass would cut a code span holding an image reference apart.
         if (style.code && text.contains(u"!["_s))
@@ -270,7 +281,12 @@ Raw emitRaw(const Delta& runs, const std::vector<RunPlan>& plans, std::vector<De
             closeEmphasis();
         if (s.href) {
             QString target = *s.href;
-            target.replace(u' ', u"%20"_s);
+            // "![" would be taken for an image by the pre-pass, wherever it stands.
+            target.replace(u' ', u"%20"_s)
+                .replace(u'\n', u"%0A"_s)
+                .replace(u'<', u"%3C"_s)
+                .replace(u'>', u"%3E"_s)
+                .replace(u"!["_s, u"%21["_s);
             // Parentheses pair inside a destination; a lone one ends it or runs on.
             if (target.count(u'(') != target.count(u')'))
                 target.replace(u'(', u"%28"_s).replace(u')', u"%29"_s);
@@ -410,6 +426,9 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
         qsizetype to = 0;
         switch (c.unicode()) {
         case u'\\':
+            // Before a cell's pipe any backslash escapes it, even an escaped one.
+            if (place == Place::cell && (i + 1 >= n || s.at(i + 1) == u'|'))
+                replacement = u"&#92;"_s;
             escape = escape || i + 1 >= n || isAsciiPunct(s.at(i + 1)) || s.at(i + 1) == u'\n';
             break;
         case u'*':
@@ -673,7 +692,11 @@ QString writeInline(const Delta& delta, Place place)
     Delta plain;
     for (const TextRun& run : normalized(delta, place)) {
         const std::optional<QString>& source = run.style.formula;
-        plain.push_back(TextRun{source && !source->isEmpty() ? u'$' + *source + u'$' : run.text});
+        const std::optional<QString>& target = run.style.href;
+        QString text = source && !source->isEmpty() ? u'$' + *source + u'$' : run.text;
+        if (target && !target->isEmpty() && *target != run.text)
+            text += u" ("_s + *target + u')';
+        plain.push_back(TextRun{text});
     }
     plain = normalized(plain, place);
     const QString minimal = compose(plain, place, false);
@@ -765,22 +788,28 @@ QString writeNested(const std::vector<Block>& children, const QString& indent)
     return out;
 }
 
-// A list item's line and its nested blocks.
-QString writeItem(const QString& marker, qsizetype markerWidth, const Block& item, Place place)
+// The text on a list item's own line.
+QString itemText(const Block& item)
 {
-    QString text = writeInline(item.delta, place);
+    QString text = writeInline(item.delta, item.type == BlockType::todoList ? Place::todo : Place::item);
+    // A first paragraph under an empty item would become the item's own text.
+    if (text.isEmpty() && !item.children.empty() && item.children.front().type == BlockType::paragraph)
+        text = QString(QChar(emptyParagraphMarker));
+    return text;
+}
+
+// A list item's line and its nested blocks.
+QString writeItem(const QString& marker, qsizetype markerWidth, const Block& item)
+{
+    const QString text = itemText(item);
     const std::vector<Block>& children = item.children;
     if (children.empty())
         return marker + text + u'\n';
     const Block& first = children.front();
-    const bool firstIsParagraph = first.type == BlockType::paragraph;
-    // A first paragraph under an empty item would become the item's own text.
-    if (text.isEmpty() && firstIsParagraph)
-        text = QString(QChar(emptyParagraphMarker));
     // Only an item that may interrupt a paragraph can follow the text line directly.
     const bool interrupts = (first.type == BlockType::bulletedList || first.type == BlockType::todoList
                              || (first.type == BlockType::numberedList && first.number.value_or(1) == 1))
-        && !writeInline(first.delta, Place::item).isEmpty();
+        && !itemText(first).isEmpty();
     const bool blankLine = !text.isEmpty() && !interrupts;
     // The children sit at least as deep as the item's text starts.
     QString indent = u"\t"_s;
@@ -838,13 +867,13 @@ QString writeBlock(const Block& block, bool hasNext, QChar delimiter)
         return QString(level, u'#') + u' ' + writeInline(block.delta, Place::heading) + (hasNext ? u"\n"_s : QString());
     }
     case BlockType::bulletedList:
-        return writeItem(u"* "_s, 2, block, Place::item);
+        return writeItem(u"* "_s, 2, block);
     case BlockType::numberedList: {
         const QString marker = QString::number(itemNumber(block)) + delimiter + u' ';
-        return writeItem(marker, marker.size(), block, Place::item);
+        return writeItem(marker, marker.size(), block);
     }
     case BlockType::todoList:
-        return writeItem(block.checked ? u"- [x] "_s : u"- [ ] "_s, 2, block, Place::todo);
+        return writeItem(block.checked ? u"- [x] "_s : u"- [ ] "_s, 2, block);
     case BlockType::quote:
         return u"> "_s + writeInline(block.delta, Place::quote) + u'\n';
     case BlockType::divider:
@@ -903,7 +932,7 @@ QString BlockImageNodeParser::transform(const Block& image)
 {
     // A parenthesis would end the reference early; the path decoder turns these back.
     QString url = image.url;
-    url.replace(u'(', u"%28"_s).replace(u')', u"%29"_s);
+    url.replace(u'(', u"%28"_s).replace(u')', u"%29"_s).replace(u"!["_s, u"%21["_s);
     return u"![]("_s + url + u")\n"_s;
 }
 
