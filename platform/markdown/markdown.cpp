@@ -1,5 +1,6 @@
 #include "platform/markdown/markdown.h"
 
+#include <cstring>
 #include <mutex>
 
 #include <cmark-gfm-core-extensions.h>
@@ -151,14 +152,17 @@ NodeKind Node::kind() const
     default:
         break;
     }
-    const QByteArray name(cmark_node_get_type_string(m_node));
-    if (name == "table")
-        return NodeKind::table;
-    if (name == "table_row" || name == "table_header")
-        return NodeKind::tableRow;
-    if (name == "table_cell")
+    // Compared in place: this runs for every node of a table.
+    const char* name = cmark_node_get_type_string(m_node);
+    if (!name)
+        return NodeKind::other;
+    if (std::strcmp(name, "table_cell") == 0)
         return NodeKind::tableCell;
-    if (name == "strikethrough")
+    if (std::strcmp(name, "table_row") == 0 || std::strcmp(name, "table_header") == 0)
+        return NodeKind::tableRow;
+    if (std::strcmp(name, "table") == 0)
+        return NodeKind::table;
+    if (std::strcmp(name, "strikethrough") == 0)
         return NodeKind::strikethrough;
     return NodeKind::other;
 }
@@ -196,7 +200,7 @@ int Node::listStart() const
 bool Node::isTaskItem() const
 {
     const char* name = cmark_node_get_type_string(m_node);
-    return kind() == NodeKind::item && name && QByteArray(name) == "tasklist";
+    return kind() == NodeKind::item && name && std::strcmp(name, "tasklist") == 0;
 }
 
 bool Node::isTaskChecked() const

@@ -332,8 +332,14 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
 void collectRange(Node from, const Node& until, const TextStyle& style, ImageHandling images, int depth,
                   InlineItems& out)
 {
+    Node node = from;
+    for (; !node.isNull() && node != until && !isHtml(node, u"<u>"); node = node.next())
+        collectNode(node, style, images, depth, out);
+    if (node.isNull() || node == until)
+        return;
+    // From the first "<u>" on, pair the tags in one pass over the siblings.
     std::vector<Node> siblings;
-    for (Node node = from; !node.isNull() && node != until; node = node.next())
+    for (; !node.isNull() && node != until; node = node.next())
         siblings.push_back(node);
     // For each "<u>", the nearest "</u>" on the same line; unpaired tags stay text.
     const auto count = static_cast<qsizetype>(siblings.size());
@@ -346,8 +352,8 @@ void collectRange(Node from, const Node& until, const TextStyle& style, ImageHan
             closeAfter[static_cast<size_t>(i)] = closeAfter[static_cast<size_t>(i) + 1];
     }
     for (size_t i = 0; i < siblings.size(); ++i) {
-        const Node& node = siblings[i];
-        if (isHtml(node, u"<u>") && closeAfter[i] >= 0) {
+        const Node& sibling = siblings[i];
+        if (isHtml(sibling, u"<u>") && closeAfter[i] >= 0) {
             TextStyle underlined = style;
             underlined.underline = true;
             const auto close = static_cast<size_t>(closeAfter[i]);
@@ -356,7 +362,7 @@ void collectRange(Node from, const Node& until, const TextStyle& style, ImageHan
             i = close;
             continue;
         }
-        collectNode(node, style, images, depth, out);
+        collectNode(sibling, style, images, depth, out);
     }
 }
 
@@ -598,6 +604,8 @@ Block Reader::table(const Node& node, int depth) const
     Block block;
     block.type = BlockType::table;
     block.colsLen = node.tableColumns();
+    block.children.reserve(static_cast<size_t>(std::max(0, static_cast<int>(lines.size()) - 1))
+                           * static_cast<size_t>(std::max(columns, 0)));
     int row = 0;
     for (Node r = node.firstChild(); !r.isNull(); r = r.next()) {
         if (r.kind() != NodeKind::tableRow)
@@ -650,6 +658,14 @@ void Reader::quoteText(const Node& node, int depth, Delta& out) const
     }
 }
 
+// A list of one block, moved in (a braced list would copy it, table and all).
+std::vector<Block> single(Block&& block)
+{
+    std::vector<Block> out;
+    out.push_back(std::move(block));
+    return out;
+}
+
 std::vector<Block> Reader::readBlock(const Node& node, int depth) const
 {
     if (depth > maxNesting)
@@ -662,7 +678,7 @@ std::vector<Block> Reader::readBlock(const Node& node, int depth) const
         block.type = BlockType::heading;
         block.level = node.headingLevel();
         block.delta = inlineDelta(node, depth);
-        return {std::move(block)};
+        return single(std::move(block));
     }
     case NodeKind::list: {
         std::vector<Block> items;
@@ -671,25 +687,25 @@ std::vector<Block> Reader::readBlock(const Node& node, int depth) const
         return items;
     }
     case NodeKind::item:
-        return {listItem(Node(), node, depth)};
+        return single(listItem(Node(), node, depth));
     case NodeKind::blockQuote: {
         Block block;
         block.type = BlockType::quote;
         quoteText(node, depth, block.delta);
-        return {std::move(block)};
+        return single(std::move(block));
     }
     case NodeKind::thematicBreak: {
         Block block;
         block.type = BlockType::divider;
-        return {std::move(block)};
+        return single(std::move(block));
     }
     case NodeKind::table:
-        return {table(node, depth)};
+        return single(table(node, depth));
     default: {
         Block literal = literalBlock(node, depth);
         if (literal.plainText().trimmed().isEmpty())
             return {};
-        return {std::move(literal)};
+        return single(std::move(literal));
     }
     }
 }
