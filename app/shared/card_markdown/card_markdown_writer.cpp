@@ -544,26 +544,39 @@ QString compose(const Delta& runs, Place place, bool all)
     plans.reserve(runs.size());
     for (const TextRun& run : runs)
         plans.push_back(RunPlan{run.style});
-    // Styles whose delimiters would not be taken are moved inside, then dropped.
-    for (size_t attempt = 0; attempt <= runs.size() * 4; ++attempt) {
+    // Styles whose delimiters would not be taken are moved inside, then
+    // dropped: one run at a time, or, in a long text, every such run at once,
+    // so that the passes stay few.
+    const bool oneAtATime = runs.size() <= 64;
+    for (int pass = 0; pass < (oneAtATime ? static_cast<int>(runs.size()) * 3 + 1 : 8); ++pass) {
         std::vector<Delimiter> delimiters;
         const Raw raw = emitRaw(runs, plans, delimiters);
         std::vector<qsizetype> index;
         const QString out = escapeRaw(raw, place, all, index);
-        const auto failed = std::find_if(delimiters.begin(), delimiters.end(), [&](const Delimiter& d) {
-            const qsizetype at = index[static_cast<size_t>(d.at)];
-            return !takes(out, at, d.length, d.opens);
-        });
-        if (failed == delimiters.end())
+        std::vector<size_t> failing;
+        std::vector<bool> strikeFailed(runs.size(), false);
+        for (const Delimiter& d : delimiters) {
+            if (takes(out, index[static_cast<size_t>(d.at)], d.length, d.opens))
+                continue;
+            if (failing.empty() || failing.back() != d.run)
+                failing.push_back(d.run);
+            if (d.strike)
+                strikeFailed[d.run] = true;
+            if (oneAtATime)
+                break;
+        }
+        if (failing.empty())
             return out;
-        RunPlan& plan = plans[failed->run];
-        if (!plan.emphasisInside && (plan.style.underline || plan.style.href)) {
-            plan.emphasisInside = true;
-        } else if (failed->strike) {
-            plan.style.strikethrough = false;
-        } else {
-            plan.style.bold = false;
-            plan.style.italic = false;
+        for (const size_t r : failing) {
+            RunPlan& plan = plans[r];
+            if (!plan.emphasisInside && (plan.style.underline || plan.style.href)) {
+                plan.emphasisInside = true;
+            } else if (strikeFailed[r]) {
+                plan.style.strikethrough = false;
+            } else {
+                plan.style.bold = false;
+                plan.style.italic = false;
+            }
         }
     }
     Delta plain;
