@@ -36,6 +36,9 @@ TEST(MarkdownTextUtils, ToPlainTextTable)
         {u"**a\nb**"_s, u"a\nb"_s},     // no bold across lines, but "**" reads as an empty italic pair
         {u"my_var_name"_s, u"myvarname"_s},
         {u"\u3000**粗**\u3000"_s, u"粗"_s},
+        // What the card writer escapes is text.
+        {u"\\# a\\*b\\*c 1\\. \\[x](y) &#36;5 &#33;\\\\"_s, u"# a*b*c 1. [x](y) $5 !\\"_s},
+        {u"**\\*x\\***"_s, u"*x*"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
