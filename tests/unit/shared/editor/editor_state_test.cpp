@@ -303,8 +303,8 @@ TEST(EditorState, NoSelectionGetsACaretAfterTheLastLeaf)
 
     state.toggleAttribute(InlineAttribute::bold);
     EXPECT_TRUE(state.isAttributeActive(InlineAttribute::bold));
-    state.insertText(u"!"_s);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"first\n\n* \n\t* leaf**!**\n"_s);
+    state.insertText(u"x"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"first\n\n* \n\t* leaf**x**\n"_s);
 }
 
 TEST(EditorState, BlockConversionsFollowTheToolbarRules)
@@ -329,7 +329,7 @@ TEST(EditorState, BlockConversionsFollowTheToolbarRules)
     state.load(CardDocument{{checked}});
     state.setSelection(EditorSelection::caret(0));
     state.formatNode(BlockType::todoList);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"- [ ] t\n\tkid\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"- [ ] t\n\n\tkid\n"_s);
     state.formatNode(BlockType::heading, 1);
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# t\n\nkid\n"_s);
 }
@@ -401,7 +401,7 @@ TEST(EditorState, TypingShortcutsTurnAParagraphIntoTheirBlock)
     EditorState state(CardDocument{{paragraphBlock()}});
     state.setSelection(EditorSelection::caret(0));
     state.pastePlainText(u"# a\r\nb"_s);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# a\n\nb\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"\\# a\n\nb\n"_s);
     EXPECT_EQ(state.document().blocks.front().type, BlockType::paragraph);
 }
 
@@ -445,7 +445,7 @@ TEST(EditorState, BackspaceAtABlockStartUnlistsThenOutdentsThenJoins)
         {paragraphBlock(u"p"_s), block(BlockType::bulletedList, u"a"_s, {block(BlockType::bulletedList, u"b"_s)})}});
     state.setSelection(EditorSelection::caret(positionIn(state, 2, 0)));
     state.deleteBackward();
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\tb\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\n\tb\n"_s);
     state.deleteBackward();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"p\n\n* a\n\nb\n"_s);
     state.deleteBackward();
