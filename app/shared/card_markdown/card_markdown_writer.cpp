@@ -305,7 +305,7 @@ Raw emitRaw(const Delta& runs, const std::vector<RunPlan>& plans, std::vector<De
 
 const QRegularExpression& entityAhead()
 {
-    static const QRegularExpression re(uR"(\G&(?:#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});)"_s);
+    static const QRegularExpression re(uR"(^&(?:#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});)"_s);
     return re;
 }
 
@@ -484,7 +484,8 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
             break;
         }
         case u'&':
-            escape = escape || entityAhead().match(s, i).hasMatch();
+            // On a short view: a match on the whole text checks all of it each time.
+            escape = escape || entityAhead().match(QStringView(s).mid(i, 40)).hasMatch();
             break;
         case u'|':
             escape = escape || place == Place::cell || tableLike;
