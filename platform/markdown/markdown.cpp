@@ -1,5 +1,6 @@
 #include "platform/markdown/markdown.h"
 
+#include <cstring>
 #include <mutex>
 
 #include <cmark-gfm-core-extensions.h>
@@ -36,6 +37,49 @@ QString fromCString(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// Escapes every pipe of a line that has more cells than a table may have, so
+// the table extension never splits it; the line count stays the same.
+QByteArray withWideRowsEscaped(const QByteArray& utf8)
+{
+    QByteArray out;
+    bool copying = false;
+    qsizetype lineStart = 0;
+    const qsizetype n = utf8.size();
+    while (lineStart < n) {
+        qsizetype lineEnd = utf8.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = n;
+        int pipes = 0;
+        for (qsizetype i = lineStart; i < lineEnd; ++i) {
+            if (utf8[i] == '\\')
+                ++i;
+            else if (utf8[i] == '|')
+                ++pipes;
+        }
+        if (pipes > maxTableColumns + 1) {
+            if (!copying) {
+                out.reserve(n + pipes);
+                out = utf8.left(lineStart);
+                copying = true;
+            }
+            for (qsizetype i = lineStart; i < lineEnd; ++i) {
+                const bool escaped = utf8[i] == '\\' && i + 1 < lineEnd;
+                if (utf8[i] == '|')
+                    out += '\\';
+                out += utf8[i];
+                if (escaped)
+                    out += utf8[++i];
+            }
+        } else if (copying) {
+            out += utf8.mid(lineStart, lineEnd - lineStart);
+        }
+        if (copying && lineEnd < n)
+            out += '\n';
+        lineStart = lineEnd + 1;
+    }
+    return copying ? out : utf8;
+}
+
 } // namespace
 
 void Document::Deleter::operator()(cmark_node* node) const noexcept
@@ -55,7 +99,7 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     }
     if (options.formulas)
         cmark_parser_attach_syntax_extension(parser.get(), detail::formulaExtension());
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = withWideRowsEscaped(text.toUtf8());
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser.get());
     if (!root)
@@ -108,14 +152,17 @@ NodeKind Node::kind() const
     default:
         break;
     }
-    const QByteArray name(cmark_node_get_type_string(m_node));
-    if (name == "table")
-        return NodeKind::table;
-    if (name == "table_row" || name == "table_header")
-        return NodeKind::tableRow;
-    if (name == "table_cell")
+    // Compared in place: this runs for every node of a table.
+    const char* name = cmark_node_get_type_string(m_node);
+    if (!name)
+        return NodeKind::other;
+    if (std::strcmp(name, "table_cell") == 0)
         return NodeKind::tableCell;
-    if (name == "strikethrough")
+    if (std::strcmp(name, "table_row") == 0 || std::strcmp(name, "table_header") == 0)
+        return NodeKind::tableRow;
+    if (std::strcmp(name, "table") == 0)
+        return NodeKind::table;
+    if (std::strcmp(name, "strikethrough") == 0)
         return NodeKind::strikethrough;
     return NodeKind::other;
 }
@@ -153,7 +200,7 @@ int Node::listStart() const
 bool Node::isTaskItem() const
 {
     const char* name = cmark_node_get_type_string(m_node);
-    return kind() == NodeKind::item && name && QByteArray(name) == "tasklist";
+    return kind() == NodeKind::item && name && std::strcmp(name, "tasklist") == 0;
 }
 
 bool Node::isTaskChecked() const
@@ -164,6 +211,31 @@ bool Node::isTaskChecked() const
 QString Node::url() const
 {
     return fromCString(cmark_node_get_url(m_node));
+}
+
+QString Node::title() const
+{
+    return fromCString(cmark_node_get_title(m_node));
+}
+
+QString Node::fence() const
+{
+    int length = 0;
+    int offset = 0;
+    char character = 0;
+    if (!cmark_node_get_fenced(m_node, &length, &offset, &character) || length <= 0)
+        return {};
+    return QString(length, QLatin1Char(character));
+}
+
+QString Node::fenceInfo() const
+{
+    return fromCString(cmark_node_get_fence_info(m_node));
+}
+
+int Node::startColumn() const
+{
+    return cmark_node_get_start_column(m_node);
 }
 
 int Node::tableColumns() const

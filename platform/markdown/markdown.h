@@ -41,6 +41,10 @@ enum class NodeKind {
     other,   // anything else the parser may produce (custom blocks, footnotes)
 };
 
+// The table extension's work grows with the square of a row's cells; a line
+// with more cells than this is never read as a table row.
+inline constexpr int maxTableColumns = 100;
+
 struct ParseOptions
 {
     // Single "$" spans ("$x^2$") become formula nodes; "$$" is plain text.
@@ -68,11 +72,16 @@ public:
     [[nodiscard]] bool isTaskChecked() const;
     // Destination of a link or image, exactly as written (not re-encoded).
     [[nodiscard]] QString url() const;
+    [[nodiscard]] QString title() const; // of a link or image
+    // A fenced code block's fence as written ("```", "~~~~"); empty when indented.
+    [[nodiscard]] QString fence() const;
+    [[nodiscard]] QString fenceInfo() const;
     [[nodiscard]] int tableColumns() const;
 
     // Source lines, counted from 1 (both inclusive); 0 when unknown.
     [[nodiscard]] int startLine() const;
     [[nodiscard]] int endLine() const;
+    [[nodiscard]] int startColumn() const; // counted from 1, in bytes of UTF-8
 
     bool operator==(const Node&) const = default;
 

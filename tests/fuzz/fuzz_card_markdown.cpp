@@ -1,5 +1,6 @@
 // The card text reader on arbitrary input: it never crashes and fails only
-// with CardMarkdownError; whatever it reads writes and reads again.
+// with CardMarkdownError; whatever it reads writes and reads again, and
+// writing that gives the same text.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
         const QString written = bw::documentToCompatibleMarkdown(bw::markdownToCompatibleDocument(text));
-        (void)bw::documentToCompatibleMarkdown(bw::markdownToCompatibleDocument(written));
+        if (bw::documentToCompatibleMarkdown(bw::markdownToCompatibleDocument(written)) != written)
+            __builtin_trap();
     } catch (const bw::CardMarkdownError&) {
         // the declared failure
     }

@@ -3,7 +3,7 @@
 set(input "${WORK}/card.md")
 file(WRITE "${input}" "# 标题\n**粗体** 与 <u>下划线</u>\n* a\n\t* b\n```\nx\n```\n")
 execute_process(COMMAND "${TOOL}" "${input}" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-set(expected "# 标题\n\n**粗体** 与 <u>下划线</u>\n\n* a\n\t* b\n\n```\nx\n```\n")
+set(expected "# 标题\n\n**粗体** 与 <u>下划线</u>\n\n* a\n\t* b\n\n\\`\\`\\`\nx\n\\`\\`\\`\n")
 if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
     message(FATAL_ERROR "round trip gave rc=${rc}:\n${out}")
 endif()

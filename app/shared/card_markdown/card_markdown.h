@@ -5,9 +5,11 @@
 //   QString text = documentToCompatibleMarkdown(document);
 //   CardDocument back = markdownToCompatibleDocument(text);   // may throw CardMarkdownError
 //
-// The writer is exact and escapes nothing. The reader never drops user text:
-// blocks it has no block for (code, HTML blocks, link definitions) come back
-// as paragraphs holding their literal source.
+// The writer escapes whatever in the text the reader would take as markup and
+// writes only forms that read back as written, so writing what was read gives
+// the same text again. The reader never drops user text: blocks it has no
+// block for (code, HTML blocks, link definitions, tables it cannot hold) come
+// back as paragraphs holding their text.
 
 #include <vector>
 
@@ -32,8 +34,15 @@ public:
 // Document to stored text: one line feed between top-level blocks.
 [[nodiscard]] QString documentToCompatibleMarkdown(const CardDocument& document);
 
-// Stored text to a new document; an empty text gives no blocks.
+// Stored text to a new document; an empty text gives no blocks. A text over
+// `maxCardTextBytes` is refused, which keeps the work of reading bounded.
 [[nodiscard]] CardDocument markdownToCompatibleDocument(const QString& markdown);
+
+// The largest card text the reader takes, in bytes of UTF-8 (1 MiB).
+inline constexpr qsizetype maxCardTextBytes = 1024 * 1024;
+
+// Whether the reader refuses `markdown` for its size.
+[[nodiscard]] bool exceedsCardTextLimit(QStringView markdown);
 
 // The empty-paragraph marker (BRAILLE PATTERN BLANK): not white space, so a
 // blank paragraph survives as its own block.

@@ -29,22 +29,84 @@ constexpr int maxNesting = 100;
 
 // --- pre-pass ---------------------------------------------------------------
 
-const QRegularExpression& imageBelowLine()
+// An image reference "![alt](destination)" as the pre-pass sees it: the alt
+// text runs to the first "]", the destination (not empty) to the first ")".
+// Found with look-ups of the next "]" and ")" so that any text is scanned once.
+class ImageReferences
 {
-    static const QRegularExpression re(uR"(([^\n])\n!\[([^\]]*)\]\(([^)]+)\))"_s);
-    return re;
+public:
+    explicit ImageReferences(const QString& text)
+        : m_text(text)
+        , m_nextBracket(nextOf(text, u']'))
+        , m_nextParen(nextOf(text, u')'))
+    {
+    }
+
+    // The end of the reference starting at `at` ("!["), or -1 when there is none.
+    [[nodiscard]] qsizetype endAt(qsizetype at) const
+    {
+        const qsizetype n = m_text.size();
+        if (at + 1 >= n || m_text.at(at) != u'!' || m_text.at(at + 1) != u'[')
+            return -1;
+        const qsizetype close = m_nextBracket[static_cast<size_t>(at + 2)];
+        if (close < 0 || close + 1 >= n || m_text.at(close + 1) != u'(')
+            return -1;
+        const qsizetype paren = m_nextParen[static_cast<size_t>(close + 2)];
+        if (paren < 0 || paren == close + 2)
+            return -1;
+        return paren + 1;
+    }
+    // Where the destination of the reference at `at` starts.
+    [[nodiscard]] qsizetype destinationAt(qsizetype at) const { return m_nextBracket[static_cast<size_t>(at + 2)] + 2; }
+
+private:
+    static std::vector<qsizetype> nextOf(const QString& text, QChar c)
+    {
+        std::vector<qsizetype> next(static_cast<size_t>(text.size()) + 2, -1);
+        for (qsizetype i = text.size() - 1; i >= 0; --i)
+            next[static_cast<size_t>(i)] = text.at(i) == c ? i : next[static_cast<size_t>(i) + 1];
+        return next;
+    }
+
+    const QString& m_text;
+    std::vector<qsizetype> m_nextBracket;
+    std::vector<qsizetype> m_nextParen;
+};
+
+// Gives every image reference that follows a character on its line, or starts
+// the line directly below one, a paragraph of its own (a blank line before it).
+// `belowLine` takes the second kind only, as the first of the two passes.
+QString moveImagesOnce(const QString& text, bool belowLine)
+{
+    const ImageReferences references(text);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0; // a match may not start inside the previous one
+    for (qsizetype at = text.indexOf(u"!["_s); at >= 0; at = text.indexOf(u"!["_s, at + 1)) {
+        const qsizetype lead = belowLine ? at - 2 : at - 1; // the character the match starts with
+        if (lead < from)
+            continue;
+        if (belowLine ? text.at(at - 1) != u'\n' || text.at(lead) == u'\n' : text.at(lead) == u'\n')
+            continue;
+        const qsizetype end = references.endAt(at);
+        if (end < 0)
+            continue;
+        out += QStringView(text).mid(copied, lead + 1 - copied);
+        out += u"\n\n"_s;
+        out += QStringView(text).mid(at, end - at);
+        copied = end;
+        from = end;
+        at = end - 1;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
-const QRegularExpression& imageAfterText()
+QString moveImages(const QString& text)
 {
-    static const QRegularExpression re(uR"(([^\n])!\[([^\]]*)\]\(([^)]+)\))"_s);
-    return re;
-}
-
-const QRegularExpression& imageDestination()
-{
-    static const QRegularExpression re(uR"(!\[[^\]]*\]\(([^)]+)\))"_s);
-    return re;
+    return moveImagesOnce(moveImagesOnce(text, true), false);
 }
 
 // A line that CommonMark would take for a link reference definition (and
@@ -52,8 +114,9 @@ const QRegularExpression& imageDestination()
 // markers or a list marker.
 const QRegularExpression& definitionLineStart()
 {
-    static const QRegularExpression re(uR"(^([ \t>]*(?:[*+-][ \t]+|\d{1,9}[.)][ \t]+)?)(\[[^\]\n]*\]:))"_s,
-                                       QRegularExpression::MultilineOption);
+    static const QRegularExpression re(
+        uR"(^((?:[ \t]*(?:>|(?:[*+-]|\d{1,9}[.)])[ \t]))*[ \t]*)(\[(?:[^\]\\\n]|\\.)*\]:))"_s,
+        QRegularExpression::MultilineOption);
     return re;
 }
 
@@ -104,24 +167,28 @@ QString replaceAll(const QString& text, const QRegularExpression& re,
     return out;
 }
 
-// Moves image references to the start of their own paragraph.
-QString moveImages(QString text)
-{
-    const auto rebuild = [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + u"\n\n!["_s + m.captured(2) + u"]("_s + m.captured(3) + u')';
-    };
-    text = replaceAll(text, imageBelowLine(), rebuild);
-    return replaceAll(text, imageAfterText(), rebuild);
-}
-
 // Changes that keep the line count, so source lines stay comparable.
 QString prepareForParser(const QString& text)
 {
-    QString out = replaceAll(text, imageDestination(), [](const QRegularExpressionMatch& m) {
-        const QString whole = m.captured(0);
-        const qsizetype open = m.capturedStart(1) - m.capturedStart(0);
-        return whole.left(open) + normalizeDestination(m.captured(1)) + u')';
-    });
+    const ImageReferences references(text);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u"!["_s); at >= 0; at = text.indexOf(u"!["_s, at + 1)) {
+        const qsizetype end = references.endAt(at);
+        if (end < 0)
+            continue;
+        const qsizetype destination = references.destinationAt(at);
+        out += QStringView(text).mid(copied, destination - copied);
+        out += normalizeDestination(text.mid(destination, end - 1 - destination));
+        out += u')';
+        copied = end;
+        at = end - 1;
+    }
+    if (copied > 0) {
+        out += QStringView(text).mid(copied);
+    } else {
+        out = text;
+    }
     return replaceAll(out, definitionLineStart(),
                       [](const QRegularExpressionMatch& m) { return m.captured(1) + u'\\' + m.captured(2); });
 }
@@ -134,6 +201,7 @@ struct InlineItem
     Kind kind = Kind::run;
     TextRun run = {};
     QString url = {};
+    QString caption = {}; // an image's alternative text and title, kept as text beside it
 };
 
 using InlineItems = std::vector<InlineItem>;
@@ -163,6 +231,32 @@ bool isHtml(const Node& node, QStringView tag)
 void collectRange(Node from, const Node& until, const TextStyle& style, ImageHandling images, int depth,
                   InlineItems& out);
 
+// The text below a node (an image's alternative text), without styles.
+QString plainTextOf(const Node& node, int depth)
+{
+    if (depth > maxNesting)
+        throwTooDeep();
+    QString out;
+    for (Node child = node.firstChild(); !child.isNull(); child = child.next()) {
+        switch (child.kind()) {
+        case NodeKind::text:
+        case NodeKind::code:
+        case NodeKind::htmlInline:
+        case NodeKind::formula:
+            out += child.literal();
+            break;
+        case NodeKind::softBreak:
+        case NodeKind::lineBreak:
+            out += u' ';
+            break;
+        default:
+            out += plainTextOf(child, depth + 1);
+            break;
+        }
+    }
+    return out;
+}
+
 void collectNode(const Node& node, const TextStyle& style, ImageHandling images, int depth, InlineItems& out)
 {
     if (depth > maxNesting)
@@ -186,16 +280,23 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
         inner.formula = node.literal();
         appendRun(out, u"$"_s, inner);
         return;
-    case NodeKind::image:
+    case NodeKind::image: {
+        const QString alt = plainTextOf(node, depth + 1);
+        const QString title = node.title();
         if (images == ImageHandling::asItems) {
             InlineItem item;
             item.kind = InlineItem::Kind::image;
             item.url = node.url();
+            item.caption = title.isEmpty() ? alt : (alt.isEmpty() ? title : alt + u' ' + title);
             out.push_back(std::move(item));
         } else {
-            appendRun(out, u"![]("_s + node.url() + u')', style);
+            appendRun(out,
+                      u"!["_s + alt + u"]("_s + node.url() + (title.isEmpty() ? QString() : u" \""_s + title + u'"')
+                          + u')',
+                      style);
         }
         return;
+    }
     case NodeKind::emphasis:
         inner.italic = true;
         break;
@@ -216,27 +317,52 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
         break;
     }
     // Images below a style or a link are not split out; they stay as text.
+    const size_t before = out.size();
     collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
+    // A link without text shows its target instead.
+    if (node.kind() == NodeKind::link && out.size() == before)
+        appendRun(out, node.url(), inner);
+    // A link's title has no place in the document: it follows the link as text.
+    if (node.kind() == NodeKind::link) {
+        if (const QString title = node.title(); !title.isEmpty())
+            appendRun(out, u" \""_s + title + u'"', style);
+    }
 }
 
 void collectRange(Node from, const Node& until, const TextStyle& style, ImageHandling images, int depth,
                   InlineItems& out)
 {
-    for (Node node = from; !node.isNull() && node != until; node = node.next()) {
-        if (isHtml(node, u"<u>")) {
-            // Pair with the nearest "</u>" on the same line; unpaired tags stay text.
-            Node close = node.next();
-            while (!close.isNull() && !isBreak(close) && !isHtml(close, u"</u>"))
-                close = close.next();
-            if (!close.isNull() && isHtml(close, u"</u>")) {
-                TextStyle underlined = style;
-                underlined.underline = true;
-                collectRange(node.next(), close, underlined, images, depth + 1, out);
-                node = close;
-                continue;
-            }
-        }
+    Node node = from;
+    for (; !node.isNull() && node != until && !isHtml(node, u"<u>"); node = node.next())
         collectNode(node, style, images, depth, out);
+    if (node.isNull() || node == until)
+        return;
+    // From the first "<u>" on, pair the tags in one pass over the siblings.
+    std::vector<Node> siblings;
+    for (; !node.isNull() && node != until; node = node.next())
+        siblings.push_back(node);
+    // For each "<u>", the nearest "</u>" on the same line; unpaired tags stay text.
+    const auto count = static_cast<qsizetype>(siblings.size());
+    std::vector<qsizetype> closeAfter(siblings.size() + 1, -1);
+    for (qsizetype i = count - 2; i >= 0; --i) {
+        const Node& after = siblings[static_cast<size_t>(i) + 1];
+        if (isHtml(after, u"</u>"))
+            closeAfter[static_cast<size_t>(i)] = i + 1;
+        else if (!isBreak(after))
+            closeAfter[static_cast<size_t>(i)] = closeAfter[static_cast<size_t>(i) + 1];
+    }
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const Node& sibling = siblings[i];
+        if (isHtml(sibling, u"<u>") && closeAfter[i] >= 0) {
+            TextStyle underlined = style;
+            underlined.underline = true;
+            const auto close = static_cast<size_t>(closeAfter[i]);
+            for (size_t k = i + 1; k < close; ++k)
+                collectNode(siblings[k], underlined, images, depth + 1, out);
+            i = close;
+            continue;
+        }
+        collectNode(sibling, style, images, depth, out);
     }
 }
 
@@ -348,18 +474,33 @@ private:
     Block listItem(const Node& list, const Node& item, int depth) const;
     bool isCheckedInSource(const Node& item) const;
     Block table(const Node& node, int depth) const;
+    QStringList tableLines(const Node& node) const;
     void quoteText(const Node& node, int depth, Delta& out) const;
 
     QStringList m_lines;
 };
 
-// The source of a block the document has no block for, as one paragraph.
+// A block the document has no block for, as one paragraph holding its text
+// as written. Only a top-level block's source lines are its own; inside a
+// quote or an item they carry the container's markers, so there the text is
+// rebuilt from the block's content.
 Block Reader::literalBlock(const Node& node, int depth) const
 {
+    QStringList lines;
     const int first = node.startLine();
     const int last = std::min<int>(node.endLine(), static_cast<int>(m_lines.size()));
-    QStringList lines;
-    if (first >= 1 && last >= first) {
+    if (node.kind() == NodeKind::htmlBlock) {
+        lines = node.literal().split(u'\n');
+    } else if (node.kind() == NodeKind::codeBlock && (depth > 0 || first < 1)) {
+        const QString fence = node.fence();
+        if (!fence.isEmpty())
+            lines.append(fence + node.fenceInfo());
+        lines += node.literal().split(u'\n');
+        if (lines.size() > 1 && lines.back().isEmpty())
+            lines.removeLast();
+        if (!fence.isEmpty())
+            lines.append(fence);
+    } else if (first >= 1 && last >= first) {
         for (int i = first; i <= last; ++i)
             lines.append(m_lines.at(i - 1));
     } else {
@@ -367,20 +508,6 @@ Block Reader::literalBlock(const Node& node, int depth) const
     }
     while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
         lines.removeLast();
-    if (depth > 0 && !lines.isEmpty()) {
-        // Nested: drop the indentation that placed it under its parent.
-        qsizetype common = -1;
-        for (const QString& line : std::as_const(lines)) {
-            if (line.trimmed().isEmpty())
-                continue;
-            qsizetype n = 0;
-            while (n < line.size() && (line.at(n) == u' ' || line.at(n) == u'\t'))
-                ++n;
-            common = common < 0 ? n : std::min(common, n);
-        }
-        for (QString& line : lines)
-            line = line.mid(std::min(std::max<qsizetype>(common, 0), line.size()));
-    }
     return paragraphBlock(lines.join(u'\n'));
 }
 
@@ -427,11 +554,58 @@ Block Reader::listItem(const Node& list, const Node& item, int depth) const
     return block;
 }
 
+// A table's lines from where the table starts on them (inside a quote or an
+// item they begin with the container's markers).
+QStringList Reader::tableLines(const Node& node) const
+{
+    QStringList lines;
+    const int first = node.startLine();
+    const int last = std::min<int>(node.endLine(), static_cast<int>(m_lines.size()));
+    const qsizetype column = std::max(node.startColumn(), 1) - 1;
+    for (int i = std::max(first, 1); i <= last; ++i)
+        lines.append(column == 0 ? m_lines.at(i - 1) : QString::fromUtf8(m_lines.at(i - 1).toUtf8().mid(column)));
+    return lines;
+}
+
+// Cells of a table row as the table reader splits it: at pipes not escaped,
+// without the pipes at either end.
+qsizetype cellsOf(QStringView line)
+{
+    line = line.trimmed();
+    if (line.startsWith(u'|'))
+        line = line.mid(1);
+    qsizetype pipes = 0;
+    bool closed = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == u'\\') {
+            ++i;
+            closed = false;
+            continue;
+        }
+        closed = line.at(i) == u'|';
+        if (closed)
+            ++pipes;
+        else if (!line.at(i).isSpace())
+            closed = false;
+    }
+    return closed ? pipes : pipes + 1;
+}
+
 Block Reader::table(const Node& node, int depth) const
 {
+    // The table reader drops cells beyond the header's; such a table (and one
+    // too wide to read) is kept as its text.
+    const QStringList lines = tableLines(node);
+    const int columns = node.tableColumns();
+    const bool overflows = columns > platform::markdown::maxTableColumns
+        || std::any_of(lines.begin(), lines.end(), [columns](const QString& line) { return cellsOf(line) > columns; });
+    if (overflows)
+        return paragraphBlock(lines.join(u'\n'));
     Block block;
     block.type = BlockType::table;
     block.colsLen = node.tableColumns();
+    block.children.reserve(static_cast<size_t>(std::max(0, static_cast<int>(lines.size()) - 1))
+                           * static_cast<size_t>(std::max(columns, 0)));
     int row = 0;
     for (Node r = node.firstChild(); !r.isNull(); r = r.next()) {
         if (r.kind() != NodeKind::tableRow)
@@ -472,6 +646,9 @@ void Reader::quoteText(const Node& node, int depth, Delta& out) const
             quoteText(child, depth + 1, out);
             continue;
         }
+        // Paragraphs of a quote stay apart by a line feed, so no two words run together.
+        if (!out.empty() && !part.empty())
+            part.insert(part.begin(), TextRun{u"\n"_s});
         for (TextRun& run : part) {
             if (!out.empty() && out.back().style == run.style && !run.style.formula)
                 out.back().text += run.text;
@@ -479,6 +656,14 @@ void Reader::quoteText(const Node& node, int depth, Delta& out) const
                 out.push_back(std::move(run));
         }
     }
+}
+
+// A list of one block, moved in (a braced list would copy it, table and all).
+std::vector<Block> single(Block&& block)
+{
+    std::vector<Block> out;
+    out.push_back(std::move(block));
+    return out;
 }
 
 std::vector<Block> Reader::readBlock(const Node& node, int depth) const
@@ -493,7 +678,7 @@ std::vector<Block> Reader::readBlock(const Node& node, int depth) const
         block.type = BlockType::heading;
         block.level = node.headingLevel();
         block.delta = inlineDelta(node, depth);
-        return {std::move(block)};
+        return single(std::move(block));
     }
     case NodeKind::list: {
         std::vector<Block> items;
@@ -502,25 +687,25 @@ std::vector<Block> Reader::readBlock(const Node& node, int depth) const
         return items;
     }
     case NodeKind::item:
-        return {listItem(Node(), node, depth)};
+        return single(listItem(Node(), node, depth));
     case NodeKind::blockQuote: {
         Block block;
         block.type = BlockType::quote;
         quoteText(node, depth, block.delta);
-        return {std::move(block)};
+        return single(std::move(block));
     }
     case NodeKind::thematicBreak: {
         Block block;
         block.type = BlockType::divider;
-        return {std::move(block)};
+        return single(std::move(block));
     }
     case NodeKind::table:
-        return {table(node, depth)};
+        return single(table(node, depth));
     default: {
         Block literal = literalBlock(node, depth);
         if (literal.plainText().trimmed().isEmpty())
             return {};
-        return {std::move(literal)};
+        return single(std::move(literal));
     }
     }
 }
@@ -550,6 +735,9 @@ std::vector<Block> InlineImageAwareParagraphParser::transform(const Node& elemen
             appendSegments(pending, it, afterImage, true, false, out);
         if (!it->url.isEmpty())
             out.push_back(imageBlock(LocalImageService::decodePathFromMarkdown(normalizeDestination(it->url))));
+        // An image block has no alternative text: it follows as a paragraph.
+        if (const QString caption = it->caption.trimmed(); !caption.isEmpty())
+            out.push_back(paragraphBlock(caption));
         pending = it + 1;
         afterImage = true;
     }
@@ -558,8 +746,22 @@ std::vector<Block> InlineImageAwareParagraphParser::transform(const Node& elemen
     return out;
 }
 
+bool exceedsCardTextLimit(QStringView markdown)
+{
+    if (markdown.size() > maxCardTextBytes)
+        return true;
+    qsizetype bytes = 0;
+    for (const QChar c : markdown) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3; // a surrogate pair is four
+    }
+    return bytes > maxCardTextBytes;
+}
+
 CardDocument markdownToCompatibleDocument(const QString& markdown)
 {
+    if (exceedsCardTextLimit(markdown))
+        throw CardMarkdownError(u"卡片内容超过 1 MB，无法读取"_s);
     QString text = markdown;
     text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     const QString moved = moveImages(text);

@@ -2,8 +2,10 @@
 #include "app/shared/card_markdown/card_markdown.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "app/utils/logging/app_logger.h"
@@ -15,112 +17,772 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int maxHeadingLevel = 6;
+// The parser takes at most nine digits as a list number.
+constexpr int maxItemNumber = 999'999'999;
 
-bool ownsNoChildren(BlockType type)
+// Where an inline text is written: each place reads a few more characters as markup.
+enum class Place { paragraph, heading, item, todo, quote, cell };
+
+bool isAsciiPunct(QChar c)
 {
-    return type == BlockType::heading || type == BlockType::divider || type == BlockType::image
-        || type == BlockType::table;
+    const char16_t u = c.unicode();
+    return u < 0x80
+        && ((u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
+            || (u >= 0x7B && u <= 0x7E));
 }
 
-// Children of blocks that cannot hold any are written as their following
-// siblings, so no text is lost at the next save.
-std::vector<const Block*> flattenSiblings(const std::vector<Block>& blocks)
+bool isPunct(QChar c)
 {
-    std::vector<const Block*> out;
-    out.reserve(blocks.size());
-    const auto add = [&out](const auto& self, const Block& block) -> void {
-        if (block.type == BlockType::tableCell)
-            return; // only meaningful inside a table
-        out.push_back(&block);
-        if (ownsNoChildren(block.type)) {
-            for (const Block& child : block.children)
-                self(self, child);
-        }
+    return c.unicode() < 0x80 ? isAsciiPunct(c) : c.isPunct();
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// --- inline text -------------------------------------------------------------
+
+// Runs as they can be written: equal neighbours merged, no styled line
+// feed, no blank at a line's edge, no line feed where the place has none.
+Delta normalized(const Delta& delta, Place place)
+{
+    // One entry per character; a formula run is one entry of its own.
+    struct Char
+    {
+        QChar c;
+        size_t run;
     };
-    for (const Block& block : blocks)
-        add(add, block);
+    Delta styles;
+    std::vector<Char> chars;
+    for (const TextRun& run : delta) {
+        TextStyle style = run.style;
+        QString text = run.text;
+        if (style.formula && style.formula->contains(u"!["_s)) {
+            // The image pre-pass would cut the formula apart: it stays as its text.
+            text = u'$' + *style.formula + u'$';
+            style.formula.reset();
+        }
+        if (style.formula) {
+            if (run.text.isEmpty() && style.formula->isEmpty())
+                continue;
+            // Its lines are read like the paragraph's: blanks at their edges go,
+            // and a blank line would end the paragraph.
+            static const QRegularExpression lineEdge(uR"([ \t]*\n[ \t\n]*)"_s);
+            QString source = *style.formula;
+            source.replace(lineEdge, place == Place::heading || place == Place::cell ? u" "_s : u"\n"_s);
+            style.formula = source;
+            styles.push_back(TextRun{run.text, style});
+            chars.push_back({QChar(u'$'), styles.size() - 1});
+            continue;
+        }
+        text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+        // The image pre-pass would cut a code span holding an image reference apart.
+        if (style.code && text.contains(u"!["_s))
+            style.code = false;
+        if (style.code || place == Place::heading || place == Place::cell)
+            text.replace(u'\n', u' ');
+        const size_t styled = styles.size();
+        styles.push_back(TextRun{QString(), style});
+        styles.push_back(TextRun{QString(), {}}); // its line feeds: a marker pair never spans one
+        for (const QChar c : text)
+            chars.push_back({c, c == u'\n' ? styled + 1 : styled});
+    }
+    const auto isFormula = [&](size_t i) { return styles[chars[i].run].style.formula.has_value(); };
+    const auto blank = [&](size_t i) { return !isFormula(i) && isBlank(chars[i].c); };
+    const auto feed = [&](size_t i) { return !isFormula(i) && chars[i].c == u'\n'; };
+    const size_t n = chars.size();
+    // Blanks next to a line feed or an end are dropped by the reader.
+    std::vector<bool> drop(n, false);
+    bool edge = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (blank(i))
+            drop[i] = edge;
+        else
+            edge = feed(i);
+    }
+    edge = true;
+    for (size_t i = n; i-- > 0;) {
+        if (blank(i))
+            drop[i] = drop[i] || edge;
+        else
+            edge = feed(i);
+    }
+    // A paragraph keeps one blank line (it reads back as two paragraphs);
+    // anywhere else a blank line would end the block.
+    const int maxFeeds = place == Place::paragraph ? 2 : 1;
+    std::vector<size_t> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!drop[i])
+            kept.push_back(i);
+    }
+    std::vector<size_t> out;
+    out.reserve(kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t i = kept[k];
+        if (feed(i)) {
+            if (out.empty())
+                continue;
+            size_t stretch = k;
+            while (stretch < kept.size() && feed(kept[stretch]))
+                ++stretch;
+            if (stretch == kept.size())
+                break;
+            for (size_t m = 0; m < std::min<size_t>(stretch - k, static_cast<size_t>(maxFeeds)); ++m)
+                out.push_back(kept[k + m]);
+            k = stretch - 1;
+            continue;
+        }
+        out.push_back(i);
+    }
+    Delta merged;
+    for (const size_t i : out) {
+        const TextRun& owner = styles[chars[i].run];
+        if (owner.style.formula) {
+            merged.push_back(owner);
+            continue;
+        }
+        if (!merged.empty() && merged.back().style == owner.style && !owner.style.formula)
+            merged.back().text += chars[i].c;
+        else
+            merged.push_back(TextRun{QString(chars[i].c), owner.style});
+    }
+    return merged;
+}
+
+enum class Kind : std::uint8_t { text, marker, verbatim };
+
+// The inline text before escaping: each character with what wrote it.
+struct Raw
+{
+    QString chars;
+    std::vector<Kind> kinds;
+    std::vector<bool> inLinkText;
+
+    void add(QStringView s, Kind kind, bool linkText = false)
+    {
+        chars += s;
+        kinds.insert(kinds.end(), static_cast<size_t>(s.size()), kind);
+        inLinkText.insert(inLinkText.end(), static_cast<size_t>(s.size()), linkText);
+    }
+    [[nodiscard]] qsizetype size() const { return chars.size(); }
+    [[nodiscard]] QChar at(qsizetype i) const { return i >= 0 && i < chars.size() ? chars.at(i) : QChar(); }
+    [[nodiscard]] bool isMarker(qsizetype i) const
+    {
+        return i >= 0 && i < chars.size() && kinds[static_cast<size_t>(i)] == Kind::marker;
+    }
+};
+
+// A delimiter the reader must take as emphasis or strikethrough: where it
+// stands in the raw text, and which run and style it belongs to.
+struct Delimiter
+{
+    qsizetype at;
+    qsizetype length;
+    bool opens;
+    size_t run;
+    bool strike;
+};
+
+struct RunPlan
+{
+    TextStyle style;
+    bool emphasisInside = false; // emphasis inside the underline and link markers
+};
+
+QString codeFence(const QString& text)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    for (const QChar c : text) {
+        current = c == u'`' ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    return QString(longest + 1, u'`');
+}
+
+Raw emitRaw(const Delta& runs, const std::vector<RunPlan>& plans, std::vector<Delimiter>& delimiters)
+{
+    Raw raw;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const TextRun& run = runs[r];
+        const TextStyle& s = plans[r].style;
+        const bool isFormula = s.formula.has_value();
+        const QString text = isFormula && !s.formula->isEmpty() ? *s.formula : run.text;
+        if (text.isEmpty())
+            continue;
+        if (s.isPlain()) {
+            raw.add(text, Kind::text);
+            continue;
+        }
+        // Edge spaces go outside the markers: "** a**" would not read back as bold.
+        qsizetype lead = 0;
+        qsizetype trail = 0;
+        if (!isFormula) {
+            while (lead < text.size() && text.at(lead).isSpace())
+                ++lead;
+            while (trail < text.size() - lead && text.at(text.size() - 1 - trail).isSpace())
+                ++trail;
+        }
+        const QString core = text.mid(lead, text.size() - lead - trail);
+        raw.add(QStringView(text).left(lead), Kind::text);
+        if (core.isEmpty()) {
+            raw.add(QStringView(text).right(trail), Kind::text);
+            continue;
+        }
+        const QString emphasis = s.bold && s.italic ? u"***"_s : s.bold ? u"**"_s : s.italic ? u"*"_s : QString();
+        const bool inside = plans[r].emphasisInside;
+        const auto openEmphasis = [&] {
+            if (!emphasis.isEmpty()) {
+                delimiters.push_back({raw.size(), emphasis.size(), true, r, false});
+                raw.add(emphasis, Kind::marker);
+            }
+            if (s.strikethrough) {
+                delimiters.push_back({raw.size(), 2, true, r, true});
+                raw.add(u"~~", Kind::marker);
+            }
+        };
+        const auto closeEmphasis = [&] {
+            if (s.strikethrough) {
+                delimiters.push_back({raw.size(), 2, false, r, true});
+                raw.add(u"~~", Kind::marker);
+            }
+            if (!emphasis.isEmpty()) {
+                delimiters.push_back({raw.size(), emphasis.size(), false, r, false});
+                raw.add(emphasis, Kind::marker);
+            }
+        };
+        if (!inside)
+            openEmphasis();
+        if (s.underline)
+            raw.add(u"<u>", Kind::marker);
+        if (s.href)
+            raw.add(u"[", Kind::marker);
+        if (inside)
+            openEmphasis();
+        const bool linkText = s.href.has_value();
+        if (s.code) {
+            const QString fence = codeFence(core);
+            const bool pad = core.startsWith(u'`') || core.endsWith(u'`');
+            raw.add(fence, Kind::marker);
+            if (pad)
+                raw.add(u" ", Kind::marker);
+            raw.add(core, Kind::verbatim, linkText);
+            if (pad)
+                raw.add(u" ", Kind::marker);
+            raw.add(fence, Kind::marker);
+        } else if (isFormula) {
+            // Innermost on both sides, so a styled formula reads back.
+            raw.add(u"$", Kind::marker);
+            raw.add(core, Kind::verbatim);
+            raw.add(u"$", Kind::marker);
+        } else {
+            raw.add(core, Kind::text, linkText);
+        }
+        if (inside)
+            closeEmphasis();
+        if (s.href) {
+            QString target = *s.href;
+            // "![" would be taken for an image by the pre-pass, wherever it stands.
+            target.replace(u' ', u"%20"_s)
+                .replace(u'\n', u"%0A"_s)
+                .replace(u'<', u"%3C"_s)
+                .replace(u'>', u"%3E"_s)
+                .replace(u"!["_s, u"%21["_s);
+            // Parentheses pair inside a destination; a lone one ends it or runs on.
+            if (target.count(u'(') != target.count(u')'))
+                target.replace(u'(', u"%28"_s).replace(u')', u"%29"_s);
+            raw.add(u"](", Kind::marker);
+            raw.add(target, Kind::verbatim);
+            raw.add(u")", Kind::marker);
+        }
+        if (s.underline)
+            raw.add(u"</u>", Kind::marker);
+        if (!inside)
+            closeEmphasis();
+        raw.add(QStringView(text).right(trail), Kind::text);
+    }
+    return raw;
+}
+
+const QRegularExpression& entityAhead()
+{
+    static const QRegularExpression re(uR"(^&(?:#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});)"_s);
+    return re;
+}
+
+const QRegularExpression& delimiterRowLine()
+{
+    static const QRegularExpression re(uR"(^[ \t]*\|?[ \t]*:?-+:?[ \t]*(\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$)"_s);
+    return re;
+}
+
+// Escapes every character of the user's text that the reader would take as
+// markup where it stands; `all` escapes every ASCII punctuation mark.
+QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>& finalIndex)
+{
+    const QString& s = raw.chars;
+    const qsizetype n = s.size();
+    finalIndex.assign(static_cast<size_t>(n) + 1, 0);
+    const auto isText = [&](qsizetype i) { return i >= 0 && i < n && raw.kinds[static_cast<size_t>(i)] == Kind::text; };
+
+    // Whole-text facts the rules below look up.
+    qsizetype backticks = s.count(u'`');
+    std::vector<bool> closeFollows(static_cast<size_t>(n) + 1, false); // "](" or "]:" after i
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        closeFollows[static_cast<size_t>(i)] = closeFollows[static_cast<size_t>(i) + 1]
+            || (s.at(i) == u']' && i + 1 < n && (s.at(i + 1) == u'(' || s.at(i + 1) == u':'));
+    }
+    std::vector<bool> singleDollarAfter(static_cast<size_t>(n) + 1, false);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const bool single = s.at(i) == u'$' && (i == 0 || s.at(i - 1) != u'$') && (i + 1 >= n || s.at(i + 1) != u'$');
+        singleDollarAfter[static_cast<size_t>(i)] = singleDollarAfter[static_cast<size_t>(i) + 1] || single;
+    }
+    bool tableLike = false;
+    {
+        qsizetype start = 0;
+        while (start <= n) {
+            qsizetype end = s.indexOf(u'\n', start);
+            if (end < 0)
+                end = n;
+            const QString line = s.mid(start, end - start);
+            if (delimiterRowLine().match(line).hasMatch() && (line.contains(u'|') || line.contains(u':')))
+                tableLike = true;
+            start = end + 1;
+        }
+    }
+
+    const auto lineStart = [&](qsizetype i) { return i == 0 || s.at(i - 1) == u'\n'; };
+    const auto lineEnd = [&](qsizetype i) {
+        qsizetype e = s.indexOf(u'\n', i);
+        return e < 0 ? n : e;
+    };
+    const auto runOf = [&](qsizetype i, QChar c, qsizetype& from, qsizetype& to) {
+        from = i;
+        to = i;
+        while (from > 0 && s.at(from - 1) == c)
+            --from;
+        while (to < n && s.at(to) == c)
+            ++to;
+    };
+    const auto runHasMarker = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            if (raw.isMarker(k) || raw.kinds[static_cast<size_t>(k)] == Kind::verbatim)
+                return true;
+        }
+        return false;
+    };
+    const auto spaceOrEdge = [&](qsizetype i) { return i < 0 || i >= n || s.at(i).isSpace(); };
+    const auto punctAt = [&](qsizetype i) { return i >= 0 && i < n && isPunct(s.at(i)); };
+
+    // Block markers at the start of a line of text.
+    static const QRegularExpression atxHeading(uR"(^#{1,6}(?:[ \t]|$))"_s);
+    static const QRegularExpression bullet(uR"(^[-+*](?:[ \t]|$))"_s);
+    static const QRegularExpression rule(
+        uR"(^(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,}|=+[ \t]*|-+[ \t]*)$)"_s);
+    static const QRegularExpression ordered(uR"(^[0-9]{1,9}([.)])(?:[ \t]|$))"_s);
+    static const QRegularExpression taskBox(uR"(^\[[ xX]\](?:[ \t]|$))"_s);
+    std::vector<bool> escapeAt(static_cast<size_t>(n), false);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!lineStart(i) || !isText(i))
+            continue;
+        const QString line = s.mid(i, lineEnd(i) - i);
+        if (atxHeading.match(line).hasMatch() || bullet.match(line).hasMatch() || rule.match(line).hasMatch()
+            || line.startsWith(u'>'))
+            escapeAt[static_cast<size_t>(i)] = true;
+        if (const QRegularExpressionMatch m = ordered.match(line); m.hasMatch() && isText(i + m.capturedStart(1)))
+            escapeAt[static_cast<size_t>(i + m.capturedStart(1))] = true;
+        if (i == 0 && (place == Place::item || place == Place::todo) && taskBox.match(line).hasMatch())
+            escapeAt[static_cast<size_t>(i)] = true;
+        if (tableLike && (line.startsWith(u'-') || line.startsWith(u':')))
+            escapeAt[static_cast<size_t>(i)] = true;
+    }
+    if (place == Place::heading) {
+        // A closing run of "#" after a blank (or alone) is dropped from a heading.
+        qsizetype k = n;
+        while (k > 0 && s.at(k - 1) == u'#')
+            --k;
+        if (k < n && isText(k) && (k == 0 || isBlank(s.at(k - 1))))
+            escapeAt[static_cast<size_t>(k)] = true;
+    }
+
+    QString out;
+    out.reserve(n + n / 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        finalIndex[static_cast<size_t>(i)] = out.size();
+        const QChar c = s.at(i);
+        const auto kind = raw.kinds[static_cast<size_t>(i)];
+        if (kind != Kind::text) {
+            // Pipes end a table cell even inside code and link targets.
+            if (place == Place::cell && c == u'|')
+                out += u'\\';
+            out += c;
+            continue;
+        }
+        bool escape = escapeAt[static_cast<size_t>(i)];
+        QString replacement;
+        if (all) {
+            escape = escape || isAsciiPunct(c);
+        }
+        qsizetype from = 0;
+        qsizetype to = 0;
+        switch (c.unicode()) {
+        case u'\\':
+            // Before a cell's pipe any backslash escapes it, even an escaped one.
+            if (place == Place::cell && (i + 1 >= n || s.at(i + 1) == u'|'))
+                replacement = u"&#92;"_s;
+            escape = escape || i + 1 >= n || isAsciiPunct(s.at(i + 1)) || s.at(i + 1) == u'\n';
+            break;
+        case u'*':
+        case u'_': {
+            runOf(i, c, from, to);
+            if (runHasMarker(from, to)) {
+                escape = true;
+                break;
+            }
+            const qsizetype before = from - 1;
+            const qsizetype after = to;
+            const bool left = !spaceOrEdge(after) && (!punctAt(after) || spaceOrEdge(before) || punctAt(before));
+            const bool right = !spaceOrEdge(before) && (!punctAt(before) || spaceOrEdge(after) || punctAt(after));
+            if (c == u'*')
+                escape = escape || left || right;
+            else
+                escape = escape || (left && (!right || punctAt(before))) || (right && (!left || punctAt(after)));
+            break;
+        }
+        case u'~':
+            runOf(i, c, from, to);
+            escape = escape || to - from >= 2;
+            break;
+        case u'`':
+            escape = escape || backticks >= 2;
+            break;
+        case u'$': {
+            runOf(i, c, from, to);
+            if (runHasMarker(from, to)) {
+                // A backslash would leave the "$" beside the formula's own.
+                replacement = u"&#36;"_s;
+            } else if (to - from == 1 && singleDollarAfter[static_cast<size_t>(i) + 1]) {
+                escape = true;
+            }
+            break;
+        }
+        case u'[':
+            // "![" is never left as written: the image pre-pass reads it across blocks.
+            escape = escape || closeFollows[static_cast<size_t>(i)] || (i > 0 && s.at(i - 1) == u'!');
+            break;
+        case u']':
+            escape = escape || raw.inLinkText[static_cast<size_t>(i)];
+            break;
+        case u'!':
+            // "!" before a link would make it an image.
+            if (i + 1 < n && s.at(i + 1) == u'[' && !isText(i + 1))
+                replacement = u"&#33;"_s;
+            break;
+        case u'<': {
+            const QChar next = i + 1 < n ? s.at(i + 1) : QChar();
+            escape = escape || (next.unicode() < 0x80 && next.isLetter()) || next == u'/' || next == u'!'
+                || next == u'?';
+            break;
+        }
+        case u'&':
+            // On a short view: a match on the whole text checks all of it each time.
+            escape = escape || entityAhead().match(QStringView(s).mid(i, 40)).hasMatch();
+            break;
+        case u'|':
+            escape = escape || place == Place::cell || tableLike;
+            break;
+        case u':':
+            // "http://…" in text becomes a link.
+            escape = escape
+                || (!raw.inLinkText[static_cast<size_t>(i)] && i > 0 && s.at(i - 1).isLetter()
+                    && s.mid(i + 1, 2) == u"//");
+            break;
+        case u'.': {
+            // So does "www.…" at the start of a word.
+            const qsizetype w = i - 3;
+            escape = escape
+                || (!raw.inLinkText[static_cast<size_t>(i)] && w >= 0
+                    && s.mid(w, 3).compare(u"www", Qt::CaseInsensitive) == 0
+                    && (w == 0 || s.at(w - 1).isSpace() || QStringView(u"*_~(").contains(s.at(w - 1))));
+            break;
+        }
+        default:
+            break;
+        }
+        if (!replacement.isEmpty()) {
+            out += replacement;
+            continue;
+        }
+        if (escape && isAsciiPunct(c))
+            out += u'\\';
+        out += c;
+    }
+    finalIndex[static_cast<size_t>(n)] = out.size();
     return out;
 }
 
-qsizetype leadingSpaces(const QString& text)
+// Whether the reader takes this delimiter as emphasis: it must flank the
+// text on the right side and not run into the same character.
+bool takes(const QString& out, qsizetype at, qsizetype length, bool opens)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    return i;
+    const QChar c = out.at(at);
+    const qsizetype n = out.size();
+    if (at + length < n && out.at(at + length) == c)
+        return false;
+    if (at > 0 && out.at(at - 1) == c && (at < 2 || out.at(at - 2) != u'\\'))
+        return false;
+    const auto space = [&](qsizetype i) { return i < 0 || i >= n || out.at(i).isSpace(); };
+    const auto punct = [&](qsizetype i) { return i >= 0 && i < n && isPunct(out.at(i)); };
+    const qsizetype before = at - 1;
+    const qsizetype after = at + length;
+    if (opens)
+        return !space(after) && (!punct(after) || space(before) || punct(before));
+    return !space(before) && (!punct(before) || space(after) || punct(after));
 }
 
-qsizetype trailingSpaces(const QString& text, qsizetype from)
+QString compose(const Delta& runs, Place place, bool all)
 {
-    qsizetype i = text.size();
-    while (i > from && text.at(i - 1).isSpace())
-        --i;
-    return text.size() - i;
+    std::vector<RunPlan> plans;
+    plans.reserve(runs.size());
+    for (const TextRun& run : runs)
+        plans.push_back(RunPlan{run.style});
+    // Styles whose delimiters would not be taken are moved inside, then
+    // dropped: one run at a time, or, in a long text, every such run at once,
+    // so that the passes stay few.
+    const bool oneAtATime = runs.size() <= 64;
+    for (int pass = 0; pass < (oneAtATime ? static_cast<int>(runs.size()) * 3 + 1 : 8); ++pass) {
+        std::vector<Delimiter> delimiters;
+        const Raw raw = emitRaw(runs, plans, delimiters);
+        std::vector<qsizetype> index;
+        const QString out = escapeRaw(raw, place, all, index);
+        std::vector<size_t> failing;
+        std::vector<bool> strikeFailed(runs.size(), false);
+        for (const Delimiter& d : delimiters) {
+            if (takes(out, index[static_cast<size_t>(d.at)], d.length, d.opens))
+                continue;
+            if (failing.empty() || failing.back() != d.run)
+                failing.push_back(d.run);
+            if (d.strike)
+                strikeFailed[d.run] = true;
+            if (oneAtATime)
+                break;
+        }
+        if (failing.empty())
+            return out;
+        for (const size_t r : failing) {
+            RunPlan& plan = plans[r];
+            if (!plan.emphasisInside && (plan.style.underline || plan.style.href)) {
+                plan.emphasisInside = true;
+            } else if (strikeFailed[r]) {
+                plan.style.strikethrough = false;
+            } else {
+                plan.style.bold = false;
+                plan.style.italic = false;
+            }
+        }
+    }
+    Delta plain;
+    for (const TextRun& run : runs)
+        plain.push_back(TextRun{run.text});
+    std::vector<Delimiter> none;
+    const std::vector<RunPlan> plainPlans(runs.size());
+    std::vector<qsizetype> index;
+    return escapeRaw(emitRaw(plain, plainPlans, none), place, all, index);
 }
 
-void writeRun(const TextRun& run, QString& out)
+// What the reader gives back for an inline text written at `place`.
+std::optional<Delta> readBack(const QString& text, Place place)
 {
-    const TextStyle& s = run.style;
-    const bool isFormula = s.formula.has_value();
-    const QString text = isFormula && !s.formula->isEmpty() ? *s.formula : run.text;
-    if (text.isEmpty())
-        return;
-    if (s.isPlain()) {
-        out += text;
-        return;
+    QString source;
+    switch (place) {
+    case Place::paragraph:
+        source = text;
+        break;
+    case Place::heading:
+        source = u"# "_s + text;
+        break;
+    case Place::item:
+        source = u"* "_s + text;
+        break;
+    case Place::todo:
+        source = u"- [ ] "_s + text;
+        break;
+    case Place::quote:
+        source = u"> "_s + text;
+        break;
+    case Place::cell:
+        source = u"|"_s + text + u"|\n|-|"_s;
+        break;
     }
-    // Edge spaces go outside the markers: "** a**" would not read back as bold.
-    qsizetype lead = 0;
-    qsizetype trail = 0;
-    if (!isFormula) {
-        lead = leadingSpaces(text);
-        trail = trailingSpaces(text, lead);
+    CardDocument back;
+    try {
+        back = markdownToCompatibleDocument(source);
+    } catch (const CardMarkdownError&) {
+        return std::nullopt;
     }
-    const QString core = text.mid(lead, text.size() - lead - trail);
-    out += text.left(lead);
-    if (core.isEmpty()) {
-        out += text.right(trail);
-        return;
+    Delta out;
+    const auto append = [&out](const Delta& delta) {
+        for (const TextRun& run : delta) {
+            if (!out.empty() && out.back().style == run.style && !run.style.formula)
+                out.back().text += run.text;
+            else
+                out.push_back(run);
+        }
+    };
+    if (place == Place::paragraph) {
+        for (size_t i = 0; i < back.blocks.size(); ++i) {
+            const Block& b = back.blocks[i];
+            if (b.type != BlockType::paragraph || !b.children.empty())
+                return std::nullopt;
+            if (i > 0)
+                append({TextRun{u"\n\n"_s}});
+            append(b.delta);
+        }
+        return out;
     }
-    // "*" rather than "_" for italics: "_" between CJK letters is no emphasis.
-    const QString emphasis = s.bold && s.italic ? u"***"_s : s.bold ? u"**"_s : s.italic ? u"*"_s : QString();
-    out += emphasis;
-    if (s.strikethrough)
-        out += u"~~"_s;
-    if (s.underline)
-        out += u"<u>"_s;
-    if (s.code)
-        out += u'`';
-    if (s.href)
-        out += u'[';
-    if (isFormula)
-        out += u'$'; // innermost on both sides, so a styled formula reads back
-    out += core;
-    if (isFormula)
-        out += u'$';
-    if (s.href)
-        out += u"]("_s + *s.href + u')';
-    if (s.code)
-        out += u'`';
-    if (s.underline)
-        out += u"</u>"_s;
-    if (s.strikethrough)
-        out += u"~~"_s;
-    out += emphasis;
-    out += text.right(trail);
+    if (back.blocks.size() != 1)
+        return text.isEmpty() && back.blocks.empty() ? std::optional<Delta>(Delta{}) : std::nullopt;
+    const Block& b = back.blocks.front();
+    if (!b.children.empty() && place != Place::cell)
+        return std::nullopt;
+    if (place == Place::cell) {
+        if (b.type != BlockType::table || b.children.size() != 1 || b.children.front().children.size() != 1)
+            return std::nullopt;
+        append(b.children.front().children.front().delta);
+        return out;
+    }
+    append(b.delta);
+    return out;
 }
 
-QString writeInline(const Delta& delta)
+// Writes a block's text so that it reads back as the same runs; where the
+// dialect cannot say that, it falls back to fewer styles, then to plain text.
+QString writeInline(const Delta& delta, Place place)
 {
-    QString out;
-    for (const TextRun& run : delta)
-        writeRun(run, out);
+    Delta runs = normalized(delta, place);
+    if (runs.empty())
+        return {};
+    // A blank line parts the text into paragraphs, each read on its own.
+    if (place == Place::paragraph) {
+        QStringList parts;
+        Delta part;
+        for (const TextRun& run : runs) {
+            if (run.style.formula || !run.text.contains(u"\n\n"_s)) {
+                part.push_back(run);
+                continue;
+            }
+            const QStringList pieces = run.text.split(u"\n\n"_s);
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (i > 0) {
+                    parts.append(writeInline(part, place));
+                    part.clear();
+                }
+                if (!pieces.at(i).isEmpty())
+                    part.push_back(TextRun{pieces.at(i), run.style});
+            }
+        }
+        if (!parts.isEmpty()) {
+            parts.append(writeInline(part, place));
+            return parts.join(u"\n\n"_s);
+        }
+    }
+    QString plainOfRuns;
+    for (const TextRun& run : runs)
+        plainOfRuns += run.text;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString text = compose(runs, place, false);
+        const std::optional<Delta> back = readBack(text, place);
+        if (back && *back == runs)
+            return text;
+        if (!back)
+            break;
+        QString plainOfBack;
+        for (const TextRun& run : *back)
+            plainOfBack += run.text;
+        if (plainOfBack != plainOfRuns)
+            break;
+        runs = *back; // same text, fewer styles: write what the reader can keep
+    }
+    // As text only: the formula's source stays visible between its signs.
+    Delta plain;
+    for (const TextRun& run : normalized(delta, place)) {
+        const std::optional<QString>& source = run.style.formula;
+        const std::optional<QString>& target = run.style.href;
+        QString text = source && !source->isEmpty() ? u'$' + *source + u'$' : run.text;
+        if (target && !target->isEmpty() && *target != run.text)
+            text += u" ("_s + *target + u')';
+        plain.push_back(TextRun{text});
+    }
+    plain = normalized(plain, place);
+    const QString minimal = compose(plain, place, false);
+    if (readBack(minimal, place) == std::optional<Delta>(plain))
+        return minimal;
+    return compose(plain, place, true);
+}
+
+// --- blocks -------------------------------------------------------------------
+
+bool isListItem(BlockType type)
+{
+    return type == BlockType::bulletedList || type == BlockType::numberedList || type == BlockType::todoList;
+}
+
+// The tree as it can be written: only list items hold children (nested
+// paragraphs, quotes and headings would read back as part of their parent's
+// text), and images stand at the top level, where the reader puts them.
+// Children that cannot stay follow their parent as siblings; after an image
+// has left a list, the rest of that list follows it at the top level.
+void placeBlock(const Block& block, std::vector<Block>& level, std::vector<Block>& spill, bool nested, bool& spilled)
+{
+    if (block.type == BlockType::tableCell)
+        return; // only meaningful inside a table
+    if (nested && spilled) {
+        placeBlock(block, spill, spill, false, spilled);
+        return;
+    }
+    Block copy = block;
+    if (block.type != BlockType::table)
+        copy.children.clear();
+    if (block.type == BlockType::image && nested) {
+        spilled = true;
+        spill.push_back(std::move(copy));
+        return;
+    }
+    if (isListItem(block.type)) {
+        std::vector<Block> kept;
+        std::vector<Block> left;
+        bool leftAny = false;
+        for (const Block& child : block.children)
+            placeBlock(child, kept, left, true, leftAny);
+        copy.children = std::move(kept);
+        level.push_back(std::move(copy));
+        std::vector<Block>& after = nested ? spill : level;
+        after.insert(after.end(), std::make_move_iterator(left.begin()), std::make_move_iterator(left.end()));
+        spilled = spilled || (nested && leftAny);
+        return;
+    }
+    level.push_back(std::move(copy));
+    if (block.type != BlockType::table) {
+        for (const Block& child : block.children)
+            placeBlock(child, level, spill, nested, spilled);
+    }
+}
+
+std::vector<Block> writableTree(const std::vector<Block>& blocks)
+{
+    std::vector<Block> out;
+    bool spilled = false;
+    for (const Block& block : blocks)
+        placeBlock(block, out, out, false, spilled);
     return out;
 }
 
 QString writeBlocks(const std::vector<Block>& blocks);
 
-QString writeNested(const std::vector<Block>& children)
+// The nested form: every non-empty line indented one more step.
+QString writeNested(const std::vector<Block>& children, const QString& indent)
 {
     if (children.empty())
         return {};
@@ -134,13 +796,43 @@ QString writeNested(const std::vector<Block>& children)
         if (!hasBreak)
             end = text.size();
         if (end > start)
-            out += u'\t';
+            out += indent;
         out += QStringView(text).mid(start, end - start);
         if (hasBreak)
             out += u'\n';
         start = end + 1;
     }
     return out;
+}
+
+// The text on a list item's own line.
+QString itemText(const Block& item)
+{
+    QString text = writeInline(item.delta, item.type == BlockType::todoList ? Place::todo : Place::item);
+    // A first paragraph under an empty item would become the item's own text.
+    if (text.isEmpty() && !item.children.empty() && item.children.front().type == BlockType::paragraph)
+        text = QString(QChar(emptyParagraphMarker));
+    return text;
+}
+
+// A list item's line and its nested blocks.
+QString writeItem(const QString& marker, qsizetype markerWidth, const Block& item)
+{
+    const QString text = itemText(item);
+    const std::vector<Block>& children = item.children;
+    if (children.empty())
+        return marker + text + u'\n';
+    const Block& first = children.front();
+    // Only an item that may interrupt a paragraph can follow the text line directly.
+    const bool interrupts = (first.type == BlockType::bulletedList || first.type == BlockType::todoList
+                             || (first.type == BlockType::numberedList && first.number.value_or(1) == 1))
+        && !itemText(first).isEmpty();
+    const bool blankLine = !text.isEmpty() && !interrupts;
+    // The children sit at least as deep as the item's text starts.
+    QString indent = u"\t"_s;
+    if (markerWidth > 4)
+        indent += QString(markerWidth - 4, u' ');
+    return marker + text + u'\n' + (blankLine ? u"\n"_s : QString()) + writeNested(children, indent);
 }
 
 QString writeTable(const Block& table)
@@ -162,8 +854,10 @@ QString writeTable(const Block& table)
         for (int c = 0; c < cols; ++c) {
             QString cellText;
             if (const Block* cell = grid[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)]) {
+                Delta runs;
                 for (const Block& paragraph : cell->children)
-                    cellText += writeInline(paragraph.delta);
+                    runs.insert(runs.end(), paragraph.delta.begin(), paragraph.delta.end());
+                cellText = writeInline(runs, Place::cell);
             }
             line += cellText.isEmpty() ? u"| "_s : u'|' + cellText;
         }
@@ -198,26 +892,31 @@ std::optional<std::vector<Block>> withObjectTextRescued(const std::vector<Block>
     return rescued;
 }
 
+int itemNumber(const Block& item)
+{
+    return std::clamp(item.number.value_or(1), 0, maxItemNumber);
+}
+
 // One block; `hasNext` is whether another block follows at this level.
-QString writeBlock(const Block& block, bool hasNext)
+QString writeBlock(const Block& block, bool hasNext, QChar delimiter)
 {
     switch (block.type) {
     case BlockType::paragraph:
         return EmptyParagraphPreservingTextNodeParser::transform(block);
     case BlockType::heading: {
         const int level = std::clamp(block.level.value_or(1), 1, maxHeadingLevel);
-        return QString(level, u'#') + u' ' + writeInline(block.delta) + (hasNext ? u"\n"_s : QString());
+        return QString(level, u'#') + u' ' + writeInline(block.delta, Place::heading) + (hasNext ? u"\n"_s : QString());
     }
     case BlockType::bulletedList:
-        return u"* "_s + writeInline(block.delta) + u'\n' + writeNested(block.children);
-    case BlockType::numberedList:
-        return QString::number(block.number.value_or(1)) + u". "_s + writeInline(block.delta) + u'\n'
-            + writeNested(block.children);
+        return writeItem(u"* "_s, 2, block);
+    case BlockType::numberedList: {
+        const QString marker = QString::number(itemNumber(block)) + delimiter + u' ';
+        return writeItem(marker, marker.size(), block);
+    }
     case BlockType::todoList:
-        return (block.checked ? u"- [x]"_s : u"- [ ]"_s) + u' ' + writeInline(block.delta) + u'\n'
-            + writeNested(block.children);
+        return writeItem(block.checked ? u"- [x] "_s : u"- [ ] "_s, 2, block);
     case BlockType::quote:
-        return u"> "_s + writeInline(block.delta) + u'\n' + writeNested(block.children);
+        return u"> "_s + writeInline(block.delta, Place::quote) + u'\n';
     case BlockType::divider:
         return u"---\n"_s;
     case BlockType::image:
@@ -236,11 +935,22 @@ QString writeBlocks(const std::vector<Block>& blocks)
 {
     if (auto rescued = withObjectTextRescued(blocks))
         return writeBlocks(*rescued);
-    const std::vector<const Block*> siblings = flattenSiblings(blocks);
     QString out;
     bool wroteAny = false;
-    for (size_t i = 0; i < siblings.size(); ++i) {
-        const QString text = writeBlock(*siblings[i], i + 1 < siblings.size());
+    // Numbered items that follow each other form one list, which reads back
+    // with the first one's number; a change of number starts a new list, told
+    // apart by the other delimiter.
+    QChar delimiter = u'.';
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        if (block.type == BlockType::numberedList) {
+            const Block* before = i > 0 ? &blocks[i - 1] : nullptr;
+            if (!before || before->type != BlockType::numberedList)
+                delimiter = u'.';
+            else if (itemNumber(*before) != itemNumber(block))
+                delimiter = delimiter == u'.' ? u')' : u'.';
+        }
+        const QString text = writeBlock(block, i + 1 < blocks.size(), delimiter);
         if (text.isEmpty())
             continue; // a block without a written form takes no separator either
         if (wroteAny)
@@ -255,7 +965,7 @@ QString writeBlocks(const std::vector<Block>& blocks)
 
 QString EmptyParagraphPreservingTextNodeParser::transform(const Block& paragraph)
 {
-    const QString text = writeInline(paragraph.delta) + u'\n' + writeNested(paragraph.children);
+    const QString text = writeInline(paragraph.delta, Place::paragraph) + u'\n';
     if (text.trimmed().isEmpty())
         return QString(QChar(emptyParagraphMarker)) + u'\n';
     return text;
@@ -263,12 +973,15 @@ QString EmptyParagraphPreservingTextNodeParser::transform(const Block& paragraph
 
 QString BlockImageNodeParser::transform(const Block& image)
 {
-    return u"![]("_s + image.url + u")\n"_s;
+    // A parenthesis would end the reference early; the path decoder turns these back.
+    QString url = image.url;
+    url.replace(u'(', u"%28"_s).replace(u')', u"%29"_s).replace(u"!["_s, u"%21["_s);
+    return u"![]("_s + url + u")\n"_s;
 }
 
 QString documentToCompatibleMarkdown(const CardDocument& document)
 {
-    return writeBlocks(document.blocks);
+    return writeBlocks(writableTree(document.blocks));
 }
 
 } // namespace bw

@@ -1,5 +1,7 @@
 #include "app/shared/text/markdown_text_utils.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -41,12 +43,61 @@ const Patterns& patterns()
 
 constexpr QChar emptyParagraphMarker = QChar(0x2800);
 
+// Characters the card writer escapes ("\\*", "&#36;") are text, not markup:
+// they are set aside as private-use characters while the patterns run.
+constexpr char16_t setAsideBase = 0xE000;
+
+bool isAsciiPunct(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 && u > 0x20 && u != 0x7F && !c.isLetterOrNumber();
+}
+
+QString setAsideEscapes(const QString& text)
+{
+    if (!text.contains(u'\\') && !text.contains(u"&#"_s))
+        return text;
+    static const struct
+    {
+        QStringView entity;
+        char16_t c;
+    } entities[] = {{u"&#36;", u'$'}, {u"&#33;", u'!'}, {u"&#92;", u'\\'}};
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && i + 1 < text.size() && isAsciiPunct(text.at(i + 1))) {
+            out += QChar(char16_t(setAsideBase + text.at(++i).unicode()));
+            continue;
+        }
+        if (c == u'&') {
+            const auto* e = std::find_if(std::begin(entities), std::end(entities),
+                                         [&](const auto& x) { return QStringView(text).mid(i).startsWith(x.entity); });
+            if (e != std::end(entities)) {
+                out += QChar(char16_t(setAsideBase + e->c));
+                i += e->entity.size() - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+void putBackEscapes(QString& text)
+{
+    for (QChar& c : text) {
+        if (c.unicode() >= setAsideBase && c.unicode() < setAsideBase + 0x80)
+            c = QChar(char16_t(c.unicode() - setAsideBase));
+    }
+}
+
 } // namespace
 
 QString MarkdownTextUtils::toPlainText(const QString& markdown)
 {
     const Patterns& p = patterns();
-    QString text = markdown.trimmed();
+    QString text = setAsideEscapes(markdown.trimmed());
     if (text.isEmpty())
         return text;
     text.remove(p.heading); // anchored: at most the one at the start
@@ -62,6 +113,7 @@ QString MarkdownTextUtils::toPlainText(const QString& markdown)
     text.replace(p.italicStar, u"\\1"_s);
     text.replace(p.italicUnderscore, u"\\1"_s);
     text.remove(u'`');
+    putBackEscapes(text);
     return text.trimmed();
 }
 

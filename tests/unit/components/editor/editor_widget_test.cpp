@@ -187,8 +187,8 @@ TEST(EditorToolbar, BoldWithoutASelectionGoesToTheEndAndBoldsWhatIsTypedNext)
     EXPECT_FALSE(f.toolbar.isActive(Action::bold));
     f.toolbar.trigger(Action::bold);
     EXPECT_TRUE(f.toolbar.button(Action::bold)->isActive());
-    f.state.insertText(u"!"_s);
-    EXPECT_EQ(stored(f.state), u"one\n\ntwo\n\n* three**!**\n"_s);
+    f.state.insertText(u"x"_s);
+    EXPECT_EQ(stored(f.state), u"one\n\ntwo\n\n* three**x**\n"_s);
 }
 
 TEST(EditorToolbar, BulletOverAParagraphAndABulletIsInactiveAndBulletsBothWithoutTogglingBack)

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/qt_printers.h"
@@ -127,7 +129,7 @@ TEST(CardMarkdownWriter, BlockForms)
         {"paragraph then heading", doc({P("p"), H(3, "h")}), "p\n\n### h"},
         {"heading without level", doc({H(std::nullopt, "h")}), "# h"},
         {"nested bullets", doc({UL("a", {UL("b", {UL("c")})})}), "* a\n\t* b\n\t\t* c\n"},
-        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\tx\n\n\ty\n"},
+        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\n\tx\n\n\ty\n"},
         {"numbered without number", doc({OL(std::nullopt, "a"), OL(std::nullopt, "b")}), "1. a\n\n1. b\n"},
         {"numbered from 3", doc({OL(3, "a")}), "3. a\n"},
         {"to-dos", doc({TODO(true, "t"), TODO(false, "u"), TODO(false, "")}), "- [x] t\n\n- [ ] u\n\n- [ ] \n"},
@@ -139,11 +141,11 @@ TEST(CardMarkdownWriter, BlockForms)
         {"table then paragraph", doc({TABLE({{"a", "b"}, {"c", "d"}}), P("p")}), "|a|b|\n|-|-|\n|c|d|\n\np\n"},
         {"empty cell", doc({TABLE({{"a", ""}, {"c", "d"}})}), "|a| |\n|-|-|\n|c|d|"},
         {"one-row table", doc({TABLE({{"x", "y", "z"}})}), "|x|y|z|\n|-|-|-|"},
-        {"image under an item", doc({UL("a", {IMG("u")})}), "* a\n\t![](u)\n"},
-        {"empty paragraph under an item", doc({UL("a", {P("")})}), "* a\n\t\u2800\n"},
-        {"paragraph child", doc({P("a", {P("b")})}), "a\n\tb\n"},
+        {"image under an item leaves the list", doc({UL("a", {IMG("u")})}), "* a\n\n![](u)\n"},
+        {"empty paragraph under an item", doc({UL("a", {P("")})}), "* a\n\n\t\u2800\n"},
+        {"paragraph child follows it", doc({P("a", {P("b")})}), "a\n\nb\n"},
         {"soft line break", doc({P("a\nb")}), "a\nb\n"},
-        {"no escaping", doc({P("1. x"), P("# x"), P("*a*")}), "1. x\n\n# x\n\n*a*\n"},
+        {"markup in text is escaped", doc({P("1. x"), P("# x"), P("*a*")}), "1\\. x\n\n\\# x\n\n\\*a\\*\n"},
         // Kept rather than lost: a heading's children follow it as siblings.
         {"heading children become siblings", doc({headingWithChild}), "# h\n\nc\n"},
     };
@@ -180,7 +182,7 @@ TEST(CardMarkdownWriter, InlineForms)
         {"formula innermost", {TextRun{u"$"_s, {.bold = true, .formula = u"x"_s}}}, "**$x$**"},
         {"edge spaces outside markers", {run("a"), run(" b ", bold), run("c")}, "a **b** c"},
         {"blank styled run", {run("a"), run("  ", bold), run("c")}, "a  c"},
-        {"empty formula source writes the text", {TextRun{u"$"_s, {.formula = u""_s}}}, "$$$"},
+        {"empty formula source writes the text", {TextRun{u"$"_s, {.formula = u""_s}}}, "$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,14 +219,14 @@ TEST(CardMarkdownReader, StoredForms)
         {"* [X] t", doc({TODO(true, "t")})},
         {"- [ ] \n", doc({TODO(false, "")})},
         {"> q\n", doc({Q("q")})},
-        {"> a\n>\n> b\n", doc({Q("ab")})},
+        {"> a\n>\n> b\n", doc({Q("a\nb")})},
         {"---", doc({HR()})},
         {"***", doc({HR()})},
         {"___", doc({HR()})},
         {"|a|b|\n|-|-|\n|c|d|", doc({TABLE({{"a", "b"}, {"c", "d"}})})},
         {"|a| |\n|-|-|\n|c|d|", doc({TABLE({{"a", ""}, {"c", "d"}})})},
         {"![](u)", doc({IMG("u")})},
-        {"![alt](u)", doc({IMG("u")})},
+        {"![alt](u)", doc({IMG("u"), P("alt")})},
         {"![](u)\nx", doc({IMG("u"), P("x")})},
         {"a\n![](u)", doc({P("a"), IMG("u")})},
         {"a ![](u) b", doc({P("a"), IMG("u"), P("b")})},
@@ -286,23 +288,23 @@ TEST(CardMarkdownReader, NormalisesStoredText)
         {"a", "a\n"},
         {"# h\n", "# h"},
         {"\u2800", "\u2800\n"},
-        {"![alt](u)", "![](u)\n"},
+        {"![alt](u)", "![](u)\n\nalt\n"},
         {"- a", "* a\n"},
         {"* [X] t", "- [x] t\n"},
         {"***", "---\n"},
         {"__x__", "**x**\n"},
         {"_x_", "*x*\n"},
         {"3. a\n4. b", "3. a\n\n3. b\n"},
-        {"> a\n>\n> b", "> ab\n"},
+        {"> a\n>\n> b", "> a\nb\n"},
         {"a ![](u) b", "a\n\n![](u)\n\nb\n"},
         {"![](C:/a%20b.png)", "![](C:/a b.png)\n"},
         {"![](https://h/图.png)", "![](https://h/%E5%9B%BE.png)\n"},
         {"https://e.com", "[https://e.com](https://e.com)\n"},
         {"&amp;", "&\n"},
         {"<u>**x**</u>", "**<u>x</u>**\n"},
-        {"```\nx\n```", "```\nx\n```\n"},
+        {"```\nx\n```", "\\`\\`\\`\nx\n\\`\\`\\`\n"},
         {"a\r\nb\r\n", "a\nb\n"},
-        {"* a\n\n\t```\n\tx\n\t```\n", "* a\n\t```\n\tx\n\t```\n"},
+        {"* a\n\n\t```\n\tx\n\t```\n", "* a\n\n\t\\`\\`\\`\n\tx\n\t\\`\\`\\`\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -482,5 +484,307 @@ TEST(CardMarkdownRoundTrip, WrittenFormIsStableForGeneratedDocuments)
                           << documentToJson(original).toStdString();
             return;
         }
+    }
+}
+
+namespace {
+
+// A card text as the earlier writer stored it, and what it reads as.
+struct StoredForm
+{
+    const char* name;
+    CardDocument written;
+    const char* stored;
+    std::optional<CardDocument> readsAs = {}; // when not `written` itself
+    bool writtenAlike = true;                 // the writer still writes `stored` for it
+};
+
+std::vector<StoredForm> storedForms()
+{
+    const TextStyle underline{.underline = true};
+    const TextStyle code{.code = true};
+    Block numberedNested = OL(2, "n");
+    numberedNested.children.push_back(UL("m"));
+    return {
+        {"plain", doc({P("plain text 中文")}), "plain text 中文\n"},
+        {"marker", doc({P("")}), "\u2800\n", doc({P("\u2800")})},
+        {"blank between", doc({P("a"), P(""), P("b")}), "a\n\n\u2800\n\nb\n", doc({P("a"), P("\u2800"), P("b")})},
+        {"headings", doc({H(1, "h1"), H(2, "h2"), H(3, "h3"), H(4, "h4"), H(5, "h5"), H(6, "h6")}),
+         "# h1\n\n## h2\n\n### h3\n\n#### h4\n\n##### h5\n\n###### h6"},
+        {"nested bullets", doc({UL("a", {UL("b", {UL("c")})}), UL("d")}), "* a\n\t* b\n\t\t* c\n\n* d\n"},
+        {"numbered", doc({OL(3, "a"), OL(std::nullopt, "b")}), "3. a\n\n1. b\n", doc({OL(3, "a"), OL(3, "b")}), false},
+        {"numbered with child", doc({numberedNested}), "2. n\n\t* m\n"},
+        {"to-dos", doc({TODO(true, "done"), TODO(false, "open"), TODO(false, "")}),
+         "- [x] done\n\n- [ ] open\n\n- [ ] \n"},
+        {"quote", doc({Q("quoted text")}), "> quoted text\n"},
+        {"divider", doc({P("a"), HR(), P("b")}), "a\n\n---\n\nb\n"},
+        {"images",
+         doc({IMG("https://oss.example.com/a.png"), IMG("C:/My Pictures/图 1.png"),
+              IMG("data:image/png;base64,iVBORw0KGgo=")}),
+         "![](https://oss.example.com/a.png)\n\n![](C:/My Pictures/图 1.png)\n\n"
+         "![](data:image/png;base64,iVBORw0KGgo=)\n"},
+        {"tables", doc({TABLE({{"a", "b"}, {"", "d"}}), P("p"), TABLE({{"x", "y", "z"}})}),
+         "|a|b|\n|-|-|\n| |d|\n\np\n\n|x|y|z|\n|-|-|-|"},
+        {"styles",
+         doc({P({run("a "), run("bold", bold), run(" "), run("it", italic), run(" "),
+                 run("both", {.bold = true, .italic = true}), run(" "), run("gone", {.strikethrough = true}), run(" "),
+                 run("under", underline), run(" "), run("code", code), run(" "),
+                 run("link", {.href = u"https://e.com/x"_s}), run(" "), formula("x^2"), run(" end")})}),
+         "a **bold** *it* ***both*** ~~gone~~ <u>under</u> `code` [link](https://e.com/x) $x^2$ end\n"},
+        {"combined styles",
+         doc({P({run("x", {.bold = true, .underline = true, .href = u"http://h/p"_s})}),
+              P({TextRun{u"$"_s, {.bold = true, .formula = u"y"_s}}}),
+              P({run("中文"), run("斜体", italic), run("中文")}), P({run("a "), run("b", bold), run(" c")})}),
+         "**<u>[x](http://h/p)</u>**\n\n**$y$**\n\n中文*斜体*中文\n\na **b** c\n"},
+        {"soft break", doc({P("a\nb")}), "a\nb\n"},
+        {"punctuation read as text",
+         doc({P("a < b & c > d"), P("C:\\path\\file"), P("50% off, a * b = c"), P("it's (ok) [note]"), P("price: 5$"),
+              P("x_y_z snake_case"), P("1~3 和 5~7"), P("1+1=2!"), P("see a@b")}),
+         "a < b & c > d\n\nC:\\path\\file\n\n50% off, a * b = c\n\nit's (ok) [note]\n\nprice: 5$\n\n"
+         "x_y_z snake_case\n\n1~3 和 5~7\n\n1+1=2!\n\nsee a@b\n"},
+        {"heading children follow it", doc({H(2, "h"), P("c")}), "## h\n\nc\n"},
+        // Forms the writer no longer produces; they still read as they always did.
+        {"image under an item", doc({UL("a", {IMG("http://h/1.png")})}), "* a\n\t![](http://h/1.png)\n",
+         doc({UL("a"), IMG("http://h/1.png")}), false},
+        {"paragraphs under an item", doc({UL("a", {P("x"), P("y")})}), "* a\n\tx\n\n\ty\n", doc({UL("a\nx", {P("y")})}),
+         false},
+        {"paragraph child", doc({P("a", {P("b")})}), "a\n\tb\n", doc({P("a\nb")}), false},
+        {"text read as markup",
+         doc({P("1. x"), P("# x"), P("*a*"), P("costs $5 or $6 each"), P("https://e.com"), P("<u>x</u>"), P("- item"),
+              P("> q"), P("[x](y)")}),
+         "1. x\n\n# x\n\n*a*\n\ncosts $5 or $6 each\n\nhttps://e.com\n\n<u>x</u>\n\n- item\n\n> q\n\n[x](y)\n",
+         doc({OL(1, "x"), H(1, "x"), P({run("a", italic)}), P({run("costs "), formula("5 or "), run("6 each")}),
+              P({run("https://e.com", {.href = u"https://e.com"_s})}), P({run("x", underline)}), UL("item"), Q("q"),
+              P({run("x", {.href = u"y"_s})})}),
+         false},
+    };
+}
+
+} // namespace
+
+// Cards stored by earlier builds read as they did; where their text was
+// unambiguous the writer still writes it the same way.
+TEST(CardMarkdownStoredForms, ReadAsBeforeAndKeepTheirForm)
+{
+    for (const StoredForm& f : storedForms()) {
+        SCOPED_TRACE(f.name);
+        const QString stored = q(f.stored);
+        EXPECT_EQ(documentToJson(markdownToCompatibleDocument(stored)), documentToJson(f.readsAs.value_or(f.written)));
+        if (f.writtenAlike) {
+            EXPECT_EQ(documentToCompatibleMarkdown(f.written), stored);
+        }
+    }
+}
+
+namespace {
+
+// Everything a reader of the card can see: block texts, formula sources,
+// link targets and image addresses.
+QString visibleText(const std::vector<Block>& blocks)
+{
+    QString out;
+    for (const Block& b : blocks) {
+        for (const TextRun& r : b.delta) {
+            out += r.style.formula ? *r.style.formula : r.text;
+            if (r.style.href)
+                out += u' ' + *r.style.href + u' ';
+        }
+        out += u' ' + b.url + u'\n' + visibleText(b.children);
+    }
+    return out;
+}
+
+QStringList wordsOf(const QString& text)
+{
+    static const QRegularExpression word(u"[A-Za-z]{3,}"_s);
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        out.append(it.next().captured());
+    return out;
+}
+
+// Written, read and written again gives the same text, and every word of the
+// input can still be found in what was read, both times.
+void expectSettlesKeepingWords(const QString& input)
+{
+    SCOPED_TRACE(input.toStdString());
+    const CardDocument first = markdownToCompatibleDocument(input);
+    const QString written = documentToCompatibleMarkdown(first);
+    const CardDocument second = markdownToCompatibleDocument(written);
+    EXPECT_EQ(documentToCompatibleMarkdown(second), written);
+    const QString firstText = visibleText(first.blocks);
+    const QString secondText = visibleText(second.blocks);
+    // Entities are read as the character they name.
+    static const QRegularExpression entity(u"&#?[A-Za-z0-9]+;"_s);
+    for (const QString& w : wordsOf(QString(input).replace(entity, u" "_s))) {
+        EXPECT_TRUE(firstText.contains(w)) << "lost on reading: " << w.toStdString();
+        EXPECT_TRUE(secondText.contains(w))
+            << "lost after writing: " << w.toStdString() << "\nwritten: " << written.toStdString();
+    }
+}
+
+} // namespace
+
+// Text typed as text reads back as the same single run, wherever it stands.
+TEST(CardMarkdownWriter, EscapesTypedMarkup)
+{
+    const char* typed[] = {
+        "costs $5 or $6 each",
+        "a*b*c",
+        "__x__",
+        "1) first point",
+        "2024. was a year",
+        "# not a heading",
+        "- dash",
+        "+ plus",
+        "> quote",
+        "[x](y)",
+        "<u>x</u>",
+        "\\# not a heading",
+        "`code` and ``more``",
+        "~~gone~~",
+        "a\n===",
+        "a\n---",
+        "a\n- b",
+        "a|b\n-|-",
+        "x\n:-",
+        "&amp; &#35; &copy;",
+        "![alt](u)",
+        "see http://x.com and www.x.com",
+        "<div>block</div>",
+        "***",
+        "a\\",
+        "a\\\nb",
+        "$x$ and $$y$$",
+        "snake_case_name",
+        "[1]: x",
+        "```\nx\n```",
+        "~~~\nx",
+        "* [ ] not a box",
+        "[ ] box",
+        "<!-- note -->",
+        "5 * 3 = 15",
+        "3 < 4 > 2",
+        "x**y**",
+        "**bold** text",
+        "a  \nb",
+        "#hashtag #",
+        "中**文**字",
+        "!",
+        "![](u)",
+        "[^1]: note",
+        "a\n\n\nb",
+    };
+    const struct
+    {
+        const char* name;
+        BlockType type;
+        bool oneLine;
+    } places[] = {
+        {"paragraph", BlockType::paragraph, false}, {"bullet", BlockType::bulletedList, false},
+        {"to-do", BlockType::todoList, false},      {"quote", BlockType::quote, false},
+        {"heading", BlockType::heading, true},
+    };
+    for (const auto& place : places) {
+        for (const char* text : typed) {
+            QString expected = q(text);
+            if (place.oneLine && expected.contains(u'\n'))
+                continue;
+            // Blank lines only separate paragraphs; elsewhere they close the block.
+            if (place.type != BlockType::paragraph && expected.contains(u"\n\n"_s))
+                continue;
+            SCOPED_TRACE(std::string(place.name) + ": " + text);
+            Block block = P(text);
+            block.type = place.type;
+            const QString written = documentToCompatibleMarkdown(doc({block}));
+            const CardDocument back = markdownToCompatibleDocument(written);
+            if (place.type == BlockType::paragraph && expected.contains(u"\n\n"_s)) {
+                EXPECT_EQ(back.blocks.size(), 2u) << written.toStdString();
+                continue;
+            }
+            // Blanks before a line break are the one thing the reader drops.
+            expected.replace(u"  \n"_s, u"\n"_s);
+            ASSERT_EQ(back.blocks.size(), 1u) << written.toStdString();
+            EXPECT_EQ(back.blocks.front().type, place.type) << written.toStdString();
+            EXPECT_EQ(back.blocks.front().delta, Delta({run(expected.toUtf8().constData())})) << written.toStdString();
+        }
+    }
+    // In a table cell, pipes too.
+    Block table = TABLE({{"a|b", "$1 or $2"}, {"`x|y`", "<u>u</u>"}});
+    EXPECT_EQ(markdownToCompatibleDocument(documentToCompatibleMarkdown(doc({table}))), doc({table}));
+}
+
+// Inputs that used to grow with every save or lose words on the first one,
+// and one of every construct the dialect's base syntax has.
+TEST(CardMarkdownRoundTrip, EveryConstructSettlesInOnePassKeepingItsWords)
+{
+    const char* inputs[] = {
+        // grew with every save
+        "> ```\n> aaa\n",
+        "> <div>\n> text\n",
+        "- <div>\n  text\n",
+        "- item\n\n\t\tcoded line\n",
+        "> \tcoded quote\n",
+        "* a\n\n\t```\n\tfenced\n\t```\n",
+        "1. > <div>\n   inner\n",
+        // lost words
+        "<script>\nlet\n</script>1. *bar*\n",
+        "[title](http://h \"hover tip\")\n",
+        "![alternative](u)\n",
+        "![alt text](u \"img title\")\n",
+        "[label]: /url\n\nafter\n",
+        "1. > [label]: /url\n",
+        "[lab\\]el]: /url\n",
+        "|head|\n|-|\n|body|beyond|\n",
+        "> first para\n>\n> second para\n",
+        // every construct family
+        "# heading\n## second\nsetext\n===\n",
+        "above\n\n***\n\n- - -\n",
+        "```js\nlet code\n```\n",
+        "    indented code\n",
+        "<div>\nhtml block\n</div>\n",
+        "<!-- comment text -->\n",
+        "[ref]: http://x \"title\"\n[link][ref]\n",
+        "> quote\n> > nested quote\n",
+        "- one\n- two\n  - three\n",
+        "1. first\n2. second\n\n7) seventh\n",
+        "*emph* **strong** ***both*** _under_ __score__\n",
+        "`code span` ``with ` tick``\n",
+        "[inline](http://h) [empty]() <http://auto.link>\n",
+        "![image](http://h/i.png) and ![](local path.png)\n",
+        "www.example.com http://example.com mail@example.com\n",
+        "&amp; &copy; &#35; &#x41;\n",
+        "hard  \nbreak\\\nagain\n",
+        "|left|right|\n|:-|-:|\n|cell|more|\n",
+        "~~strike~~ ~single~\n",
+        "- [ ] open task\n- [x] done task\n",
+        "$formula$ and $$display$$\n",
+        "<u>under</u> <b>bold tag</b>\n",
+        "para\n\n\u2800\n\nmore\n",
+    };
+    for (const char* input : inputs)
+        expectSettlesKeepingWords(q(input));
+}
+
+TEST(CardMarkdownRoundTrip, GeneratedRawTextSettlesInOnePassKeepingItsWords)
+{
+    static const char* const tokens[] = {
+        "alpha", "bravo", "charlie", "delta",    "echo",      "中文",    " ",      " ",      " ",      "\n",
+        "\n",    "\n\n",  "\t",      "    ",     "*",         "**",      "_",      "__",     "~~",     "`",
+        "```",   "$",     "$$",      "[",        "]",         "(",       ")",      "![",     "](",     "<u>",
+        "</u>",  "<div>", "</div>",  "<script>", "</script>", "<!--",    "-->",    "#",      "# ",     "## ",
+        "- ",    "* ",    "+ ",      "1. ",      "2) ",       "> ",      "- [ ] ", "- [x] ", "|",      "|-|",
+        "---",   "===",   "\\",      "&amp;",    "&",         "http://", "www.",   ":",      "\u2800", "\"",
+        "'",     "!",     "<",       ">",        "=",         "-",       ":-",
+    };
+    std::mt19937 engine(35);
+    for (int i = 0; i < 4000; ++i) {
+        QString text;
+        const int count = 1 + static_cast<int>(engine() % 40);
+        for (int t = 0; t < count; ++t)
+            text += q(tokens[engine() % std::size(tokens)]);
+        expectSettlesKeepingWords(text);
+        if (HasFailure())
+            return;
     }
 }

@@ -303,8 +303,8 @@ TEST(EditorState, NoSelectionGetsACaretAfterTheLastLeaf)
 
     state.toggleAttribute(InlineAttribute::bold);
     EXPECT_TRUE(state.isAttributeActive(InlineAttribute::bold));
-    state.insertText(u"!"_s);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"first\n\n* \n\t* leaf**!**\n"_s);
+    state.insertText(u"x"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"first\n\n* \n\t* leaf**x**\n"_s);
 }
 
 TEST(EditorState, BlockConversionsFollowTheToolbarRules)
@@ -401,7 +401,7 @@ TEST(EditorState, TypingShortcutsTurnAParagraphIntoTheirBlock)
     EditorState state(CardDocument{{paragraphBlock()}});
     state.setSelection(EditorSelection::caret(0));
     state.pastePlainText(u"# a\r\nb"_s);
-    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# a\n\nb\n"_s);
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"\\# a\n\nb\n"_s);
     EXPECT_EQ(state.document().blocks.front().type, BlockType::paragraph);
 }
 

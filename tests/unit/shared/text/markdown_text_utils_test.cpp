@@ -41,6 +41,9 @@ TEST(MarkdownTextUtils, ToPlainTextTable)
         {u"2 * 3 * 4"_s, u"2 * 3 * 4"_s},
         {u"a**b**c _x_ (__y__)"_s, u"abc x (y)"_s},
         {u"\u3000**粗**\u3000"_s, u"粗"_s},
+        // What the card writer escapes is text.
+        {u"\\# a\\*b\\*c 1\\. \\[x](y) &#36;5 &#33;\\\\"_s, u"# a*b*c 1. [x](y) $5 !\\"_s},
+        {u"**\\*x\\***"_s, u"*x*"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());

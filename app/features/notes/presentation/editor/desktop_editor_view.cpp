@@ -665,13 +665,24 @@ void DesktopEditorView::addDefaultCards()
 void DesktopEditorView::createEditorFor(const QString& cardId, const QString& text)
 {
     CardDocument document;
-    if (text.trimmed().isEmpty())
+    bool readable = true;
+    if (text.trimmed().isEmpty()) {
         document.blocks.push_back(paragraphBlock());
-    else
-        document = EditorState::documentFromStoredText(text);
+    } else {
+        try {
+            document = markdownToCompatibleDocument(text);
+        } catch (const CardMarkdownError&) {
+            // Not editable, so the card is never touched and saving keeps its stored text.
+            readable = false;
+            document.blocks.push_back(paragraphBlock(
+                exceedsCardTextLimit(text) ? u"此卡片内容超过 1 MB，无法在编辑器中打开；保存时保留原内容。"_s
+                                           : u"此卡片内容无法在编辑器中打开；保存时保留原内容。"_s));
+        }
+    }
     CardParts parts;
     parts.state = std::make_unique<EditorState>(document);
     EditorState* state = parts.state.get();
+    state->setEditable(readable);
     // Looked up by the state: a card's id changes when it is first stored.
     connect(state, &EditorState::transactionApplied, this, [this, state] {
         for (auto& [id, card] : m_editors) {

@@ -8,6 +8,7 @@
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
+#include "app/shared/card_markdown/card_markdown.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
@@ -211,6 +212,38 @@ TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
         open(QString::fromStdString(id));
         save();
         EXPECT_EQ(test::rowOf("folders", id)["folder_name"], c.title);
+    }
+}
+
+TEST_F(EditorTest, ACardTheReaderRefusesIsShownAsAMessageAndSavedAsStored)
+{
+    const struct
+    {
+        const char* name;
+        std::string answer;
+        QString message;
+    } cases[] = {
+        {"over the size cap", std::string(static_cast<size_t>(maxCardTextBytes) + 1, 'a'),
+         u"此卡片内容超过 1 MB，无法在编辑器中打开；保存时保留原内容。"_s},
+        {"nested too deep", std::string(10'000, '>') + "x", u"此卡片内容无法在编辑器中打开；保存时保留原内容。"_s},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "n" + std::to_string(++n);
+        seedNote(id.c_str(), "旧名");
+        seedCard(id.c_str(), (id + "q").c_str(), "question", "问");
+        seedCard(id.c_str(), (id + "a").c_str(), "answer", c.answer, 2000);
+        delete m_view.data();
+        DesktopEditorView& view = open(QString::fromStdString(id));
+        EditorState* refused = view.editorStateOf(QString::fromStdString(id + "a"));
+        ASSERT_TRUE(refused);
+        ASSERT_EQ(refused->document().blocks.size(), 1u);
+        EXPECT_EQ(refused->document().blocks.front().plainText(), c.message);
+        EXPECT_FALSE(refused->isEditable());
+        type(QString::fromStdString(id + "q"), u"答"_s);
+        save();
+        EXPECT_EQ(test::rowOf("note_cards", id + "a")["answer"], c.answer);
     }
 }
 

@@ -1,0 +1,86 @@
+// Card text reading at the size cap's scale.
+//   CardMarkdownRead/<shape>: a card of about 1 MB of one shape read into a
+//   document (target: under 200 ms, i.e. bytes_per_second over 5 MB/s).
+//   Shapes: paragraphs of styled text, nested lists, a three-column table, a
+//   table at the column cap, lists nested deep, and runs of unpaired markers.
+//   CardMarkdownWrite/<shape>: the document of the same card written back.
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include "app/shared/card_markdown/card_markdown.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr qsizetype megabyte = 1000 * 1000;
+
+QString repeatedTo(const QString& unit, qsizetype bytes = megabyte)
+{
+    const qsizetype unitBytes = unit.toUtf8().size();
+    return unit.repeated(std::max<qsizetype>(1, bytes / unitBytes));
+}
+
+QString card(int shape)
+{
+    switch (shape) {
+    case 0:
+        return repeatedTo(u"细胞是生物体**结构和功能**的基本单位，由*细胞膜*、<u>细胞核</u>组成；"
+                          u"公式 $E=mc^2$、`code` 与 [链接](https://example.com/a) 也会出现。\n\n"_s);
+    case 1:
+        return repeatedTo(u"* 细胞膜：控制物质进出\n\t* 磷脂双分子层\n\t\t1. 第一步 **重点**\n"
+                          u"- [x] 已复习\n- [ ] 待复习\n\n"_s);
+    case 2: {
+        const QString head = u"|结构|功能|备注|\n|-|-|-|\n"_s;
+        return head + repeatedTo(u"|线粒体|供能 **ATP**|双层膜|\n"_s, megabyte - head.toUtf8().size());
+    }
+    case 3: {
+        QString row = u"|"_s;
+        QString separator = u"|"_s;
+        for (int c = 0; c < 100; ++c) {
+            row += u"c"_s + QString::number(c) + u'|';
+            separator += u"-|"_s;
+        }
+        row += u'\n';
+        return row + separator + u'\n' + repeatedTo(row, megabyte - 2 * row.size());
+    }
+    case 4: {
+        QString unit;
+        for (int depth = 0; depth < 30; ++depth)
+            unit += QString(depth, u'\t') + u"* 第 "_s + QString::number(depth) + u" 层\n"_s;
+        return repeatedTo(unit + u'\n');
+    }
+    default:
+        return repeatedTo(u"*a _b $c [d <u>e `f ~~g ![h &i \\"_s);
+    }
+}
+
+const char* const shapeNames[] = {"paragraphs", "lists", "table", "table100Columns", "deepLists", "openMarkers"};
+
+void CardMarkdownRead(benchmark::State& state)
+{
+    const QString text = card(static_cast<int>(state.range(0)));
+    state.SetLabel(shapeNames[state.range(0)]);
+    const qsizetype bytes = text.toUtf8().size();
+    for (auto _ : state) {
+        bw::CardDocument document = bw::markdownToCompatibleDocument(text);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.counters["card_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(CardMarkdownRead)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void CardMarkdownWrite(benchmark::State& state)
+{
+    const bw::CardDocument document = bw::markdownToCompatibleDocument(card(static_cast<int>(state.range(0))));
+    state.SetLabel(shapeNames[state.range(0)]);
+    for (auto _ : state) {
+        QString written = bw::documentToCompatibleMarkdown(document);
+        benchmark::DoNotOptimize(written);
+    }
+}
+BENCHMARK(CardMarkdownWrite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+} // namespace
