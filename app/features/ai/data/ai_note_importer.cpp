@@ -27,7 +27,8 @@ namespace {
 // own would wait for the disk several times per note, which makes a run of a
 // hundred notes take seconds; a bounded chunk keeps the lock short enough for
 // the folder lists that load meanwhile. The service hears of a chunk only
-// once it has committed, so no one waits for the network on the database.
+// once it has committed, in the background, so no one waits for the network
+// on the database.
 constexpr qsizetype itemsPerTransaction = 25;
 
 } // namespace

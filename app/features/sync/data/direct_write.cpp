@@ -70,10 +70,13 @@ void HeldDirectWrites::close()
 void HeldDirectWrites::run()
 {
     close();
-    std::vector<std::function<void()>> held = std::move(m_held);
+    if (m_held.empty())
+        return;
+    runBackgroundWrite(&platform::workerPool(), [held = std::move(m_held)] {
+        for (const std::function<void()>& write : held)
+            write();
+    });
     m_held.clear();
-    for (const std::function<void()>& write : held)
-        write();
 }
 
 void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)

@@ -18,9 +18,10 @@ void runDirectWrite(const std::function<bool()>& canSync, const QString& failure
 
 // While one is open on a thread, the direct writes started there through
 // runDirectWriteOrHold wait in it instead of going out, so that a caller who
-// holds a transaction does not hold the database across the network. run()
-// sends them once the transaction has committed; what is never run stays in
-// the journal for the synchronisation engine.
+// holds a transaction does not hold the database across the network. run(),
+// called once the transaction has committed, hands them to the background
+// writes in order; what is never run stays in the journal for the
+// synchronisation engine.
 class HeldDirectWrites
 {
 public:
@@ -29,7 +30,8 @@ public:
     HeldDirectWrites(const HeldDirectWrites&) = delete;
     HeldDirectWrites& operator=(const HeldDirectWrites&) = delete;
 
-    // Closes the hold, then runs what it held in order, as runDirectWrite would.
+    // Closes the hold, then sends what it held, in order, on the background
+    // writes of the worker pool (each as runDirectWrite would).
     void run();
 
 private:

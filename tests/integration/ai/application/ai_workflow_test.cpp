@@ -186,7 +186,8 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
     EXPECT_EQ(
         rows("user_plan_task", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s, {containerId}).size(),
         4u);
-    EXPECT_EQ(m_service.requestCount("POST", "/api/cards/batch"), 4);
+    // Sent in the background once the import's chunk has committed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requestCount("POST", "/api/cards/batch") == 4; }, 10000));
 
     const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.finished);
     ASSERT_NE(task, nullptr);
@@ -415,6 +416,7 @@ TEST_F(AiWorkflowTest, TheImportHoldsNoDatabaseWhileTheServiceAnswers)
     std::mutex mutex;
     std::vector<std::thread> readers;
     int held = 0;
+    int answered = 0;
     int servedMeanwhile = 0;
     m_service.addFault({.kind = test::FakeFault::Kind::hook,
                         .method = "POST",
@@ -432,12 +434,19 @@ TEST_F(AiWorkflowTest, TheImportHoldsNoDatabaseWhileTheServiceAnswers)
                                 });
                             }
                             // Generous: a read held up by this request would wait for good.
-                            if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
-                                std::scoped_lock lock(mutex);
+                            const bool inTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                            std::scoped_lock lock(mutex);
+                            ++answered;
+                            if (inTime)
                                 ++servedMeanwhile;
-                            }
                         }});
     ASSERT_TRUE(runText({{u"qa"_s, 2}}).finished);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::scoped_lock lock(mutex);
+            return answered == 2;
+        },
+        30000));
     for (std::thread& t : readers)
         t.join();
     EXPECT_EQ(held, 2);
