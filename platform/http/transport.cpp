@@ -231,14 +231,16 @@ void checkMulti(const Request& request, CURLMcode rc, const char* what)
              QStringLiteral("%1 failed: %2").arg(QString::fromUtf8(what), QString::fromUtf8(curl().multiStrerror(rc))));
 }
 
-// Only https, or plain http to a loopback host; a cancelled request never starts.
-QUrl checkedUrl(const Request& request)
+// Only https, or plain http to a loopback host (or a private-network one when
+// the transport allows it); a cancelled request never starts.
+QUrl checkedUrl(const Request& request, bool allowPrivateNetworkHttp)
 {
     const QUrl url = request.url();
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty())
         fail(request, FailureKind::unknown, http_messages::invalidAddress, QStringLiteral("invalid address"));
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
+    const bool plainAllowed = allowPrivateNetworkHttp ? isPrivateNetworkHost(url.host()) : isLoopbackHost(url.host());
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && plainAllowed))
         fail(request, FailureKind::unknown, http_messages::httpsOnly,
              QStringLiteral("plain http refused for a non-loopback host"));
     if (request.cancelToken && request.cancelToken->isCancelled())
@@ -543,13 +545,46 @@ bool isLoopbackHost(const QString& host)
     return true;
 }
 
-Transport::Transport() = default;
+bool isPrivateNetworkHost(const QString& host)
+{
+    if (isLoopbackHost(host))
+        return true;
+    QString h = host.toLower();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    // QUrl has already brought an address literal to its canonical form.
+    if (h.contains(QLatin1Char(':'))) {
+        const qsizetype end = h.indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const uint first = h.left(end).toUInt(&ok, 16);
+        if (!ok || end == 0 || end > 4)
+            return false;
+        return (first & 0xFE00u) == 0xFC00u || (first & 0xFFC0u) == 0xFE80u;
+    }
+    const QStringList parts = h.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    int octets[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        octets[i] = parts[i].toInt(&ok);
+        if (!ok || parts[i].isEmpty() || octets[i] < 0 || octets[i] > 255)
+            return false;
+    }
+    return octets[0] == 10 || (octets[0] == 172 && (octets[1] & 0xF0) == 16) || (octets[0] == 192 && octets[1] == 168)
+        || (octets[0] == 169 && octets[1] == 254);
+}
+
+Transport::Transport(TransportOptions options)
+    : m_allowPrivateNetworkHttp(options.allowPrivateNetworkHttp)
+{
+}
 
 Transport::~Transport() = default;
 
 Reply Transport::send(const Request& request) const
 {
-    const QUrl url = checkedUrl(request);
+    const QUrl url = checkedUrl(request, m_allowPrivateNetworkHttp);
 
     // At the first transfer, not when a client is made: loading the library
     // and setting up TLS is not work for the first frame of the window.

@@ -57,6 +57,7 @@ struct AiFakes
     test::FakeService service;
     test::FakeModelServer model;
     std::unique_ptr<test::AiWorkflowScope> workflow;
+    QStringList picks; // what the file picker returns
 };
 
 AiFakes& fakes()
@@ -80,6 +81,23 @@ QString sampleFile(const QString& name, qsizetype bytes)
     return f.fileName();
 }
 
+// Two documents that cannot be read beside one that can.
+void pickFailingBatch(AiGenerateDialog* dialog)
+{
+    auto write = [](const QString& name, const QByteArray& bytes) {
+        QFile f(fakes().documents.filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return f.fileName();
+    };
+    const QStringList files = {write(u"第二章 旧版讲义.doc"_s, QByteArray("\xD0\xCF\x11\xE0", 4)),
+                               write(u"光合作用.txt"_s, "光合作用是绿色植物利用光能合成有机物的过程。"),
+                               write(u"扫描件.bin"_s, QByteArray("ab\0cd", 5))};
+    fakes().picks = files;
+    dialog->choose(AiInputType::file);
+    dialog->pickFiles();
+}
+
 QWidget* buildAi(platform::ProviderScope& scope, QWidget* window, bool configured)
 {
     platform::setDocumentsDirOverride(fakes().documents.path());
@@ -88,8 +106,9 @@ QWidget* buildAi(platform::ProviderScope& scope, QWidget* window, bool configure
         fakes().workflow->configure();
     const QStringList files = {sampleFile(u"第三章 光合作用与呼吸作用复习提纲（含历年真题解析）.pdf"_s, 1536 * 1024),
                                sampleFile(u"课堂笔记.docx"_s, 2048), sampleFile(u"重点.txt"_s, 900)};
+    fakes().picks = files;
     scope.overrideWithValue(aiFilePickerProvider,
-                            std::make_shared<AiFilePicker>([files](AiInputType) { return files; }));
+                            std::make_shared<AiFilePicker>([](AiInputType) { return fakes().picks; }));
     bool loaded = false;
     scope.read(aiSettingsProvider).load([&loaded] { loaded = true; });
     waitUntil([&] { return loaded; }, "the model configuration");
@@ -158,11 +177,49 @@ std::vector<ScreenshotScreen> aiScreens()
              dialog->start();
              waitForView(dialog, AiGenerateDialog::View::result);
          }},
+        {u"ai-result-failed"_s, u"the AI generation dialog: a batch with two refused files"_s, configured,
+         [](QWidget* screen) {
+             fakes().model.enqueue(FakeModelReply::chat(qaReply));
+             AiGenerateDialog* dialog = open(screen);
+             pickFailingBatch(dialog);
+             dialog->start();
+             waitForView(dialog, AiGenerateDialog::View::result);
+         }},
         {u"ai-error"_s, u"the AI generation dialog: the model refused the key"_s, configured,
          [](QWidget* screen) {
              fakes().model.enqueue(FakeModelReply::error(401, R"({"error":{"message":"invalid key"}})"));
              AiGenerateDialog* dialog = open(screen);
              typeSample(dialog);
+             dialog->start();
+             waitForView(dialog, AiGenerateDialog::View::error);
+         }},
+        {u"ai-error-long"_s, u"the AI generation dialog: the longest reason a text run can end with"_s, configured,
+         [](QWidget* screen) {
+             fakes().model.enqueue(FakeModelReply::error(404, "{}"));
+             AiGenerateDialog* dialog = open(screen);
+             typeSample(dialog);
+             dialog->start();
+             waitForView(dialog, AiGenerateDialog::View::error);
+         }},
+        {u"ai-error-vendor"_s, u"the AI generation dialog: a model's own long message"_s, configured,
+         [](QWidget* screen) {
+             fakes().model.enqueue(FakeModelReply::error(
+                 500,
+                 R"({"error":{"message":"The server had an error while processing your request. Sorry about that! )"
+                 R"(You can retry your request, or contact us through our help center if the error persists."}})"));
+             AiGenerateDialog* dialog = open(screen);
+             typeSample(dialog);
+             dialog->start();
+             waitForView(dialog, AiGenerateDialog::View::error);
+         }},
+        {u"ai-error-image"_s, u"the AI generation dialog: an image the model cannot take"_s, configured,
+         [](QWidget* screen) {
+             for (int i = 0; i < 3; ++i)
+                 fakes().model.enqueue(FakeModelReply::error(
+                     400, R"({"error":{"message":"image input is not supported","type":"invalid_request_error"}})"));
+             AiGenerateDialog* dialog = open(screen);
+             dialog->choose(AiInputType::image);
+             dialog->pickFiles();
              dialog->start();
              waitForView(dialog, AiGenerateDialog::View::error);
          }},

@@ -211,6 +211,14 @@ std::vector<ScreenshotScreen> settingsScreens()
              ai->modelField()->setText(u"my-model"_s);
              ai->keyField()->setText(u"sk-7f3a9c2e41b84d6f"_s);
          }},
+        {u"settings-ai-local"_s, u"the model section with a model server on the local network"_s, settingsShell,
+         [](QWidget* screen) {
+             AiModelSection* ai = settingsPage(screen)->aiSection();
+             ai->findChild<SettingsChip*>(u"aiProvider_custom"_s)->click();
+             ai->baseUrlField()->setText(u"http://192.168.1.20:11434/v1"_s);
+             ai->modelField()->setText(u"qwen2.5:7b"_s);
+             ai->keyField()->setText(u"sk-7f3a9c2e41b84d6f"_s);
+         }},
         {u"settings-ai-saved"_s, u"the model section with a saved configuration"_s, settingsShell,
          [](QWidget* screen) {
              AiSettingsNotifier& settings = platform::ProviderScope::of(screen).read(aiSettingsProvider);

@@ -117,6 +117,17 @@ public:
                                  .toJson());
     }
 
+    // Time-outs of the model calls of the runs, in place of the minutes a
+    // real model is given (before the first read of aiProvider).
+    void setModelTimeouts(AiChatTimeouts timeouts)
+    {
+        scope().overrideWith(aiProvider, [timeouts](platform::Ref& ref) {
+            AiNotifierAccess access = aiNotifierAccess(ref.scope());
+            access.timeouts = timeouts;
+            return std::make_shared<AiNotifier>(std::move(access));
+        });
+    }
+
     [[nodiscard]] platform::ProviderScope& scope() { return m_into ? *m_into : m_scope; }
     [[nodiscard]] const QString& userId() const { return m_userId; }
     [[nodiscard]] int syncCalls() const { return m_sync->calls(); }

@@ -66,6 +66,14 @@ struct AiNotifier::Run
     std::shared_ptr<NoteRepository> notes;
     std::shared_ptr<AiNoteImporter> importer;
     AiRunCallbacks callbacks;
+    std::optional<QString> parentFolderId; // of the stored container
+    platform::http::CancelToken cancel;
+
+    [[nodiscard]] bool cancelled() const { return cancel.isCancelled(); }
+    [[nodiscard]] std::function<bool()> stopped() const
+    {
+        return [cancel = cancel] { return cancel.isCancelled(); };
+    }
 };
 
 struct AiNotifier::Batch
@@ -73,7 +81,7 @@ struct AiNotifier::Batch
     std::shared_ptr<Run> run;
     QList<AiBatchFile> files;
     QList<GeneratedItem> items;
-    int failedFiles = 0;
+    QList<AiFailedFile> failed;
 };
 
 AiNotifier::AiNotifier(AiNotifierAccess access, QObject* parent)
@@ -117,7 +125,7 @@ std::shared_ptr<AiNotifier::Run> AiNotifier::prepare(const QString& source, cons
     run->pendingNoteType = state().pendingNoteType;
     run->counts = AiImportRules::normalizeCounts(counts, state().pendingNoteType);
     run->target.userId = userId;
-    run->generator = std::make_shared<AiDirectGenerator>(*config, m_access.timeouts);
+    run->generator = std::make_shared<AiDirectGenerator>(*config, m_access.timeouts, run->cancel);
     run->notes = m_access.notes();
     run->importer = std::make_shared<AiNoteImporter>(
         run->notes, m_access.reviewTaskCreator ? m_access.reviewTaskCreator() : AiNoteImporter::CreateReviewTask{},
@@ -159,8 +167,9 @@ void AiNotifier::createContainer(const std::shared_ptr<Run>& run, const std::opt
             run->target.containerAncestors = stored.ancestors.value_or(QStringList());
             run->target.containerLevel = stored.level;
             run->containerName = stored.folderName;
-            if (m_access.containerCreated)
-                m_access.containerCreated(stored.parentId);
+            run->parentFolderId = stored.parentId;
+            if (m_access.containerChanged)
+                m_access.containerChanged(stored.parentId);
             onCreated();
         },
         [run](const AppException& e) {
@@ -181,8 +190,49 @@ void AiNotifier::registerTask(const std::shared_ptr<Run>& run, const QString& id
     task.noteType = run->pendingNoteType;
     task.message = message;
     setState(state().copyWith({.tasks = state().withTask(task)}));
+    m_running.insert(run->id, run->cancel);
     if (run->callbacks.onRegistered)
         run->callbacks.onRegistered(run->id);
+}
+
+void AiNotifier::cancelTask(const QString& id)
+{
+    const auto it = m_running.constFind(id);
+    if (it != m_running.constEnd())
+        platform::http::CancelToken(*it).cancel(ai_messages::cancelled);
+}
+
+void AiNotifier::endCancelled(const std::shared_ptr<Run>& run)
+{
+    updateTask(run->id,
+               {.status = AiStatus::error,
+                .progress = 0,
+                .message = ai_messages::cancelled,
+                .generatedItems = QList<GeneratedItem>{},
+                .errorMessage = ai_messages::cancelled,
+                .errorIsConfig = false});
+    removeContainerIfEmpty(run);
+    m_running.remove(run->id);
+    if (run->callbacks.onFinished)
+        run->callbacks.onFinished(run->id);
+}
+
+void AiNotifier::removeContainerIfEmpty(const std::shared_ptr<Run>& run)
+{
+    platform::runThen(
+        this,
+        [notes = run->notes, userId = run->target.userId, id = run->target.containerId] {
+            // Asked of the database: a failed import may have written some notes.
+            if (!notes->childrenWithPlanTask(userId, id).isEmpty())
+                return false;
+            notes->batchDeleteFolders(userId, {id});
+            return true;
+        },
+        [this, parentId = run->parentFolderId](bool removed) {
+            if (removed && m_access.containerChanged)
+                m_access.containerChanged(parentId);
+        },
+        [](const AppException& e) { AppLogger::w(ai_messages::containerKept + e.message()); });
 }
 
 void AiNotifier::updateTask(const QString& id, const AiTaskState::Changes& changes)
@@ -218,23 +268,32 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
                 throw AppException(ai_messages::unsupportedInputType + run->inputType);
             const QList<GeneratedItem> items = run->generator->generateFromText(text, run->counts);
             importing->store(true);
-            run->importer->importItems(run->target, items);
+            (void)run->importer->importItems(run->target, items, run->stopped());
             return items;
         },
         [this, run](QList<GeneratedItem> items) {
             if (m_access.afterImport)
                 m_access.afterImport();
+            if (run->cancelled()) {
+                endCancelled(run);
+                return;
+            }
             updateTask(run->id,
                        {.status = AiStatus::success,
                         .progress = 100,
                         .message = ai_messages::generated.arg(items.size()),
                         .generatedItems = items});
+            m_running.remove(run->id);
             if (run->callbacks.onFinished)
                 run->callbacks.onFinished(run->id);
         },
         [this, run, importing](const AppException& e) {
             if (importing->load() && m_access.afterImport)
                 m_access.afterImport();
+            if (run->cancelled()) {
+                endCancelled(run);
+                return;
+            }
             if (const auto* chat = dynamic_cast<const AiChatException*>(&e)) {
                 updateTask(run->id,
                            {.status = AiStatus::error,
@@ -251,6 +310,8 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
                             .generatedItems = QList<GeneratedItem>{},
                             .errorMessage = e.message()});
             }
+            removeContainerIfEmpty(run);
+            m_running.remove(run->id);
             if (run->callbacks.onFailure)
                 run->callbacks.onFailure(e);
         });
@@ -281,7 +342,7 @@ void AiNotifier::submitAnalyzeWithFileBatch(const QList<AiBatchFile>& files, con
 void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
 {
     const qsizetype n = batch->files.size();
-    if (index >= n) {
+    if (index >= n || batch->run->cancelled()) {
         finishBatch(batch);
         return;
     }
@@ -303,7 +364,7 @@ void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
                                                          run->counts);
             }
             importing->store(true);
-            run->importer->importItems(run->target, items);
+            (void)run->importer->importItems(run->target, items, run->stopped());
             return items;
         },
         [this, batch, index](QList<GeneratedItem> items) {
@@ -313,10 +374,12 @@ void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
             runBatchFile(batch, index + 1);
         },
         [this, batch, index, file, importing](const AppException& e) {
-            AppLogger::w(ai_messages::batchFileFailed.arg(file.fileName, e.message()));
-            ++batch->failedFiles;
             if (importing->load() && m_access.afterImport)
                 m_access.afterImport();
+            if (!batch->run->cancelled()) {
+                AppLogger::w(ai_messages::batchFileFailed.arg(file.fileName, e.message()));
+                batch->failed.append(AiFailedFile{file.fileName, e.message()});
+            }
             runBatchFile(batch, index + 1);
         });
 }
@@ -324,25 +387,33 @@ void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
 void AiNotifier::finishBatch(const std::shared_ptr<Batch>& batch)
 {
     const std::shared_ptr<Run>& run = batch->run;
+    if (run->cancelled()) {
+        endCancelled(run);
+        return;
+    }
     const qsizetype n = batch->files.size();
-    if (batch->failedFiles == n) {
+    const auto failed = batch->failed.size();
+    if (failed == n) {
         updateTask(run->id,
                    {.inputType = batch->files.front().inputType,
                     .status = AiStatus::error,
                     .message = ai_messages::allFilesFailed,
                     .errorMessage = ai_messages::allFilesFailedReason,
-                    .errorIsConfig = false});
+                    .errorIsConfig = false,
+                    .failedFiles = batch->failed});
+        removeContainerIfEmpty(run);
     } else {
-        const QString message = batch->failedFiles == 0
-            ? ai_messages::generated.arg(batch->items.size())
-            : ai_messages::generatedWithFailures.arg(batch->items.size()).arg(batch->failedFiles);
+        const QString message = failed == 0 ? ai_messages::generated.arg(batch->items.size())
+                                            : ai_messages::generatedWithFailures.arg(batch->items.size()).arg(failed);
         updateTask(run->id,
                    {.inputType = batch->files.front().inputType,
                     .status = AiStatus::success,
                     .progress = 100,
                     .message = message,
-                    .generatedItems = batch->items});
+                    .generatedItems = batch->items,
+                    .failedFiles = batch->failed});
     }
+    m_running.remove(run->id);
     if (run->callbacks.onFinished)
         run->callbacks.onFinished(run->id);
 }
@@ -372,10 +443,9 @@ void AiNotifier::markTaskViewed(const QString& id)
     updateTask(id, {.viewed = true});
 }
 
-namespace {
-
-AiNotifierAccess scopeAccess(platform::ProviderScope& scope, QObject* timerContext)
+AiNotifierAccess aiNotifierAccess(platform::ProviderScope& scope)
 {
+    QObject* timerContext = &scope;
     QPointer<platform::ProviderScope> guard(&scope);
     AiNotifierAccess access;
     access.config = [guard]() -> std::optional<AiModelConfig> {
@@ -388,7 +458,7 @@ AiNotifierAccess scopeAccess(platform::ProviderScope& scope, QObject* timerConte
             return {};
         return guard->read(reviewTaskGatewayProvider).blockingTaskCreator(guard->read(planProvider).defaultPlan());
     };
-    access.containerCreated = [guard](const std::optional<QString>& parentId) {
+    access.containerChanged = [guard](const std::optional<QString>& parentId) {
         if (!guard)
             return;
         if (parentId)
@@ -414,13 +484,8 @@ AiNotifierAccess scopeAccess(platform::ProviderScope& scope, QObject* timerConte
     return access;
 }
 
-} // namespace
-
 const platform::Provider<AiNotifier> aiProvider(
-    [](platform::Ref& ref) {
-        AiNotifierAccess access = scopeAccess(ref.scope(), &ref.scope());
-        return std::make_shared<AiNotifier>(std::move(access));
-    },
+    [](platform::Ref& ref) { return std::make_shared<AiNotifier>(aiNotifierAccess(ref.scope())); },
     QStringLiteral("aiProvider"));
 
 } // namespace bw

@@ -6,6 +6,7 @@
 #include <set>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,10 @@
 #include "platform/core/app_exception.h"
 #include "platform/state/provider.h"
 #include "platform/state/state_notifier.h"
+
+namespace bw::platform {
+class ProviderScope;
+}
 
 namespace bw {
 
@@ -48,8 +53,8 @@ struct AiNotifierAccess
     std::function<std::shared_ptr<NoteRepository>()> notes;
     // The review-task step of this run's import; runs on a worker.
     std::function<AiNoteImporter::CreateReviewTask()> reviewTaskCreator;
-    // After the container was stored: the folder lists that show it reload.
-    std::function<void(const std::optional<QString>& parentFolderId)> containerCreated;
+    // After the container was stored or removed: the folder lists that show it reload.
+    std::function<void(const std::optional<QString>& parentFolderId)> containerChanged;
     // After each import: the notes data version moves and a synchronisation starts.
     std::function<void()> afterImport;
     std::function<QDateTime()> now; // local time
@@ -58,7 +63,8 @@ struct AiNotifierAccess
 
 // Runs the generations the dialog submits: a container folder per run, the
 // generator on the worker pool, and every generated item imported as a note
-// at once. Tasks live for the process; every change is published here.
+// at once. A run that ends with nothing imported takes its container away.
+// Tasks live for the process; every change is published here.
 class AiNotifier final : public platform::StateNotifier<AiState>
 {
     Q_OBJECT
@@ -80,6 +86,10 @@ public:
     void setFocusTask(const QString& id);
     void setPendingNoteType(const QString& type);
     void markTaskViewed(const QString& id);
+    // Stops a running task: its model request ends, no further note is
+    // written, and the task ends in error as cancelled (onFinished, no
+    // failure). What was imported before stays.
+    void cancelTask(const QString& id);
     // Shows the same task again; starts nothing.
     [[nodiscard]] QString retryTask(const QString& id) const { return id; }
 
@@ -97,12 +107,18 @@ private:
     void registerTask(const std::shared_ptr<Run>& run, const QString& idPrefix, const QString& message);
     void updateTask(const QString& id, const AiTaskState::Changes& changes);
     void runText(const std::shared_ptr<Run>& run, const QString& text);
+    void endCancelled(const std::shared_ptr<Run>& run);
+    void removeContainerIfEmpty(const std::shared_ptr<Run>& run);
     void runBatchFile(const std::shared_ptr<Batch>& batch, int index);
     void finishBatch(const std::shared_ptr<Batch>& batch);
 
     AiNotifierAccess m_access;
     std::set<QString> m_viewedIds;
+    QHash<QString, platform::http::CancelToken> m_running; // by task id
 };
+
+// What aiProvider hands its notifier: the holders of this scope.
+[[nodiscard]] AiNotifierAccess aiNotifierAccess(platform::ProviderScope& scope);
 
 extern const platform::Provider<AiNotifier> aiProvider;
 

@@ -33,6 +33,13 @@ public:
     // Lists the models of the given (not necessarily saved) configuration.
     void testConnection(const AiModelConfig& config, std::function<void(AiConnectionTestResult)> onResult);
 
+    // Whether the model is reached over plain http (allowed to loopback and
+    // private-network addresses only), which the settings point out.
+    [[nodiscard]] static bool sendsUnencrypted(const QString& baseUrl)
+    {
+        return AiChatClient::sendsUnencrypted(baseUrl);
+    }
+
     // The test itself, blocking: for workers.
     [[nodiscard]] static AiConnectionTestResult runConnectionTest(const AiModelConfig& config,
                                                                   AiChatTimeouts timeouts = {});

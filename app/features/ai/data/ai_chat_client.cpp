@@ -21,8 +21,9 @@ constexpr std::chrono::hours noSendLimit{24};
 
 enum class Call { chat, models };
 
-// Statuses other than 200, whatever the transport made of them.
-AiChatException statusFailure(const http::Reply& reply)
+// Statuses other than 200, whatever the transport made of them. sendsMedia:
+// the request carried an image or file part, which a text-only model refuses.
+AiChatException statusFailure(const http::Reply& reply, bool sendsMedia)
 {
     const int code = reply.status;
     QString raw;
@@ -53,7 +54,7 @@ AiChatException statusFailure(const http::Reply& reply)
         message = ai_messages::notFound;
     } else if (code == 429) {
         message = ai_messages::rateLimited;
-    } else if (code == 400) {
+    } else if (code == 400 && sendsMedia) {
         const QString haystack = (vendor + raw).toLower();
         const bool aboutInput = haystack.contains(u"image"_s) || haystack.contains(u"vision"_s)
             || haystack.contains(u"file"_s) || haystack.contains(u"content"_s) || haystack.contains(u"type"_s);
@@ -61,6 +62,10 @@ AiChatException statusFailure(const http::Reply& reply)
             message = ai_messages::unsupportedInput;
         else
             message = vendor.isEmpty() ? ai_messages::badRequest : ai_messages::rejectedPrefix + vendor;
+    } else if (code == 400) {
+        // "type" and "content" stand in every error object of this API, so
+        // the words say nothing about the input of a text-only request.
+        message = vendor.isEmpty() ? ai_messages::badRequest : ai_messages::rejectedPrefix + vendor;
     } else {
         message = ai_messages::serviceError.arg(code);
         if (!vendor.isEmpty())
@@ -69,14 +74,14 @@ AiChatException statusFailure(const http::Reply& reply)
     return AiChatException(code, message, raw);
 }
 
-AiChatException transportFailure(const http::RequestFailure& failure)
+AiChatException transportFailure(const http::RequestFailure& failure, bool sendsMedia)
 {
     if (http::isTimeoutKind(failure.kind()))
         return AiChatException(0, ai_messages::timeout, failure.toString());
     if (failure.kind() == http::FailureKind::connectionError)
         return AiChatException(0, ai_messages::unreachable, failure.toString());
     if (failure.reply())
-        return statusFailure(*failure.reply());
+        return statusFailure(*failure.reply(), sendsMedia);
     const QString text = failure.message().isEmpty() ? http::failureKindName(failure.kind()) : failure.message();
     return AiChatException(0, ai_messages::requestFailedPrefix + text, failure.toString());
 }
@@ -96,15 +101,33 @@ Json replyObject(const http::Reply& reply)
     return body;
 }
 
+// Whether a message carries a part other than text (an image).
+bool carriesMedia(const Json& messages)
+{
+    if (!messages.is_array())
+        return false;
+    for (const Json& m : messages) {
+        const auto content = m.is_object() ? m.find("content") : m.end();
+        if (!m.is_object() || content == m.end() || !content->is_array())
+            continue;
+        for (const Json& part : *content) {
+            const auto type = part.is_object() ? part.find("type") : part.end();
+            if (part.is_object() && type != part.end() && *type != "text")
+                return true;
+        }
+    }
+    return false;
+}
+
 template <typename Fn>
-auto mapped(Call call, Fn fn)
+auto mapped(Call call, bool sendsMedia, Fn fn)
 {
     try {
         return fn();
     } catch (const AiChatException&) {
         throw;
     } catch (const http::RequestFailure& e) {
-        throw transportFailure(e);
+        throw transportFailure(e, sendsMedia);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         throw AiChatException(
@@ -114,10 +137,12 @@ auto mapped(Call call, Fn fn)
 
 } // namespace
 
-AiChatClient::AiChatClient(AiModelConfig config, AiChatTimeouts timeouts)
+AiChatClient::AiChatClient(AiModelConfig config, AiChatTimeouts timeouts, std::optional<http::CancelToken> cancel)
     : m_config(std::move(config))
     , m_timeouts(timeouts)
-    , m_transport(std::make_unique<http::Transport>())
+    , m_cancel(std::move(cancel))
+    // A model server on the user's own network often has no certificate.
+    , m_transport(std::make_unique<http::Transport>(http::TransportOptions{.allowPrivateNetworkHttp = true}))
 {
     const QString base = m_config.baseUrl.trimmed();
     if (!base.isEmpty() && QUrl(base).host().isEmpty())
@@ -145,12 +170,14 @@ http::Request AiChatClient::makeRequest(http::Method method, const QString& path
     request.headers.set(u"Authorization"_s, u"Bearer "_s + m_config.apiKey.trimmed());
     request.headers.set(u"Content-Type"_s, u"application/json"_s);
     request.timeouts = {m_timeouts.connect, noSendLimit, m_timeouts.receive};
+    request.cancelToken = m_cancel;
     return request;
 }
 
 QString AiChatClient::chatCompletion(const Json& messages) const
 {
-    return mapped(Call::chat, [&] {
+    const bool sendsMedia = carriesMedia(messages);
+    return mapped(Call::chat, sendsMedia, [&] {
         http::Request request = makeRequest(http::Method::post, u"/chat/completions"_s);
         Json body = Json::object();
         body["model"] = platform::toUtf8(m_config.model.trimmed());
@@ -159,7 +186,7 @@ QString AiChatClient::chatCompletion(const Json& messages) const
 
         const http::Reply reply = m_transport->send(request);
         if (reply.status != 200)
-            throw statusFailure(reply);
+            throw statusFailure(reply, sendsMedia);
         const Json object = replyObject(reply);
         const auto choices = object.find("choices");
         if (choices != object.end() && choices->is_array() && !choices->empty()) {
@@ -180,14 +207,20 @@ QString AiChatClient::chatCompletion(const Json& messages) const
 
 int AiChatClient::listModels() const
 {
-    return mapped(Call::models, [&] {
+    return mapped(Call::models, false, [&] {
         const http::Reply reply = m_transport->send(makeRequest(http::Method::get, u"/models"_s));
         if (reply.status != 200)
-            throw statusFailure(reply);
+            throw statusFailure(reply, false);
         const Json object = replyObject(reply);
         const auto data = object.find("data");
         return data != object.end() && data->is_array() ? static_cast<int>(data->size()) : 0;
     });
+}
+
+bool AiChatClient::sendsUnencrypted(const QString& baseUrl)
+{
+    const QUrl url(baseUrl.trimmed());
+    return url.scheme().toLower() == u"http"_s && http::isPrivateNetworkHost(url.host());
 }
 
 Json AiChatClient::textPart(const QString& text)

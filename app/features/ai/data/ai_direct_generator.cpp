@@ -45,9 +45,11 @@ Json message(const char* role, Json content)
 
 } // namespace
 
-AiDirectGenerator::AiDirectGenerator(AiModelConfig config, AiChatTimeouts timeouts)
+AiDirectGenerator::AiDirectGenerator(AiModelConfig config, AiChatTimeouts timeouts,
+                                     std::optional<platform::http::CancelToken> cancel)
     : m_config(std::move(config))
     , m_timeouts(timeouts)
+    , m_cancel(std::move(cancel))
 {
 }
 
@@ -56,7 +58,7 @@ AiDirectGenerator::~AiDirectGenerator() = default;
 AiChatClient& AiDirectGenerator::client()
 {
     if (!m_client)
-        m_client = std::make_unique<AiChatClient>(m_config, m_timeouts);
+        m_client = std::make_unique<AiChatClient>(m_config, m_timeouts, m_cancel);
     return *m_client;
 }
 

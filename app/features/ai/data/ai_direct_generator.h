@@ -20,7 +20,9 @@ namespace bw {
 class AiDirectGenerator
 {
 public:
-    explicit AiDirectGenerator(AiModelConfig config, AiChatTimeouts timeouts = {});
+    // A cancelled token stops the call under way and every later one.
+    explicit AiDirectGenerator(AiModelConfig config, AiChatTimeouts timeouts = {},
+                               std::optional<platform::http::CancelToken> cancel = std::nullopt);
     ~AiDirectGenerator();
 
     [[nodiscard]] QList<GeneratedItem> generateFromText(const QString& text, const NoteTypeCounts& counts);
@@ -43,6 +45,7 @@ private:
 
     AiModelConfig m_config;
     AiChatTimeouts m_timeouts;
+    std::optional<platform::http::CancelToken> m_cancel;
     std::unique_ptr<AiChatClient> m_client; // built at the first call
 };
 

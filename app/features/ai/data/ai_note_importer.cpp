@@ -7,6 +7,7 @@
 #include "app/features/ai/domain/ai_import_rules.h"
 #include "app/features/ai/domain/ai_messages.h"
 #include "app/features/notes/domain/note_repository.h"
+#include "app/features/sync/data/direct_write.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/uuid/uuid_util.h"
 
@@ -25,30 +26,43 @@ namespace {
 // Items whose local writes share one database transaction: each write of its
 // own would wait for the disk several times per note, which makes a run of a
 // hundred notes take seconds; a bounded chunk keeps the lock short enough for
-// the folder lists that load meanwhile.
+// the folder lists that load meanwhile. The service hears of a chunk only
+// once it has committed, in the background, so no one waits for the network
+// on the database.
 constexpr qsizetype itemsPerTransaction = 25;
 
 } // namespace
 
-void AiNoteImporter::importItems(const AiImportTarget& target, const QList<GeneratedItem>& items) const
+qsizetype AiNoteImporter::importItems(const AiImportTarget& target, const QList<GeneratedItem>& items,
+                                      const std::function<bool()>& stopped) const
 {
     const qint64 now = m_nowMs();
     const QStringList ancestors = target.containerAncestors + QStringList{target.containerId};
+    qsizetype written = 0;
     for (qsizetype from = 0; from < items.size(); from += itemsPerTransaction) {
         std::exception_ptr failure;
+        HeldDirectWrites sends;
         DatabaseService::transaction([&](platform::Transaction&) {
             try {
-                for (qsizetype i = from; i < std::min(items.size(), from + itemsPerTransaction); ++i)
+                for (qsizetype i = from; i < std::min(items.size(), from + itemsPerTransaction); ++i) {
+                    if (stopped && stopped())
+                        break;
                     importItem(target, ancestors, items.at(i), now);
+                    ++written;
+                }
             } catch (...) {
                 // The notes written before the failure stay, as they would
                 // have without the shared transaction.
                 failure = std::current_exception();
             }
         });
+        sends.run();
         if (failure)
             std::rethrow_exception(failure);
+        if (stopped && stopped())
+            break;
     }
+    return written;
 }
 
 void AiNoteImporter::importItem(const AiImportTarget& target, const QStringList& ancestors, const GeneratedItem& item,

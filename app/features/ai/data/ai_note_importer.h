@@ -36,8 +36,10 @@ public:
                    std::function<qint64()> nowMs);
 
     // A failed note or card write ends the import with that failure; the
-    // notes written before stay. A failed task is logged and skipped.
-    void importItems(const AiImportTarget& target, const QList<GeneratedItem>& items) const;
+    // notes written before stay. A failed task is logged and skipped. Once
+    // stopped answers true no further note is written. Returns how many were.
+    qsizetype importItems(const AiImportTarget& target, const QList<GeneratedItem>& items,
+                          const std::function<bool()>& stopped = {}) const;
 
 private:
     void importItem(const AiImportTarget& target, const QStringList& ancestors, const GeneratedItem& item,

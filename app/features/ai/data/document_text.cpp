@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include "app/features/ai/data/document_reader.h"
@@ -68,7 +69,66 @@ QString pdfText(const QByteArray& bytes, const QString& name)
     return pages.join(u"\n"_s).trimmed();
 }
 
-// The paragraphs of word/document.xml, one per line.
+const QString wordNamespace = u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_s;
+const QString compatibilityNamespace = u"http://schemas.openxmlformats.org/markup-compatibility/2006"_s;
+
+// The paragraphs of word/document.xml, one per line. A text box holds
+// paragraphs of its own inside a paragraph: they follow the paragraph that
+// anchors them, which keeps its own text whole. A text box written twice
+// (a choice and a fallback for older readers) is read from its first choice.
+QStringList wordParagraphs(QXmlStreamReader& reader)
+{
+    struct Open
+    {
+        QString text;
+        QStringList boxes; // paragraphs of the text boxes anchored here
+    };
+    QStringList paragraphs;
+    QList<Open> open;
+    // The AlternateContent elements entered, and whether a choice of each was read.
+    QList<bool> alternates;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView tag = reader.name();
+            if (reader.namespaceUri() == compatibilityNamespace) {
+                if (tag == u"AlternateContent"_s) {
+                    alternates.append(false);
+                } else if (!alternates.isEmpty() && (tag == u"Fallback"_s || alternates.last())) {
+                    reader.skipCurrentElement();
+                } else if (!alternates.isEmpty() && tag == u"Choice"_s) {
+                    alternates.last() = true;
+                }
+                continue;
+            }
+            if (reader.namespaceUri() != wordNamespace)
+                continue;
+            if (tag == u"p"_s) {
+                open.append(Open{});
+            } else if (open.isEmpty()) {
+                continue;
+            } else if (tag == u"t"_s) {
+                open.last().text += reader.readElementText();
+            } else if (tag == u"tab"_s) {
+                open.last().text += u'\t';
+            } else if (tag == u"br"_s || tag == u"cr"_s) {
+                open.last().text += u'\n';
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (reader.namespaceUri() == compatibilityNamespace && reader.name() == u"AlternateContent"_s
+                && !alternates.isEmpty()) {
+                alternates.removeLast();
+            } else if (reader.namespaceUri() == wordNamespace && reader.name() == u"p"_s && !open.isEmpty()) {
+                const Open done = open.takeLast();
+                QStringList& into = open.isEmpty() ? paragraphs : open.last().boxes;
+                into.append(done.text);
+                into.append(done.boxes);
+            }
+        }
+    }
+    return paragraphs;
+}
+
 QString docxText(const QByteArray& bytes, const QString& name)
 {
     const DocumentReader* documents = documentReader();
@@ -86,31 +146,51 @@ QString docxText(const QByteArray& bytes, const QString& name)
         refuse(ai_messages::wordUnreadable, name);
 
     QXmlStreamReader reader(xml);
-    QStringList paragraphs;
-    QString current;
-    bool inParagraph = false;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringView tag = reader.name();
-            if (tag == u"p"_s) {
-                inParagraph = true;
-                current.clear();
-            } else if (tag == u"t"_s) {
-                current += reader.readElementText();
-            } else if (tag == u"tab"_s) {
-                current += u'\t';
-            } else if (tag == u"br"_s || tag == u"cr"_s) {
-                current += u'\n';
-            }
-        } else if (token == QXmlStreamReader::EndElement && reader.name() == u"p"_s && inParagraph) {
-            paragraphs.append(current);
-            inParagraph = false;
-        }
-    }
+    const QStringList paragraphs = wordParagraphs(reader);
     if (reader.hasError())
         refuse(ai_messages::wordUnreadable, name);
     return paragraphs.join(u"\n"_s).trimmed();
+}
+
+// Plain text as Windows editors save it: marked by a byte-order mark, else
+// UTF-8 when it is valid, else the Chinese national encoding (which holds GBK).
+// Malformed bytes after a mark become U+FFFD; anything else is refused.
+QString plainText(const QByteArray& bytes, const QString& name)
+{
+    constexpr auto whole = QStringDecoder::Flag::Stateless; // a cut-off sequence at the end counts
+    struct Mark
+    {
+        QByteArrayView bytes;
+        QStringDecoder::Encoding encoding;
+    };
+    static constexpr Mark marks[] = {
+        {"\xEF\xBB\xBF", QStringDecoder::Utf8},
+        {"\xFF\xFE", QStringDecoder::Utf16LE},
+        {"\xFE\xFF", QStringDecoder::Utf16BE},
+    };
+    for (const Mark& mark : marks) {
+        if (bytes.startsWith(mark.bytes)) {
+            QStringDecoder decoder(mark.encoding, whole);
+            return decoder.decode(QByteArrayView(bytes).sliced(mark.bytes.size()));
+        }
+    }
+    // Text has no NUL bytes; anything with them is some binary format.
+    if (bytes.contains('\0'))
+        refuse(ai_messages::binaryFile, name);
+    QStringDecoder utf8(QStringDecoder::Utf8, whole);
+    const QString asUtf8 = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return asUtf8;
+    QStringDecoder national("GB18030", whole);
+    if (!national.isValid()) {
+        // A Qt without that codec: the text as far as UTF-8 goes.
+        AppLogger::w(ai_messages::nationalCodecMissing + name);
+        return asUtf8;
+    }
+    const QString asNational = national.decode(bytes);
+    if (national.hasError())
+        refuse(ai_messages::binaryFile, name);
+    return asNational;
 }
 
 } // namespace
@@ -136,10 +216,7 @@ QString DocumentText::extract(const QString& path)
     } else if (lower.endsWith(u".doc"_s)) {
         refuse(ai_messages::oldWordFile, name);
     } else {
-        // Text has no NUL bytes; anything with them is some binary format.
-        if (bytes.contains('\0'))
-            refuse(ai_messages::binaryFile, name);
-        return QString::fromUtf8(bytes);
+        return plainText(bytes, name);
     }
     if (text.trimmed().isEmpty())
         refuse(ai_messages::noText, name);

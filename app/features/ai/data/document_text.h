@@ -5,10 +5,11 @@
 namespace bw {
 
 // The text a generation reads from a picked document: the text of a PDF, the
-// paragraphs of a .docx, and any other file decoded as UTF-8 (malformed bytes
-// become U+FFFD). Old .doc files, other binary files, PDFs without text
-// (encrypted or scanned) and files over 20 MB are refused with an
-// AppException whose message names the file.
+// paragraphs of a .docx (text boxes included, once each), and any other file
+// as text: by its byte-order mark (UTF-8, UTF-16 LE or BE), else as UTF-8
+// when valid, else as GB18030. Old .doc files, other binary files, PDFs
+// without text (encrypted or scanned) and files over 20 MB are refused with
+// an AppException whose message names the file.
 class DocumentText
 {
 public:

@@ -42,6 +42,7 @@ inline const QString pdfUnreadable = u"无法读取 PDF 文件「%1」"_s;
 inline const QString pdfLocked = u"PDF 文件「%1」已加密，无法提取文字"_s;
 inline const QString wordUnreadable = u"无法读取 Word 文档「%1」"_s;
 inline const QString noText = u"文件「%1」中没有可提取的文字"_s;
+inline const QString nationalCodecMissing = u"[DocumentText] GB18030 不可用，按 UTF-8 读取: "_s;
 
 // Workflow
 inline const QString configMissing = u"尚未配置 AI 模型，请先在设置中填写模型 API Key"_s;
@@ -57,6 +58,8 @@ inline const QString allFilesFailed = u"所有文件处理失败"_s;
 inline const QString allFilesFailedReason = u"AI 生成全部失败，请检查网络或模型配置"_s;
 inline const QString aiCallFailedPrefix = u"AI 调用失败："_s;
 inline const QString generationFailedPrefix = u"生成失败："_s;
+inline const QString cancelled = u"已取消生成"_s;
+inline const QString containerKept = u"[AiNotifier] 空的结果文件夹未能删除 | error="_s;
 inline const QString containerPrefix = u"AI分析 "_s;
 inline const QString untitledNote = u"AI 生成笔记"_s;
 inline const QString batchFileFailed = u"[AiNotifier] 批量文件处理失败 | file=%1 | error=%2"_s;

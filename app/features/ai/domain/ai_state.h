@@ -24,6 +24,15 @@ struct QaPair
     bool operator==(const QaPair&) const = default;
 };
 
+// A file of a batch that gave no notes, and why (the failure's text).
+struct AiFailedFile
+{
+    QString fileName;
+    QString reason;
+
+    bool operator==(const AiFailedFile&) const = default;
+};
+
 // One run, as the generation dialog follows it.
 struct AiTaskState
 {
@@ -41,6 +50,7 @@ struct AiTaskState
     std::optional<QString> errorMessage;
     bool viewed = false;
     bool errorIsConfig = false;
+    QList<AiFailedFile> failedFiles; // of a batch, in file order
 
     struct Changes
     {
@@ -52,6 +62,7 @@ struct AiTaskState
         std::optional<std::optional<QString>> errorMessage = {};
         std::optional<bool> viewed = {};
         std::optional<bool> errorIsConfig = {};
+        std::optional<QList<AiFailedFile>> failedFiles = {};
     };
     [[nodiscard]] AiTaskState copyWith(const Changes& c) const;
     bool operator==(const AiTaskState&) const = default;

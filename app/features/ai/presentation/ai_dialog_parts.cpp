@@ -213,8 +213,15 @@ void AiFileArea::setFiles(bool isImage, const QList<AiPickedFile>& files)
         m_column->addStretch();
         return;
     }
+    // Only the rows scroll: the frame and "重新选择" stay in view.
+    auto* list = new QWidget;
+    list->setObjectName(u"fileList"_s);
+    list->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
     for (const AiPickedFile& file : files) {
-        auto* row = new QWidget(this);
+        auto* row = new QWidget(list);
         row->setObjectName(u"fileRow"_s);
         row->setAttribute(Qt::WA_StyledBackground);
         row->setStyleSheet(u"#fileRow { background: rgba(255,255,255,0.05); border-radius: 10px; }"_s);
@@ -228,10 +235,12 @@ void AiFileArea::setFiles(bool isImage, const QList<AiPickedFile>& files)
         auto* size = aiTextLabel(formatFileSize(file.size), u"color: #9ca3af; font-size: 12px;"_s, row);
         size->setObjectName(u"fileSize"_s);
         layout->addWidget(size);
-        row->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_column->addWidget(row);
+        rows->addWidget(row);
     }
-    m_column->addStretch();
+    rows->addStretch();
+    auto* scroll = aiScrollArea(list, this);
+    scroll->setObjectName(u"fileScroll"_s);
+    m_column->addWidget(scroll, 1);
     auto* again = new QPushButton(texts::pickAgain, this);
     again->setObjectName(u"pickAgain"_s);
     again->setCursor(Qt::PointingHandCursor);
@@ -288,6 +297,11 @@ QStringList AiElidedText::lines(int width) const
     return out;
 }
 
+QStringList AiElidedText::shownLines() const
+{
+    return lines(width()).mid(0, height() / fontMetrics().lineSpacing());
+}
+
 int AiElidedText::heightForWidth(int width) const
 {
     return std::max<qsizetype>(1, lines(width).size()) * fontMetrics().lineSpacing();
@@ -307,6 +321,42 @@ void AiElidedText::paintEvent(QPaintEvent*)
         painter.drawText(0, y, line);
         y += fontMetrics().lineSpacing();
     }
+}
+
+AiFailedFilesBox::AiFailedFilesBox(const QList<AiFailedFile>& files, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"failedFiles"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(aiIconLabel(AppIcon::alert, 16, QColor(0xF8, 0x71, 0x71), this), 0, Qt::AlignTop);
+    auto* title = aiTextLabel(texts::failedFiles.arg(files.size()),
+                              u"color: #fecaca; font-size: 13px; font-weight: 600;"_s, this);
+    title->setObjectName(u"failedFilesTitle"_s);
+    head->addWidget(title, 1);
+    column->addLayout(head);
+    for (const AiFailedFile& file : files) {
+        auto* name = new AiElidedText(file.fileName, 1, QColor(0xE5, 0xE7, 0xEB), this);
+        name->setObjectName(u"failedFileName"_s);
+        QFont bold = name->font();
+        bold.setPixelSize(13);
+        bold.setWeight(QFont::DemiBold);
+        name->setFont(bold);
+        column->addWidget(name);
+        auto* reason = aiTextLabel(file.reason, u"color: #fca5a5; font-size: 12px;"_s, this);
+        reason->setObjectName(u"failedFileReason"_s);
+        reason->setWordWrap(true);
+        column->addWidget(reason);
+    }
+}
+
+void AiFailedFilesBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    fillRounded(painter, rect(), 12, QColor(0xF8, 0x71, 0x71, 20), QColor(0xF8, 0x71, 0x71, 90));
 }
 
 AiQuestionCard::AiQuestionCard(const QaPair& pair, QWidget* parent)

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace bw {
 
 class Spinner;
+struct AiFailedFile;
 struct AiPickedFile;
 struct QaPair;
 
@@ -72,6 +73,8 @@ public:
     AiElidedText(const QString& text, int maxLines, QColor colour, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& text() const { return m_text; }
+    // The lines drawn at the current size: those whose whole height fits.
+    [[nodiscard]] QStringList shownLines() const;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -85,6 +88,17 @@ private:
     QString m_text;
     int m_maxLines;
     QColor m_colour;
+};
+
+// The files of a batch that gave no notes, each with the reason it failed.
+class AiFailedFilesBox final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AiFailedFilesBox(const QList<AiFailedFile>& files, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // One generated pair in the result view.

@@ -274,7 +274,7 @@ QWidget* AiGenerateDialog::buildInputView()
     m_inputArea->addWidget(m_text);
     m_fileArea = new AiFileArea;
     connect(m_fileArea, &AiFileArea::pickRequested, this, &AiGenerateDialog::pickFiles);
-    m_inputArea->addWidget(aiScrollArea(m_fileArea, m_inputArea));
+    m_inputArea->addWidget(m_fileArea);
     column->addWidget(m_inputArea, 1);
 
     auto* countRow = new QHBoxLayout;
@@ -434,25 +434,27 @@ void AiGenerateDialog::start()
         ai.setPendingNoteType(requested.front().first);
     setSubmitting(true);
 
+    const int serial = ++m_runSerial;
     QPointer<AiGenerateDialog> guard(this);
+    auto followed = [guard, serial] { return guard && guard->m_runSerial == serial; };
     AiRunCallbacks callbacks{.onRegistered =
-                                 [guard](const QString& id) {
-                                     if (guard) {
+                                 [guard, followed](const QString& id) {
+                                     if (followed()) {
                                          guard->m_taskId = id;
                                          guard->refresh();
                                      }
                                  },
                              .onFinished =
-                                 [guard](const QString& id) {
-                                     if (!guard)
+                                 [guard, followed](const QString& id) {
+                                     if (!followed())
                                          return;
                                      guard->m_taskId = id;
                                      guard->setSubmitting(false);
                                      guard->refresh();
                                  },
                              .onFailure =
-                                 [guard](const AppException& e) {
-                                     if (guard)
+                                 [guard, followed](const AppException& e) {
+                                     if (followed())
                                          guard->submitFailed(e);
                                  }};
 
@@ -478,6 +480,17 @@ void AiGenerateDialog::start()
             batch << AiBatchFile{file.path, file.name, kind};
     }
     ai.submitAnalyzeWithFileBatch(batch, manualSource, m_parentFolderId, m_level, requested, std::move(callbacks));
+}
+
+void AiGenerateDialog::cancelRun()
+{
+    if (!m_scope || !m_taskId)
+        return;
+    m_scope->read(aiProvider).cancelTask(*m_taskId);
+    ++m_runSerial;
+    m_taskId.reset();
+    setSubmitting(false);
+    refresh();
 }
 
 void AiGenerateDialog::submitFailed(const AppException& error)
@@ -606,9 +619,10 @@ void AiGenerateDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Opaque: only the barrier around the panel lets the page show through.
     QLinearGradient fill(0, 0, 0, height());
-    fill.setColorAt(0, QColor(0x1E, 0x27, 0x3D, 250));
-    fill.setColorAt(1, QColor(0x13, 0x19, 0x2A, 250));
+    fill.setColorAt(0, QColor(0x1E, 0x27, 0x3D));
+    fill.setColorAt(1, QColor(0x13, 0x19, 0x2A));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), dialogRadius, dialogRadius);

@@ -75,6 +75,8 @@ public:
     void choose(AiInputType type);
     void pickFiles();
     void start();
+    // Stops the followed run and goes back to the input, which stays filled.
+    void cancelRun();
     void closeDialog();
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -115,6 +117,7 @@ private:
     bool m_submitting = false;
     bool m_importing = false;
     bool m_closing = false;
+    int m_runSerial = 0; // callbacks of a run started before the last start or cancel change nothing
     NoteTypeCounts m_counts;
     View m_view = View::choice;
     std::optional<AiTaskState> m_shownTask;

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int progressBarWidth = 320;
 constexpr qsizetype cardsPerTurn = 12;
+constexpr int reasonInset = 40;
+constexpr int failedFilesMaxHeight = 170;
 
 void clearLayout(QLayout* layout)
 {
@@ -89,9 +91,17 @@ void AiGenerateDialog::fillProgress(const AiTaskState& task)
                        " stop:1 #8b5cf6); border-radius: 3px; }"_s);
     column->addWidget(bar, 0, Qt::AlignHCenter);
     column->addSpacing(18);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    auto* cancel = aiButton(texts::cancel, u"cancelRun"_s, aiSecondaryButtonStyle(), m_progressView);
+    connect(cancel, &QPushButton::clicked, this, &AiGenerateDialog::cancelRun);
+    buttons->addWidget(cancel);
     auto* background = aiButton(texts::runInBackground, u"runInBackground"_s, aiSecondaryButtonStyle(), m_progressView);
     connect(background, &QPushButton::clicked, this, &AiGenerateDialog::closeDialog);
-    column->addWidget(background, 0, Qt::AlignHCenter);
+    buttons->addWidget(background);
+    buttons->addStretch();
+    column->addLayout(buttons);
     column->addWidget(aiTextLabel(texts::backgroundNote, u"color: #6b7280; font-size: 12px;"_s, m_progressView), 0,
                       Qt::AlignHCenter);
     column->addStretch();
@@ -137,8 +147,13 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     auto* list = new QWidget;
     list->setObjectName(u"questionList"_s);
     auto* cards = new QVBoxLayout(list);
-    cards->setContentsMargins(0, 0, 8, 0);
+    // Flush with the header; the scroll bar, when shown, takes its own strip.
+    cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
+    // The files that gave nothing come first, above the pairs of the others.
+    if (!task.failedFiles.isEmpty())
+        cards->addWidget(new AiFailedFilesBox(task.failedFiles, list));
+    const int firstCard = cards->count();
     if (task.qaPairs.isEmpty()) {
         cards->addStretch();
         cards->addWidget(aiTextLabel(texts::nothingFound, u"color: #9ca3af; font-size: 14px;"_s, list), 0,
@@ -149,12 +164,13 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     // A large run's cards are added a batch per event-loop turn, so the view
     // shows at once and stays responsive while the rest arrive.
     auto addCards = std::make_shared<std::function<void(qsizetype)>>();
-    *addCards = [this, list, cards, focus, pairs = task.qaPairs, weak = std::weak_ptr(addCards)](qsizetype from) {
+    *addCards = [this, list, cards, focus, firstCard, pairs = task.qaPairs,
+                 weak = std::weak_ptr(addCards)](qsizetype from) {
         const qsizetype to = std::min(from + cardsPerTurn, pairs.size());
         for (qsizetype i = from; i < to; ++i) {
             auto* card = new AiQuestionCard(pairs[i], list);
             connect(card, &AiQuestionCard::clicked, this, focus);
-            cards->insertWidget(static_cast<int>(i), card);
+            cards->insertWidget(firstCard + static_cast<int>(i), card);
         }
         if (to < pairs.size()) {
             if (auto next = weak.lock())
@@ -200,8 +216,17 @@ void AiGenerateDialog::fillError(const AiTaskState& task)
     reason->setObjectName(u"errorReason"_s);
     reason->setWordWrap(true);
     reason->setAlignment(Qt::AlignHCenter);
-    reason->setMaximumWidth(480);
-    column->addWidget(reason, 0, Qt::AlignHCenter);
+    // Added without an alignment, so the layout gives it the height its
+    // wrapped lines need at the width it has; the margins keep lines short.
+    reason->setContentsMargins(reasonInset, 0, reasonInset, 0);
+    column->addWidget(reason);
+    if (!task.failedFiles.isEmpty()) {
+        column->addSpacing(6);
+        auto* failed = aiScrollArea(new AiFailedFilesBox(task.failedFiles), m_errorView);
+        failed->setObjectName(u"failedFilesScroll"_s);
+        failed->setMaximumHeight(failedFilesMaxHeight);
+        column->addWidget(failed);
+    }
     column->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,19 @@ QToolButton* stepButton(AppIcon icon, const QString& name, QWidget* parent)
     return button;
 }
 
+// Room for the widest two digits besides the line edit's own margins and
+// caret: a narrower field scrolls "10" to its last digit.
+int fieldWidth(QFont font)
+{
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    return std::max(28, 2 * digit + 12);
+}
+
 } // namespace
 
 AiTypeChip::AiTypeChip(const QString& type, AppIcon typeIcon, const QString& label, QColor colour, int count,
@@ -68,7 +82,7 @@ AiTypeChip::AiTypeChip(const QString& type, AppIcon typeIcon, const QString& lab
     m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,2}"_s), m_field));
     m_field->setMaxLength(2);
     m_field->setAlignment(Qt::AlignCenter);
-    m_field->setFixedSize(28, 24);
+    m_field->setFixedSize(fieldWidth(m_field->font()), 24);
     m_field->setStyleSheet(
         u"QLineEdit { background: transparent; border: none; color: white; font-size: 14px; font-weight: 600; }"_s);
     m_field->installEventFilter(this);

@@ -178,21 +178,23 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
 
     if (cards.empty())
         return;
-    runDirectWrite(m_canSync, notes_messages::syncCardsFailed, [&] {
-        {
-            const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
-            // A new card deleted meanwhile is not sent.
-            std::vector<Json> payloads;
-            payloads.reserve(cards.size());
-            for (std::size_t i = 0; i < cards.size(); ++i)
-                if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
-                    payloads.push_back(cards[i].toServerJson());
-            if (payloads.empty())
-                return;
-            m_api->saveCards(payloads);
-        }
-        ChangeCollector(userId).markChangesSynced(marks);
-    });
+    // Held back while the caller's transaction is open (an import of many notes).
+    runDirectWriteOrHold(m_canSync, notes_messages::syncCardsFailed,
+                         [api = m_api, userId, cards, created, creations, marks] {
+                             {
+                                 const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
+                                 // A new card deleted meanwhile is not sent.
+                                 std::vector<Json> payloads;
+                                 payloads.reserve(cards.size());
+                                 for (std::size_t i = 0; i < cards.size(); ++i)
+                                     if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
+                                         payloads.push_back(cards[i].toServerJson());
+                                 if (payloads.empty())
+                                     return;
+                                 api->saveCards(payloads);
+                             }
+                             ChangeCollector(userId).markChangesSynced(marks);
+                         });
 }
 
 QList<NoteCard> NoteCardServer::getCardsByFolderId(const QString& userId, const QString& noteId) const

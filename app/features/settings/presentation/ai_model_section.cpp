@@ -100,8 +100,14 @@ AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* pare
     baseColumn->setContentsMargins(0, 4, 0, 0);
     baseColumn->setSpacing(8);
     baseColumn->addWidget(settingsText(u"接口地址 (baseURL)"_s, labelStyle, m_baseBlock));
-    baseColumn->addWidget(buildInput(m_baseUrl, u"https://api.example.com/v1（OpenAI 兼容地址）"_s));
+    m_unencrypted = settingsText(u"（未加密连接）"_s, u"font-size: 12px; color: #fbbf24;"_s, this);
+    m_unencrypted->setObjectName(u"aiUnencrypted"_s);
+    baseColumn->addWidget(
+        buildInput(m_baseUrl, u"https://api.example.com/v1（OpenAI 兼容地址）"_s, false, m_unencrypted));
     column->addWidget(m_baseBlock);
+    connect(m_baseUrl, &QLineEdit::textChanged, this,
+            [this](const QString& url) { m_unencrypted->setVisible(AiSettingsNotifier::sendsUnencrypted(url)); });
+    m_unencrypted->setVisible(false);
 
     column->addSpacing(4);
     column->addWidget(settingsText(u"模型"_s, labelStyle, this));
@@ -130,6 +136,8 @@ AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* pare
     buttons->setSpacing(12);
     m_test = new SettingsButton(u"测试连接"_s, {}, false, this);
     m_test->setObjectName(u"aiTest"_s);
+    // The first of the row starts at the fields' edge, not inside a glow margin.
+    m_test->setFlushLeft(true);
     auto* saveButton = new SettingsButton(
         u"保存"_s, [this] { save(); }, true, this);
     saveButton->setObjectName(u"aiSave"_s);
@@ -167,6 +175,11 @@ AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* pare
         applyPreset(m_preset);
     }
     refresh();
+}
+
+bool AiModelSection::showsUnencrypted() const
+{
+    return !m_unencrypted->isHidden();
 }
 
 QWidget* AiModelSection::buildInput(QLineEdit* field, const QString& hint, bool obscure, QWidget* suffix)

@@ -45,6 +45,8 @@ public:
 
     [[nodiscard]] const AiProviderPreset& selectedPreset() const { return m_preset; }
     [[nodiscard]] QLineEdit* baseUrlField() const { return m_baseUrl; }
+    // Shown beside the address while it is plain http.
+    [[nodiscard]] bool showsUnencrypted() const;
     [[nodiscard]] QLineEdit* modelField() const { return m_model; }
     [[nodiscard]] QLineEdit* keyField() const { return m_key; }
     [[nodiscard]] bool isTesting() const { return m_testing; }
@@ -75,6 +77,7 @@ private:
     QHBoxLayout* m_providerRow = nullptr;
     QHBoxLayout* m_modelRow = nullptr;
     QWidget* m_baseBlock = nullptr;
+    QLabel* m_unencrypted = nullptr; // beside an http address
     QWidget* m_modelInput = nullptr;
     TextLink* m_keyLink = nullptr;
     SettingsClickable* m_eye = nullptr;

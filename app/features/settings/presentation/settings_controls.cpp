@@ -102,6 +102,12 @@ void SettingsButton::setDanger(bool danger)
     update();
 }
 
+void SettingsButton::setFlushLeft(bool flush)
+{
+    m_flushLeft = flush;
+    update();
+}
+
 QSize SettingsButton::sizeHint() const
 {
     QFont f = font();
@@ -125,7 +131,7 @@ void SettingsButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const bool enabled = hasAction();
     const bool hovered = enabled && isHovered();
-    const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -2);
+    const QRectF box = QRectF(rect()).adjusted(m_flushLeft ? 0 : glowMargin, 2, -glowMargin, -2);
     if (m_primary) {
         if (enabled) {
             QColor glow = m_danger ? QColor::fromRgba(0x50EF4444) : QColor::fromRgba(0x503B82F6);

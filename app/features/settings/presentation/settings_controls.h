@@ -46,6 +46,9 @@ class SettingsButton final : public SettingsClickable
 {
     Q_OBJECT
 public:
+    // The button is drawn this far inside its rectangle, on the left and the right.
+    static constexpr int glowMargin = 4;
+
     SettingsButton(const QString& label, std::function<void()> action, bool primary, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
@@ -53,6 +56,9 @@ public:
     void setLoading(bool loading);
     [[nodiscard]] bool isLoading() const { return m_loading; }
     void setDanger(bool danger);
+    // Drawn from the left edge, without the glow margin there (a secondary
+    // button that starts a row under fields).
+    void setFlushLeft(bool flush);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -66,6 +72,7 @@ private:
     bool m_primary;
     bool m_loading = false;
     bool m_danger = false;
+    bool m_flushLeft = false;
     Spinner* m_spinner;
 };
 

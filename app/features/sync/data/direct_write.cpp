@@ -44,6 +44,53 @@ void runDirectWrite(const std::function<bool()>& canSync, const QString& failure
 
 namespace {
 
+thread_local HeldDirectWrites* openHold = nullptr;
+
+} // namespace
+
+HeldDirectWrites::HeldDirectWrites()
+    : m_outer(openHold)
+{
+    openHold = this;
+}
+
+HeldDirectWrites::~HeldDirectWrites()
+{
+    close();
+}
+
+void HeldDirectWrites::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    openHold = m_outer;
+}
+
+void HeldDirectWrites::run()
+{
+    close();
+    if (m_held.empty())
+        return;
+    runBackgroundWrite(&platform::workerPool(), [held = std::move(m_held)] {
+        for (const std::function<void()>& write : held)
+            write();
+    });
+    m_held.clear();
+}
+
+void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
+{
+    if (HeldDirectWrites* hold = openHold) {
+        hold->m_held.push_back([canSync = std::move(canSync), prefix = std::move(failurePrefix),
+                                call = std::move(call)] { runDirectWrite(canSync, prefix, call); });
+        return;
+    }
+    runDirectWrite(canSync, failurePrefix, call);
+}
+
+namespace {
+
 // The queued background writes of one pool and how many drain them now.
 struct WriteLane
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QString>
 
@@ -14,6 +15,37 @@ namespace bw {
 // leaves the journal rows for the synchronisation engine.
 void runDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
                     const std::function<void()>& call);
+
+// While one is open on a thread, the direct writes started there through
+// runDirectWriteOrHold wait in it instead of going out, so that a caller who
+// holds a transaction does not hold the database across the network. run(),
+// called once the transaction has committed, hands them to the background
+// writes in order; what is never run stays in the journal for the
+// synchronisation engine.
+class HeldDirectWrites
+{
+public:
+    HeldDirectWrites();
+    ~HeldDirectWrites();
+    HeldDirectWrites(const HeldDirectWrites&) = delete;
+    HeldDirectWrites& operator=(const HeldDirectWrites&) = delete;
+
+    // Closes the hold, then sends what it held, in order, on the background
+    // writes of the worker pool (each as runDirectWrite would).
+    void run();
+
+private:
+    friend void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);
+    void close();
+
+    HeldDirectWrites* m_outer;
+    bool m_open = true;
+    std::vector<std::function<void()>> m_held;
+};
+
+// runDirectWrite, or held by the thread's open HeldDirectWrites. call must
+// own what it uses: it may run after the caller has returned.
+void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);
 
 // Runs job on pool, started in the order queued, with at most
 // max(2, maxThreadCount / 4) such jobs running at once, so a burst of writes

@@ -1,3 +1,8 @@
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -102,6 +107,10 @@ protected:
         return DatabaseService::query(QString::fromUtf8(table), {.where = where, .whereArgs = bound});
     }
     static platform::Rows containers() { return rows("folders", u"type = 0 AND folder_name LIKE 'AI分析 %'"_s); }
+    static platform::Rows liveContainers()
+    {
+        return rows("folders", u"type = 0 AND folder_name LIKE 'AI分析 %' AND delete_time IS NULL"_s);
+    }
     static platform::Rows notesIn(const std::string& containerId)
     {
         return rows("folders", u"parent_id = ? AND type = 1"_s, {containerId});
@@ -177,7 +186,8 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
     EXPECT_EQ(
         rows("user_plan_task", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s, {containerId}).size(),
         4u);
-    EXPECT_EQ(m_service.requestCount("POST", "/api/cards/batch"), 4);
+    // Sent in the background once the import's chunk has committed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requestCount("POST", "/api/cards/batch") == 4; }, 10000));
 
     const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.finished);
     ASSERT_NE(task, nullptr);
@@ -195,7 +205,7 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_harness->syncCalls() == 1; }, 5000));
 }
 
-TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndKeepsTheEmptyContainer)
+TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndRemovesTheEmptyContainer)
 {
     m_harness->configure();
     m_model.enqueue(FakeModelReply::chat(qaReply));
@@ -209,6 +219,8 @@ TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndKeepsTheEmptyCont
     const platform::Rows found = containers();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(notesIn(found[0]["id"]).empty());
+    // Removed the way the tree removes a folder, so the service hears of it too.
+    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 10000));
 
     const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.registered);
     ASSERT_NE(task, nullptr);
@@ -306,7 +318,10 @@ TEST_F(AiWorkflowTest, ABatchSkipsItsFailedFileAndReportsProgressPerFile)
         ids << p.id;
     EXPECT_EQ(ids, (QStringList{u"d1"_s, u"d2"_s, u"d1"_s, u"d2"_s})); // each file counts from d1
 
-    const platform::Rows found = containers();
+    EXPECT_EQ(
+        task->failedFiles,
+        (QList<AiFailedFile>{{u"old.doc"_s, u"不支持旧版 Word 文档「old.doc」（.doc），请另存为 .docx 后重试"_s}}));
+    const platform::Rows found = liveContainers();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(notesIn(found[0]["id"]).size(), 4u);
     EXPECT_EQ(m_model.requests().size(), 3u); // the .doc never reached the model
@@ -328,10 +343,114 @@ TEST_F(AiWorkflowTest, ABatchWhoseFilesAllFailEndsInErrorWithoutThrowing)
     EXPECT_EQ(task->message, u"所有文件处理失败"_s);
     EXPECT_EQ(task->errorMessage, u"AI 生成全部失败，请检查网络或模型配置"_s);
     EXPECT_FALSE(task->errorIsConfig);
+    ASSERT_EQ(task->failedFiles.size(), 2);
+    EXPECT_EQ(task->failedFiles[0], (AiFailedFile{u"a.txt"_s, u"API Key 无效或无权限，请检查后重试（401）"_s}));
+    EXPECT_EQ(task->failedFiles[1].fileName, u"missing.md"_s);
+    EXPECT_TRUE(task->failedFiles[1].reason.startsWith(u"无法读取文件「missing.md」："_s));
+    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 10000));
 
     RunOutcome none;
     ai().submitAnalyzeWithFileBatch({}, u"MANUAL"_s, std::nullopt, 0, std::nullopt, callbacks(none));
     EXPECT_EQ(none.error, u"请至少选择一个文件"_s);
+}
+
+TEST_F(AiWorkflowTest, ACancelledRunStopsItsRequestsAndImportsNothingMore)
+{
+    m_harness->configure();
+    AiNotifier& notifier = ai();
+
+    // A text run waiting for its model: nothing was imported, so no container stays.
+    m_model.enqueue(FakeModelReply::hanging());
+    RunOutcome text;
+    notifier.submitAnalyze(u"MANUAL"_s, u"资料"_s, u"text"_s, std::nullopt, 0, NoteTypeCounts{{u"qa"_s, 2}},
+                           callbacks(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.registered && m_model.requests().size() == 1; }, 10000));
+    notifier.cancelTask(*text.registered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.over; }, 10000));
+    EXPECT_EQ(text.finished, text.registered); // a cancel is no failure to report
+    EXPECT_FALSE(text.error);
+    const AiTaskState* task = notifier.state().task(*text.registered);
+    EXPECT_EQ(task->status, AiStatus::error);
+    EXPECT_EQ(task->errorMessage, u"已取消生成"_s);
+    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 10000));
+
+    // A batch cancelled at its second file keeps the first file's notes and asks nothing for the third.
+    m_model.clearRequests();
+    m_model.enqueue(FakeModelReply::chat(qaReply));
+    m_model.enqueue(FakeModelReply::hanging());
+    const QList<AiBatchFile> files = {{writeFile(u"1.txt"_s, "一"), u"1.txt"_s, u"file"_s},
+                                      {writeFile(u"2.txt"_s, "二"), u"2.txt"_s, u"file"_s},
+                                      {writeFile(u"3.txt"_s, "三"), u"3.txt"_s, u"file"_s}};
+    RunOutcome batch;
+    notifier.submitAnalyzeWithFileBatch(files, u"MANUAL"_s, std::nullopt, 0, NoteTypeCounts{{u"qa"_s, 2}},
+                                        callbacks(batch));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model.requests().size() == 2; }, 10000));
+    notifier.cancelTask(*batch.registered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batch.over; }, 10000));
+    EXPECT_EQ(notifier.state().task(*batch.registered)->errorMessage, u"已取消生成"_s);
+    platform::workerPool().waitForDone();
+    const platform::Rows kept = liveContainers();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(notesIn(kept[0]["id"]).size(), 2u);
+    EXPECT_EQ(m_model.requests().size(), 2u);
+}
+
+TEST_F(AiWorkflowTest, ATimedOutModelEndsTheRunWithTheTimeOut)
+{
+    m_harness->setModelTimeouts({std::chrono::seconds(5), std::chrono::seconds(1)});
+    m_harness->configure();
+    m_model.enqueue(FakeModelReply::hanging());
+    const RunOutcome out = runText({{u"qa"_s, 1}});
+    EXPECT_EQ(out.error, u"模型服务连接超时，请检查网络或 baseURL"_s);
+    const AiTaskState* task = ai().state().task(*out.registered);
+    EXPECT_EQ(task->status, AiStatus::error);
+    EXPECT_EQ(task->errorMessage, u"模型服务连接超时，请检查网络或 baseURL"_s);
+}
+
+// A read of another screen must not wait for the service: the service is held
+// at each card write until such a read has been served.
+TEST_F(AiWorkflowTest, TheImportHoldsNoDatabaseWhileTheServiceAnswers)
+{
+    m_harness->configure();
+    m_model.enqueue(FakeModelReply::chat(qaReply));
+    std::mutex mutex;
+    std::vector<std::thread> readers;
+    int held = 0;
+    int answered = 0;
+    int servedMeanwhile = 0;
+    m_service.addFault({.kind = test::FakeFault::Kind::hook,
+                        .method = "POST",
+                        .pathPattern = "/api/cards/batch",
+                        .times = -1,
+                        .action = [&] {
+                            auto served = std::make_shared<std::promise<void>>();
+                            std::future<void> done = served->get_future();
+                            {
+                                std::scoped_lock lock(mutex);
+                                ++held;
+                                readers.emplace_back([served] {
+                                    (void)DatabaseService::query(u"folders"_s, {.where = u"1 = 1"_s});
+                                    served->set_value();
+                                });
+                            }
+                            // Generous: a read held up by this request would wait for good.
+                            const bool inTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                            std::scoped_lock lock(mutex);
+                            ++answered;
+                            if (inTime)
+                                ++servedMeanwhile;
+                        }});
+    ASSERT_TRUE(runText({{u"qa"_s, 2}}).finished);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::scoped_lock lock(mutex);
+            return answered == 2;
+        },
+        30000));
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(servedMeanwhile, held);
 }
 
 TEST_F(AiWorkflowTest, ThePendingTypeStandsInForMissingCountsAndTheSettersChangeOnlyTheirField)

@@ -1,3 +1,8 @@
+#include <optional>
+#include <thread>
+
+#include <QTest>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -84,8 +89,7 @@ TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
     };
     const Case cases[] = {
         {"201", FakeModelReply::error(201, R"({"choices":[]})"), 201, "模型服务返回错误（201）"},
-        {"400 with type", FakeModelReply::error(400, vendorWithType), 400,
-         "当前模型不支持该输入类型，请更换支持图片/文件的模型（如 GPT-4o、Qwen-VL、GLM-4V）"},
+        {"400 with type, text only", FakeModelReply::error(400, vendorWithType), 400, "请求被拒绝：x"},
         {"400 plain text", FakeModelReply::error(400, "bad request", "text/plain"), 400, "请求参数错误（400）"},
         {"400 vendor message", FakeModelReply::error(400, R"({"error":{"message":"bad"}})"), 400, "请求被拒绝：bad"},
         {"401", FakeModelReply::error(401, R"({"error":{"message":"no"}})"), 401,
@@ -117,6 +121,97 @@ TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
         }
     }
     EXPECT_EQ(m_fake.queued(), 0u);
+}
+
+// Every error object of this API style holds "type", so only a request that
+// carries an image can be told the model does not take its input.
+TEST_F(AiChatClientTest, A400BlamesTheInputOnlyWhenTheRequestCarriesAnImage)
+{
+    const ordered_json textOnly = ordered_json::array(
+        {{{"role", "system"}, {"content", "s"}}, {{"role", "user"}, {"content", "资料"}}});
+    ordered_json withImage = textOnly;
+    withImage[1]["content"] = ordered_json::array(
+        {AiChatClient::textPart(u"请提取"_s), AiChatClient::imagePart(QByteArray("png"), u"image/png"_s)});
+    const std::string tooLarge =
+        R"({"error":{"message":"max_tokens is too large","type":"invalid_request_error","param":null}})";
+    struct Case
+    {
+        const char* name;
+        const ordered_json* messages;
+        std::string body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text only", &textOnly, tooLarge, "请求被拒绝：max_tokens is too large"},
+        {"text only, no vendor message", &textOnly, R"({"error":{"type":"invalid_request_error"}})",
+         "请求参数错误（400）"},
+        {"with an image", &withImage, tooLarge,
+         "当前模型不支持该输入类型，请更换支持图片/文件的模型（如 GPT-4o、Qwen-VL、GLM-4V）"},
+        {"with an image, none of the words", &withImage, R"({"error":{"message":"bad"}})", "请求被拒绝：bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fake.enqueue(FakeModelReply::error(400, c.body));
+        try {
+            (void)AiChatClient(config(), quick).chatCompletion(*c.messages);
+            ADD_FAILURE() << "no failure";
+        } catch (const AiChatException& e) {
+            EXPECT_EQ(e.statusCode(), 400);
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+// A cancelled call never starts, so where plain http is allowed the call
+// ends as cancelled, and where it is not, as refused; nothing leaves loopback.
+TEST_F(AiChatClientTest, PlainHttpGoesToPrivateNetworksOnly)
+{
+    platform::http::CancelToken cancelled;
+    cancelled.cancel(u"test"_s);
+    struct Case
+    {
+        const char* base;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.20:11434/v1", "网络请求失败：请求已取消"},
+        {"http://10.1.2.3/v1", "网络请求失败：请求已取消"},
+        {"http://[fd00::5]/v1", "网络请求失败：请求已取消"},
+        {"http://203.0.113.5/v1", "网络请求失败：仅允许通过 HTTPS 连接服务"},
+        {"http://models.example.com/v1", "网络请求失败：仅允许通过 HTTPS 连接服务"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        try {
+            (void)AiChatClient(config(QString::fromUtf8(c.base)), quick, cancelled).listModels();
+            ADD_FAILURE() << "no failure";
+        } catch (const AiChatException& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(AiChatClient::sendsUnencrypted(QString::fromUtf8(c.base)),
+                  QString::fromUtf8(c.message).contains(u"取消"_s));
+    }
+    EXPECT_FALSE(
+        AiChatClient::sendsUnencrypted(QString::fromStdString(m_fake.baseUrl()).replace(u"http:"_s, u"https:"_s)));
+}
+
+TEST_F(AiChatClientTest, CancellingEndsAWaitingCallAtOnce)
+{
+    m_fake.enqueue(FakeModelReply::hanging());
+    platform::http::CancelToken cancel;
+    const AiChatClient client(config(), {std::chrono::seconds(5), std::chrono::minutes(5)}, cancel);
+    std::optional<QString> message;
+    std::thread call([&] {
+        try {
+            (void)client.chatCompletion(ordered_json::array());
+        } catch (const AiChatException& e) {
+            message = e.message();
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_fake.requests().size() == 1; }, 10000));
+    cancel.cancel(u"取消"_s);
+    call.join(); // well before the receive time-out
+    EXPECT_EQ(message, u"网络请求失败：请求已取消"_s);
 }
 
 TEST_F(AiChatClientTest, ModelListingFailuresSayTheConnectionFailed)

@@ -238,6 +238,25 @@ TEST_F(AiGenerateDialogTest, ASecondPickReplacesTheFirstAndACancelledOneKeepsIt)
     EXPECT_EQ(m_pickedKinds, (QList<AiInputType>{AiInputType::file, AiInputType::file, AiInputType::file}));
 }
 
+TEST_F(AiGenerateDialogTest, ManyFilesScrollInsideTheFrameAndPickAgainStaysInView)
+{
+    QStringList many;
+    for (int i = 0; i < 14; ++i)
+        many << writeFile(u"资料%1.txt"_s.arg(i), "光合作用");
+    m_picks = {many};
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::file);
+    d->pickFiles();
+    QApplication::processEvents();
+    auto* area = d->findChild<AiFileArea*>();
+    QPushButton* again = find(u"pickAgain"_s);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(again, nullptr);
+    const QRect visible = area->visibleRegion().boundingRect();
+    EXPECT_EQ(visible, area->rect()); // the dashed frame is drawn whole
+    EXPECT_TRUE(visible.contains(QRect(again->mapTo(area, QPoint(0, 0)), again->size())));
+}
+
 TEST_F(AiGenerateDialogTest, ARunOfOneTypeShowsItsResultAndImportCloses)
 {
     configure();
@@ -281,6 +300,132 @@ TEST_F(AiGenerateDialogTest, ARunningTaskShowsProgressAndGoesOnAfterClosing)
     EXPECT_EQ(ai().state().tasks[0].status, AiStatus::analyzing);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
     EXPECT_EQ(open()->view(), View::choice);
+}
+
+TEST_F(AiGenerateDialogTest, ARunCanBeCancelledAndTheInputStays)
+{
+    configure();
+    m_model->enqueue(FakeModelReply::hanging());
+    AiGenerateDialog* d = open();
+    enterText(d, u"资料"_s);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::progress));
+    const QString taskId = *d->taskId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model->requests().size() == 1; }, 10000));
+
+    press(u"cancelRun"_s);
+    EXPECT_EQ(d->view(), View::input);
+    EXPECT_EQ(d->findChild<QPlainTextEdit*>(u"aiText"_s)->toPlainText(), u"资料"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().state().task(taskId)->status == AiStatus::error; }, 10000));
+    EXPECT_EQ(d->view(), View::input); // the end of the cancelled run does not take the dialog back
+    EXPECT_EQ(test::toastText(), QString());
+    EXPECT_FALSE(find(u"startButton"_s)->text().isEmpty());
+}
+
+TEST_F(AiGenerateDialogTest, AModelThatNeverAnswersEndsInTheErrorViewWithTheTimeOut)
+{
+    m_harness->setModelTimeouts({std::chrono::seconds(5), std::chrono::seconds(1)});
+    configure();
+    m_model->enqueue(FakeModelReply::hanging());
+    AiGenerateDialog* d = open();
+    enterText(d, u"资料"_s);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::error));
+    EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), u"模型服务连接超时，请检查网络或 baseURL"_s);
+}
+
+// The label's drawn height, not only its text: a wrapped label given the
+// height of one line shows its first line only.
+TEST_F(AiGenerateDialogTest, TheErrorReasonIsShownWholeAtTheDialogsWidth)
+{
+    configure();
+    const std::string vendor =
+        "The server had an error while processing your request. Sorry about that! You can retry your request, or "
+        "contact us through our help center if the error persists.";
+    for (const FakeModelReply& reply : {FakeModelReply::error(404, "{}"),
+                                        FakeModelReply::error(500, R"({"error":{"message":")" + vendor + R"("}})")}) {
+        SCOPED_TRACE(reply.status);
+        m_model->enqueue(reply);
+        AiGenerateDialog* d = open();
+        enterText(d, u"资料"_s);
+        press(u"startButton"_s);
+        ASSERT_TRUE(waitForView(d, View::error));
+        auto* reason = find<QLabel>(u"errorReason"_s);
+        ASSERT_NE(reason, nullptr);
+        QApplication::processEvents();
+        const QRect shown(reason->mapTo(d, QPoint(0, 0)), reason->size());
+        EXPECT_TRUE(d->rect().contains(shown));
+        EXPECT_GE(reason->height(), reason->heightForWidth(reason->width()));
+        if (reply.status == 500) {
+            EXPECT_GE(reason->height(), 3 * reason->fontMetrics().lineSpacing());
+        }
+        d->closeDialog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    }
+}
+
+TEST_F(AiGenerateDialogTest, TheResultViewNamesTheFilesThatFailedWithTheirReasons)
+{
+    configure();
+    m_picks = {{writeFile(u"old.doc"_s, QByteArray("\xD0\xCF\x11\xE0", 4)), writeFile(u"notes.txt"_s, "光合作用"),
+                writeFile(u"data.bin"_s, QByteArray("ab\0cd", 5))}};
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::file);
+    d->pickFiles();
+    setCounts(d, 1, 0, 0);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::result));
+    EXPECT_EQ(find<QLabel>(u"failedFilesTitle"_s)->text(), u"2 个文件未能生成笔记："_s);
+    QStringList names;
+    for (const AiElidedText* name : d->findChildren<AiElidedText*>(u"failedFileName"_s))
+        names << name->text();
+    EXPECT_EQ(names, (QStringList{u"old.doc"_s, u"data.bin"_s}));
+    QStringList reasons;
+    for (const QLabel* reason : d->findChildren<QLabel*>(u"failedFileReason"_s)) {
+        reasons << reason->text();
+        EXPECT_TRUE(reason->isVisible());
+    }
+    EXPECT_EQ(reasons,
+              (QStringList{u"不支持旧版 Word 文档「old.doc」（.doc），请另存为 .docx 后重试"_s,
+                           u"文件「data.bin」不是文本、PDF 或 Word 文档，无法提取文字"_s}));
+    EXPECT_EQ(d->findChildren<AiQuestionCard*>().size(), 1);
+}
+
+TEST_F(AiGenerateDialogTest, ALongUnbrokenAnswerFillsItsThreeLinesAndEndsInAnEllipsis)
+{
+    configure();
+    m_model->enqueue(FakeModelReply::chat(R"([{"question":"资料在哪里？","answer":"见 https://example.com/)"
+                                          + std::string(400, 'x') + R"(","difficulty":"easy"}])"));
+    AiGenerateDialog* d = open();
+    enterText(d, u"资料"_s);
+    setCounts(d, 1, 0, 0);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::result));
+    QApplication::processEvents();
+    auto* answer = d->findChild<AiElidedText*>(u"answerText"_s);
+    ASSERT_NE(answer, nullptr);
+    const QStringList lines = answer->shownLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join(u" | "_s).toStdString();
+    EXPECT_TRUE(lines.back().endsWith(u"…"_s)) << lines.back().toStdString();
+}
+
+TEST_F(AiGenerateDialogTest, ChipFieldsShowEveryCountWhole)
+{
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::text);
+    QApplication::processEvents();
+    AiTypeChip* chip = d->chip(u"qa"_s);
+    QLineEdit* field = chip->field();
+    for (int count : {0, 1, 10, 11, 44, 50}) {
+        SCOPED_TRACE(count);
+        chip->setCount(count);
+        const QString text = QString::number(count);
+        EXPECT_EQ(field->text(), text);
+        field->setCursorPosition(static_cast<int>(text.size()));
+        // Scrolled text starts left of the field: the first digit is cut off.
+        const int caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        EXPECT_GE(caret - field->fontMetrics().horizontalAdvance(text), 0);
+    }
 }
 
 TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)

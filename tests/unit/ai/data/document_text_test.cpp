@@ -92,13 +92,53 @@ TEST_F(DocumentTextTest, TextComesOutOfPdfAndWordDocuments)
     EXPECT_EQ(AiDirectGenerator::extractTextFromFile(docx), u"第一段 续写\n第二\t段"_s);
 }
 
-TEST_F(DocumentTextTest, PlainFilesAreDecodedAsUtf8WithReplacements)
+TEST_F(DocumentTextTest, TextBoxesAreReadOnceAndLeaveTheirParagraphWhole)
 {
-    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"a.txt"_s,
-                                                           "\xFF\xFE"
-                                                           "A")),
-              u"\uFFFD\uFFFDA"_s);
-    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"b.md"_s, "# 标题\n正文")), u"# 标题\n正文"_s);
+    // A Word text box: the drawing (choice) and the same box again for older readers (fallback).
+    const QString docx = writeDocx(u"框.docx"_s, R"(<?xml version="1.0" encoding="UTF-8"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+ xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"
+ xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"
+ xmlns:v="urn:schemas-microsoft-com:vml"><w:body>
+<w:p><w:r><w:t>前文</w:t></w:r><w:r><mc:AlternateContent>
+ <mc:Choice Requires="wps"><w:drawing><wps:wsp><wps:txbx><w:txbxContent>
+  <w:p><w:r><w:t>框内第一行</w:t></w:r></w:p><w:p><w:r><w:t>框内第二行</w:t></w:r></w:p>
+ </w:txbxContent></wps:txbx></wps:wsp></w:drawing></mc:Choice>
+ <mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>
+  <w:p><w:r><w:t>框内第一行</w:t></w:r></w:p><w:p><w:r><w:t>框内第二行</w:t></w:r></w:p>
+ </w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>
+</mc:AlternateContent></w:r><w:r><w:t>后文</w:t></w:r></w:p>
+<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>旧式文本框</w:t></w:r></w:p>
+</w:txbxContent></v:textbox></v:shape></w:pict></w:r><w:r><w:t>末段</w:t></w:r></w:p>
+</w:body></w:document>)");
+    EXPECT_EQ(AiDirectGenerator::extractTextFromFile(docx), u"前文后文\n框内第一行\n框内第二行\n末段\n旧式文本框"_s);
+}
+
+TEST_F(DocumentTextTest, PlainFilesAreDecodedByMarkThenUtf8ThenGb18030)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"utf-8", "# 标题\n正文", u"# 标题\n正文"_s},
+        {"utf-8 with mark", "\xEF\xBB\xBF光合作用", u"光合作用"_s},
+        {"utf-16 le with mark", QByteArray("\xFF\xFE\x49\x51\x08\x54\x20\x00\x41\x00", 10), u"光合 A"_s},
+        {"utf-16 be with mark", QByteArray("\xFE\xFF\x51\x49\x54\x08\x00\x20\x00\x41", 10), u"光合 A"_s},
+        {"utf-16 cut off", QByteArray("\xFF\xFE\x41\x00\x42", 5), u"A\uFFFD"_s},
+        // GBK's two-byte characters and one of GB18030's four-byte ones.
+        {"gb18030", "\xB9\xE2\xBA\xCF\xD7\xF7\xD3\xC3 ok \x94\x39\xFC\x36", u"光合作用 ok 😀"_s},
+        {"malformed after a utf-8 mark",
+         "\xEF\xBB\xBF"
+         "a\xFF",
+         u"a\uFFFD"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"t.txt"_s, c.bytes)), c.expected);
+    }
 }
 
 TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
@@ -122,6 +162,8 @@ TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
         {"zip that is no docx", write(u"x.docx"_s, "PK not a zip"), u"无法读取 Word 文档「x.docx」"_s},
         {"binary", write(u"data.bin"_s, QByteArray("ab\0cd", 5)),
          u"文件「data.bin」不是文本、PDF 或 Word 文档，无法提取文字"_s},
+        {"neither utf-8 nor gb18030", write(u"latin.txt"_s, "caf\xE9 \xFF"),
+         u"文件「latin.txt」不是文本、PDF 或 Word 文档，无法提取文字"_s},
         {"too large", write(u"big.txt"_s, big), u"文件「big.txt」超过 20 MB，无法处理"_s},
     };
     for (const Case& c : cases) {

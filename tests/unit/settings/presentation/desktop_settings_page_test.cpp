@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -582,6 +583,46 @@ TEST_F(SettingsPageTest, AnUnknownProviderShowsTheCustomAddress)
     EXPECT_TRUE(ai().baseUrlField()->isVisible());
     EXPECT_EQ(ai().baseUrlField()->text(), u"https://llm.example/v1"_s);
     EXPECT_FALSE(find(u"aiKeyLink"_s)->isVisible());
+}
+
+TEST_F(SettingsPageTest, APlainHttpAddressIsMarkedUnencrypted)
+{
+    open();
+    click(find(u"aiProvider_custom"_s));
+    struct Case
+    {
+        const char* url;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.20:11434/v1", true},
+        {"http://127.0.0.1:8080/v1", true},
+        {"https://192.168.1.20/v1", false},
+        // Refused when sent, so not offered as an unencrypted connection.
+        {"http://api.example.com/v1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ai().baseUrlField()->setText(QString::fromUtf8(c.url));
+        EXPECT_EQ(ai().showsUnencrypted(), c.marked);
+    }
+}
+
+TEST_F(SettingsPageTest, TheConnectionTestButtonLinesUpWithTheFields)
+{
+    open();
+    QWidget* key = find(u"aiKeyBox"_s);
+    ASSERT_NE(key, nullptr);
+    auto* button = qobject_cast<SettingsButton*>(find(u"aiTest"_s));
+    ASSERT_NE(button, nullptr);
+    // Where its outline is drawn: the first column of pixels that differs from the card.
+    QImage drawn(button->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    button->render(&drawn);
+    int left = 0;
+    while (left < drawn.width() && qAlpha(drawn.pixel(left, drawn.height() / 2)) == 0)
+        ++left;
+    EXPECT_EQ(button->mapTo(&ai(), QPoint(left, 0)).x(), key->mapTo(&ai(), QPoint(0, 0)).x());
 }
 
 TEST_F(SettingsPageTest, KeyIsMaskedUntilRevealed)
