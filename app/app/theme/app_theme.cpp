@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QProxyStyle>
 
+#include "platform/ui/focus_ring.h"
+
 namespace bw {
 
 namespace {
@@ -79,6 +81,7 @@ void AppTheme::applyTo(QApplication& app) const
     app.setStyle(new GlassStyle(toolTipWakeUpDelayMs)); // the application owns its style
     app.setPalette(palette);
     app.setStyleSheet(styleSheet);
+    platform::FocusRing::install();
 }
 
 } // namespace bw
