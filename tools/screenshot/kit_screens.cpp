@@ -69,7 +69,7 @@ std::vector<ScreenshotScreen> kitScreens()
              card->setGeometry(60, 60, 700, 200);
              auto* label = new platform::PlainLabel(QStringLiteral("<b>纯文本</b> 标签"), card);
              label->setStyleSheet(QStringLiteral("color: white; font-size: 16px; background: transparent;"));
-             label->move(24, 120);
+             label->move(24, 150);
              return sample;
          },
          [](QWidget* screen) {
