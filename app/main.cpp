@@ -79,7 +79,7 @@ void main()
     AppLogger::i(u"应用启动，平台: windows"_s);
     printLine(stdout,
               u"[启动诊断] isDevelopment="_s + u"false"_s + u" isProduction="_s + u"true"_s + u" apiBaseUrl="_s
-                  + QStringLiteral(BW_SERVICE_BASE_URL));
+                  + serviceBaseUrl());
 
     // Work the first frame does not show starts once that frame is on the screen.
     platform::StartGate::close();

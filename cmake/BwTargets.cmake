@@ -72,4 +72,14 @@ function(bw_add_loaded_module target output_name owner)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} bw_warnings)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${BW_BUNDLE_DIR} OUTPUT_NAME ${output_name})
     add_dependencies(${owner} ${target})
+    bw_resolve_all_symbols(${target})
+endfunction()
+
+# A shared library of ours must resolve every symbol when it is linked: a
+# library may otherwise keep undefined symbols that only its first load finds
+# missing. Sanitizer runtimes that live in the program are left out.
+function(bw_resolve_all_symbols target)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        target_link_options(${target} PRIVATE LINKER:--no-undefined)
+    endif()
 endfunction()

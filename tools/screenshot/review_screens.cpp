@@ -21,7 +21,7 @@
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/presentation/desktop_review_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/review_list_view.h"
 #include "app/features/review/presentation/review_plan_picker.h"

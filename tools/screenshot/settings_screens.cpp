@@ -19,7 +19,7 @@
 #include "app/features/settings/presentation/fsrs7_section.h"
 #include "app/features/settings/presentation/version_section.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_model/fake_model_server.h"

@@ -2,6 +2,7 @@
 
 #include "app/core/network/auth_interceptor.h"
 #include "app/core/network/error_interceptor.h"
+#include "app/core/network/loopback_override.h"
 #include "app/core/network/response_interceptor.h"
 #include "app/core/network/stored_sign_in.h"
 #include "app/core/network/timeout_interceptor.h"
@@ -13,9 +14,13 @@ namespace bw {
 
 using namespace platform::http;
 
+QString serviceBaseUrl()
+{
+    return addressWithLoopbackOverride("BW_TEST_SERVICE_BASE_URL", QStringLiteral(BW_SERVICE_BASE_URL));
+}
+
 const platform::Provider<QString> baseUrlProvider(
-    [](platform::Ref&) { return std::make_shared<QString>(QStringLiteral(BW_SERVICE_BASE_URL)); },
-    QStringLiteral("baseUrl"));
+    [](platform::Ref&) { return std::make_shared<QString>(serviceBaseUrl()); }, QStringLiteral("baseUrl"));
 
 const platform::Provider<StorageService> storageServiceProvider(
     [](platform::Ref&) { return std::make_shared<StorageService>(); }, QStringLiteral("storageService"));

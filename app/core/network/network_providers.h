@@ -15,6 +15,7 @@ namespace bw {
 
 // The service's base address, fixed in the build (BW_SERVICE_BASE_URL); tests
 // override it with the loopback fake.
+[[nodiscard]] QString serviceBaseUrl();
 extern const platform::Provider<QString> baseUrlProvider;
 extern const platform::Provider<StorageService> storageServiceProvider;
 

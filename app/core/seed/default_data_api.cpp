@@ -37,29 +37,29 @@ DefaultDataApi::DefaultDataApi(std::shared_ptr<platform::http::HttpClient> clien
 
 std::optional<DefaultDataTemplate> DefaultDataApi::fetchTemplate()
 {
-    AppLogger::e(tag + u"fetchTemplate 开始 | baseUrl="_s + m_baseUrl);
+    AppLogger::i(tag + u"fetchTemplate 开始 | baseUrl="_s + m_baseUrl);
     try {
         const platform::http::Reply reply = m_client->get(u"/api/default-data/template"_s);
         const Json& data = reply.data;
         QString preview = platform::textOf(data);
         if (preview.size() > 500)
             preview.truncate(500);
-        AppLogger::e(tag + u"响应收到 | statusCode="_s + QString::number(reply.status) + u" | dataType="_s
+        AppLogger::i(tag + u"响应收到 | statusCode="_s + QString::number(reply.status) + u" | dataType="_s
                      + typeName(data) + u" | preview="_s + preview);
         if (!data.is_object()) {
-            AppLogger::e(tag + u"响应 data 不是对象，将走本地兜底"_s);
+            AppLogger::w(tag + u"响应 data 不是对象，将走本地兜底"_s);
             return std::nullopt;
         }
         const Json version = data.contains("version") ? data["version"] : Json(nullptr);
         const Json tmpl = data.contains("template") ? data["template"] : Json(nullptr);
-        AppLogger::e(tag + u"解析字段 | version="_s + platform::textOf(version) + u" ("_s + typeName(version)
+        AppLogger::i(tag + u"解析字段 | version="_s + platform::textOf(version) + u" ("_s + typeName(version)
                      + u") | templateNull="_s + boolText(tmpl.is_null()) + u" ("_s + typeName(tmpl) + u")"_s);
         if (version.is_null() || tmpl.is_null()) {
-            AppLogger::e(tag + u"后端未配置模板（version=0 或 template=null），将走本地兜底"_s);
+            AppLogger::i(tag + u"后端未配置模板（version=0 或 template=null），将走本地兜底"_s);
             return std::nullopt;
         }
         DefaultDataTemplate result = DefaultDataTemplate::fromJson(data);
-        AppLogger::e(tag + u"解析成功 | result.version="_s + QString::number(result.version) + u" | result.dataNull="_s
+        AppLogger::i(tag + u"解析成功 | result.version="_s + QString::number(result.version) + u" | result.dataNull="_s
                      + boolText(!result.data) + u" | folders="_s
                      + QString::number(result.data ? result.data->folders.size() : 0) + u" | noteCards="_s
                      + QString::number(result.data ? result.data->noteCards.size() : 0));

@@ -121,10 +121,10 @@ void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QSt
         const platform::Rows live = db.rawQuery(
             u"SELECT id FROM folders WHERE user_id = ? AND delete_time IS NULL LIMIT 1"_s, {utf8(userId)});
         if (!live.empty()) {
-            AppLogger::e(tag + u"后端不可用但本地已有数据，保持现状 | userId="_s + userId);
+            AppLogger::i(tag + u"后端不可用但本地已有数据，保持现状 | userId="_s + userId);
             return;
         }
-        AppLogger::e(tag + u"后端不可用且本地无数据，走本地硬编码兜底 | userId="_s + userId);
+        AppLogger::w(tag + u"后端不可用且本地无数据，走本地硬编码兜底 | userId="_s + userId);
         insertHardcodedDefaultData(db, userId);
         try {
             writeSetting(db, versionKey(userId), u"0"_s);
@@ -138,12 +138,12 @@ void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QSt
     const qint64 cached = readCachedVersion(db, userId);
     const bool cleanupDone = readCleanupDone(db, userId);
     if (cached == version && version != 0 && cleanupDone) {
-        AppLogger::e(tag + u"默认数据已是最新 | userId="_s + userId + u" | version="_s + QString::number(version)
+        AppLogger::i(tag + u"默认数据已是最新 | userId="_s + userId + u" | version="_s + QString::number(version)
                      + u" | 跳过刷新"_s);
         return;
     }
 
-    AppLogger::e(tag + u"执行默认数据刷新 | userId="_s + userId + u" | cached="_s + QString::number(cached)
+    AppLogger::i(tag + u"执行默认数据刷新 | userId="_s + userId + u" | cached="_s + QString::number(cached)
                  + u" → latest="_s + QString::number(version) + u" | legacyCleanupDone="_s
                  + (cleanupDone ? u"true"_s : u"false"_s));
     db.transaction([&](platform::Transaction& txn) {
@@ -166,7 +166,7 @@ void SeedDataService::ensureDefaultDataForUser(platform::Database& db, const QSt
             AppLogger::e(tag + u"写入历史清理标记失败 | userId="_s + userId + u" | error="_s + errorText(e));
         }
     });
-    AppLogger::e(tag + u"默认数据刷新完成 | userId="_s + userId + u" | version="_s + QString::number(version));
+    AppLogger::i(tag + u"默认数据刷新完成 | userId="_s + userId + u" | version="_s + QString::number(version));
 }
 
 namespace {

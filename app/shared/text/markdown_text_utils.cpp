@@ -22,9 +22,14 @@ struct Patterns
     QRegularExpression quote = pattern(u"^>\\s*"_s);
     QRegularExpression inlineImage = pattern(u"!\\[[^\\]]*\\]\\([^)]*\\)"_s);
     QRegularExpression link = pattern(u"\\[([^\\]]*)\\]\\([^)]*\\)"_s);
-    QRegularExpression bold = pattern(u"(\\*\\*|__)(.*?)\\1"_s);
-    QRegularExpression strike = pattern(u"~~(.*?)~~"_s);
-    QRegularExpression italic = pattern(u"(\\*|_)(.*?)\\1"_s);
+    // A pair of markers holds some text that neither starts nor ends with
+    // white space; "_" pairs also stand apart from letters and from longer
+    // runs of "_", so a blank "___" or a name like "snake_case" stays literal.
+    QRegularExpression boldStar = pattern(u"\\*\\*(?!\\s)(.+?)(?<!\\s)\\*\\*"_s);
+    QRegularExpression boldUnderscore = pattern(u"(?<![\\w_])__(?![\\s_])(.+?)(?<![\\s_])__(?![\\w_])"_s);
+    QRegularExpression strike = pattern(u"~~(?!\\s)(.+?)(?<!\\s)~~"_s);
+    QRegularExpression italicStar = pattern(u"\\*(?!\\s)(.+?)(?<!\\s)\\*"_s);
+    QRegularExpression italicUnderscore = pattern(u"(?<![\\w_])_(?![\\s_])(.+?)(?<![\\s_])_(?![\\w_])"_s);
     QRegularExpression pureImageLine = pattern(u"^!\\[[^\\]]*\\]\\([^)]*\\)\\z"_s);
 };
 
@@ -51,9 +56,11 @@ QString MarkdownTextUtils::toPlainText(const QString& markdown)
     // before italic, so "**" is not taken for two italic markers.
     text.replace(p.inlineImage, u"[图片]"_s);
     text.replace(p.link, u"\\1"_s);
-    text.replace(p.bold, u"\\2"_s);
+    text.replace(p.boldStar, u"\\1"_s);
+    text.replace(p.boldUnderscore, u"\\1"_s);
     text.replace(p.strike, u"\\1"_s);
-    text.replace(p.italic, u"\\2"_s);
+    text.replace(p.italicStar, u"\\1"_s);
+    text.replace(p.italicUnderscore, u"\\1"_s);
     text.remove(u'`');
     return text.trimmed();
 }

@@ -57,7 +57,8 @@ public:
     // Where the parts are, for tests and the pointer.
     [[nodiscard]] QRectF headerRect() const;
     [[nodiscard]] QRectF chipRect(int level) const;
-    [[nodiscard]] QRectF toggleButtonRect(bool list) const;
+    // Invokable, so a driver outside the library can find the painted toggle.
+    [[nodiscard]] Q_INVOKABLE QRectF toggleButtonRect(bool list) const;
     [[nodiscard]] std::optional<QRectF> popupRect() const;
     [[nodiscard]] QRectF popupButtonRect() const;
     [[nodiscard]] QRectF emptyBackButtonRect() const;

@@ -13,7 +13,7 @@
 #include "app/features/review/presentation/desktop_plan_list_page.h"
 #include "app/features/review/presentation/desktop_review_page.h"
 #include "app/features/settings/presentation/desktop_settings_page.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_rail.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
 #include "app/features/shell/presentation/desktop_title_bar.h"

@@ -1,12 +1,13 @@
 #include "app/features/shell/presentation/shell_settings.h"
 
+#include "app/core/network/loopback_override.h"
 #include "app/features/shell/presentation/loopback_address.h"
 
 namespace bw {
 
 QString ShellSettings::documentBaseUrl()
 {
-    QString base = QStringLiteral(BW_DOCUMENT_BASE_URL);
+    QString base = addressWithLoopbackOverride("BW_TEST_DOCUMENT_BASE_URL", QStringLiteral(BW_DOCUMENT_BASE_URL));
     while (base.endsWith(u'/'))
         base.chop(1);
     return base;

@@ -25,7 +25,7 @@
 #include "app/features/settings/presentation/fsrs7_section.h"
 #include "app/features/settings/presentation/version_section.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"

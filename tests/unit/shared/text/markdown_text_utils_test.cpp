@@ -33,8 +33,13 @@ TEST(MarkdownTextUtils, ToPlainTextTable)
         {u"a\n# b"_s, u"a\n# b"_s},
         {u"a\u2800b"_s, u"ab"_s},
         {u"~~a\nb~~"_s, u"~~a\nb~~"_s}, // "." stops at a line feed
-        {u"**a\nb**"_s, u"a\nb"_s},     // no bold across lines, but "**" reads as an empty italic pair
-        {u"my_var_name"_s, u"myvarname"_s},
+        {u"**a\nb**"_s, u"**a\nb**"_s}, // no pair across lines, and no empty pair
+        // Literal underscores and stars: blanks, names, arithmetic.
+        {u"The powerhouse of the cell is the ___."_s, u"The powerhouse of the cell is the ___."_s},
+        {u"__ and __"_s, u"__ and __"_s},
+        {u"my_var_name"_s, u"my_var_name"_s},
+        {u"2 * 3 * 4"_s, u"2 * 3 * 4"_s},
+        {u"a**b**c _x_ (__y__)"_s, u"abc x (y)"_s},
         {u"\u3000**粗**\u3000"_s, u"粗"_s},
     };
     for (const Case& c : cases) {

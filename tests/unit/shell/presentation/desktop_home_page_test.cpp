@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_rail.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
 #include "app/utils/toast/toast_utils.h"

@@ -35,7 +35,7 @@
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_plan_picker.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/text/markdown_text_utils.h"
 #include "app/utils/logging/app_logger.h"

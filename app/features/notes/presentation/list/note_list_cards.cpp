@@ -434,6 +434,8 @@ NoteItemCard::NoteItemCard(FolderPlanTaskVo row, std::function<void()> onOpen, s
     , m_showDetail(showDetail)
 {
     setObjectName(u"noteCard"_s);
+    // The title is painted; assistive tools (and the bundle walk) read it here.
+    setAccessibleName(m_row.title);
     setDragRow(m_row);
     setOnMenu(std::move(onMenu));
     const NoteStatusTag tag = noteStatusTag(m_row, now);

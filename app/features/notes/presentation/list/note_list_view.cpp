@@ -28,7 +28,7 @@
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_plan_picker.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/device_clock.h"

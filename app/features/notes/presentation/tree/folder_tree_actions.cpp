@@ -11,7 +11,7 @@
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/features/review/application/review_task_gateway.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/sync/application/sync_notifier.h"
 #include "app/features/sync/application/sync_providers.h"
 #include "app/utils/uuid/uuid_util.h"

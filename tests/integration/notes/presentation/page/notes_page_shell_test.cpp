@@ -22,7 +22,7 @@
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 #include "app/features/notes/presentation/tree/tree_rows.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/router/router.h"

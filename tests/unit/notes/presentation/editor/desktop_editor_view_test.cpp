@@ -7,7 +7,7 @@
 #include "app/components/editor/editor_toolbar.h"
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
 #include "app/features/review/presentation/review_plan_picker.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"

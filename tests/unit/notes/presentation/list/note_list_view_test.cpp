@@ -21,7 +21,7 @@
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"

@@ -1,7 +1,7 @@
 #include <QPushButton>
 
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
-#include "app/features/shell/presentation/desktop_nav_index.h"
 #include "platform/state/worker_pool.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 

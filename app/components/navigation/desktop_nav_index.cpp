@@ -1,4 +1,4 @@
-#include "app/features/shell/presentation/desktop_nav_index.h"
+#include "app/components/navigation/desktop_nav_index.h"
 
 namespace bw {
 

@@ -1,0 +1,127 @@
+// The shipped bundle from a first start to a reviewed note, and a second start
+// of the same bundle: the fake service on loopback, the real credential store
+// under the test session's keyring, and the SQLite file the program writes.
+#include <chrono>
+#include <optional>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "tests/support/fake_service/fake_service.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int phaseLimitMs = 240000;
+const char* const noteTitle = "Walk question about cells";
+
+// Reads the program's database file after the program has ended.
+class DatabaseFile
+{
+public:
+    explicit DatabaseFile(const QString& path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    ~DatabaseFile() { sqlite3_close(m_db); }
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+    [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
+    // The first column of the first row, bound to one text value.
+    [[nodiscard]] std::optional<qint64> integer(const char* sql, const char* value) const
+    {
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<qint64> result;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, value, -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+                result = sqlite3_column_int64(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+        return result;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class BundleWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("BW_SECRET_SERVICE_EXPECTED"))
+            GTEST_SKIP() << "sign-in needs an unlocked Secret Service keyring (./dev test starts one)";
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(u"documents"_s));
+        const QString codeFile = m_dir.filePath(u"sms-code"_s);
+        m_service.setSmsCodeListener([codeFile](const std::string&, const std::string& code) {
+            QFile f(codeFile);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(QByteArray::fromStdString(code));
+        });
+    }
+
+    // One start of the bundle, walked by the driver; its exit code.
+    int runPhase(const QString& phase)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"BW_DOCUMENTS_DIR"_s, m_dir.filePath(u"documents"_s));
+        env.insert(u"BW_TEST_SERVICE_BASE_URL"_s, QString::fromStdString(m_service.baseUrl()));
+        env.insert(u"BW_TEST_DOCUMENT_BASE_URL"_s, QString::fromStdString(m_service.baseUrl()));
+        if (!env.contains(u"QT_QPA_PLATFORM"_s))
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        QProcess driver;
+        driver.setProcessEnvironment(env);
+        driver.setProcessChannelMode(QProcess::ForwardedChannels);
+        driver.start(QStringLiteral(BW_WALK_DRIVER),
+                     {u"--bundle"_s, QStringLiteral(BW_BUNDLE_DIR), u"--phase"_s, phase, u"--code-file"_s,
+                      m_dir.filePath(u"sms-code"_s)});
+        if (!driver.waitForStarted() || !driver.waitForFinished(phaseLimitMs)) {
+            driver.kill();
+            driver.waitForFinished();
+            return -1;
+        }
+        return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -2;
+    }
+
+    [[nodiscard]] QString databasePath() const { return m_dir.filePath(u"documents/brindlewick.db"_s); }
+
+    QTemporaryDir m_dir;
+    bw::test::FakeService m_service;
+};
+
+TEST_F(BundleWalk, FromAFirstStartToAReviewedNoteAndBackAfterARestart)
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_EQ(runPhase(u"first"_s), 0);
+    {
+        DatabaseFile db(databasePath());
+        ASSERT_TRUE(db.isOpen());
+        const char* taskOfNote = "SELECT t.next_review_time FROM user_plan_task t JOIN folders f ON f.id = t.folder_id"
+                                 " WHERE f.folder_name = ? AND f.type = 1 AND f.delete_time IS NULL"
+                                 " AND t.delete_time IS NULL";
+        const std::optional<qint64> next = db.integer(taskOfNote, noteTitle);
+        ASSERT_TRUE(next);
+        EXPECT_GT(*next, before + std::chrono::milliseconds(std::chrono::hours(1)).count());
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM review_log r JOIN folders f ON f.id = r.folder_id"
+                             " WHERE f.folder_name = ?",
+                             noteTitle),
+                  1);
+    }
+    EXPECT_EQ(runPhase(u"second"_s), 0);
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// Starts the shipped bundle exactly as Tovana does (the host's own window and
+// plug-in code, the engine loading bundle/data/app.so) and walks it as a user
+// would, finding widgets by object name only: nothing of the application
+// library is linked here.
+//   bundle_walk_driver --bundle DIR --phase first|second --code-file FILE
+// Exit code 0 when the walk passed; the failing step is printed otherwise.
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QRectF>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include "host/common/engine_project.h"
+#include "host/common/host_constants.h"
+#include "host/common/window_geometry.h"
+#include "host/linux/engine_window.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int stepLimitMs = 30000;
+
+const QString phoneNumber = u"13800138000"_s;
+const QString questionText = u"Walk question about cells"_s;
+const QString answerText = u"Walk answer mitochondria"_s;
+
+struct StepFailed
+{
+    QString step;
+};
+
+bool visibleOnScreen(const QWidget* w)
+{
+    return w->isVisible() && w->window()->isVisible();
+}
+
+std::optional<QWidget*> findShown(const QString& name, const std::function<bool(QWidget*)>& also = {})
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == name && visibleOnScreen(w) && (!also || also(w)))
+            return w;
+    }
+    return std::nullopt;
+}
+
+QWidget* waitShown(const QString& step, const QString& name, const std::function<bool(QWidget*)>& also = {})
+{
+    QWidget* found = nullptr;
+    const bool ok = QTest::qWaitFor(
+        [&] {
+            found = findShown(name, also).value_or(nullptr);
+            return found != nullptr;
+        },
+        stepLimitMs);
+    if (!ok)
+        throw StepFailed{step + u": no visible \""_s + name + u"\""_s};
+    return found;
+}
+
+void waitUntil(const QString& step, const std::function<bool()>& condition)
+{
+    if (!QTest::qWaitFor(condition, stepLimitMs))
+        throw StepFailed{step};
+}
+
+void click(QWidget* w, QPoint at = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    QCoreApplication::processEvents();
+}
+
+void typeInto(QWidget* w, const QString& text)
+{
+    click(w);
+    QTest::keyClicks(w, text);
+    QCoreApplication::processEvents();
+}
+
+template <typename T>
+T* as(const QString& step, QWidget* w)
+{
+    T* t = qobject_cast<T*>(w);
+    if (!t)
+        throw StepFailed{step + u": \""_s + w->objectName() + u"\" is not the expected kind"_s};
+    return t;
+}
+
+QWidget* homePage()
+{
+    return findShown(u"desktopHomePage"_s).value_or(nullptr);
+}
+
+// The page a rail entry shows, found by its object name.
+void openTab(int index, const QString& pageName)
+{
+    const QString step = u"rail tab "_s + QString::number(index);
+    click(waitShown(step, u"railItem%1"_s.arg(index)));
+    waitShown(step, pageName);
+}
+
+class Walk
+{
+public:
+    Walk(QString phase, QString codeFile)
+        : m_phase(std::move(phase))
+        , m_codeFile(std::move(codeFile))
+    {
+    }
+
+    // Runs inside the event loop; quits it with the outcome.
+    void run()
+    {
+        try {
+            if (m_phase == u"first")
+                first();
+            else
+                second();
+            std::printf("walk %s: passed\n", qPrintable(m_phase));
+            m_passed = true;
+        } catch (const StepFailed& f) {
+            std::fprintf(stderr, "walk %s failed at: %s\n", qPrintable(m_phase), f.step.toUtf8().constData());
+            dumpShown();
+            QCoreApplication::exit(2);
+            return;
+        }
+        std::fflush(stdout);
+        quitThroughTheTitleBar();
+    }
+    [[nodiscard]] bool passed() const { return m_passed; }
+
+private:
+    void first()
+    {
+        // Consent.
+        waitShown(u"consent"_s, u"privacyPolicyDialog"_s);
+        click(waitShown(u"consent box"_s, u"privacyAgreeBox"_s));
+        QWidget* agree = waitShown(u"consent button"_s, u"privacyAgree"_s);
+        waitUntil(u"consent enabled"_s, [agree] { return agree->isEnabled(); });
+        click(agree);
+
+        // Phone sign-in with the code the fake service issues.
+        waitShown(u"login page"_s, u"desktopLoginPage"_s);
+        typeInto(waitShown(u"phone"_s, u"loginPhone"_s), phoneNumber);
+        auto* agreeBox = as<QAbstractButton>(u"login agree"_s, waitShown(u"login agree"_s, u"loginAgree"_s));
+        if (!agreeBox->isChecked())
+            click(agreeBox);
+        click(waitShown(u"send code"_s, u"loginSendCode"_s));
+        QString code;
+        waitUntil(u"SMS code from the fake service"_s, [&] {
+            QFile f(m_codeFile);
+            if (f.open(QIODevice::ReadOnly))
+                code = QString::fromUtf8(f.readAll()).trimmed();
+            return !code.isEmpty();
+        });
+        typeInto(waitShown(u"code"_s, u"loginCode"_s), code);
+        click(waitShown(u"login button"_s, u"loginButton"_s));
+        waitShown(u"home shell after sign-in"_s, u"desktopHomePage"_s);
+
+        // Every rail tab shows its page.
+        openTab(1, u"desktopReviewPage"_s);
+        openTab(2, u"placeholderPage"_s);
+        openTab(3, u"settingsVersionSection"_s);
+        // The plan list opens from the settings page, and goes back there.
+        click(waitShown(u"plan list entry"_s, u"settingsPlanEntry"_s));
+        waitShown(u"plan list"_s, u"desktopPlanListPage"_s);
+        click(waitShown(u"plan list back"_s, u"planListBack"_s));
+        waitShown(u"settings again"_s, u"settingsVersionSection"_s);
+        openTab(0, u"desktopNotesPage"_s);
+
+        writeNote();
+        reviewNote();
+    }
+
+    void second()
+    {
+        // A stored sign-in goes straight to the shell.
+        waitUntil(u"home shell from the stored sign-in"_s, [] {
+            if (findShown(u"desktopLoginPage"_s))
+                throw StepFailed{u"the login page was shown"_s};
+            return homePage() != nullptr;
+        });
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the note is listed after the restart"_s, u"noteCard"_s,
+                  [](QWidget* w) { return w->accessibleName() == questionText; });
+    }
+
+    void writeNote()
+    {
+        QTest::keyClick(homePage(), Qt::Key_N, Qt::ControlModifier);
+        waitShown(u"note type dialog"_s, u"noteTypeDialog"_s);
+        click(waitShown(u"question-and-answer type"_s, u"noteTypeOption"_s,
+                        [](QWidget* w) { return w->property("noteType").toInt() == 0; }));
+        QWidget* editor = waitShown(u"note editor"_s, u"desktopEditorView"_s);
+        waitUntil(u"editor loaded"_s, [editor] {
+            const auto spinner = editor->findChild<QWidget*>(u"editorSpinner"_s);
+            return !spinner || !spinner->isVisible();
+        });
+        QList<QTextEdit*> cards;
+        waitUntil(u"two card editors"_s, [&] {
+            cards.clear();
+            for (QTextEdit* e : editor->findChildren<QTextEdit*>()) {
+                if (e->objectName().startsWith(u"card_editor_"_s) && e->isVisible())
+                    cards.append(e);
+            }
+            return cards.size() >= 2;
+        });
+        std::sort(cards.begin(), cards.end(), [editor](QWidget* a, QWidget* b) {
+            return a->mapTo(editor, QPoint()).y() < b->mapTo(editor, QPoint()).y();
+        });
+        typeInto(cards[0], questionText);
+        typeInto(cards[1], answerText);
+        choosePlan(editor);
+        click(waitShown(u"done button"_s, u"editorDone"_s));
+        waitUntil(u"editor closed"_s, [] { return !findShown(u"desktopEditorView"_s); });
+        waitShown(u"the new note in the list"_s, u"noteCard"_s,
+                  [](QWidget* w) { return w->accessibleName() == questionText; });
+    }
+
+    // An FSRS-7 plan, whose gradings are logged for training.
+    static void choosePlan(QWidget* editor)
+    {
+        click(waitShown(u"plan button"_s, u"editorPlan"_s, [editor](QWidget* w) { return editor->isAncestorOf(w); }));
+        waitShown(u"plan picker"_s, u"reviewPlanPicker"_s);
+        click(waitShown(u"FSRS-7 plan card"_s, u"pickerPlanCard"_s, [](QWidget* w) {
+            return w->property("planId").toString().endsWith(u"_plan_fsrs7_default"_s);
+        }));
+        click(waitShown(u"plan confirm"_s, u"pickerConfirm"_s));
+        waitUntil(u"picker closed"_s, [] { return !findShown(u"reviewPlanPicker"_s); });
+    }
+
+    static void reviewNote()
+    {
+        openTab(1, u"desktopReviewPage"_s);
+        QWidget* sky = waitShown(u"sky"_s, u"reviewSky"_s);
+        QRectF toggle;
+        QMetaObject::invokeMethod(sky, "toggleButtonRect", Q_RETURN_ARG(QRectF, toggle), Q_ARG(bool, true));
+        click(sky, toggle.center().toPoint());
+        waitShown(u"review list"_s, u"reviewList"_s);
+        QWidget* card = waitShown(u"the note due in the list"_s, u"reviewListCard"_s, [](QWidget* w) {
+            const auto* title = w->findChild<QWidget*>(u"cardTitle"_s);
+            return title && title->property("text").toString() == questionText;
+        });
+        QWidget* start = card->findChild<QWidget*>(u"gradientButton"_s);
+        if (!start)
+            throw StepFailed{u"the due card has no review button"_s};
+        click(start);
+        waitShown(u"review modal"_s, u"reviewModal"_s);
+        // Reveal with the space bar, as the hint says.
+        QWidget* page = waitShown(u"review page"_s, u"desktopReviewPage"_s);
+        QTest::keyClick(page, Qt::Key_Space);
+        QWidget* good = waitShown(u"Good grade"_s, u"rateButton"_s,
+                                  [](QWidget* w) { return w->property("gradeValue").toInt() == 3 && w->isEnabled(); });
+        click(good);
+        waitShown(u"review finished"_s, u"doneBanner"_s);
+    }
+
+    // Quits as a user does: the close button of the window's own title bar.
+    static void quitThroughTheTitleBar()
+    {
+        QWidget* bar = findShown(u"desktopTitleBar"_s).value_or(nullptr);
+        QWidget* close = bar ? bar->findChild<QWidget*>(u"closeButton"_s) : nullptr;
+        if (!close) {
+            std::fprintf(stderr, "walk: no close button in the title bar\n");
+            QCoreApplication::exit(3);
+            return;
+        }
+        click(close);
+    }
+
+    static void dumpShown()
+    {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (!w->objectName().isEmpty() && visibleOnScreen(w))
+                std::fprintf(stderr, "  shown: %s (%s)\n", qPrintable(w->objectName()), w->metaObject()->className());
+        }
+    }
+
+    QString m_phase;
+    QString m_codeFile;
+    bool m_passed = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace bw::host;
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.addOptions({{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
+                       {u"phase"_s, u"first or second"_s, u"phase"_s},
+                       {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s}});
+    parser.process(app);
+
+    EngineProject project = buildEngineProject(parser.value(u"bundle"_s).toStdU16String(), u'/');
+    EngineWindow window(project);
+    if (!window.open(QString::fromUtf8(windowTitle.data(), qsizetype(windowTitle.size())), logicalWindowRect))
+        return exitCodeWindowFailed;
+    window.setExitOnClose(true);
+
+    Walk walk(parser.value(u"phase"_s), parser.value(u"code-file"_s));
+    QTimer::singleShot(0, &app, [&walk] { walk.run(); });
+    const int code = app.exec();
+    return code == 0 && walk.passed() ? 0 : (code == 0 ? 1 : code);
+}
