@@ -101,6 +101,30 @@ const char* body(AppIcon icon)
         return R"(<circle cx="12" cy="12" r="9"/><path d="M12 7v9"/><path d="M8 12.5l4 4 4-4"/>)";
     case AppIcon::error:
         return R"(<circle cx="12" cy="12" r="9"/><path d="M9 9l6 6M15 9l-6 6"/>)";
+    case AppIcon::eventBusy:
+        return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2"/><path d="M3.5 9.5h17"/><path d="M8 3v4M16 3v4"/>)"
+               R"(<path d="M9.7 12.3l4.6 4.6M14.3 12.3l-4.6 4.6"/>)";
+    case AppIcon::trash:
+        return R"(<path d="M4.5 6.5h15"/><path d="M9.5 6.5v-2h5v2"/>)"
+               R"(<path d="M6.5 6.5l1 13a1.5 1.5 0 0 0 1.5 1.5h6a1.5 1.5 0 0 0 1.5-1.5l1-13"/><path d="M10 10.5v6.5M14 10.5v6.5"/>)";
+    case AppIcon::noteAdd:
+        return R"(<path d="M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8z"/><path d="M14 3v5h5"/>)"
+               R"(<path d="M12 11.5v6M9 14.5h6"/>)";
+    case AppIcon::psychology:
+        return R"(<path d="M13 3.5a7 7 0 0 0-7 7c0 2 .8 3.6 2 4.8v5.2h7v-2.6h2.3a1.7 1.7 0 0 0 1.7-1.7v-2.7l1.8-.7-1.9-3.4)"
+               R"(A7 7 0 0 0 13 3.5z"/><path d="M11 10.5a2 2 0 1 1 2 2v1.5"/>)";
+    case AppIcon::calculator:
+        return R"(<rect x="5" y="2.5" width="14" height="19" rx="2"/><rect x="8" y="5.5" width="8" height="4" rx="0.8"/>)"
+               R"(<path d="M8.8 13h.01M12 13h.01M15.2 13h.01M8.8 17h.01M12 17h.01M15.2 17h.01"/>)";
+    case AppIcon::folderAdd:
+        return R"(<path d="M3.5 7a2 2 0 0 1 2-2h4l2 2.5h7a2 2 0 0 1 2 2V17a2 2 0 0 1-2 2h-13a2 2 0 0 1-2-2z"/>)"
+               R"(<path d="M12 10.5v6M9 13.5h6"/>)";
+    case AppIcon::moveTo:
+        return R"(<path d="M3.5 7a2 2 0 0 1 2-2h4l2 2.5h7a2 2 0 0 1 2 2V17a2 2 0 0 1-2 2h-13a2 2 0 0 1-2-2z"/>)"
+               R"(<path d="M8 13.5h7.5"/><path d="M12.5 10.5l3 3-3 3"/>)";
+    case AppIcon::rename:
+        return R"(<path d="M12 7H5a2 2 0 0 0-2 2v6a2 2 0 0 0 2 2h7"/><path d="M19 7a2 2 0 0 1 2 2v6a2 2 0 0 1-2 2"/>)"
+               R"(<path d="M15.5 4.5v15M13.5 4.5h4M13.5 19.5h4"/><path d="M6.5 12h4"/>)";
     }
     return "";
 }

@@ -42,10 +42,18 @@ enum class AppIcon {
     chevronRight,
     openInNew, // a box with an arrow leaving it
     eye,
-    eyeOff,  // the eye crossed out
-    warning, // a triangle with an exclamation mark
-    update,  // a circle with a downward arrow
-    error,   // a circle with a cross
+    eyeOff,     // the eye crossed out
+    warning,    // a triangle with an exclamation mark
+    update,     // a circle with a downward arrow
+    error,      // a circle with a cross
+    eventBusy,  // a calendar crossed out
+    trash,      // a bin
+    noteAdd,    // a page with a plus
+    psychology, // a head in profile with a thought
+    calculator,
+    folderAdd, // a folder with a plus
+    moveTo,    // a folder with an arrow into it
+    rename,    // a text field with a caret
 };
 
 class AppIcons

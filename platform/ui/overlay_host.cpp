@@ -17,7 +17,8 @@ namespace {
 
 constexpr int menuPadding = 6;
 constexpr int menuTextInset = 14;
-constexpr int menuMargin = 8; // kept free between a menu and the window edge
+constexpr int menuIconGap = 10; // between an entry's icon and its text
+constexpr int menuMargin = 8;   // kept free between a menu and the window edge
 constexpr int dialogMargin = 24;
 
 bool isInside(const QWidget* w, const QWidget* ancestor)
@@ -40,12 +41,16 @@ public:
     {
         setObjectName(QStringLiteral("overlayMenu"));
         setMouseTracking(true);
+        // Texts line up: when any entry has an icon, every text starts after one.
+        m_hasIcons = std::any_of(m_entries.begin(), m_entries.end(),
+                                 [](const MenuEntry& e) { return !e.icon.isNull(); });
         int width = minWidth;
         // A header (a user name, say) never widens the menu: it is cut instead.
         for (const MenuEntry& e : m_entries) {
             if (e.kind == MenuEntry::Kind::item)
                 width = std::max(width,
-                                 QFontMetrics(font()).horizontalAdvance(e.text) + 2 * (menuTextInset + menuPadding));
+                                 QFontMetrics(font()).horizontalAdvance(e.text) + textIndent()
+                                     + 2 * (menuTextInset + menuPadding));
         }
         int height = 2 * menuPadding;
         for (const MenuEntry& e : m_entries)
@@ -93,11 +98,19 @@ protected:
             QFont f = font();
             f.setBold(e.kind == MenuEntry::Kind::header);
             p.setFont(f);
-            QColor color = e.isDanger ? QColor(0xf8, 0x71, 0x71) : QColor(0xe8, 0xec, 0xf5);
+            QColor color = e.isDanger ? MenuEntry::dangerColour : QColor(0xe8, 0xec, 0xf5);
+            if (e.colour.isValid())
+                color = e.colour;
             if (!e.isEnabled)
                 color = QColor(255, 255, 255, 90);
             p.setPen(color);
-            const QRect textRect = r.adjusted(menuTextInset, 0, -menuTextInset, 0);
+            if (!e.icon.isNull()) {
+                const QRect iconRect(r.left() + menuTextInset, r.center().y() - MenuEntry::iconSize / 2 + 1,
+                                     MenuEntry::iconSize, MenuEntry::iconSize);
+                e.icon.paint(&p, iconRect, Qt::AlignCenter, e.isEnabled ? QIcon::Normal : QIcon::Disabled);
+            }
+            const int indent = e.kind == MenuEntry::Kind::item ? textIndent() : 0;
+            const QRect textRect = r.adjusted(menuTextInset + indent, 0, -menuTextInset, 0);
             p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                        QFontMetrics(f).elidedText(e.text, Qt::ElideRight, textRect.width()));
         }
@@ -133,6 +146,7 @@ protected:
     }
 
 private:
+    [[nodiscard]] int textIndent() const { return m_hasIcons ? MenuEntry::iconSize + menuIconGap : 0; }
     static bool isChoosable(const MenuEntry& e) { return e.kind == MenuEntry::Kind::item && e.isEnabled; }
     static int rowHeight(const MenuEntry& e)
     {
@@ -166,6 +180,7 @@ private:
     }
 
     std::vector<MenuEntry> m_entries;
+    bool m_hasIcons = false;
     int m_hover = -1;
 };
 

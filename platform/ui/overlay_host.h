@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -22,18 +23,37 @@ class OverlayLayer;
 struct MenuEntry
 {
     enum class Kind { item, header, divider };
+    static constexpr int iconSize = 16;
+    static inline const QColor dangerColour = QColor::fromRgba(0xFFEF4444);
+
     Kind kind = Kind::item;
     QString key; // what the menu answers for an item
     QString text;
     bool isDanger = false; // drawn in red ("delete")
     bool isEnabled = true;
+    QIcon icon;    // drawn at iconSize before the text, in its own colours
+    QColor colour; // of the text; invalid: the menu's own (red for danger)
 
     [[nodiscard]] static MenuEntry item(QString key, QString text)
     {
-        return {Kind::item, std::move(key), std::move(text)};
+        MenuEntry e;
+        e.key = std::move(key);
+        e.text = std::move(text);
+        return e;
     }
-    [[nodiscard]] static MenuEntry header(QString text) { return {Kind::header, {}, std::move(text)}; }
-    [[nodiscard]] static MenuEntry divider() { return {Kind::divider, {}, {}}; }
+    [[nodiscard]] static MenuEntry header(QString text)
+    {
+        MenuEntry e;
+        e.kind = Kind::header;
+        e.text = std::move(text);
+        return e;
+    }
+    [[nodiscard]] static MenuEntry divider()
+    {
+        MenuEntry e;
+        e.kind = Kind::divider;
+        return e;
+    }
 };
 
 struct DialogOptions

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -46,9 +48,11 @@ protected:
         fill.setColorAt(0, QColor::fromRgba(0x8C1E2952));
         fill.setColorAt(1, QColor::fromRgba(0xB30A0F24));
         p.fillPath(path, fill);
-        int x = 24;
-        for (int i = 0; i <= int(AppIcon::info); ++i, x += 36)
-            AppIcons::paint(p, AppIcon(i), QRectF(x, 24, 24, 24), QColor(0xe8, 0xec, 0xf5));
+        // Every icon, in rows as the card's width allows.
+        const int perRow = std::max(1, (width() - 48) / 36);
+        for (int i = 0; i <= int(AppIcon::rename); ++i)
+            AppIcons::paint(p, AppIcon(i), QRectF(24 + (i % perRow) * 36, 24 + (i / perRow) * 36, 24, 24),
+                            QColor(0xe8, 0xec, 0xf5));
         GlassBorderPainter{24, GlassBorderPainter::defaultColors()}.paint(p, size());
     }
 };
@@ -65,7 +69,7 @@ std::vector<ScreenshotScreen> kitScreens()
              card->setGeometry(60, 60, 700, 200);
              auto* label = new platform::PlainLabel(QStringLiteral("<b>纯文本</b> 标签"), card);
              label->setStyleSheet(QStringLiteral("color: white; font-size: 16px; background: transparent;"));
-             label->move(24, 80);
+             label->move(24, 150);
              return sample;
          },
          [](QWidget* screen) {

@@ -1,4 +1,5 @@
 // The note list over folder rows kept in memory, on the app's night sky.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -9,7 +10,11 @@
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
+#include "app/features/notes/presentation/editor/editor_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
+#include "app/features/review/presentation/desktop_review_page.h"
+#include "app/utils/toast/toast_utils.h"
 #include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/notes/memory_note_repository.h"
@@ -30,7 +35,6 @@ FolderPlanTaskVo folder(const QString& id, const QString& name, qint64 notes, qi
     FolderPlanTaskVo vo;
     vo.id = id;
     vo.type = ContentType::folder;
-    vo.ancestors = QStringList{};
     vo.title = name;
     vo.noteAmount = notes;
     vo.childFolderAmount = folders;
@@ -78,8 +82,26 @@ QList<FolderPlanTaskVo> sampleRows()
     };
 }
 
+QList<BreadcrumbEntry> shortPath()
+{
+    return {{QString(), u"我的笔记"_s}, {u"fa"_s, u"学科"_s}, {u"f0"_s, u"生物复习"_s}};
+}
+
+// Ten levels of long names down to the shown folder.
+QList<BreadcrumbEntry> deepPath()
+{
+    QList<BreadcrumbEntry> path{{QString(), u"我的笔记"_s}};
+    const QStringList names{
+        u"高中生物必修一分子与细胞"_s, u"第二章组成细胞的分子"_s,     u"第三节蛋白质是生命活动的主要承担者"_s,
+        u"氨基酸及其种类"_s,           u"脱水缩合与肽键的形成过程"_s, u"蛋白质结构多样性的原因"_s,
+        u"蛋白质的功能举例"_s,         u"课后练习与易错题整理"_s,     u"期末复习重点难点归纳总结"_s};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        path.append({i + 1 == names.size() ? u"f0"_s : u"d"_s + QString::number(i), names[i]});
+    return path;
+}
+
 QWidget* buildList(platform::ProviderScope& scope, QWidget* window, QList<FolderPlanTaskVo> rows,
-                   std::function<void(NoteListView&)> prepare)
+                   std::function<void(NoteListView&)> prepare, QList<BreadcrumbEntry> crumbs = shortPath())
 {
     auto repository = std::make_shared<test::MemoryNoteRepository>();
     repository->setChildren(u"f0"_s, std::move(rows));
@@ -90,9 +112,9 @@ QWidget* buildList(platform::ProviderScope& scope, QWidget* window, QList<Folder
     auto* background = new NightBackground(window);
     auto* layout = new QVBoxLayout(background);
     layout->setContentsMargins(0, 0, 0, 0);
+    const QString name = crumbs.back().name;
     auto* list = new NoteListView(
-        u"f0"_s, u"生物复习"_s, {{QString(), u"我的笔记"_s}, {u"fa"_s, u"学科"_s}, {u"f0"_s, u"生物复习"_s}},
-        [](QString, QString) {}, [](QString) {}, [] {}, [] {}, background);
+        u"f0"_s, name, std::move(crumbs), [](QString, QString) {}, [](QString) {}, [] {}, [] {}, background);
     layout->addWidget(list);
     if (prepare)
         prepare(*list);
@@ -134,6 +156,36 @@ std::vector<ScreenshotScreen> notesListScreens()
              parkPointer(screen);
              if (auto* card = screen->findChild<FolderCard*>())
                  card->setHighlighted(true);
+         }},
+        {u"notes-list-deep-crumbs"_s, u"ten levels of long crumbs and a toast with a long folder name"_s,
+         [](platform::ProviderScope& scope, QWidget* window) {
+             return buildList(scope, window, sampleRows(), {}, deepPath());
+         },
+         [](QWidget* screen) {
+             parkPointer(screen);
+             ToastUtils::showToast(screen, u"已移动 1 个项目到「期末复习重点难点归纳总结」"_s, 0);
+         }},
+        {u"notes-menus"_s, u"every context menu of the application with its icons, open side by side"_s,
+         [](platform::ProviderScope& scope, QWidget* window) { return buildList(scope, window, sampleRows(), {}); },
+         [](QWidget* screen) {
+             parkPointer(screen);
+             const std::vector<std::vector<platform::MenuEntry>> menus{
+                 FolderTreePanelState::blankMenuEntries(),
+                 FolderTreePanelState::folderMenuEntries(),
+                 FolderTreePanelState::noteMenuEntries(),
+                 FolderTreePanelState::batchMenuEntries(),
+                 NoteListView::menuEntries(ContentType::note),
+                 NoteListView::menuEntries(ContentType::folder),
+                 AddCardMenu::entries(),
+                 {reviewMenuItem(u"0"_s, {u"取消复习"_s, u"event_busy"_s, false}),
+                  reviewMenuItem(u"1"_s, {u"删除此笔记"_s, u"delete"_s, true})},
+             };
+             // Four to a row, as the window's width allows.
+             const int columnWidth = std::max(170, screen->width() / 4);
+             for (size_t i = 0; i < menus.size(); ++i) {
+                 const QPoint at(8 + int(i % 4) * columnWidth, 8 + int(i / 4) * 290);
+                 platform::OverlayHost::of(screen).showMenu(at, menus[i], {}, 160);
+             }
          }},
         {u"notes-list-empty"_s, u"an empty folder"_s,
          [](platform::ProviderScope& scope, QWidget* window) { return buildList(scope, window, {}, {}); }, parkPointer},

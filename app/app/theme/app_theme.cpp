@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "platform/ui/focus_ring.h"
+
 namespace bw {
 
 namespace {
@@ -147,6 +149,7 @@ void AppTheme::applyTo(QApplication& app) const
     app.setStyle(new GlassStyle(toolTipWakeUpDelayMs)); // the application owns its style
     app.setPalette(palette);
     app.setStyleSheet(styleSheet);
+    platform::FocusRing::install();
 }
 
 } // namespace bw

@@ -323,7 +323,7 @@ EditorToolbar::EditorToolbar(QWidget* parent)
     content->setAttribute(Qt::WA_TranslucentBackground);
     content->setStyleSheet(u"#toolbarRow { background: transparent; }"_s);
     m_row = new QHBoxLayout(content);
-    m_row->setContentsMargins(10, 6, 10, 6);
+    m_row->setContentsMargins(10, rowPadding, 10, rowPadding);
     m_row->setSpacing(2);
     for (const auto& spec : buttonSpecs()) {
         if (spec.ruleBefore) {
@@ -337,9 +337,15 @@ EditorToolbar::EditorToolbar(QWidget* parent)
         m_row->addWidget(button);
         m_buttons.emplace_back(spec.action, button);
     }
-    m_labelRule = verticalRule(content);
-    m_labelCaption = new QLabel(u"当前编辑："_s, content);
-    m_label = new QLabel(content);
+    // The label's parts with their spacing, hidden as one so no gap stays behind.
+    m_labelGroup = new QWidget(content);
+    m_labelGroup->setObjectName(u"toolbarLabelGroup"_s);
+    auto* group = new QHBoxLayout(m_labelGroup);
+    group->setContentsMargins(6, 0, 0, 0);
+    group->setSpacing(2);
+    m_labelRule = verticalRule(m_labelGroup);
+    m_labelCaption = new QLabel(u"当前编辑："_s, m_labelGroup);
+    m_label = new QLabel(m_labelGroup);
     m_label->setTextFormat(Qt::PlainText);
     for (QLabel* text : {m_labelCaption, m_label}) {
         QFont font = text->font();
@@ -349,15 +355,14 @@ EditorToolbar::EditorToolbar(QWidget* parent)
         colours.setColor(QPalette::WindowText, text == m_label ? QColor(0x93, 0xC5, 0xFD) : QColor(0x94, 0xA3, 0xB8));
         text->setPalette(colours);
     }
-    m_row->addSpacing(6);
-    m_row->addWidget(m_labelRule);
-    m_row->addSpacing(6);
-    m_row->addWidget(m_labelCaption);
-    m_row->addWidget(m_label);
+    group->addWidget(m_labelRule);
+    group->addSpacing(6);
+    group->addWidget(m_labelCaption);
+    group->addWidget(m_label);
+    m_row->addWidget(m_labelGroup);
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    m_scroll->setMinimumHeight(46);
-    setFixedHeight(50);
+    setFixedHeight(barHeight);
     updateLabel();
 }
 
@@ -408,8 +413,7 @@ void EditorToolbar::updateLabel()
 {
     const bool shown = m_showsLabel && m_labelText.has_value();
     m_label->setText(m_labelText.value_or(QString()));
-    for (QWidget* part : {m_labelRule, static_cast<QWidget*>(m_labelCaption), static_cast<QWidget*>(m_label)})
-        part->setVisible(shown);
+    m_labelGroup->setVisible(shown);
     m_scroll->widget()->adjustSize();
     updateGeometry();
 }
@@ -417,12 +421,12 @@ void EditorToolbar::updateLabel()
 QSize EditorToolbar::sizeHint() const
 {
     // The whole row when there is room; narrower windows scroll it.
-    return {m_scroll->widget()->sizeHint().width() + 2, 50};
+    return {m_scroll->widget()->sizeHint().width() + 2, barHeight};
 }
 
 QSize EditorToolbar::minimumSizeHint() const
 {
-    return {120, 50};
+    return {120, barHeight};
 }
 
 EditorToolbarButton* EditorToolbar::button(Action action) const

@@ -47,6 +47,11 @@ public:
         image,
     };
 
+    // The buttons (34 high) with their padding, and room under them for the
+    // thin scroll bar of a narrow window: the bar fits a 46-pixel row.
+    static constexpr int rowPadding = 4;
+    static constexpr int barHeight = 34 + 2 * rowPadding + 4;
+
     explicit EditorToolbar(QWidget* parent = nullptr);
     ~EditorToolbar() override;
 
@@ -82,6 +87,7 @@ private:
     std::vector<std::pair<Action, EditorToolbarButton*>> m_buttons;
     QScrollArea* m_scroll = nullptr;
     QHBoxLayout* m_row = nullptr;
+    QWidget* m_labelGroup = nullptr;
     QWidget* m_labelRule = nullptr;
     QLabel* m_labelCaption = nullptr;
     QLabel* m_label = nullptr;

@@ -89,7 +89,6 @@ ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask,
     setAttribute(Qt::WA_NoSystemBackground);
     m_box->setObjectName(u"toastBox"_s);
     m_box->setStyleSheet(u"#toastBox { background: rgba(30, 30, 30, 220); border-radius: 10px; }"_s);
-    m_box->setMaximumWidth(maxBoxWidth);
     auto* layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(0);
@@ -103,7 +102,10 @@ ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask,
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(u"color: white; font-size: 14px; background: transparent;"_s);
+    QFont font = m_label->font();
+    font.setPixelSize(fontPixelSize);
+    m_label->setFont(font);
+    m_label->setStyleSheet(u"color: white; background: transparent;"_s);
     layout->addWidget(m_label);
     if (window != nullptr) {
         window->installEventFilter(this);
@@ -150,7 +152,13 @@ void ToastWidget::resizeEvent(QResizeEvent* event)
 
 void ToastWidget::placeBox()
 {
-    const int width = std::min({maxBoxWidth, m_box->sizeHint().width(), std::max(0, this->width())});
+    // A word-wrapping label hints a narrow width; the box takes the text's own.
+    const QMargins margins = m_box->layout()->contentsMargins();
+    int textWidth = 0;
+    for (const QString& line : m_label->text().split(u'\n'))
+        textWidth = std::max(textWidth, m_label->fontMetrics().horizontalAdvance(line) + 1);
+    const int natural = std::max(textWidth, hasIconView() ? iconSize : 0) + margins.left() + margins.right();
+    const int width = std::max(0, std::min(natural, this->width() - 2 * windowMargin));
     m_box->setFixedWidth(width);
     const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
     m_box->setFixedHeight(height);

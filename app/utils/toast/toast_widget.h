@@ -10,11 +10,14 @@ namespace bw {
 
 // The toast's layer: covers the whole window and takes its pointer input,
 // dimmed when masked; the message box sits centred at 37.5 % of the free height.
+// The box is as wide as its text, up to the window's width less the margins;
+// only a text wider than that wraps.
 class ToastWidget final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int maxBoxWidth = 200;
+    static constexpr int windowMargin = 24; // kept free on each side of the box
+    static constexpr int fontPixelSize = 14;
     static constexpr int iconSize = 40;
     static constexpr int iconGap = 8;
     static constexpr int maskAlpha = 102; // black at 40 %

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/components/app_menu.h"
 #include "app/components/confirm_dialog.h"
 #include "app/features/notes/application/note_card_notifier.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
@@ -88,6 +89,14 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
     rebuild();
 }
 
+platform::MenuEntry reviewMenuItem(QString key, const ReviewMenuEntry& entry)
+{
+    const AppIcon icon = entry.icon == u"delete"_s ? AppIcon::trash : AppIcon::eventBusy;
+    if (entry.destructive)
+        return appDangerItem(std::move(key), entry.label, icon);
+    return appMenuItem(std::move(key), entry.label, icon);
+}
+
 ReviewPageUi DesktopReviewPage::defaultUi(platform::ProviderScope& scope)
 {
     ReviewPageUi ui;
@@ -112,11 +121,8 @@ ReviewPageUi DesktopReviewPage::defaultUi(platform::ProviderScope& scope)
     ui.menu = [this](const QPoint& position, const QList<ReviewMenuEntry>& entries,
                      std::function<void(std::optional<int>)> done) {
         std::vector<platform::MenuEntry> items;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            platform::MenuEntry e = platform::MenuEntry::item(QString::number(i), entries[i].label);
-            e.isDanger = entries[i].destructive;
-            items.push_back(e);
-        }
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            items.push_back(reviewMenuItem(QString::number(i), entries[i]));
         platform::OverlayHost::of(this).showMenu(position, items, [done](std::optional<QString> key) {
             done(key ? std::optional<int>(key->toInt()) : std::nullopt);
         });

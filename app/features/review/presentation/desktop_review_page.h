@@ -8,6 +8,7 @@
 
 #include "app/features/review/domain/review_task_vo.h"
 #include "app/features/review/presentation/desktop_review_page_state.h"
+#include "platform/ui/overlay_host.h"
 
 namespace bw::platform {
 class ProviderScope;
@@ -18,6 +19,9 @@ namespace bw {
 class ReviewListView;
 class ReviewModal;
 class ReviewSkyView;
+
+// The row of the task menu that answers key, with the entry's icon.
+[[nodiscard]] platform::MenuEntry reviewMenuItem(QString key, const ReviewMenuEntry& entry);
 
 // The review tab: the pending tasks as a sky of bubbles or as a list, and,
 // while a queue runs, the review modal over them. Keys: Space/Return, Esc

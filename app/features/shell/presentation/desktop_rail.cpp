@@ -1,5 +1,9 @@
 #include "app/features/shell/presentation/desktop_rail.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +54,12 @@ Look lookOf(bool selected, bool hovered)
     return {muted, QColor(255, 255, 255, 0), QColor(255, 255, 255, 0)};
 }
 
+bool isActivationKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat();
+}
+
 } // namespace
 
 // One rail entry: a 52 x 52 tile with a 20-px icon above an 11-px label.
@@ -65,6 +75,8 @@ public:
         setObjectName(u"railItem%1"_s.arg(index));
         setFixedSize(tileSize + 2 * tileInset, tileSize + tileInset);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
+        setAccessibleName(m_label);
         m_from = m_to = lookOf(false, false);
         m_change.setStartValue(0.0);
         m_change.setEndValue(1.0);
@@ -103,6 +115,14 @@ protected:
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
             m_onTap();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (isActivationKey(event) && m_onTap) {
+            m_onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -171,6 +191,7 @@ RailAvatar::RailAvatar(QWidget* parent)
     setObjectName(u"railAvatar"_s);
     setFixedSize(avatarSize, avatarSize);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     platform::ToolTip::attach(this, shellText::guestToolTip, platform::ToolTip::defaultDelayMs);
 }
 
@@ -212,8 +233,21 @@ void RailAvatar::paintEvent(QPaintEvent*)
 
 void RailAvatar::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
+}
+
+void RailAvatar::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event)) {
+        activate();
         return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RailAvatar::activate()
+{
     if (m_isGuest) {
         if (platform::Router* router = platform::RouterView::routerOf(this))
             router->push(u"/login"_s);
@@ -283,16 +317,40 @@ DesktopRail::DesktopRail(int selectedIndex, std::function<void(int)> onSelect, q
             },
             this);
         m_items[size_t(e.index)] = item;
+        m_order.push_back(item);
         column->addWidget(item, 0, Qt::AlignHCenter);
     }
     column->addStretch();
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    m_order.push_back(m_avatar);
+    // Tab walks the entries from the top; the arrows move within the rail.
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        m_order[i]->installEventFilter(this);
+        if (i > 0)
+            setTabOrder(m_order[i - 1], m_order[i]);
+    }
     setSelectedIndex(selectedIndex);
     setOverdueCount(overdueCount);
 
     platform::ProviderScope& scope = platform::ProviderScope::of(this);
     scope.watch(authProvider, this, [this] { refreshAccount(); });
     refreshAccount();
+}
+
+bool DesktopRail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return QWidget::eventFilter(watched, event);
+    const auto at = std::find(m_order.begin(), m_order.end(), watched);
+    if (at == m_order.end())
+        return QWidget::eventFilter(watched, event);
+    const auto index = std::distance(m_order.begin(), at) + (key == Qt::Key_Down ? 1 : -1);
+    if (index >= 0 && index < std::ssize(m_order))
+        m_order[size_t(index)]->setFocus(Qt::TabFocusReason); // a keyboard move: the mark shows
+    return true;
 }
 
 void DesktopRail::refreshAccount()

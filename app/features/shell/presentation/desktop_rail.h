@@ -12,6 +12,8 @@ class RailAvatar;
 
 // The navigation rail down the left of the shell: "复习", "笔记", "统计",
 // "设置" and the account avatar at its foot. Index 4 selects no entry.
+// Tab reaches every entry; Up and Down move between them, Return or Space
+// chooses one.
 // "复习" carries the overdue count as a badge when it is at least 1.
 class DesktopRail final : public QWidget
 {
@@ -29,6 +31,7 @@ public:
     [[nodiscard]] RailAvatar* avatar() const { return m_avatar; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -37,6 +40,7 @@ private:
     int m_selectedIndex;
     std::function<void(int)> m_onSelect;
     std::vector<RailItem*> m_items;
+    std::vector<QWidget*> m_order; // the entries top to bottom, then the avatar
     RailAvatar* m_avatar;
 };
 
@@ -57,8 +61,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void activate();
     void openMenu();
 
     QString m_userName;

@@ -1,6 +1,7 @@
 #include "app/features/shell/presentation/desktop_home_page.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
@@ -17,6 +18,7 @@
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/tool_tip.h"
 #include "tests/support/local_database_test.h"
@@ -263,4 +265,43 @@ TEST_F(DesktopHomePageTest, WindowButtonsGoThroughTheWindowManager)
     };
     click(m_home->findChild<QWidget*>(u"maximiseButton"_s));
     EXPECT_EQ(m_channels->calls, QStringList{u"window_manager.isMaximized"_s});
+}
+
+TEST_F(DesktopHomePageTest, TabReachesTheRailAndTheArrowsWalkItsEntriesWithAFocusMark)
+{
+    platform::FocusRing::install();
+    auto* field = new QLineEdit(m_home->findChild<QWidget*>(u"page0"_s));
+    field->show();
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+
+    // Tab goes round the window's controls and comes to the rail's first entry.
+    QWidget* first = railItem(navIndex::review);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != first; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QWidget* ring = platform::FocusRing::shownRing(first);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->geometry().contains(QRect(first->mapTo(m_window, QPoint(0, 0)), first->size())));
+
+    // Down and Up follow the rail's order; the mark goes along.
+    const QList<QWidget*> order{railItem(navIndex::review), railItem(navIndex::notes), railItem(2), railItem(3),
+                                m_home->rail()->avatar()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(order[i - 1], Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), order[i]) << i;
+        EXPECT_NE(platform::FocusRing::shownRing(order[i]), nullptr);
+    }
+    QTest::keyClick(order.back(), Qt::Key_Down); // the last stays
+    EXPECT_EQ(QApplication::focusWidget(), order.back());
+    QTest::keyClick(order.back(), Qt::Key_Up);
+    QTest::keyClick(order[3], Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), order[2]);
+
+    // Return and Space choose the entry.
+    QTest::keyClick(order[2], Qt::Key_Return);
+    EXPECT_EQ(nav().state(), 2);
+    QTest::keyClick(order[2], Qt::Key_Up);
+    QTest::keyClick(order[1], Qt::Key_Space);
+    EXPECT_EQ(nav().state(), navIndex::notes);
 }

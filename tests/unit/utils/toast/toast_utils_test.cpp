@@ -91,20 +91,39 @@ TEST_F(ToastUtilsTest, LoadingToastMasksAndSwallowsClicks)
     EXPECT_EQ(clicked.count(), 1);
 }
 
-TEST_F(ToastUtilsTest, BoxIsCentredAtThreeEighthsAndAtMost200Wide)
+TEST_F(ToastUtilsTest, BoxIsCentredAtThreeEighthsAndAsWideAsItsText)
 {
-    ToastUtils::showError(m_page, u"一条很长很长的错误信息，需要换行才能放得下，放不下就再换一行"_s);
+    // A folder name is not split while the window has room for the line.
+    const QString moved = u"已移动 3 个项目到「一个名字相当长的文件夹用来看看」"_s;
+    ToastUtils::showSuccess(m_page, moved);
     ToastWidget* toast = ToastUtils::current();
     ASSERT_TRUE(toast);
     EXPECT_FALSE(toast->hasMask());
     EXPECT_TRUE(toast->hasIconView());
-    const QRect box = toast->boxGeometry();
-    EXPECT_LE(box.width(), 200);
+    QLabel* label = toast->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    const int lineWidth = label->fontMetrics().horizontalAdvance(moved);
+    ASSERT_GT(lineWidth, 200) << "a text the old narrow box split";
+    QRect box = toast->boxGeometry();
+    EXPECT_GE(box.width(), lineWidth);
+    EXPECT_LT(box.width(), lineWidth + 60);
+    const int content = box.width() - 32; // the box's padding
+    EXPECT_LT(label->heightForWidth(content), 2 * label->fontMetrics().lineSpacing()) << "one line";
     EXPECT_NEAR(box.center().x(), 500, 1);
     EXPECT_NEAR(box.y(), (600 - box.height()) * 0.375, 1);
 
+    // Wider than the window: as wide as the window allows, then wrapped.
+    const QString longer = moved.repeated(3);
+    ToastUtils::showError(m_page, longer);
+    toast = ToastUtils::current();
+    box = toast->boxGeometry();
+    EXPECT_EQ(box.width(), 1000 - 2 * ToastWidget::windowMargin);
+    EXPECT_GE(toast->findChild<QLabel*>()->heightForWidth(box.width() - 32), 2 * label->fontMetrics().lineSpacing());
+
+    // A short text keeps room for its glyph.
     ToastUtils::showToast(m_page, u"x"_s, 1500, u"info"_s);
     EXPECT_TRUE(ToastUtils::current()->hasIconView());
+    EXPECT_GE(ToastUtils::current()->boxGeometry().width(), ToastWidget::iconSize);
     ToastUtils::showToast(m_page, u"x"_s, 1500, u"warning"_s);
     EXPECT_FALSE(ToastUtils::current()->hasIconView()); // an unknown kind has no icon
 }

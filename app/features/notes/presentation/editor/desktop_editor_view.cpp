@@ -301,10 +301,10 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     auto* toolbarRow = new QWidget(m_mainScreen);
     toolbarRow->setObjectName(u"editorToolbarRow"_s);
     auto* toolbarLayout = new QHBoxLayout(toolbarRow);
-    toolbarLayout->setContentsMargins(16, 4, 16, 4);
+    toolbarLayout->setContentsMargins(16, 0, 16, 0);
     m_toolbar = new EditorToolbar(toolbarRow);
     // The row is 46 high unless the bar itself needs more.
-    toolbarRow->setFixedHeight(std::max(46, m_toolbar->sizeHint().height() + 8));
+    toolbarRow->setFixedHeight(toolbarRowHeight);
     m_toolbar->setInsertImageAction([this] { insertImage(); });
     m_addCardMenu = new AddCardMenu([this](const QString& title) { addSupplementCard(title); }, toolbarRow);
     toolbarLayout->addStretch(1);

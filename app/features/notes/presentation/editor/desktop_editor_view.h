@@ -48,6 +48,7 @@ public:
 
     static constexpr int initTimeoutMs = 10'000;
     static constexpr int planTimeoutMs = 5'000;
+    static constexpr int toolbarRowHeight = 46;
 
     // parentFolderId "" is the root; the view reaches its scope once it has a
     // parent, at the latest when the event loop next runs.

@@ -12,6 +12,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/app_menu.h"
 #include "app/components/colour_mix.h"
 #include "app/components/editor/cached_image_block_component_builder.h"
 #include "app/components/glass_border_painter.h"
@@ -379,15 +380,22 @@ QStringList AddCardMenu::kinds()
     return {u"补充"_s, u"原理解析"_s, u"例题"_s, u"易错点"_s};
 }
 
+std::vector<platform::MenuEntry> AddCardMenu::entries()
+{
+    const QStringList names = kinds();
+    const AppIcon icons[] = {AppIcon::noteAdd, AppIcon::psychology, AppIcon::calculator, AppIcon::warning};
+    std::vector<platform::MenuEntry> out;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out.push_back(appMenuItem(names[i], names[i], icons[i]));
+    return out;
+}
+
 void AddCardMenu::open()
 {
-    std::vector<platform::MenuEntry> entries;
-    for (const QString& kind : kinds())
-        entries.push_back(platform::MenuEntry::item(kind, kind));
     const QPoint below = mapTo(window(), QPoint(0, height() + 4));
     QPointer<AddCardMenu> self(this);
     platform::OverlayHost::of(this).showMenu(
-        below, entries,
+        below, entries(),
         [self](std::optional<QString> key) {
             if (self && key && self->m_onChoose)
                 self->m_onChoose(*key);

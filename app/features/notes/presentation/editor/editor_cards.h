@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QColor>
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include "app/features/notes/domain/folder.h"
 #include "app/shared/editor/rich_text_editor.h"
+#include "platform/ui/overlay_host.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -126,6 +128,8 @@ public:
 
     // The kinds, in menu order.
     [[nodiscard]] static QStringList kinds();
+    // The menu's entries: each kind with its icon, answering the kind.
+    [[nodiscard]] static std::vector<platform::MenuEntry> entries();
     void open();
     [[nodiscard]] QSize sizeHint() const override;
 

@@ -66,4 +66,17 @@ std::optional<FolderPlanTaskVo> readDraggedRow(const QMimeData* data)
     return payload->items.front();
 }
 
+bool folderAcceptsDrop(const FolderPlanTaskVo& target, const FolderPlanTaskVo& dragged, const QStringList& shownPath)
+{
+    if (!target.id || !dragged.id || dragged.id->isEmpty() || *dragged.id == *target.id)
+        return false;
+    if (dragged.type != ContentType::folder)
+        return true;
+    const QString parent = target.parentId.value_or(QString());
+    const QStringList stored = target.ancestors.value_or(QStringList());
+    if (!parent.isEmpty() && (stored.isEmpty() || stored.back() != parent))
+        return false;
+    return !stored.contains(*dragged.id) && !shownPath.contains(*dragged.id);
+}
+
 } // namespace bw

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QList>
+#include <QStringList>
 
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 
@@ -35,5 +36,14 @@ struct NoteDragPayload
 [[nodiscard]] std::optional<NoteDragPayload> readNoteDragPayload(const QMimeData* data);
 // The dragged row when the drag holds exactly one row; none for a batch.
 [[nodiscard]] std::optional<FolderPlanTaskVo> readDraggedRow(const QMimeData* data);
+
+// The one drop rule of the tree's folder rows and the list's folder cards: a
+// row never lands on itself, and a folder never inside its own subtree. A
+// top-level target (no parent) has no ancestors; a nested target whose stored
+// ancestors are unknown (or do not end with its parent) refuses folders, since
+// it may lie inside them. shownPath adds the ids the tree shows the target
+// under, top first.
+[[nodiscard]] bool folderAcceptsDrop(const FolderPlanTaskVo& target, const FolderPlanTaskVo& dragged,
+                                     const QStringList& shownPath = {});
 
 } // namespace bw

@@ -389,7 +389,7 @@ void FolderCard::paintContent(QPainter& p, const QRectF& content)
 void FolderCard::dragEnterEvent(QDragEnterEvent* event)
 {
     const std::optional<FolderPlanTaskVo> dragged = readDraggedRow(event->mimeData());
-    if (dragged && folderCardAccepts(m_row, *dragged)) {
+    if (dragged && folderAcceptsDrop(m_row, *dragged)) {
         event->acceptProposedAction();
         setHighlighted(true);
         return;
@@ -415,7 +415,7 @@ void FolderCard::dropEvent(QDropEvent* event)
 {
     setHighlighted(false);
     const std::optional<FolderPlanTaskVo> dragged = readDraggedRow(event->mimeData());
-    if (!dragged || !folderCardAccepts(m_row, *dragged)) {
+    if (!dragged || !folderAcceptsDrop(m_row, *dragged)) {
         event->ignore();
         return;
     }

@@ -1,6 +1,9 @@
 #include "app/features/notes/presentation/list/note_list_texts.h"
 
 #include <algorithm>
+#include <limits>
+
+#include <QFontMetrics>
 
 #include "app/features/review/domain/review_task.h"
 #include "platform/core/time_units.h"
@@ -95,19 +98,85 @@ NoteGridColumns noteGridColumns(int windowWidth, double contentWidth)
     return {1, contentWidth};
 }
 
-bool folderCardAccepts(const FolderPlanTaskVo& card, const FolderPlanTaskVo& dragged)
-{
-    if (!dragged.id || dragged.id->isEmpty() || dragged.id == card.id)
-        return false;
-    if (dragged.type == ContentType::note)
-        return true;
-    return card.ancestors.has_value() && !card.ancestors->contains(*dragged.id);
-}
-
 NotePlanArguments notePlanArguments(const ReviewPlan& plan, qint64 nowMs)
 {
     const bool sm19 = plan.planType == u"sm19"_s;
     return {sm19 ? 0 : 1, sm19 ? std::nullopt : std::optional<qint64>(nowMs), plan.id.value_or(QString())};
+}
+
+QList<CrumbPiece> fitCrumbs(const QStringList& names, const QFontMetrics& normal, const QFontMetrics& last,
+                            int separatorWidth, int available)
+{
+    const int n = int(names.size());
+    if (n == 0)
+        return {};
+    const auto piece = [&](int i, int maxWidth) {
+        const QFontMetrics& fm = i == n - 1 ? last : normal;
+        const QString text = fm.horizontalAdvance(names[i]) + 1 <= maxWidth
+            ? names[i]
+            : fm.elidedText(names[i], Qt::ElideRight, std::max(0, maxWidth - 1));
+        return CrumbPiece{i, text, fm.horizontalAdvance(text) + 1};
+    };
+    const auto widthOf = [&](const QList<CrumbPiece>& pieces) {
+        int w = int(pieces.size() - 1) * separatorWidth;
+        for (const CrumbPiece& p : pieces)
+            w += p.width;
+        return w;
+    };
+    const QString gapText = u"…"_s;
+    const CrumbPiece gap{-1, gapText, normal.horizontalAdvance(gapText) + 1};
+    const int unlimited = std::numeric_limits<int>::max() / 4;
+    // The first and the last whole, the middle crumbs from..n-2 cut to cap,
+    // and the gap for the ones before from.
+    const auto arrange = [&](int from, int cap) {
+        QList<CrumbPiece> pieces{piece(0, unlimited)};
+        if (from > 1)
+            pieces << gap;
+        for (int i = from; i < n - 1; ++i)
+            pieces << piece(i, cap);
+        if (n > 1)
+            pieces << piece(n - 1, unlimited);
+        return pieces;
+    };
+    if (widthOf(arrange(1, unlimited)) <= available)
+        return arrange(1, unlimited);
+
+    // A middle crumb cut below two characters says nothing: rather leave it
+    // out. Keep as many of the crumbs nearest the shown folder as fit, at
+    // the widest common width that fits.
+    const int minMiddle = normal.horizontalAdvance(u"字字…"_s) + 1;
+    int widest = minMiddle;
+    for (int i = 1; i < n - 1; ++i)
+        widest = std::max(widest, normal.horizontalAdvance(names[i]) + 1);
+    for (int from = 1; from < n - 1; ++from) {
+        if (widthOf(arrange(from, minMiddle)) > available)
+            continue;
+        int lo = minMiddle;
+        int hi = widest;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (widthOf(arrange(from, mid)) <= available)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return arrange(from, lo);
+    }
+
+    // Only the first and the last stay, with the gap between them; the last
+    // keeps as much of its name as it can.
+    QList<CrumbPiece> ends = arrange(n - 1, unlimited);
+    if (widthOf(ends) <= available)
+        return ends;
+    const int minEnd = normal.horizontalAdvance(u"字…"_s) + 1;
+    const int room = available - (widthOf(ends) - ends.front().width - (n > 1 ? ends.back().width : 0));
+    if (n == 1) {
+        ends.front() = piece(0, std::max(minEnd, room));
+        return ends;
+    }
+    ends.front() = piece(0, std::min(ends.front().width, std::max(minEnd, room - ends.back().width)));
+    ends.back() = piece(n - 1, std::max(minEnd, room - ends.front().width));
+    return ends;
 }
 
 } // namespace bw

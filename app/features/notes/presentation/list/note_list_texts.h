@@ -6,10 +6,13 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 #include "app/features/review/domain/review_plan.h"
+
+class QFontMetrics;
 
 namespace bw {
 
@@ -47,10 +50,6 @@ inline constexpr double noteListRowGap = 10;
 
 [[nodiscard]] NoteGridColumns noteGridColumns(int windowWidth, double contentWidth);
 
-// Whether a folder card takes the dragged row: not itself, and never a folder
-// into its own descendant (unknown ancestors count as a descendant).
-[[nodiscard]] bool folderCardAccepts(const FolderPlanTaskVo& card, const FolderPlanTaskVo& dragged);
-
 // What setting a plan on a note stores: SM-19 gets no next review time (the
 // save time is used), any other plan is due now.
 struct NotePlanArguments
@@ -62,5 +61,23 @@ struct NotePlanArguments
 };
 
 [[nodiscard]] NotePlanArguments notePlanArguments(const ReviewPlan& plan, qint64 nowMs);
+
+// One piece of a breadcrumb row that has to fit a width: a crumb (its index
+// among the names) or the gap (-1, "…") that stands for crumbs left out.
+struct CrumbPiece
+{
+    int index = -1;
+    QString text;
+    int width = 0; // what the piece takes, the text's advance and one pixel
+    bool operator==(const CrumbPiece&) const = default;
+};
+
+// The crumbs cut to fit available pixels: the middle ones are cut first, to
+// one common width, and those farthest from the shown folder are left out
+// behind a gap when that is not enough; the first and the last are kept and
+// cut only when nothing else is left. separatorWidth is what one
+// separator takes with the spacing around it; last is the last crumb's font.
+[[nodiscard]] QList<CrumbPiece> fitCrumbs(const QStringList& names, const QFontMetrics& normal,
+                                          const QFontMetrics& last, int separatorWidth, int available);
 
 } // namespace bw

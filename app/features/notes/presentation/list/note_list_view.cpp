@@ -18,10 +18,12 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/app_menu.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/spinner.h"
 #include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/notes/presentation/dialogs/folder_glyph.h"
+#include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/presentation/review_buttons.h"
@@ -65,6 +67,92 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+};
+
+// The crumbs of the shown folder on one line, cut to the width they are
+// given (see fitCrumbs); a click on any crumb but the last opens it.
+class CrumbBar final : public QWidget
+{
+public:
+    static constexpr int spacing = 6;
+
+    explicit CrumbBar(QWidget* parent)
+        : QWidget(parent)
+        , m_row(new QHBoxLayout(this))
+    {
+        setObjectName(u"crumbBar"_s);
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(spacing);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    void setCrumbs(QList<BreadcrumbEntry> crumbs, std::function<void(const BreadcrumbEntry&)> onOpen)
+    {
+        m_crumbs = std::move(crumbs);
+        m_onOpen = std::move(onOpen);
+        m_fittedWidth = -1;
+        refit();
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {0, QFontMetrics(appFont(13, 600)).height()}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void refit()
+    {
+        if (width() == m_fittedWidth)
+            return;
+        m_fittedWidth = width();
+        while (QLayoutItem* item = m_row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        QStringList names;
+        for (const BreadcrumbEntry& c : m_crumbs)
+            names << c.name;
+        const QFont normal = appFont(13);
+        const QFont last = appFont(13, 600);
+        const int separator = QFontMetrics(normal).horizontalAdvance(u"›"_s) + 1 + 2 * spacing;
+        const QList<CrumbPiece> pieces = fitCrumbs(names, QFontMetrics(normal), QFontMetrics(last), separator, width());
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const CrumbPiece& piece = pieces[i];
+            if (i > 0) {
+                auto* sep = new platform::PlainLabel(u"›"_s, this);
+                sep->setStyleSheet(u"color: #64748B;"_s);
+                sep->setFont(normal);
+                sep->setFixedWidth(separator - 2 * spacing);
+                m_row->addWidget(sep);
+            }
+            const bool isLast = piece.index == int(m_crumbs.size()) - 1;
+            std::function<void()> open;
+            if (piece.index >= 0 && !isLast) {
+                open = [this, crumb = m_crumbs[piece.index]] {
+                    if (m_onOpen)
+                        m_onOpen(crumb);
+                };
+            }
+            auto* link = new CrumbLink(piece.text, std::move(open), this);
+            link->setObjectName(piece.index < 0 ? u"crumbGap"_s : isLast ? u"crumbCurrent"_s : u"crumb"_s);
+            link->setFont(isLast ? last : normal);
+            link->setStyleSheet(isLast ? u"color: #F1F5F9;"_s : u"color: #94A3B8;"_s);
+            link->setFixedWidth(piece.width);
+            if (piece.text != names.value(piece.index))
+                platform::ToolTip::attach(link, names.value(piece.index, piece.text));
+            m_row->addWidget(link);
+        }
+        m_row->addStretch(1);
+    }
+
+    QHBoxLayout* m_row;
+    QList<BreadcrumbEntry> m_crumbs;
+    std::function<void(const BreadcrumbEntry&)> m_onOpen;
+    int m_fittedWidth = -1;
 };
 
 // One line of large text, cut with an ellipsis.
@@ -208,9 +296,18 @@ void NoteListView::buildHead()
     layout->setContentsMargins(pageMarginH, 22, pageMarginH, 0);
     layout->setSpacing(14);
 
-    m_crumbRow = new QHBoxLayout;
-    m_crumbRow->setSpacing(6);
-    layout->addLayout(m_crumbRow);
+    auto* crumbRow = new QHBoxLayout;
+    crumbRow->setSpacing(16);
+    m_crumbBar = new CrumbBar(m_mainPage);
+    crumbRow->addWidget(m_crumbBar, 1);
+    // The counts are never cut: the crumbs give way to them.
+    m_counts = new platform::PlainLabel(QString(), m_mainPage);
+    m_counts->setObjectName(u"countsText"_s);
+    m_counts->setFont(appFont(13));
+    m_counts->setStyleSheet(u"color: #94A3B8;"_s);
+    m_counts->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    crumbRow->addWidget(m_counts);
+    layout->addLayout(crumbRow);
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
@@ -446,38 +543,11 @@ void NoteListView::toggleDetail()
 
 void NoteListView::updateHead()
 {
-    while (QLayoutItem* item = m_crumbRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (qsizetype i = 0; i < m_crumbs.size(); ++i) {
-        const BreadcrumbEntry crumb = m_crumbs[i];
-        const bool last = i == m_crumbs.size() - 1;
-        if (i > 0) {
-            auto* sep = new platform::PlainLabel(u"›"_s, m_mainPage);
-            sep->setStyleSheet(u"color: #64748B;"_s);
-            sep->setFont(appFont(13));
-            m_crumbRow->addWidget(sep);
-        }
-        std::function<void()> open;
-        if (!last) {
-            open = [this, crumb] {
-                if (m_onOpenFolder)
-                    m_onOpenFolder(crumb.id, crumb.name);
-            };
-        }
-        auto* link = new CrumbLink(crumb.name, std::move(open), m_mainPage);
-        link->setObjectName(last ? u"crumbCurrent"_s : u"crumb"_s);
-        link->setFont(appFont(13, last ? 600 : 400));
-        link->setStyleSheet(last ? u"color: #F1F5F9;"_s : u"color: #94A3B8;"_s);
-        m_crumbRow->addWidget(link);
-    }
-    m_crumbRow->addStretch(1);
-    m_counts = new platform::PlainLabel(countsText(), m_mainPage);
-    m_counts->setObjectName(u"countsText"_s);
-    m_counts->setFont(appFont(13));
-    m_counts->setStyleSheet(u"color: #94A3B8;"_s);
-    m_crumbRow->addWidget(m_counts);
+    static_cast<CrumbBar*>(m_crumbBar)->setCrumbs(m_crumbs, [this](const BreadcrumbEntry& crumb) {
+        if (m_onOpenFolder)
+            m_onOpenFolder(crumb.id, crumb.name);
+    });
+    m_counts->setText(countsText());
 
     static_cast<ElidedTitle*>(m_title)->setText(m_folderName);
     m_listButton->setStyleSheet(buttonStyle(m_viewMode == NoteViewMode::list));
@@ -675,21 +745,21 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+std::vector<platform::MenuEntry> NoteListView::menuEntries(ContentType type)
+{
+    if (type == ContentType::note)
+        return {appMenuItem(u"setPlan"_s, u"设置复习计划"_s, AppIcon::schedule, menuAccentColour),
+                appMenuItem(u"edit"_s, u"修改"_s, AppIcon::pencil),
+                appDangerItem(u"delete"_s, u"删除"_s, AppIcon::trash)};
+    return {appMenuItem(u"rename"_s, u"重命名"_s, AppIcon::rename),
+            appDangerItem(u"delete"_s, u"删除"_s, AppIcon::trash)};
+}
+
 void NoteListView::showMenu(const FolderPlanTaskVo& row, QPoint globalPos)
 {
-    std::vector<platform::MenuEntry> entries;
-    if (row.type == ContentType::note) {
-        entries.push_back(platform::MenuEntry::item(u"setPlan"_s, u"设置复习计划"_s));
-        entries.push_back(platform::MenuEntry::item(u"edit"_s, u"修改"_s));
-    } else {
-        entries.push_back(platform::MenuEntry::item(u"rename"_s, u"重命名"_s));
-    }
-    platform::MenuEntry remove = platform::MenuEntry::item(u"delete"_s, u"删除"_s);
-    remove.isDanger = true;
-    entries.push_back(remove);
     QPointer<NoteListView> self(this);
     const QPoint at = window()->mapFromGlobal(globalPos);
-    platform::OverlayHost::of(this).showMenu(at, entries, [self, row](std::optional<QString> key) {
+    platform::OverlayHost::of(this).showMenu(at, menuEntries(row.type), [self, row](std::optional<QString> key) {
         if (!self || !key)
             return;
         if (row.type == ContentType::note)
@@ -780,7 +850,7 @@ void NoteListView::confirmDelete(const FolderPlanTaskVo& row)
 
 void NoteListView::dropOnFolder(const FolderPlanTaskVo& target, const FolderPlanTaskVo& dragged)
 {
-    if (!dragged.id || !folderCardAccepts(target, dragged))
+    if (!dragged.id || !folderAcceptsDrop(target, dragged))
         return;
     if (dragged.parentId.value_or(QString()) == target.id.value_or(QString())) {
         ToastUtils::showInfo(this, u"已在「"_s + target.title + u"」中"_s);

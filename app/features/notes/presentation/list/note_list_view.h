@@ -14,6 +14,7 @@
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
 #include "app/features/review/domain/review_plan.h"
+#include "platform/ui/overlay_host.h"
 
 class QLabel;
 class QPushButton;
@@ -80,6 +81,8 @@ public:
     [[nodiscard]] QList<QRect> cellRects() const;
     [[nodiscard]] int builtCardCount() const;
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
+    // The context menu of a card of this type.
+    [[nodiscard]] static std::vector<platform::MenuEntry> menuEntries(ContentType type);
 
     // The card actions, as the menus and drops run them.
     void runNoteAction(const FolderPlanTaskVo& note, const QString& key);
@@ -150,7 +153,7 @@ private:
     QWidget* m_errorPage = nullptr;
     QWidget* m_mainPage = nullptr;
     QLabel* m_errorLabel = nullptr;
-    QHBoxLayout* m_crumbRow = nullptr;
+    QWidget* m_crumbBar = nullptr;
     QLabel* m_counts = nullptr;
     QWidget* m_title = nullptr;
     QPushButton* m_listButton = nullptr;

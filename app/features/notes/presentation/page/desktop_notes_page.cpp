@@ -70,14 +70,7 @@ void DesktopNotesPage::build(platform::ProviderScope& scope, std::optional<Notes
     m_row->setSpacing(0);
     outer->addWidget(m_browser);
 
-    m_listFolder = listFolder();
-    NotesListActions listActions;
-    listActions.openFolder = [this](QString id, QString name) { m_state->openFolder(id, name); };
-    listActions.openNote = [this](QString id) { m_state->openNote(id); };
-    listActions.createNote = [this] { m_state->createNote(); };
-    listActions.aiGenerate = [this] { m_state->openAiGenerate(); };
-    m_list = m_parts.makeList(m_listFolder, std::move(listActions), m_browser);
-    m_row->addWidget(m_list, 1);
+    makeList();
 
     if (m_onRegisterCreateNote)
         m_onRegisterCreateNote([self = QPointer(this)] {
@@ -87,6 +80,31 @@ void DesktopNotesPage::build(platform::ProviderScope& scope, std::optional<Notes
     rebuild();
 }
 
+void DesktopNotesPage::makeList()
+{
+    m_listFolder = listFolder();
+    NotesListActions listActions;
+    listActions.openFolder = [this](QString id, QString name) { m_state->openFolder(id, name); };
+    listActions.openNote = [this](QString id) { m_state->openNote(id); };
+    listActions.createNote = [this] { m_state->createNote(); };
+    listActions.aiGenerate = [this] { m_state->openAiGenerate(); };
+    m_list = m_parts.makeList(m_listFolder, std::move(listActions), m_browser);
+    m_row->addWidget(m_list, 1);
+    m_list->show(); // made after the page was shown, it would stay hidden
+}
+
+void DesktopNotesPage::dropPart(QPointer<QWidget>& part)
+{
+    if (!part)
+        return;
+    // The part may be the one asking (a click of its own): it goes once that call returns.
+    QWidget* w = part;
+    part = nullptr;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
 int DesktopNotesPage::windowWidth() const
 {
     return window()->width();
@@ -94,7 +112,7 @@ int DesktopNotesPage::windowWidth() const
 
 bool DesktopNotesPage::isTreeShown() const
 {
-    return m_tree && !m_state->isEditing() && !m_tree->isHidden();
+    return m_tree && !m_state->isEditing();
 }
 
 NotesListFolder DesktopNotesPage::listFolder() const
@@ -121,6 +139,9 @@ void DesktopNotesPage::rebuild()
             m_editor = m_parts.makeEditor(std::move(args), this);
             layout()->addWidget(m_editor);
         }
+        // The editor takes the place of both; they start afresh when it closes.
+        dropPart(m_tree);
+        dropPart(m_list);
         m_browser->hide();
         m_editor->show();
         m_editor->setFocus();
@@ -129,7 +150,9 @@ void DesktopNotesPage::rebuild()
     closeEditorView();
     m_browser->show();
     const NotesListFolder folder = listFolder();
-    if (!(folder == m_listFolder)) {
+    if (!m_list) {
+        makeList();
+    } else if (!(folder == m_listFolder)) {
         m_listFolder = folder;
         m_parts.setListFolder(m_list, folder);
     }
@@ -156,10 +179,7 @@ void DesktopNotesPage::layoutBrowser()
     const bool wide = width >= treeBreakpoint;
     if (wide && !m_tree) {
         NotesTreeActions actions;
-        // The top comes back from the tree as none; it is the empty id here.
-        actions.openFolder = [this](std::optional<QString> id, QString name) {
-            m_state->openFolder(id.value_or(QString()), name);
-        };
+        actions.openFolder = [this](std::optional<QString> id, QString name) { m_state->openFolderFromTree(id, name); };
         actions.openNote = [this](QString id) { m_state->openNote(id); };
         actions.createNote = [this] { m_state->createNote(); };
         actions.createNoteAt = [this](std::optional<QString> id) { m_state->createNoteAt(id); };
@@ -167,15 +187,16 @@ void DesktopNotesPage::layoutBrowser()
         m_tree = m_parts.makeTree(m_treeFolder, std::move(actions), m_browser);
         m_row->insertWidget(0, m_tree);
     }
-    if (m_tree) {
-        if (m_treeFolder != m_state->shownFolderId()) {
-            m_treeFolder = m_state->shownFolderId();
-            m_parts.setTreeFolder(m_tree, m_treeFolder);
-        }
-        if (wide)
-            m_tree->setFixedWidth(m_parts.treeWidth(width));
-        m_tree->setVisible(wide);
+    if (!wide) {
+        dropPart(m_tree); // a narrow window shows no tree; it comes back afresh
+        return;
     }
+    if (m_treeFolder != m_state->shownFolderId()) {
+        m_treeFolder = m_state->shownFolderId();
+        m_parts.setTreeFolder(m_tree, m_treeFolder);
+    }
+    m_tree->setFixedWidth(m_parts.treeWidth(width));
+    m_tree->show();
 }
 
 void DesktopNotesPage::showEvent(QShowEvent* event)

@@ -19,7 +19,8 @@ namespace bw {
 
 // The notes tab: the folder tree (from a window 1024 wide) beside the note
 // list of the folder shown, or the note editor alone. The tree and the list
-// are built once and follow the folder shown, so their state survives.
+// follow the folder shown; the editor replaces both, and a narrow window
+// the tree, so they start afresh when they come back.
 class DesktopNotesPage final : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,8 @@ private:
     void rebuild();
     void layoutBrowser();
     void closeEditorView();
+    void makeList();
+    static void dropPart(QPointer<QWidget>& part);
     [[nodiscard]] int windowWidth() const;
     [[nodiscard]] NotesListFolder listFolder() const;
 
@@ -63,8 +66,8 @@ private:
     DesktopNotesPageState* m_state = nullptr;
     QWidget* m_browser = nullptr;
     QHBoxLayout* m_row = nullptr;
-    QWidget* m_tree = nullptr;
-    QWidget* m_list = nullptr;
+    QPointer<QWidget> m_tree;
+    QPointer<QWidget> m_list;
     QPointer<QWidget> m_editor;
     QPointer<QWidget> m_watchedWindow;
     std::optional<QString> m_treeFolder;

@@ -77,6 +77,7 @@ void DesktopNotesPageState::setEditing(bool open)
 
 void DesktopNotesPageState::openFolder(const std::optional<QString>& id, const QString& name)
 {
+    ++m_openTicket;
     update([&](NotesPageFields& f) {
         if (!folderIdOf(id)) {
             f.crumbs = {rootCrumb()};
@@ -91,6 +92,34 @@ void DesktopNotesPageState::openFolder(const std::optional<QString>& id, const Q
         }
         f.crumbs.append({*id, name});
     });
+}
+
+void DesktopNotesPageState::openFolderFromTree(const std::optional<QString>& id, const QString& name)
+{
+    const std::optional<QString> folderId = folderIdOf(id);
+    if (!folderId) {
+        openFolder(id, name);
+        return;
+    }
+    const quint64 ticket = ++m_openTicket;
+    auto fallBack = [self = QPointer(this), ticket, id = *folderId, name] {
+        if (self && self->m_openTicket == ticket)
+            self->openFolder(id, name);
+    };
+    m_pathSource = m_scope.readShared(folderListProvider(std::nullopt));
+    m_pathSource->resolveBreadcrumbPath(
+        *folderId,
+        [self = QPointer(this), ticket, id = *folderId, name, fallBack](QList<BreadcrumbEntry> path) {
+            if (!self || self->m_openTicket != ticket)
+                return;
+            if (path.isEmpty() || path.back().id != id) {
+                fallBack(); // the folder is not stored (any more)
+                return;
+            }
+            path.back().name = name;
+            self->update([&](NotesPageFields& f) { f.crumbs = QList<BreadcrumbEntry>{rootCrumb()} + path; });
+        },
+        [fallBack](const AppException&) { fallBack(); });
 }
 
 void DesktopNotesPageState::openNote(const QString& id)
@@ -132,6 +161,7 @@ void DesktopNotesPageState::createNoteAt(const std::optional<QString>& folderId)
 
 void DesktopNotesPageState::jumpToSearchResult(const std::optional<QString>& folderId, std::function<void()> done)
 {
+    ++m_openTicket;
     auto apply = [this, folderId, done = std::move(done)](const QList<BreadcrumbEntry>& path) {
         update([&](NotesPageFields& f) {
             f.crumbs = QList<BreadcrumbEntry>{rootCrumb()} + path;

@@ -64,6 +64,10 @@ public:
     // id none or empty: the top. A known crumb cuts the path there and takes
     // the name; any other folder is appended behind the path.
     void openFolder(const std::optional<QString>& id, const QString& name);
+    // A folder picked in the tree: the path becomes the top and the folder's
+    // stored path, whatever was shown before. When that path cannot be read
+    // the folder is opened as openFolder does.
+    void openFolderFromTree(const std::optional<QString>& id, const QString& name);
     void openNote(const QString& id);
     // Asks for the kind, then opens the editor on a new note; nothing while editing.
     void createNote();
@@ -90,6 +94,7 @@ private:
     NotesPageUi m_ui;
     NotesPageFields m_fields;
     std::shared_ptr<FolderListNotifier> m_pathSource;
+    quint64 m_openTicket = 0; // a newer navigation wins over a path still being read
     bool m_choosingType = false;
     bool m_checkAgain = false;
     bool m_checking = false;

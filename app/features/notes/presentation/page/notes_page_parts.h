@@ -50,9 +50,10 @@ struct NotesEditorArgs
     QStringList crumbNames;
 };
 
-// The pieces the notes page is made of. The page keeps one tree and one list
-// for its whole life and moves them to the folder shown; the editor is built
-// for each note. Tests put light pieces here.
+// The pieces the notes page is made of. The page moves its tree and list to
+// the folder shown and makes them anew when they come back (after the
+// editor, the tree after a narrow window); the editor is built for each
+// note. Tests put light pieces here.
 struct NotesPageParts
 {
     std::function<QWidget*(std::optional<QString> currentFolderId, NotesTreeActions actions, QWidget* parent)> makeTree;

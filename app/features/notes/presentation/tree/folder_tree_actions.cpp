@@ -1,6 +1,7 @@
 // The menus of the folder tree and the dialog actions behind them.
 #include <QPointer>
 
+#include "app/components/app_menu.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/folder_notifier.h"
@@ -23,13 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-platform::MenuEntry danger(QString key, QString text)
-{
-    platform::MenuEntry e = platform::MenuEntry::item(std::move(key), std::move(text));
-    e.isDanger = true;
-    return e;
-}
-
 std::optional<QString> noneIfEmpty(const std::optional<QString>& id)
 {
     return id && !id->isEmpty() ? id : std::nullopt;
@@ -39,35 +33,34 @@ std::optional<QString> noneIfEmpty(const std::optional<QString>& id)
 
 std::vector<platform::MenuEntry> FolderTreePanelState::blankMenuEntries()
 {
-    using platform::MenuEntry;
-    return {MenuEntry::item(u"createFolder"_s, u"添加文件夹"_s), MenuEntry::item(u"createNote"_s, u"添加笔记"_s),
-            MenuEntry::item(u"batch"_s, u"批量处理"_s), MenuEntry::item(u"sync"_s, u"同步数据"_s)};
+    return {appMenuItem(u"createFolder"_s, u"添加文件夹"_s, AppIcon::folderAdd),
+            appMenuItem(u"createNote"_s, u"添加笔记"_s, AppIcon::noteAdd),
+            appMenuItem(u"batch"_s, u"批量处理"_s, AppIcon::checklist),
+            appMenuItem(u"sync"_s, u"同步数据"_s, AppIcon::review)};
 }
 
 std::vector<platform::MenuEntry> FolderTreePanelState::folderMenuEntries()
 {
-    using platform::MenuEntry;
-    return {MenuEntry::item(u"createFolder"_s, u"添加文件夹"_s),
-            MenuEntry::item(u"createNote"_s, u"添加笔记"_s),
-            MenuEntry::divider(),
-            MenuEntry::item(u"move"_s, u"移动"_s),
-            MenuEntry::item(u"rename"_s, u"重命名"_s),
-            danger(u"delete"_s, u"删除"_s)};
+    return {appMenuItem(u"createFolder"_s, u"添加文件夹"_s, AppIcon::folderAdd),
+            appMenuItem(u"createNote"_s, u"添加笔记"_s, AppIcon::noteAdd),
+            platform::MenuEntry::divider(),
+            appMenuItem(u"move"_s, u"移动"_s, AppIcon::moveTo),
+            appMenuItem(u"rename"_s, u"重命名"_s, AppIcon::rename),
+            appDangerItem(u"delete"_s, u"删除"_s, AppIcon::trash)};
 }
 
 std::vector<platform::MenuEntry> FolderTreePanelState::noteMenuEntries()
 {
-    using platform::MenuEntry;
-    return {MenuEntry::item(u"setPlan"_s, u"设置复习计划"_s), MenuEntry::divider(),
-            MenuEntry::item(u"move"_s, u"移动"_s), MenuEntry::item(u"edit"_s, u"修改"_s),
-            danger(u"delete"_s, u"删除"_s)};
+    return {appMenuItem(u"setPlan"_s, u"设置复习计划"_s, AppIcon::schedule, menuAccentColour),
+            platform::MenuEntry::divider(), appMenuItem(u"move"_s, u"移动"_s, AppIcon::moveTo),
+            appMenuItem(u"edit"_s, u"修改"_s, AppIcon::pencil), appDangerItem(u"delete"_s, u"删除"_s, AppIcon::trash)};
 }
 
 std::vector<platform::MenuEntry> FolderTreePanelState::batchMenuEntries()
 {
-    using platform::MenuEntry;
-    return {MenuEntry::item(u"setPlan"_s, u"设置复习计划"_s), MenuEntry::divider(),
-            MenuEntry::item(u"move"_s, u"移动所选项目"_s), danger(u"delete"_s, u"删除所选项目"_s)};
+    return {appMenuItem(u"setPlan"_s, u"设置复习计划"_s, AppIcon::schedule, menuAccentColour),
+            platform::MenuEntry::divider(), appMenuItem(u"move"_s, u"移动所选项目"_s, AppIcon::moveTo),
+            appDangerItem(u"delete"_s, u"删除所选项目"_s, AppIcon::trash)};
 }
 
 void FolderTreePanelState::showBlankMenu(QPoint pos)

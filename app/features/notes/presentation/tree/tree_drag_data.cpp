@@ -40,34 +40,12 @@ std::optional<TreeDragData> normalizeTreeDragData(const DraggedObject& dragged)
     return std::nullopt;
 }
 
-namespace {
-
-// Stored ancestors fit the row when they end with its parent (a top-level
-// row has none); anything else was written wrongly or could not be read.
-bool ancestorsReadable(const FolderPlanTaskVo& target)
-{
-    const QString parent = target.parentId.value_or(QString());
-    if (parent.isEmpty())
-        return !target.ancestors || target.ancestors->isEmpty();
-    return target.ancestors && !target.ancestors->isEmpty() && target.ancestors->back() == parent;
-}
-
-} // namespace
-
 bool canDropOnFolder(const FolderPlanTaskVo& target, const QStringList& path, const DraggedObject& dragged)
 {
     const std::optional<TreeDragData> data = normalizeTreeDragData(dragged);
-    if (!data || !target.id)
-        return false;
-    const bool trusted = ancestorsReadable(target);
-    const QStringList stored = target.ancestors.value_or(QStringList());
-    return std::none_of(data->items.begin(), data->items.end(), [&](const FolderPlanTaskVo& item) {
-        if (!item.id || item.id->isEmpty() || *item.id == *target.id)
-            return true;
-        if (item.type != ContentType::folder)
-            return false;
-        return !trusted || stored.contains(*item.id) || path.contains(*item.id);
-    });
+    return data && std::all_of(data->items.begin(), data->items.end(), [&](const FolderPlanTaskVo& item) {
+               return folderAcceptsDrop(target, item, path);
+           });
 }
 
 QMimeData* mimeDataFor(const TreeDragData& data)

@@ -34,10 +34,9 @@ using DraggedObject = std::variant<std::monostate, FolderPlanTaskVo, TreeDragDat
 // one; anything else is refused.
 [[nodiscard]] std::optional<TreeDragData> normalizeTreeDragData(const DraggedObject& dragged);
 
-// Whether a folder row accepts the drag. path holds the ids of the folders
-// the row is shown under in the tree, top first; the target's stored
-// ancestors are checked too, and a folder is refused when they cannot be
-// trusted, so that it never lands inside its own subtree.
+// Whether a folder row accepts the drag: every dragged row passes
+// folderAcceptsDrop. path holds the ids of the folders the row is shown
+// under in the tree, top first.
 [[nodiscard]] bool canDropOnFolder(const FolderPlanTaskVo& target, const QStringList& path,
                                    const DraggedObject& dragged);
 

@@ -1,6 +1,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -11,10 +14,13 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
+#include "app/features/notes/presentation/list/note_drag_payload.h"
+#include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
+#include "app/features/notes/presentation/tree/tree_rows.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
@@ -174,7 +180,7 @@ namespace {
 TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePageToTheTop)
 {
     const std::string user = m_notes->userId().toStdString();
-    for (auto [id, parent, ancestors, level] : {std::tuple{"A", "", "[]", 1}, std::tuple{"B", "A", R"(["A"])", 2}}) {
+    for (auto [id, parent, ancestors, level] : {std::tuple{"A", "", "", 1}, std::tuple{"B", "A", R"(["A"])", 2}}) {
         DatabaseService::insert(
             u"folders"_s,
             nlohmann::ordered_json{
@@ -182,7 +188,7 @@ TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePag
                 {"user_id", user},
                 {"folder_name", std::string("name ") + id},
                 {"parent_id", *parent ? nlohmann::ordered_json(parent) : nlohmann::ordered_json(nullptr)},
-                {"ancestors", ancestors},
+                {"ancestors", *ancestors ? nlohmann::ordered_json(ancestors) : nlohmann::ordered_json(nullptr)},
                 {"level", level},
                 {"type", 0},
                 {"create_time", 1000},
@@ -208,6 +214,137 @@ TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePag
     EXPECT_FALSE(DatabaseService::query(u"folders"_s, {.where = u"id = 'B'"_s}).front()["delete_time"].is_null());
     EXPECT_TRUE(QTest::qWaitFor(
         [this] { return qobject_cast<NoteListView*>(page()->list())->phase() != NoteListView::Phase::loading; }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTree)
+{
+    auto* tree = qobject_cast<FolderTreePanel*>(page()->tree());
+    ASSERT_NE(tree, nullptr);
+    QHash<QString, QString> ids; // name -> id, as the application made them
+    for (const QString& name : {u"目标"_s, u"来源"_s, u"另一个"_s}) {
+        tree->state().createFolderUnder(std::nullopt);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"renameDialog"_s; }, 5000));
+        topLayer()->findChild<QLineEdit*>(u"renameField"_s)->setText(name);
+        click(topLayer()->findChild<QWidget*>(u"renameConfirm"_s));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !DatabaseService::query(u"folders"_s,
+                                               {.where = u"folder_name = ?"_s, .whereArgs = {name.toStdString()}})
+                            .empty();
+            },
+            5000));
+        const auto row = DatabaseService::query(u"folders"_s,
+                                                {.where = u"folder_name = ?"_s, .whereArgs = {name.toStdString()}})
+                             .front();
+        EXPECT_TRUE(row["ancestors"].is_null()) << "a top-level folder is stored without ancestors";
+        ids.insert(name, QString::fromStdString(row["id"].get<std::string>()));
+    }
+    const auto parentOf = [](const QString& id) {
+        return DatabaseService::query(u"folders"_s, {.where = u"id = ?"_s, .whereArgs = {id.toStdString()}})
+            .front()["parent_id"];
+    };
+    auto* list = qobject_cast<NoteListView*>(page()->list());
+    const auto cardOf = [list](const QString& id) -> FolderCard* {
+        for (FolderCard* card : list->findChildren<FolderCard*>())
+            if (card->row().id == id && card->isVisible())
+                return card;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardOf(ids[u"目标"_s]) && cardOf(ids[u"来源"_s]); }, 5000));
+
+    // From the list: the source's card dropped on the target's card.
+    FolderCard* target = cardOf(ids[u"目标"_s]);
+    std::unique_ptr<QMimeData> fromList(createRowDragData(cardOf(ids[u"来源"_s])->row()));
+    QDragEnterEvent enter(QPoint(20, 20), Qt::MoveAction, fromList.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(target->isHighlighted());
+    QDropEvent drop(QPointF(20, 20), Qt::MoveAction, fromList.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parentOf(ids[u"来源"_s]) == ids[u"目标"_s].toStdString(); }, 5000));
+
+    // From the tree: another top folder's row dropped on the target's row.
+    const auto treeRowOf = [tree](const QString& id) -> TreeRowBase* {
+        for (TreeRowBase* row : tree->findChildren<TreeRowBase*>())
+            if (row->item().id == id && row->isVisible())
+                return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return treeRowOf(ids[u"目标"_s]) && treeRowOf(ids[u"另一个"_s]); }, 5000));
+    std::unique_ptr<QMimeData> fromTree(mimeDataFor(tree->state().createDragData(treeRowOf(ids[u"另一个"_s])->item())));
+    QWidget* targetRow = treeRowOf(ids[u"目标"_s]);
+    QDragEnterEvent treeEnter(QPoint(40, 10), Qt::MoveAction, fromTree.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(targetRow, &treeEnter);
+    ASSERT_TRUE(treeEnter.isAccepted());
+    QDropEvent treeDrop(QPointF(40, 10), Qt::MoveAction, fromTree.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(targetRow, &treeDrop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return parentOf(ids[u"另一个"_s]) == ids[u"目标"_s].toStdString(); }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesPageShellTest, TheListAndTheTreeStartAfreshAfterTheEditorAndANarrowWindow)
+{
+    DatabaseService::insert(u"folders"_s,
+                            nlohmann::ordered_json{{"id", "A"},
+                                                   {"user_id", m_notes->userId().toStdString()},
+                                                   {"folder_name", "name A"},
+                                                   {"level", 1},
+                                                   {"type", 0},
+                                                   {"create_time", 1000},
+                                                   {"update_time", 1000}});
+    const auto tree = [this] { return qobject_cast<FolderTreePanel*>(page()->tree()); };
+    const auto list = [this] { return qobject_cast<NoteListView*>(page()->list()); };
+    const auto changeBoth = [&] {
+        list()->setViewMode(NoteViewMode::list);
+        list()->toggleSort();
+        list()->toggleDetail();
+        FolderTreePanelState& s = tree()->state();
+        s.toggleExpand(u"A"_s);
+        tree()->searchField()->setText(u"name"_s);
+        FolderPlanTaskVo a;
+        a.id = u"A"_s;
+        s.toggleItemSelection(a);
+        ASSERT_TRUE(s.selectionMode());
+    };
+    const auto expectFresh = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_NE(list(), nullptr);
+        ASSERT_NE(tree(), nullptr);
+        EXPECT_EQ(list()->viewMode(), NoteViewMode::grid);
+        EXPECT_TRUE(list()->sortByReviewTime());
+        EXPECT_FALSE(list()->showDetail());
+        const FolderTreePanelState& s = tree()->state();
+        EXPECT_TRUE(s.expandedIds().isEmpty());
+        EXPECT_TRUE(s.query().isEmpty());
+        EXPECT_TRUE(tree()->searchField()->text().isEmpty());
+        EXPECT_TRUE(s.selectedIds().isEmpty());
+        EXPECT_FALSE(s.selectionMode());
+    };
+
+    changeBoth();
+    startQaNote();
+    press("editorBack");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 10000));
+    expectFresh("the editor closed");
+
+    // Below 1024 the tree goes; the list stays as it was.
+    changeBoth();
+    m_window->resize(1000, m_window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page()->isTreeShown(); }, 5000));
+    EXPECT_EQ(list()->viewMode(), NoteViewMode::list);
+    m_window->resize(1280, m_window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->isTreeShown(); }, 5000));
+    EXPECT_TRUE(tree()->state().expandedIds().isEmpty());
+    EXPECT_FALSE(tree()->state().selectionMode());
+    EXPECT_TRUE(tree()->searchField()->text().isEmpty());
 }
 
 } // namespace

@@ -377,6 +377,16 @@ TEST_F(EditorTest, TheHeaderAndFooterFollowTheWindowWidth)
         EXPECT_EQ(view.findChild<SaveStatusIndicator*>(u"headerSaveStatus"_s)->isVisible(), c.headerStatus);
         EXPECT_EQ(view.findChild<AddCardMenu*>()->isVisible(), c.wide);
         EXPECT_EQ(view.findChild<QWidget*>(u"editorKeyHints"_s)->isVisible(), c.wide);
+        // The toolbar fits its 46-pixel row; without the label it ends at the image button.
+        EXPECT_EQ(view.findChild<QWidget*>(u"editorToolbarRow"_s)->height(), 46);
+        auto* toolbar = view.findChild<EditorToolbar*>();
+        EXPECT_LE(toolbar->height(), 46);
+        auto* content = toolbar->findChild<QWidget*>(u"toolbarRow"_s);
+        const QRect image = toolbar->button(EditorToolbar::Action::image)->geometry();
+        EXPECT_EQ(toolbar->findChild<QWidget*>(u"toolbarLabelGroup"_s)->isVisible(), c.wide);
+        if (!c.wide) {
+            EXPECT_LE(content->width() - (image.right() + 1), 12) << "no gap after the image button";
+        }
     }
     EXPECT_EQ(view.findChild<QLabel*>(u"editorCrumbs"_s)->text(), u"生物 › 细胞"_s);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
 
 using namespace Qt::StringLiterals;
@@ -112,9 +113,11 @@ TEST(NoteListTexts, FolderCardDropTable)
     outer.ancestors = QStringList{};
     FolderPlanTaskVo inner;
     inner.id = u"inner"_s;
+    inner.parentId = u"outer"_s;
     inner.ancestors = QStringList{u"outer"_s};
-    FolderPlanTaskVo unknown; // ancestors that could not be read
+    FolderPlanTaskVo unknown; // nested, with ancestors that could not be read
     unknown.id = u"unknown"_s;
+    unknown.parentId = u"outer"_s;
     FolderPlanTaskVo other;
     other.id = u"other"_s;
     other.ancestors = QStringList{};
@@ -137,7 +140,7 @@ TEST(NoteListTexts, FolderCardDropTable)
         {inner, aNote, true},    {outer, noId, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(folderCardAccepts(c.card, c.dragged), c.accepted)
+        EXPECT_EQ(folderAcceptsDrop(c.card, c.dragged), c.accepted)
             << c.card.id.value_or(u"-"_s).toStdString() << " <- " << c.dragged.id.value_or(u"-"_s).toStdString();
 }
 

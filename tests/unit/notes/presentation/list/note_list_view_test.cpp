@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -43,7 +45,8 @@ FolderPlanTaskVo folderRow(const QString& id, const QString& title, std::optiona
     vo.id = id;
     vo.parentId = parent;
     vo.type = ContentType::folder;
-    vo.ancestors = QStringList{};
+    if (parent) // a top-level folder has no ancestors stored
+        vo.ancestors = QStringList{*parent};
     vo.title = title;
     return vo;
 }
@@ -411,6 +414,50 @@ TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已移动到「内」"_s; }));
     EXPECT_EQ(m_repo->calls(), QStringList{u"move elsewhere to inner"_s});
+}
+
+TEST_F(NoteListViewTest, TenLongCrumbsFitBesideTheCountsKeepingTheFirstAndTheLast)
+{
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s), noteRow(u"n1"_s, nowMs + hourMs)});
+    NoteListView& view = show();
+    QList<BreadcrumbEntry> crumbs{{QString(), u"我的笔记"_s}};
+    QStringList names{u"我的笔记"_s};
+    for (int i = 1; i <= 10; ++i) {
+        names << u"第%1层一个相当长的文件夹名称用来看看截断"_s.arg(i);
+        crumbs.append({u"d%1"_s.arg(i), names.back()});
+    }
+    view.setFolder(std::nullopt, names.back(), crumbs);
+    // The list's width in a 700 and a 1280 window (rail, and the tree from 1024).
+    for (int width : {700 - 72, 1280 - 72 - 300}) {
+        SCOPED_TRACE(width);
+        view.setGeometry(0, 0, width, 800);
+        QApplication::processEvents();
+        auto* counts = view.findChild<QLabel*>(u"countsText"_s);
+        ASSERT_NE(counts, nullptr);
+        EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(counts->text())) << "the counts are whole";
+        const QRect countsRect(counts->mapTo(&view, QPoint(0, 0)), counts->size());
+        QList<QLabel*> pieces;
+        for (QLabel* l : view.findChildren<QLabel*>()) {
+            const QString name = l->objectName();
+            if (l->isVisible() && (name == u"crumb"_s || name == u"crumbCurrent"_s || name == u"crumbGap"_s))
+                pieces << l;
+        }
+        std::sort(pieces.begin(), pieces.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        ASSERT_GE(pieces.size(), 2);
+        EXPECT_EQ(pieces.front()->text(), u"我的笔记"_s);
+        EXPECT_EQ(pieces.back()->objectName(), u"crumbCurrent"_s);
+        EXPECT_TRUE(pieces.back()->text().startsWith(u"第10层"_s)) << pieces.back()->text().toStdString();
+        int right = -1;
+        for (QLabel* piece : pieces) {
+            const QRect r(piece->mapTo(&view, QPoint(0, 0)), piece->size());
+            EXPECT_GT(r.left(), right) << "no overlap: " << piece->text().toStdString();
+            right = r.right();
+            EXPECT_GE(r.width(), piece->fontMetrics().horizontalAdvance(piece->text())) << "drawn whole";
+            const bool whole = names.contains(piece->text());
+            EXPECT_TRUE(whole || piece->text().endsWith(u"…"_s)) << piece->text().toStdString();
+        }
+        EXPECT_LT(right, countsRect.left()) << "the crumbs stop before the counts";
+    }
 }
 
 TEST_F(NoteListViewTest, MenusCrumbsAndCardsRouteToTheirActions)

@@ -13,7 +13,7 @@ using test::NotesPageTest;
 
 const QString root = u"我的笔记"_s;
 
-TEST_F(NotesPageTest, CrumbsCutAtAKnownFolderAppendOthersAndTakeNewNames)
+TEST_F(NotesPageTest, ListCrumbsCutOrAppendAndTreeCrumbsFollowTheStoredPath)
 {
     makePage();
     ASSERT_EQ(m_record.registered.size(), 1);
@@ -33,8 +33,11 @@ TEST_F(NotesPageTest, CrumbsCutAtAKnownFolderAppendOthersAndTakeNewNames)
         {"list", u"A"_s, u"A"_s, {"", "A"}, u"A"_s},
         {"list", u"B"_s, u"B"_s, {"", "A", "B"}, u"B"_s},
         {"tree", u"A"_s, u"A"_s, {"", "A"}, u"A"_s},
-        {"tree", u"C"_s, u"C"_s, {"", "A", "C"}, u"C"_s},                 // another branch is appended
-        {"tree", u"C"_s, u"C renamed"_s, {"", "A", "C"}, u"C renamed"_s}, // the tree's rename of the shown folder
+        {"list", u"C"_s, u"C"_s, {"", "A", "C"}, u"C"_s}, // the list appends what it is given
+        {"tree", u"B"_s, u"B"_s, {"", "A", "B"}, u"B"_s},
+        {"tree", u"C"_s, u"C"_s, {"", "C"}, u"C"_s},                  // a top folder after a nested one
+        {"tree", u"C"_s, u"C renamed"_s, {"", "C"}, u"C renamed"_s},  // the tree's rename of the shown folder
+        {"tree", u"gone"_s, u"gone"_s, {"", "C", "gone"}, u"gone"_s}, // no stored path: appended
         {"tree", std::nullopt, root, {""}, root},
         {"list", u"A"_s, u"<b>A</b>"_s, {"", "A"}, u"<b>A</b>"_s},
         {"list", u""_s, root, {""}, root},
@@ -45,13 +48,24 @@ TEST_F(NotesPageTest, CrumbsCutAtAKnownFolderAppendOthersAndTakeNewNames)
             m_record.tree->openFolder(s.id, s.name);
         else
             m_record.list->openFolder(s.id.value_or(QString()), s.name);
-        EXPECT_EQ(crumbIds(), s.crumbs);
-        EXPECT_EQ(state().crumbs().back().name, s.lastName);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return crumbIds() == s.crumbs && state().crumbs().back().name == s.lastName; }, 5000))
+            << crumbIds().join(u',').toStdString();
         EXPECT_EQ(m_record.listFolder.crumbs, state().crumbs());
         EXPECT_EQ(m_record.listFolder.folderName, s.lastName);
         EXPECT_EQ(m_record.listFolder.folderId, state().shownFolderId());
         EXPECT_EQ(m_record.treeFolders.back(), state().shownFolderId());
     }
+    m_record.tree->openFolder(u"B"_s, u"B"_s);
+    ASSERT_TRUE(crumbsBecome({"", "A", "B"}));
+    EXPECT_EQ(state().crumbs()[1].name, u"name A"_s) << "the stored names of the path";
+
+    // A click in the list while the tree's path is read wins.
+    m_record.tree->openFolder(u"C"_s, u"C"_s);
+    m_record.list->openFolder(QString(), root);
+    platform::workerPool().waitForDone();
+    QTest::qWait(20);
+    EXPECT_EQ(crumbIds(), QStringList{""});
     EXPECT_EQ(m_record.treesBuilt, 1);
     EXPECT_EQ(m_record.registered.size(), 1);
     EXPECT_TRUE(m_record.editing.isEmpty());
@@ -72,7 +86,7 @@ TEST_F(NotesPageTest, OpeningANoteEditsItAndClosingShowsTheSameFolder)
     EXPECT_EQ(args.crumbNames, (QStringList{root, u"A"_s, u"B"_s}));
     EXPECT_EQ(m_record.editing, QList<bool>{true});
     EXPECT_TRUE(m_page->editor()->isVisible());
-    EXPECT_FALSE(m_page->list()->isVisible());
+    EXPECT_EQ(m_page->list(), nullptr) << "the editor replaces the list";
     EXPECT_FALSE(m_page->isTreeShown());
     EXPECT_EQ(state().currentFolderId(), u"B"_s);
 
@@ -88,8 +102,11 @@ TEST_F(NotesPageTest, OpeningANoteEditsItAndClosingShowsTheSameFolder)
     m_record.editors.front().onClose();
     EXPECT_EQ(m_record.editing, (QList<bool>{true, false}));
     EXPECT_EQ(m_page->editor(), nullptr);
+    ASSERT_NE(m_page->list(), nullptr);
     EXPECT_TRUE(m_page->list()->isVisible());
     EXPECT_TRUE(m_page->isTreeShown());
+    EXPECT_EQ(m_record.listsBuilt, 2) << "a new list, from its initial view";
+    EXPECT_EQ(m_record.treesBuilt, 2) << "a new tree, nothing expanded or selected";
     EXPECT_EQ(m_record.listFolder.folderId, u"B"_s);
     EXPECT_EQ(crumbIds(), (QStringList{"", "A", "B"}));
     QTest::qWait(0); // the closed editor is deleted once its own call has returned
@@ -129,6 +146,7 @@ TEST_F(NotesPageTest, AddingANoteAtAFolderShowsItsWholePathFirst)
 {
     makePage();
     m_record.tree->openFolder(u"C"_s, u"C"_s);
+    ASSERT_TRUE(crumbsBecome({"", "C"}));
     m_record.tree->createNoteAt(u"B"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_record.typeQuestions.isEmpty(); }, 5000));
     EXPECT_EQ(crumbIds(), (QStringList{"", "A", "B"}));
@@ -149,6 +167,7 @@ TEST_F(NotesPageTest, AddingANoteAtAFolderShowsItsWholePathFirst)
 
     // A failing path read ends the action where it was.
     m_record.tree->openFolder(u"C"_s, u"C"_s);
+    ASSERT_TRUE(crumbsBecome({"", "C"}));
     m_repository->setHook([](const char* op) {
         if (QByteArray(op) == "folderById")
             throw AppException(u"disk"_s);
@@ -160,7 +179,7 @@ TEST_F(NotesPageTest, AddingANoteAtAFolderShowsItsWholePathFirst)
     EXPECT_TRUE(m_record.typeQuestions.isEmpty());
 }
 
-TEST_F(NotesPageTest, TheTreeShowsFromAWindow1024WideAndKeepsItsPanel)
+TEST_F(NotesPageTest, TheTreeShowsFromAWindow1024WideAndStartsAfreshWhenItComesBack)
 {
     makePage(1023, 800);
     EXPECT_FALSE(m_page->isTreeShown());
@@ -184,7 +203,8 @@ TEST_F(NotesPageTest, TheTreeShowsFromAWindow1024WideAndKeepsItsPanel)
         }
         EXPECT_EQ(m_page->list()->width() + (c.shown ? c.treeWidth : 0), c.width);
     }
-    EXPECT_EQ(m_record.treesBuilt, 1);
+    EXPECT_EQ(m_record.treesBuilt, 2) << "built at 1024 and again after 1023";
+    EXPECT_EQ(m_record.listsBuilt, 1);
 }
 
 TEST_F(NotesPageTest, AShownFolderThatGoesSendsThePageToTheTopAndARenameReachesTheCrumbs)
@@ -220,7 +240,7 @@ TEST_F(NotesPageTest, TheGenerationDialogGetsTheShownFoldersStoredLevel)
     // root, A, B, C: C lies at the top however long the path in front of it.
     m_record.list->openFolder(u"A"_s, u"A"_s);
     m_record.list->openFolder(u"B"_s, u"B"_s);
-    m_record.tree->openFolder(u"C"_s, u"C"_s);
+    m_record.list->openFolder(u"C"_s, u"C"_s);
     m_record.list->aiGenerate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 2; }, 5000));
     EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"C"_s, 1}));
@@ -231,7 +251,7 @@ TEST_F(NotesPageTest, TheGenerationDialogGetsTheShownFoldersStoredLevel)
     EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"B"_s, 2}));
 
     // A level that cannot be read still opens the dialog, at the path's depth.
-    m_record.tree->openFolder(u"C"_s, u"C"_s);
+    m_record.list->openFolder(u"C"_s, u"C"_s);
     m_repository->setHook([](const char* op) {
         if (QByteArray(op) == "folderById")
             throw AppException(u"disk"_s);

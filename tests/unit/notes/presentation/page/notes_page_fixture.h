@@ -29,6 +29,7 @@ struct PageRecord
     int treesBuilt = 0;
     std::optional<NotesListActions> list;
     NotesListFolder listFolder;
+    int listsBuilt = 0;
     QList<NotesEditorArgs> editors;
     QList<std::function<void(std::optional<NoteType>)>> typeQuestions;
     QList<std::pair<std::optional<QString>, int>> aiDialogs;
@@ -78,6 +79,7 @@ protected:
         parts.makeList = [this](const NotesListFolder& folder, NotesListActions actions, QWidget* parent) {
             m_record.list = std::move(actions);
             m_record.listFolder = folder;
+            ++m_record.listsBuilt;
             return new QWidget(parent);
         };
         parts.setListFolder = [this](QWidget*, const NotesListFolder& folder) { m_record.listFolder = folder; };

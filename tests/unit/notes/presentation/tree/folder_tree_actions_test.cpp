@@ -1,6 +1,7 @@
 #include <QPushButton>
 
 #include "app/components/navigation/desktop_nav_index.h"
+#include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "platform/state/worker_pool.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 
@@ -51,6 +52,23 @@ protected:
             u"user_plan_task"_s,
             {.where = u"folder_id = ? AND delete_time IS NULL"_s, .whereArgs = {noteId.toStdString()}});
         return rows.empty() ? nlohmann::ordered_json() : rows.front();
+    }
+    // A folder row as another writer may leave it.
+    static void insertRow(const QString& id, const std::optional<QString>& parent,
+                          const std::optional<QString>& ancestors)
+    {
+        using nlohmann::ordered_json;
+        DatabaseService::insert(
+            u"folders"_s,
+            ordered_json{{"id", id.toStdString()},
+                         {"user_id", "u1"},
+                         {"folder_name", id.toStdString()},
+                         {"parent_id", parent ? ordered_json(parent->toStdString()) : nullptr},
+                         {"ancestors", ancestors ? ordered_json(ancestors->toStdString()) : nullptr},
+                         {"level", parent ? 2 : 1},
+                         {"type", 0},
+                         {"create_time", 500},
+                         {"update_time", 500}});
     }
     static ReviewPlan plan(const char* id, const char* type)
     {
@@ -150,6 +168,71 @@ TEST_F(FolderTreeActionsTest, NewFoldersTakeTheirLevelAndAncestorsFromTheParent)
     answerName(std::nullopt);
     platform::workerPool().waitForDone();
     EXPECT_EQ(DatabaseService::query(u"folders"_s, {}).size(), count);
+}
+
+TEST_F(FolderTreeActionsTest, TreeAndListShareOneDropRuleOverFoldersTheApplicationMade)
+{
+    makePanel();
+    // Folders made the way the user makes them: top, top > inner > deep, and other.
+    const auto create = [this](const std::optional<QString>& parent, const QString& name) {
+        state().createFolderUnder(parent);
+        answerName(name);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !DatabaseService::query(u"folders"_s,
+                                               {.where = u"folder_name = ?"_s, .whereArgs = {name.toStdString()}})
+                            .empty();
+            },
+            5000));
+        return QString::fromStdString(folderNamed(name)["id"].get<std::string>());
+    };
+    const QString top = create(std::nullopt, u"顶层"_s);
+    const QString other = create(std::nullopt, u"另一个"_s);
+    const QString inner = create(top, u"内层"_s);
+    const QString deep = create(inner, u"深层"_s);
+    ASSERT_TRUE(folderNamed(u"顶层"_s)["ancestors"].is_null());
+    // Rows written elsewhere: a top-level row with "[]", and a nested row whose ancestors are unknown.
+    insertRow(u"listed"_s, std::nullopt, u"[]"_s);
+    insertRow(u"unknown"_s, top, std::nullopt);
+    bumpNotesDataVersion(*m_version);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isExpanded(top) && state().isExpanded(inner); }, 5000))
+        << "creating inside opens the parent";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(deep) && rowOf(u"unknown"_s) && rowOf(u"listed"_s); }, 5000))
+        << bool(rowOf(deep)) << bool(rowOf(u"unknown"_s)) << bool(rowOf(u"listed"_s));
+    const auto item = [this](const QString& id) { return itemOf(id); };
+
+    const struct
+    {
+        const char* name;
+        QString target;
+        QString dragged;
+        bool accepted;
+    } cases[] = {
+        {"top-level, no ancestors stored", top, other, true},
+        {"top-level, stored as []", u"listed"_s, other, true},
+        {"nested", inner, other, true},
+        {"nested, its own ancestor dragged", deep, top, false},
+        {"unknown ancestors under a parent", u"unknown"_s, other, false},
+        {"itself", top, top, false},
+        {"its own descendant", top, inner, true}, // moving a child up is fine
+        {"into its own descendant", inner, top, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderPlanTaskVo target = item(c.target);
+        const FolderPlanTaskVo dragged = item(c.dragged);
+        EXPECT_EQ(folderAcceptsDrop(target, dragged), c.accepted) << "the list's folder card";
+        TreeNode* node = nodeOf(c.target);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->canDrop(dragged), c.accepted) << "the tree's folder row";
+    }
+    // A note goes anywhere but onto nothing.
+    addNote(u"n1"_s, other, u"笔记"_s);
+    FolderPlanTaskVo note;
+    note.id = u"n1"_s;
+    note.type = ContentType::note;
+    EXPECT_TRUE(folderAcceptsDrop(item(u"unknown"_s), note));
+    EXPECT_TRUE(nodeOf(u"unknown"_s)->canDrop(note));
 }
 
 TEST_F(FolderTreeActionsTest, RenamingToTheSameNameDoesNothing)

@@ -151,7 +151,10 @@ protected:
                                    {"user_id", "u1"},
                                    {"folder_name", name.toStdString()},
                                    {"parent_id", parent ? nlohmann::ordered_json(parent->toStdString()) : nullptr},
-                                   {"ancestors", Folder::ancestorsText(ancestors).toStdString()},
+                                   // top-level rows have no ancestors, as the application stores them
+                                   {"ancestors",
+                                    parent ? nlohmann::ordered_json(Folder::ancestorsText(ancestors).toStdString())
+                                           : nlohmann::ordered_json(nullptr)},
                                    {"level", ancestors.size() + 1},
                                    {"type", index(type)},
                                    {"create_time", createTime},
