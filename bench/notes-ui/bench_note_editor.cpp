@@ -1,12 +1,16 @@
 // The note editor over a temporary database, its card writes going to the
-// loopback fake service. The note has three cards of 2,000 characters each
-// and two images.
-//   NoteEditorOpen: from creating the editor to its first complete frame,
-//   the images decoded (target: under 100 ms).
-//   NoteEditorSave: one typed character, then a save until it reports back
-//   (target: under 100 ms).
+// loopback fake service, which holds the same notes. Two notes: three cards
+// of 2,000 characters each and two images, and three cards of 20,000
+// characters each.
+//   NoteEditorOpen/chars:N: from creating the editor to its first complete
+//   frame, the images decoded (targets: under 100 ms for 2,000, under 300 ms
+//   for 20,000).
+//   NoteEditorSave/chars:N: one typed character, then a save until it reports
+//   back (target: under 50 ms for 20,000).
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -46,6 +50,7 @@
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
+#include "tests/support/fake_service/fake_notes_data.h"
 #include "tests/support/fake_service/fake_service.h"
 
 namespace {
@@ -81,15 +86,17 @@ struct EditorBench
     bw::test::FakeService fake;
     bw::platform::ProviderScope scope;
     QWidget window;
+    std::string userId; // the fake's account, which owns the notes on both sides
 
     EditorBench()
     {
         bw::platform::setDocumentsDirOverride(documents.path());
-        const QString user = u"u1"_s;
         std::string token;
         fake.withState([&](bw::test::FakeServiceState& s) {
-            token = s.openSession(s.userForPhone("13800000000").id).accessToken;
+            userId = s.userForPhone("13800000000").id;
+            token = s.openSession(userId).accessToken;
         });
+        const QString user = QString::fromStdString(userId);
         const QString base = QString::fromStdString(fake.baseUrl());
         auto options = bw::serviceClientOptions(base, {});
         options.headers.set(u"Authorization"_s, u"Bearer "_s + QString::fromStdString(token));
@@ -139,38 +146,75 @@ struct EditorBench
         window.show();
     }
 
-    static void seed()
+    // A note with its cards, stored locally and held by the service.
+    void seedNote(const std::string& noteId, const std::vector<QString>& texts)
     {
-        bw::DatabaseService::insert(u"folders"_s,
-                                    Json{{"id", "n1"},
-                                         {"user_id", "u1"},
-                                         {"folder_name", "细胞"},
-                                         {"type", 1},
-                                         {"create_time", 1000},
-                                         {"update_time", 1000}});
-        const QString texts[] = {
-            cardText(u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。"_s, 2000),
-            cardText(u"线粒体是有氧呼吸的主要场所，<u>内膜向内折叠</u>形成嵴。"_s, 2000, imageSource(Qt::darkCyan)),
-            cardText(u"叶绿体是光合作用的场所，类囊体堆叠成基粒。"_s, 2000, imageSource(Qt::darkGreen)),
-        };
+        const Json folder{{"id", noteId}, {"user_id", userId},   {"folder_name", "细胞"},
+                          {"type", 1},    {"create_time", 1000}, {"update_time", 1000}};
+        bw::DatabaseService::insert(u"folders"_s, folder);
         const char* types[] = {"question", "answer", "supplement"};
-        for (int i = 0; i < 3; ++i) {
-            bw::DatabaseService::insert(u"note_cards"_s,
-                                        Json{{"id", "c" + std::to_string(i)},
-                                             {"user_id", "u1"},
-                                             {"folder_id", "n1"},
-                                             {"card_type", types[i]},
-                                             {"answer", texts[i].toStdString()},
-                                             {"version", 1},
-                                             {"create_time", 1000 + i},
-                                             {"update_time", 1000 + i}});
+        std::vector<Json> cards;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const auto time = static_cast<std::int64_t>(1000 + i);
+            const Json card{{"id", noteId + "c" + std::to_string(i)},
+                            {"user_id", userId},
+                            {"folder_id", noteId},
+                            {"card_type", types[i % 3]},
+                            {"answer", texts[i].toStdString()},
+                            {"version", 1},
+                            {"create_time", time},
+                            {"update_time", time}};
+            bw::DatabaseService::insert(u"note_cards"_s, card);
+            cards.push_back(card);
         }
+        fake.withState([&](bw::test::FakeServiceState& s) {
+            auto& held = s.part<bw::test::FakeNotesData>();
+            held.folders[noteId] = Json{{"id", noteId},       {"userId", userId},   {"folderName", "细胞"}, {"type", 1},
+                                        {"createTime", 1000}, {"updateTime", 1000}, {"deleteTime", nullptr}};
+            for (const Json& card : cards)
+                held.cards[card["id"].get<std::string>()] = Json{{"id", card["id"]},
+                                                                 {"userId", userId},
+                                                                 {"folderId", noteId},
+                                                                 {"cardType", card["card_type"]},
+                                                                 {"answer", card["answer"]},
+                                                                 {"version", 1},
+                                                                 {"createTime", card["create_time"]},
+                                                                 {"updateTime", card["update_time"]}};
+        });
     }
 
-    bw::DesktopEditorView* open()
+    void seed()
+    {
+        seedNote(
+            noteOf(2000),
+            {cardText(u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。"_s, 2000),
+             cardText(u"线粒体是有氧呼吸的主要场所，<u>内膜向内折叠</u>形成嵴。"_s, 2000, imageSource(Qt::darkCyan)),
+             cardText(u"叶绿体是光合作用的场所，类囊体堆叠成基粒。"_s, 2000, imageSource(Qt::darkGreen))});
+        seedNote(noteOf(20000),
+                 {cardText(u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。"_s, 20000),
+                  cardText(u"线粒体是有氧呼吸的主要场所，<u>内膜向内折叠</u>形成嵴。"_s, 20000),
+                  cardText(u"叶绿体是光合作用的场所，类囊体堆叠成基粒。"_s, 20000)});
+    }
+
+    static std::string noteOf(std::int64_t characters) { return "n" + std::to_string(characters); }
+
+    // Whether the service holds a card of the note whose text has `typed` in it.
+    bool serviceHolds(const std::string& noteId, const std::string& typed)
+    {
+        bool held = false;
+        fake.withState([&](bw::test::FakeServiceState& s) {
+            for (const auto& [id, card] : s.part<bw::test::FakeNotesData>().cards)
+                held = held
+                    || (card.value("folderId", std::string()) == noteId
+                        && card.value("answer", std::string()).find(typed) != std::string::npos);
+        });
+        return held;
+    }
+
+    bw::DesktopEditorView* open(const std::string& noteId)
     {
         auto* view = new bw::DesktopEditorView(
-            scope, QString(), u"n1"_s, std::nullopt, [] {}, {}, &window);
+            scope, QString(), QString::fromStdString(noteId), std::nullopt, [] {}, {}, &window);
         window.layout()->addWidget(view);
         view->show();
         while (view->isLoading())
@@ -187,19 +231,29 @@ struct EditorBench
     }
 };
 
-// One for the process: the database service keeps the first folder it opened.
+// One for the process (the database service keeps the first folder it opened),
+// gone before the application object: it holds widgets.
+std::unique_ptr<EditorBench>& editorBenchSlot()
+{
+    static std::unique_ptr<EditorBench> bench;
+    return bench;
+}
+
 EditorBench& editorBench()
 {
-    static EditorBench bench;
-    return bench;
+    auto& bench = editorBenchSlot();
+    if (!bench)
+        bench = std::make_unique<EditorBench>();
+    return *bench;
 }
 
 void NoteEditorOpen(benchmark::State& state)
 {
     EditorBench& bench = editorBench();
+    const std::string note = EditorBench::noteOf(state.range(0));
     int images = 0;
     for (auto _ : state) {
-        bw::DesktopEditorView* view = bench.open();
+        bw::DesktopEditorView* view = bench.open(note);
         state.PauseTiming();
         images = int(view->findChildren<bw::ImageBox*>().size());
         delete view;
@@ -208,25 +262,34 @@ void NoteEditorOpen(benchmark::State& state)
     }
     state.counters["images"] = images;
 }
-BENCHMARK(NoteEditorOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(NoteEditorOpen)->ArgName("chars")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void NoteEditorSave(benchmark::State& state)
 {
     EditorBench& bench = editorBench();
-    bw::DesktopEditorView* view = bench.open();
+    const std::string note = EditorBench::noteOf(state.range(0));
+    bw::DesktopEditorView* view = bench.open(note);
+    const QString typed = u"字"_s;
     for (auto _ : state) {
         state.PauseTiming();
         bw::EditorState* card = view->editorStateOf(view->cards().front().id.value_or(QString()));
         card->setSelection(bw::EditorSelection::caret(1));
         state.ResumeTiming();
-        card->insertText(u"字"_s, false);
+        card->insertText(typed, false);
         view->saveNote();
         while (view->isSaving())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     delete view;
     bw::platform::workerPool().waitForDone();
+    if (!bench.serviceHolds(note, typed.toStdString()))
+        state.SkipWithError("the service does not hold the saved note");
 }
-BENCHMARK(NoteEditorSave)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(NoteEditorSave)->ArgName("chars")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
+
+void releaseNoteEditorBench()
+{
+    editorBenchSlot().reset();
+}

@@ -11,6 +11,10 @@
 //   turning while they decoded (target: no frame over 16 ms).
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -180,14 +184,32 @@ BENCHMARK(ThirtyCachedImages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
+// In bench_note_editor.cpp.
+void releaseNoteEditorBench();
+
 int main(int argc, char** argv)
 {
+    // Standard output carries the report alone (--benchmark_format=json must
+    // parse); the application's console lines go to standard error.
+    const int report = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    __gnu_cxx::stdio_filebuf<char> reportBuffer(report, std::ios::out);
+    std::streambuf* const consoleBuffer = std::cout.rdbuf(&reportBuffer);
+
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+            status = 1;
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+        releaseNoteEditorBench();
+    }
+    std::cout.flush();
+    std::cout.rdbuf(consoleBuffer);
+    return status;
 }

@@ -6,11 +6,17 @@
 //   locally; the service is not reached (target: under 50 ms).
 //   LayoutBubbles500: the sky's bubble layout of 500 due tasks at 1280 x 820
 //   (reported; it runs once per change of the tasks or the size).
+//   SkyRelayout500: the UI thread's part of laying the sky of 500 due notes
+//   out again, as a change of size makes it (target: under 8 ms); the
+//   layout's landing is awaited untimed.
 //   SkyFrames500: one frame of the sky at 1280 x 820 with 500 due notes
 //   entering and drifting, as the 60 fps loop draws it (target: no frame
 //   over 16 ms; p50, p99 and the longest frame are reported).
 //   ListScroll500: one 40 px scroll step of the review list holding 500
-//   loaded tasks, drawn (target: no frame over 16 ms).
+//   loaded tasks, drawn (targets: p99 under 8 ms, no frame over 16 ms);
+//   then the whole list scrolled through page by page: rss_mb is the
+//   process's resident size after that (target: under 60 MB), list_mb what
+//   the list added to it.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -18,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -330,9 +337,55 @@ void SkyFrames500(benchmark::State& bench)
 }
 BENCHMARK(SkyFrames500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// The process's resident size in MB, from /proc.
+double residentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+void SkyRelayout500(benchmark::State& bench)
+{
+    Fixture f(false);
+    const QList<bw::ReviewTaskVO> tasks = dueTasks();
+    auto* sky = new bw::ReviewSkyView(
+        f.state(),
+        [&tasks] {
+            return bw::SkyInput{tasks, false};
+        },
+        [] { return QDateTime::currentDateTime(); }, [] {}, &f.window);
+    sky->setGeometry(0, 0, 1280, 820);
+    sky->show();
+    sky->raise();
+    const auto landed = [sky](int layouts) {
+        return QTest::qWaitFor([sky, layouts] { return sky->layoutCount() > layouts; }, 60'000);
+    };
+    (void)landed(0);
+    int width = 1280;
+    for (auto _ : bench) {
+        const int layouts = sky->layoutCount();
+        width = width == 1280 ? 1281 : 1280;
+        QElapsedTimer thread;
+        thread.start();
+        sky->resize(width, 820); // a shown widget takes its resize event at once
+        bench.SetIterationTime(static_cast<double>(thread.nsecsElapsed()) / 1e9);
+        if (!landed(layouts))
+            bench.SkipWithError("the layout never landed");
+    }
+    bench.counters["bubbles"] = static_cast<double>(sky->specs().size());
+    delete sky;
+}
+BENCHMARK(SkyRelayout500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void ListScroll500(benchmark::State& bench)
 {
     Fixture f(false);
+    const double residentBefore = residentMb();
     const QList<bw::ReviewTaskVO> tasks = dueTasks();
     auto* list = new bw::ReviewListView(
         f.state(),
@@ -356,6 +409,14 @@ void ListScroll500(benchmark::State& bench)
         bench.SetIterationTime(static_cast<double>(frame.nsecsElapsed()) / 1e9);
     }
     frames.report(bench);
+    for (bar->setValue(0);; bar->setValue(bar->value() + bar->pageStep())) {
+        list->repaint();
+        if (bar->value() >= bar->maximum())
+            break;
+    }
+    const double residentAfter = residentMb();
+    bench.counters["rss_mb"] = residentAfter;
+    bench.counters["list_mb"] = residentAfter - residentBefore;
     delete list;
 }
 BENCHMARK(ListScroll500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);

@@ -106,12 +106,19 @@ Fixture& fixture(benchmark::State& state)
     return *f;
 }
 
+const std::vector<std::int64_t> noteCounts{
+    10'000,
+    100'000,
+#ifdef BW_BENCH_LARGE
+    1'000'000,
+#endif
+};
+
 void sizes(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("notes")->Arg(10'000)->Arg(100'000);
-#ifdef BW_BENCH_LARGE
-    b->Arg(1'000'000);
-#endif
+    b->ArgName("notes");
+    for (const std::int64_t notes : noteCounts)
+        b->Arg(notes);
 }
 
 // The page at an offset, read by position.
@@ -124,7 +131,7 @@ void BM_PendingPageAtOffset(benchmark::State& state)
 }
 BENCHMARK(BM_PendingPageAtOffset)
     ->ArgNames({"notes", "offset"})
-    ->ArgsProduct({{10'000, 100'000}, {0, 5000}})
+    ->ArgsProduct({noteCounts, {0, 5000}})
     ->Unit(benchmark::kMillisecond);
 
 // The page after row 5000 as the list loads it: after the last row it holds.
@@ -146,14 +153,15 @@ void BM_ReviewGroupCounts(benchmark::State& state)
 }
 BENCHMARK(BM_ReviewGroupCounts)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// The first count of a connection also lays out its day counts.
+// The first count of a connection: the database closed and opened again
+// (not timed) before each.
 void BM_ReviewGroupCountsFirst(benchmark::State& state)
 {
     fixture(state);
     for (auto _ : state) {
         state.PauseTiming();
-        bw::DatabaseService::database().executeScript(
-            u"DROP TABLE IF EXISTS temp.task_due_days; DROP TABLE IF EXISTS temp.task_due_days_seen;"_s);
+        bw::DatabaseService::resetForTesting();
+        (void)bw::DatabaseService::database();
         state.ResumeTiming();
         benchmark::DoNotOptimize(bw::TaskDao::getReviewGroupCounts(userId));
     }

@@ -1,6 +1,9 @@
 // The two local halves of one sync cycle with 10,000 changed entities: the
 // upload collected from the journal, and a download of 10,000 items applied
-// (2,500 each of notes, cards, tasks and review logs).
+// (2,500 each of notes, cards, tasks and review logs). The floor is the same
+// download parsed, converted and written row by row with the connection's
+// triggers off: no journal look-up, no ownership check, no savepoint, no
+// folder counts (target: the applier within 1.5x of it).
 #include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
@@ -8,11 +11,16 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
 #include "app/core/database/database_service.h"
+#include "app/features/sync/apply/download_writer.h"
+#include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"
 #include "app/features/sync/data/change_collector.h"
 #include "app/features/sync/domain/sync_item.h"
 #include "platform/core/paths.h"
+#include "platform/sqlite/database.h"
 
 namespace {
 
@@ -110,6 +118,17 @@ void clearTables()
         bw::DatabaseService::database().execute(u"DELETE FROM %1"_s.arg(QString::fromLatin1(table)));
 }
 
+QString tableOf(const QString& entityType)
+{
+    if (entityType == bw::sync_entity::folder)
+        return u"folders"_s;
+    if (entityType == bw::sync_entity::card)
+        return u"note_cards"_s;
+    if (entityType == bw::sync_entity::task)
+        return u"user_plan_task"_s;
+    return u"review_log"_s;
+}
+
 void applyDownloadOf10000Items(benchmark::State& state)
 {
     const QList<bw::SyncItem> items = downloadItems();
@@ -124,6 +143,37 @@ void applyDownloadOf10000Items(benchmark::State& state)
     }
 }
 BENCHMARK(applyDownloadOf10000Items)->Unit(benchmark::kMillisecond);
+
+void applyFloorOf10000Items(benchmark::State& state)
+{
+    const QList<bw::SyncItem> items = downloadItems();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearTables();
+        state.ResumeTiming();
+        bw::DatabaseService::transaction([&](bw::platform::Transaction& txn) {
+            sqlite3* handle = txn.database().handle();
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+            bw::DownloadWriter writer(txn, {});
+            for (const bw::SyncItem& item : items) {
+                const Json data = *item.parsedData();
+                Json row;
+                if (item.entityType == bw::sync_entity::folder)
+                    row = bw::SyncManagerDownlink::convertFolderData(data);
+                else if (item.entityType == bw::sync_entity::card)
+                    row = bw::SyncManagerDownlink::convertCardData(data);
+                else if (item.entityType == bw::sync_entity::task)
+                    row = bw::SyncManagerDownlink::convertTaskData(data);
+                else
+                    row = bw::ReviewLogSyncApplier::convertLogData(user, data, 1);
+                row["user_id"] = "u1";
+                writer.replace(tableOf(item.entityType), row);
+            }
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+        });
+    }
+}
+BENCHMARK(applyFloorOf10000Items)->Unit(benchmark::kMillisecond);
 
 void collectUploadOf10000Changes(benchmark::State& state)
 {

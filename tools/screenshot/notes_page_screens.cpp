@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QTest>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
 #include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "platform/core/time_units.h"
@@ -145,6 +147,13 @@ std::vector<ScreenshotScreen> notesPageScreens()
              DesktopNotesPageState& state = notesPageOf(screen)->state();
              state.openFolder(u"bio"_s, u"高中生物"_s);
              state.openNote(u"n4"_s);
+             // The editor reads the note in the background, however long that takes here.
+             (void)QTest::qWaitFor(
+                 [screen] {
+                     const auto* editor = screen->findChild<DesktopEditorView*>();
+                     return editor && editor->isVisible() && !editor->isLoading();
+                 },
+                 10000);
          }},
     };
 }

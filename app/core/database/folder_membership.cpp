@@ -54,24 +54,18 @@ QString elementsOf(const QString& ancestors)
 // Only rows of the two kinds the browser counts are counted.
 const QString countedKinds = u"type IN (0, 1)"_s;
 
-// Row `r` (OLD inside a trigger) leaves the counts of the folders it was below.
-// IN takes each element once, as the entries do.
-QString uncount(const QString& r)
+// Row `id`'s entries leave the counts of the folders they name, and go. The
+// trigger statements look up nothing with IN: SQLite builds a temporary table
+// for an IN, again for every row a trigger fires for. Every entry has its
+// count row, so the upsert only ever takes one off.
+QString uncountEntriesOf(const QString& id)
 {
-    return uR"(UPDATE folder_live_counts SET amount = amount - 1
-  WHERE %1.delete_time IS NULL AND user_id = %1.user_id AND type = %1.type
-    AND ancestor_id IN (SELECT CAST(value AS TEXT) FROM %2 WHERE value IS NOT NULL);
-DELETE FROM folder_ancestry WHERE folder_id = %1.id;
-)"_s.arg(r, elementsOf(r + u".ancestors"_s));
+    return uR"(INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)
+  SELECT user_id, ancestor_id, type, 0 FROM folder_ancestry WHERE folder_id = %1 AND is_live = 1 AND +%2
+  ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount - 1;
+DELETE FROM folder_ancestry WHERE folder_id = %1;
+)"_s.arg(id, countedKinds);
 }
-
-// A replacing insert removes the old row without a delete trigger, so the
-// insert first takes out whatever entries its id still has.
-const QString uncountReplaced =
-    uR"(UPDATE folder_live_counts SET amount = amount - 1 WHERE (user_id, ancestor_id, type) IN
-  (SELECT user_id, ancestor_id, type FROM folder_ancestry WHERE folder_id = NEW.id AND is_live = 1 AND type IN (0, 1));
-DELETE FROM folder_ancestry WHERE folder_id = NEW.id;
-)"_s;
 
 // Adds the entries of the NEW row if it is live; counts follow the entries, so
 // an element written twice counts once.
@@ -79,9 +73,9 @@ const QString countNew = uR"(INSERT OR IGNORE INTO folder_ancestry (ancestor_id,
   SELECT CAST(value AS TEXT), NEW.user_id, 1, NEW.id, NEW.type FROM %1
   WHERE NEW.delete_time IS NULL AND value IS NOT NULL;
 INSERT INTO folder_live_counts (user_id, ancestor_id, type, amount)
-  SELECT user_id, ancestor_id, type, 1 FROM folder_ancestry WHERE folder_id = NEW.id AND is_live = 1 AND type IN (0, 1)
+  SELECT user_id, ancestor_id, type, 1 FROM folder_ancestry WHERE folder_id = NEW.id AND is_live = 1 AND +%2
   ON CONFLICT (user_id, ancestor_id, type) DO UPDATE SET amount = amount + 1;
-)"_s.arg(elementsOf(u"NEW.ancestors"_s));
+)"_s.arg(elementsOf(u"NEW.ancestors"_s), countedKinds);
 
 struct Trigger
 {
@@ -93,17 +87,20 @@ QList<Trigger> triggers()
 {
     return {
         {u"folders_membership_insert"_s,
-         u"CREATE TRIGGER folders_membership_insert AFTER INSERT ON folders BEGIN\n"_s + uncountReplaced + countNew
-             + u"END"_s},
+         // A replacing insert removes the old row without a delete trigger, so the
+         // insert first takes out whatever entries its id still has.
+         u"CREATE TRIGGER folders_membership_insert AFTER INSERT ON folders BEGIN\n"_s + uncountEntriesOf(u"NEW.id"_s)
+             + countNew + u"END"_s},
         // Only a change of identity, owner, kind, liveness or ancestors moves entries.
         {u"folders_membership_update"_s,
          u"CREATE TRIGGER folders_membership_update AFTER UPDATE OF id, user_id, type, delete_time, ancestors"
          u" ON folders\n WHEN (OLD.id IS NOT NEW.id OR OLD.user_id IS NOT NEW.user_id OR OLD.type IS NOT NEW.type"
          u" OR (OLD.delete_time IS NULL) <> (NEW.delete_time IS NULL) OR OLD.ancestors IS NOT NEW.ancestors)\n"
          u" AND NOT EXISTS (SELECT 1 FROM folder_membership_paused)\nBEGIN\n"_s
-             + uncount(u"OLD"_s) + countNew + u"END"_s},
+             + uncountEntriesOf(u"OLD.id"_s) + countNew + u"END"_s},
         {u"folders_membership_delete"_s,
-         u"CREATE TRIGGER folders_membership_delete AFTER DELETE ON folders BEGIN\n"_s + uncount(u"OLD"_s) + u"END"_s},
+         u"CREATE TRIGGER folders_membership_delete AFTER DELETE ON folders BEGIN\n"_s + uncountEntriesOf(u"OLD.id"_s)
+             + u"END"_s},
     };
 }
 

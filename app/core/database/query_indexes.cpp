@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/folder_membership.h"
+#include "app/core/database/task_due_days.h"
 #include "platform/sqlite/database.h"
 
 namespace bw {
@@ -66,6 +67,7 @@ void createQueryIndexes(platform::Database& db)
             txn.execute(QString::fromLatin1(statement));
     });
     createFolderMembership(db);
+    createTaskDueDays(db);
 }
 
 } // namespace bw

@@ -1,7 +1,6 @@
 #include "app/features/review/data/task_dao.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <QDateTime>
 #include <QSet>
@@ -75,64 +74,15 @@ const QString unscheduledSql = pendingSelect
 const QString unscheduledAfterSql = unscheduledSql + u" AND t.id > ?\nORDER BY t.id ASC LIMIT ?"_s;
 const QString unscheduledFirstSql = unscheduledSql + u"\nORDER BY t.id ASC LIMIT ?"_s;
 
-// Live tasks of each user by UTC day of their next review, kept by temporary
-// triggers on this connection, so the due groups are a sum over days plus a
-// scan of the day each boundary falls in, and not a scan of every task.
-// Unscheduled tasks, and due values that are not numbers (later than any
-// number), share the last day. Temporary objects are not part of the file.
-constexpr qint64 lastDueDay = std::numeric_limits<qint64>::max();
-constexpr qint64 dueDaysObjects = 5; // two tables, three triggers
-
-QString dueDayOf(const QString& column)
-{
-    return uR"(CASE WHEN %1 IS NULL OR typeof(%1) IN ('text', 'blob') THEN %2
- ELSE CAST(%1 / %3 AS INTEGER) - (%1 < CAST(%1 / %3 AS INTEGER) * %3) END)"_s.arg(column)
-        .arg(lastDueDay)
-        .arg(dayMs);
-}
-
-QString dueDaysScript()
-{
-    const QString add = uR"(INSERT INTO task_due_days (user_id, due_day, task_count)
- SELECT NEW.user_id, %1, 1 WHERE NEW.delete_time IS NULL
- ON CONFLICT (user_id, due_day) DO UPDATE SET task_count = task_count + 1;)"_s.arg(dueDayOf(u"NEW.next_review_time"_s));
-    // A day that empties keeps its row at zero: the sums need no removal, and a
-    // second statement for every deleted task cost more than the row.
-    const QString remove = uR"(UPDATE task_due_days SET task_count = task_count - 1
- WHERE OLD.delete_time IS NULL AND user_id = OLD.user_id AND due_day = %1;)"_s.arg(dueDayOf(u"OLD.next_review_time"_s));
-    return uR"(CREATE TEMP TABLE IF NOT EXISTS task_due_days (user_id TEXT NOT NULL, due_day INTEGER NOT NULL,
- task_count INTEGER NOT NULL, PRIMARY KEY (user_id, due_day)) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS task_due_days_seen (data_version INTEGER NOT NULL);
-CREATE TEMP TRIGGER IF NOT EXISTS task_due_days_insert AFTER INSERT ON main.user_plan_task BEGIN
-%1
-END;
-CREATE TEMP TRIGGER IF NOT EXISTS task_due_days_delete AFTER DELETE ON main.user_plan_task BEGIN
-%2
-END;
-CREATE TEMP TRIGGER IF NOT EXISTS task_due_days_update AFTER UPDATE OF user_id, next_review_time, delete_time ON main.user_plan_task
- WHEN OLD.user_id IS NOT NEW.user_id OR OLD.next_review_time IS NOT NEW.next_review_time
-  OR OLD.delete_time IS NOT NEW.delete_time BEGIN
-%2
-%1
-END;)"_s.arg(add, remove);
-}
-
-QString fillDueDaysSql()
-{
-    return uR"(INSERT INTO task_due_days (user_id, due_day, task_count)
- SELECT user_id, %1 AS day, COUNT(*) FROM main.user_plan_task WHERE delete_time IS NULL GROUP BY user_id, day)"_s.arg(
-        dueDayOf(u"next_review_time"_s));
-}
-
 // Live tasks due before ?2 (a whole number of ms), ?3 being the start of its day.
-const QString dueBefore = uR"((SELECT COALESCE(SUM(task_count), 0) FROM temp.task_due_days
+const QString dueBefore = uR"((SELECT COALESCE(SUM(task_count), 0) FROM task_due_days
   WHERE user_id = ?1 AND due_day < ?%1)
  + (SELECT COUNT(*) FROM main.user_plan_task WHERE user_id = ?1 AND delete_time IS NULL
   AND (next_review_time IS NULL) = 0 AND next_review_time >= ?%2 AND next_review_time < ?%3))"_s;
 
 const QString countsSql = u"SELECT "_s + dueBefore.arg(2).arg(3).arg(4) + u" AS before_now, "_s
     + dueBefore.arg(5).arg(6).arg(7) + u" AS before_tomorrow,"_s
-    + uR"( (SELECT COALESCE(SUM(task_count), 0) FROM temp.task_due_days WHERE user_id = ?1) AS live)"_s;
+    + uR"( (SELECT COALESCE(SUM(task_count), 0) FROM task_due_days WHERE user_id = ?1) AS live)"_s;
 
 qint64 countColumn(const platform::Rows& rows, const char* key)
 {
@@ -144,30 +94,6 @@ qint64 countColumn(const platform::Rows& rows, const char* key)
 qint64 floorDay(qint64 ms)
 {
     return ms / dayMs - (ms % dayMs < 0 ? 1 : 0);
-}
-
-// Builds the day counts when this connection has none yet, or again when
-// another connection has written since they were built (its writes do not
-// pass through our triggers).
-void ensureDueDays(platform::Transaction& txn)
-{
-    const platform::Rows version = txn.rawQuery(u"PRAGMA data_version"_s);
-    const qint64 current = version.empty() ? 0 : countColumn(version, "data_version");
-    const platform::Rows present = txn.rawQuery(
-        u"SELECT COUNT(*) AS n FROM temp.sqlite_master WHERE name IN ('task_due_days', 'task_due_days_seen',"
-        " 'task_due_days_insert', 'task_due_days_delete', 'task_due_days_update')"_s);
-    if (countColumn(present, "n") == dueDaysObjects) {
-        const platform::Rows seen = txn.rawQuery(u"SELECT data_version FROM temp.task_due_days_seen"_s);
-        if (!seen.empty() && countColumn(seen, "data_version") == current)
-            return;
-    }
-    // A replacing insert deletes the old row; its delete trigger must run too.
-    txn.execute(u"PRAGMA recursive_triggers = ON"_s);
-    txn.executeScript(dueDaysScript());
-    txn.execute(u"DELETE FROM temp.task_due_days"_s);
-    txn.execute(u"DELETE FROM temp.task_due_days_seen"_s);
-    txn.execute(fillDueDaysSql());
-    txn.execute(u"INSERT INTO temp.task_due_days_seen (data_version) VALUES (?)"_s, {current});
 }
 
 QList<ReviewTaskVO> pageFromRows(const platform::Rows& rows)
@@ -258,12 +184,11 @@ ReviewGroupCounts TaskDao::getReviewGroupCounts(const QString& userId, qint64 no
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
     // A fixed 24 hours after local midnight, also across a daylight-saving change.
     const qint64 tomorrow = QDateTime(now.date(), QTime(0, 0)).toMSecsSinceEpoch() + dayMs;
-    const platform::Rows rows = DatabaseService::transaction([&](platform::Transaction& txn) {
-        ensureDueDays(txn);
-        return txn.rawQuery(countsSql,
-                            {platform::toUtf8(userId), floorDay(nowMs), floorDay(nowMs) * dayMs, nowMs,
-                             floorDay(tomorrow), floorDay(tomorrow) * dayMs, tomorrow});
-    });
+    // The day sums come from task_due_days, which the file keeps for every writer.
+    const platform::Rows rows = DatabaseService::rawQuery(countsSql,
+                                                          {platform::toUtf8(userId), floorDay(nowMs),
+                                                           floorDay(nowMs) * dayMs, nowMs, floorDay(tomorrow),
+                                                           floorDay(tomorrow) * dayMs, tomorrow});
     const qint64 beforeNow = countColumn(rows, "before_now");
     const qint64 beforeTomorrow = countColumn(rows, "before_tomorrow");
     // Tomorrow lies before now late on a day longer than 24 hours: nothing is due today then.

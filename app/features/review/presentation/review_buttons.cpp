@@ -1,7 +1,9 @@
 #include "app/features/review/presentation/review_buttons.h"
 
 #include <cmath>
+#include <memory>
 
+#include <QCache>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -118,6 +120,30 @@ void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,
     target.drawImage(0, 0, cache);
 }
 
+void drawSharedPicture(QPainter& target, const QString& key, const QWidget& widget,
+                       const std::function<void(QPainter&)>& paint)
+{
+    constexpr qsizetype keptBytes = 16 * 1024 * 1024;
+    static QCache<QString, QImage> pictures(keptBytes);
+    const qreal dpr = widget.devicePixelRatioF();
+    const QSize pixels = widget.size() * dpr;
+    const QString fullKey = u"%1|%2x%3@%4"_s.arg(key).arg(pixels.width()).arg(pixels.height()).arg(dpr);
+    if (const QImage* kept = pictures.object(fullKey)) {
+        target.drawImage(0, 0, *kept);
+        return;
+    }
+    auto picture = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture->setDevicePixelRatio(dpr);
+    picture->fill(Qt::transparent);
+    {
+        QPainter painter(picture.get());
+        paint(painter);
+    }
+    target.drawImage(0, 0, *picture);
+    const qsizetype bytes = picture->sizeInBytes();
+    pictures.insert(fullKey, picture.release(), bytes); // deletes it at once when too large to keep
+}
+
 void GradientButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -125,7 +151,9 @@ void GradientButton::paintEvent(QPaintEvent*)
         paintFace(p);
         return;
     }
-    drawCachedPicture(p, m_restingFace, *this, [this](QPainter& face) { paintFace(face); });
+    // Lists show dozens of these, all alike at rest.
+    const QString key = u"gradientButton|%1|%2"_s.arg(m_label).arg(m_icon ? int(*m_icon) : -1);
+    drawSharedPicture(p, key, *this, [this](QPainter& face) { paintFace(face); });
 }
 
 void GradientButton::paintFace(QPainter& p) const

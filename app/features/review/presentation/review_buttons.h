@@ -56,6 +56,13 @@ void paintGradientButtonFace(QPainter& p, const QRectF& box, const QString& labe
 void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,
                        const std::function<void(QPainter&)>& paint, bool opaque = false);
 
+// The same for widgets that look alike: the picture is kept once for the
+// process under key, the widget's size and pixel ratio, so a list of hundreds
+// of cards holds a few pictures instead of one each. The least used go first
+// once the kept pictures pass a few megabytes.
+void drawSharedPicture(QPainter& target, const QString& key, const QWidget& widget,
+                       const std::function<void(QPainter&)>& paint);
+
 class GradientButton final : public HoverButton
 {
     Q_OBJECT
@@ -75,8 +82,6 @@ private:
 
     QString m_label;
     std::optional<ReviewGlyph> m_icon;
-    // The face at rest, drawn once per size: lists show dozens of these.
-    QImage m_restingFace;
 };
 
 // The close button of the review modal, with its hint "关闭（Esc）".

@@ -169,8 +169,11 @@ protected:
             paintFace(p, underMouse());
             return;
         }
-        // At rest the face depends on the size only; scrolling redraws it often.
-        drawCachedPicture(p, m_restingFace, *this, [this](QPainter& face) { paintFace(face, false); });
+        // At rest the face depends on the size and the glyph's place only, alike
+        // for most cards; scrolling redraws it often.
+        const QPoint glyph = m_glyph->mapTo(this, QPoint(0, 0));
+        drawSharedPicture(p, u"reviewCard|%1,%2"_s.arg(glyph.x()).arg(glyph.y()), *this,
+                          [this](QPainter& face) { paintFace(face, false); });
     }
     void paintFace(QPainter& p, bool hovered) const
     {
@@ -227,7 +230,6 @@ private:
     std::function<void(QPoint)> m_onMenu;
     QHBoxLayout* m_row = nullptr;
     QWidget* m_glyph = nullptr;
-    QImage m_restingFace;
     platform::Transition* m_rise; // 0 at rest, 1 risen
 };
 

@@ -23,6 +23,7 @@
 #include "app/features/review/presentation/desktop_review_page_state.h"
 #include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_meta_texts.h"
+#include "platform/state/run_then.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/transition.h"
 
@@ -235,7 +236,27 @@ void ReviewSkyView::refresh()
 void ReviewSkyView::relayout()
 {
     m_layoutSize = size();
-    m_specs = layoutBubbles(m_shown.tasks, m_levels, QSizeF(size()));
+    const quint64 ticket = ++m_layoutTicket;
+    // The layout grows with the square of the bubbles: a small sky is laid out
+    // at once, a large one off the UI thread, the old layout shown meanwhile.
+    constexpr qsizetype laidOutAtOnce = 64;
+    if (m_shown.tasks.size() <= laidOutAtOnce) {
+        applyLayout(layoutBubbles(m_shown.tasks, m_levels, QSizeF(size())));
+        return;
+    }
+    platform::runThen(
+        this,
+        [tasks = m_shown.tasks, levels = m_levels, at = QSizeF(size())] { return layoutBubbles(tasks, levels, at); },
+        [this, ticket](QList<BubbleSpec> specs) {
+            if (ticket == m_layoutTicket)
+                applyLayout(std::move(specs));
+        },
+        [](const AppException&) {});
+}
+
+void ReviewSkyView::applyLayout(QList<BubbleSpec> specs)
+{
+    m_specs = std::move(specs);
     ++m_layoutCount;
     m_hovered = -1;
     m_hover = QList<HoverEase>(m_specs.size());
@@ -250,6 +271,7 @@ void ReviewSkyView::relayout()
         lives.insert(id, m_lives.value(id, BubbleLife{-1, spec.floatPeriodMs}));
     }
     m_lives = std::move(lives);
+    update();
 }
 
 void ReviewSkyView::resizeEvent(QResizeEvent* event)

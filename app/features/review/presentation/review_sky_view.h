@@ -103,6 +103,7 @@ protected:
 
 private:
     void relayout();
+    void applyLayout(QList<BubbleSpec> specs);
     [[nodiscard]] int bubbleAt(const QPointF& at) const;
     [[nodiscard]] const BubbleSpec* selectedSpec() const;
     [[nodiscard]] double headerLeft() const { return width() >= 1024 ? 40 : 24; }
@@ -129,6 +130,7 @@ private:
     QList<BubbleSpec> m_specs;
     QSize m_layoutSize;
     int m_layoutCount = 0;
+    quint64 m_layoutTicket = 0; // a layout made off the UI thread lands only if none was asked for since
     int m_hovered = -1;
     // A bubble's life, kept by task id across layouts: when it was first
     // drawn (its entrance and drift start there) and the drift period it

@@ -196,6 +196,53 @@ TEST_F(FolderDaoTest, MembershipGoesByAncestorElementsHoweverTheyAreWritten)
     EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"F"_s)), QStringList{});
 }
 
+// Whatever the single writes (replacing inserts from a download included), the
+// triggers leave the entries and counts a rebuild from the rows would make.
+TEST_F(FolderDaoTest, SingleWritesKeepTheMembershipARebuildMakes)
+{
+    const auto membership = [] {
+        return ordered_json{
+            DatabaseService::rawQuery(
+                u"SELECT ancestor_id, user_id, is_live, folder_id, type FROM folder_ancestry ORDER BY 1, 2, 3, 4"_s),
+            DatabaseService::rawQuery(u"SELECT user_id, ancestor_id, type, amount FROM folder_live_counts"
+                                      u" WHERE amount <> 0 ORDER BY 1, 2, 3"_s)};
+    };
+    const auto replace = [](const char* id, const char* user, const char* ancestors, int type,
+                            std::optional<std::int64_t> deleteTime = std::nullopt) {
+        DatabaseService::insert(u"folders"_s,
+                                {{"id", id},
+                                 {"user_id", user},
+                                 {"folder_name", "x"},
+                                 {"ancestors", ancestors},
+                                 {"type", type},
+                                 {"create_time", 1},
+                                 {"update_time", 2},
+                                 {"delete_time", deleteTime ? ordered_json(*deleteTime) : ordered_json()}},
+                                platform::ConflictAlgorithm::replace);
+    };
+    insertFolder({.id = "R"});
+    insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .type = 0});
+    for (const char* id : {"a", "b", "c", "d", "e"})
+        insertFolder({.id = id, .parentId = "F", .ancestors = R"(["R","F","F"])", .type = 1});
+    replace("a", "u1", R"(["R"])", 1);            // fewer elements
+    replace("b", "u2", R"(["R","F"])", 1);        // another owner
+    replace("c", "u1", R"(["R","F"])", 2);        // a kind not counted
+    replace("d", "u1", R"(["R","F"])", 1, 9);     // arrives deleted
+    replace("new", "u1", R"(["F", 7, null])", 0); // a new row, odd elements
+    platform::Database& db = DatabaseService::database();
+    db.execute(u"UPDATE folders SET ancestors = '[\"F\"]' WHERE id = 'e'"_s);
+    db.execute(u"UPDATE folders SET id = 'e2', type = 0 WHERE id = 'e'"_s);
+    db.execute(u"UPDATE folders SET delete_time = NULL WHERE id = 'd'"_s);
+    db.execute(u"UPDATE folders SET delete_time = 5 WHERE id = 'a'"_s);
+    db.execute(u"DELETE FROM folders WHERE id = 'b'"_s);
+    const ordered_json kept = membership();
+    ASSERT_FALSE(kept[1].empty());
+
+    db.execute(u"DROP TRIGGER folders_membership_delete"_s);
+    DatabaseService::resetForTesting();
+    EXPECT_EQ(membership(), kept);
+}
+
 // The membership tables hold nothing of their own: a file whose tables are gone
 // or stale (written by an older build) gets them rebuilt from folders at open.
 TEST_F(FolderDaoTest, MembershipIsRebuiltAtOpenFromTheFoldersRows)

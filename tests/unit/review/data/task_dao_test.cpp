@@ -144,7 +144,7 @@ TEST_F(TaskDaoTest, GroupCountsSplitAtNowAndTheNextLocalMidnight)
     EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s), (ReviewGroupCounts{2, 3, 1}));
 }
 
-// The counts kept by the connection must follow every way a task row changes,
+// The counts kept in the file must follow every way a task row changes,
 // including writes of another connection.
 TEST_F(TaskDaoTest, GroupCountsFollowEveryKindOfWrite)
 {
@@ -233,6 +233,32 @@ FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
     check("another connection");
 }
 
+// The day counts live in the file: a new connection's writes keep them before
+// it has counted anything (a replacing insert included), and a file whose
+// counts were lost or written by another build gets them rebuilt at open.
+TEST_F(TaskDaoTest, GroupCountsAreKeptInTheFileAcrossOpens)
+{
+    const qint64 now = ms(test::localTime(2025, 1, 31, 15, 0));
+    const qint64 day = 86'400'000LL;
+    insertRow("user_plan_task", taskRow({{"id", "a"}, {"next_review_time", now - 1}}));
+    insertRow("user_plan_task", taskRow({{"id", "b"}, {"next_review_time", now - 2}}));
+    insertRow("user_plan_task", taskRow({{"id", "c"}, {"next_review_time", now + 3 * day}}));
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{1, 2, 0}));
+
+    DatabaseService::resetForTesting();
+    DatabaseService::database().execute(
+        u"INSERT OR REPLACE INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time, create_time,"
+        " update_time) VALUES ('a', 'u1', 'p', 'n', ?, 1, 1)"_s,
+        {now + 2 * day});
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{2, 1, 0}));
+
+    DatabaseService::database().executeScript(u"DROP TRIGGER task_due_days_delete; DELETE FROM task_due_days;"_s);
+    DatabaseService::resetForTesting();
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{2, 1, 0}));
+    DatabaseService::database().execute(u"DELETE FROM user_plan_task WHERE id = 'c'"_s);
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{1, 1, 0}));
+}
+
 TEST_F(TaskDaoTest, SaveTasksInsertsNewRowsAndUpdatesExistingOnesInOneTransaction)
 {
     insertRow("user_plan_task", taskRow({{"id", "old"}, {"version", 1}}));
@@ -303,7 +329,7 @@ TEST_F(TaskDaoTest, HotQueriesUseTheirIndexes)
     // The counts sum days and read only the rows of the two days they cut.
     (void)TaskDao::getReviewGroupCounts(u"u1"_s, 0);
     const QString counts = plan(TaskDao::countsStatement(), {"u1", 1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(counts.count(u"SEARCH temp.task_due_days USING PRIMARY KEY (user_id=? AND due_day<?)"_s), 2)
+    EXPECT_EQ(counts.count(u"SEARCH task_due_days USING PRIMARY KEY (user_id=? AND due_day<?)"_s), 2)
         << counts.toStdString();
     EXPECT_EQ(counts.count(u"USING COVERING INDEX idx_user_plan_task_pending (user_id=? AND delete_time=? AND <expr>=?"
                            " AND next_review_time>? AND next_review_time<?)"_s),

@@ -215,6 +215,43 @@ TEST_F(ReviewSkyViewTest, AnEarlyReviewFromThePopupOpensOneTask)
     EXPECT_EQ(queueIds(), QStringList{u"c"_s});
 }
 
+// A sky too large to lay out at once gets the same layout from the
+// background; of the layouts asked for meanwhile only the last one lands.
+TEST_F(ReviewSkyViewTest, ALargeSkyGetsTheSameLayoutFromTheBackground)
+{
+    const qint64 now = m_device->now().toMSecsSinceEpoch();
+    QList<ReviewTaskVO> tasks;
+    for (int i = 0; i < 100; ++i) {
+        ReviewTaskVO task;
+        task.id = u"t%1"_s.arg(i);
+        task.noteTitle = u"笔记 %1"_s.arg(i);
+        task.nextReviewTime = now + (i % 3 - 1) * 3'600'000LL * (i % 40);
+        tasks.append(task);
+    }
+    m_sky = new ReviewSkyView(
+        makeState(),
+        [&tasks] {
+            return SkyInput{tasks, false};
+        },
+        [this] { return m_device->now(); }, [] {});
+    m_sky->resize(1280, 820);
+    m_sky->show();
+    m_sky->refresh();
+    m_sky->resize(1100, 700);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_sky->layoutCount() > 0; }, 30'000));
+
+    const QList<BubbleSpec> expected = layoutBubbles(tasks, QSizeF(1100, 700), m_device->now());
+    ASSERT_EQ(m_sky->specs().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m_sky->specs()[i].task.id, expected[i].task.id);
+        EXPECT_EQ(QRectF(m_sky->specs()[i].left, m_sky->specs()[i].top, m_sky->specs()[i].diameter, 0),
+                  QRectF(expected[i].left, expected[i].top, expected[i].diameter, 0));
+    }
+    EXPECT_EQ(m_sky->layoutCount(), 1);
+    delete m_sky;
+    m_sky = nullptr;
+}
+
 TEST_F(ReviewSkyViewTest, EmptySkyGoesBack)
 {
     ReviewSkyView& sky = show();
