@@ -340,10 +340,18 @@ private:
         trace("crossed move: R " + ss(*r.id) + " T " + ss(*t.id) + " F " + ss(*f.id) + " N " + ss(*n.id));
         syncOnce(renamer);
         syncOnce(mover);
-        renamer.activate();
-        rename(renamer, ss(*n.id));
+        // The later write wins: a rename after the move sends the note's stale path up.
+        const auto renameNote = [&] {
+            renamer.activate();
+            rename(renamer, ss(*n.id));
+        };
+        const bool renameFirst = pick(0, 1) == 0;
+        if (renameFirst)
+            renameNote();
         mover.activate();
         moveFolder(mover, ss(*f.id), qs(ss(*t.id)));
+        if (!renameFirst)
+            renameNote();
         // Either may reach the service first.
         if (pick(0, 1) == 0) {
             syncOnce(mover);

@@ -51,7 +51,7 @@ TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
     }
 }
 
-// Device A renames note N in folder F while device B moves F from R to T.
+// Device B moves folder F from R to T while device A renames note N in F.
 // After the download A holds N at F's new place, and deleting R on A takes
 // nothing of F's subtree, on either device.
 TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
@@ -88,13 +88,14 @@ TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
     sync(a);
     sync(b);
 
+    // The rename comes last, so it wins and sends N's old path up with it.
+    b.activate();
+    ASSERT_EQ(b.folders().batchMoveFolders(user, {u"F"_s}, u"T"_s).totalSuccess, 1);
     a.activate();
     std::optional<bw::Folder> n = a.folders().getFolderById(user, u"N"_s);
     ASSERT_TRUE(n);
     n->folderName = u"renamed"_s;
     a.folders().saveFolder(user, *n);
-    b.activate();
-    ASSERT_EQ(b.folders().batchMoveFolders(user, {u"F"_s}, u"T"_s).totalSuccess, 1);
     sync(b);
     sync(a);
 
