@@ -59,13 +59,11 @@ void main()
     // painted on a worker while the database opens. The splash fills the
     // window, which takes its start size below.
     DesktopSplash::prepareSky(startWindowSize.toSize(), qApp->devicePixelRatio());
-    // Before the window is shown, so that a file from a newer build (left
+    // Before the window is shown, so that a file start-up cannot use (left
     // untouched) is told in a dialog of its own over no empty window, and
-    // nothing else starts. Any other failure to open waits for the next use.
-    if (const std::optional<QString> refusal = openDatabaseAtStart()) {
-        DatabaseRefusalDialog::showAndQuitWhenClosed(*refusal, startupFailedExitCode);
+    // nothing else starts.
+    if (!DatabaseRefusalDialog::openOrRefuse(startupFailedExitCode))
         return;
-    }
     try {
         initDesktop();
     } catch (const AppException& e) {

@@ -532,6 +532,11 @@ int PreparedStatement::execute(const SqlArgs& args)
 
 // --- Database::Checkpointer --------------------------------------------------
 
+namespace {
+// What the log file keeps of its length each time the log starts again.
+constexpr qint64 logFileLimitBytes = 4LL * 1024 * 1024;
+} // namespace
+
 // SQLite's own automatic checkpoint runs inside the commit that passes its
 // limit, so the user of a large delete waits for its pages to be copied into
 // the file and flushed as well. Here the commit only asks: a thread with a
@@ -562,12 +567,23 @@ public:
     // SQLite's own limit, so the log stays as short as it did.
     static constexpr int pagesBeforeCheckpoint = 1000;
 
-    static int onCommit(void* self, sqlite3*, const char*, int pagesInLog)
+    static int onCommit(void* self, sqlite3* db, const char*, int pagesInLog)
     {
+        auto* checkpointer = static_cast<Checkpointer*>(self);
+        // A bulk write leaves a log as long as itself, and writes that follow
+        // before a copy has caught up make it longer still. Its own connection
+        // copies it in full and empties the file: on the worker, which has
+        // waited for the write anyway. A copy on the thread could not take
+        // the writer's place without refusing the main connection's writes.
+        if (checkpointer->m_truncateAfterCommit.exchange(false)
+            && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+            return SQLITE_OK;
         if (pagesInLog >= pagesBeforeCheckpoint)
-            static_cast<Checkpointer*>(self)->request();
+            checkpointer->request();
         return SQLITE_OK;
     }
+
+    void truncateAfterCommit() noexcept { m_truncateAfterCommit = true; }
 
     void waitUntilIdle()
     {
@@ -639,8 +655,21 @@ private:
     bool m_requested = false; // guarded by m_mutex
     bool m_running = false;   // guarded by m_mutex
     bool m_stopping = false;  // guarded by m_mutex
-    std::thread m_thread;     // guarded by m_mutex
+    std::atomic<bool> m_truncateAfterCommit = false;
+    std::thread m_thread; // guarded by m_mutex
 };
+
+void Database::checkpointAfterCommit()
+{
+    if (m_checkpointer)
+        m_checkpointer->truncateAfterCommit();
+}
+
+bool Database::isReadOnly()
+{
+    std::scoped_lock lock(m_mutex);
+    return sqlite3_db_readonly(m_handle, "main") == 1;
+}
 
 void Database::waitForCheckpoint()
 {
@@ -718,6 +747,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
             (void)db->rawQuery(QStringLiteral("PRAGMA journal_mode = DELETE"));
         // A file SQLite keeps in memory or cannot switch has no log to copy.
         if (wal) {
+            // Whenever the log starts again, its file is cut back to this length.
+            (void)db->rawQuery(QStringLiteral("PRAGMA journal_size_limit = %1").arg(logFileLimitBytes));
             db->m_checkpointer = std::make_unique<Checkpointer>(path.toUtf8());
             sqlite3_wal_hook(raw, &Checkpointer::onCommit, db->m_checkpointer.get());
         }

@@ -209,6 +209,12 @@ public:
     // Returns once no copy of the write-ahead log into the file is asked for
     // or under way.
     void waitForCheckpoint();
+    // After a write of thousands of rows: once the current transaction
+    // commits, the log is copied into the file in full and its file emptied,
+    // so it does not stay as long as the write was.
+    void checkpointAfterCommit();
+    // Whether SQLite could open the file for reading only.
+    [[nodiscard]] bool isReadOnly();
 
 private:
     friend class SqlExecutor;

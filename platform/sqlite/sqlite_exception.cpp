@@ -22,6 +22,21 @@ bool SqliteException::isNotADatabase() const noexcept
     return primaryCode() == SQLITE_NOTADB;
 }
 
+bool SqliteException::isCorrupt() const noexcept
+{
+    return primaryCode() == SQLITE_CORRUPT;
+}
+
+bool SqliteException::isDiskFull() const noexcept
+{
+    return primaryCode() == SQLITE_FULL;
+}
+
+bool SqliteException::isNotWritable() const noexcept
+{
+    return primaryCode() == SQLITE_READONLY || primaryCode() == SQLITE_CANTOPEN || primaryCode() == SQLITE_PERM;
+}
+
 bool SqliteException::isConstraint() const noexcept
 {
     return primaryCode() == SQLITE_CONSTRAINT;

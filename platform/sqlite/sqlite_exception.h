@@ -16,6 +16,9 @@ public:
     [[nodiscard]] int primaryCode() const noexcept { return m_code & 0xff; }
     [[nodiscard]] bool isBusy() const noexcept;         // locked by another connection
     [[nodiscard]] bool isNotADatabase() const noexcept; // file is not SQLite (or encrypted)
+    [[nodiscard]] bool isCorrupt() const noexcept;      // a SQLite file with damaged or missing pages
+    [[nodiscard]] bool isDiskFull() const noexcept;
+    [[nodiscard]] bool isNotWritable() const noexcept; // the file or its folder refuses this process
     [[nodiscard]] bool isConstraint() const noexcept;
 
 private:

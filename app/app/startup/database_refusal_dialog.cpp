@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/app/startup/startup_database.h"
 #include "app/app/theme/app_theme.h"
 
 namespace bw {
@@ -18,7 +20,7 @@ constexpr int spacing = 16;
 
 } // namespace
 
-DatabaseRefusalDialog::DatabaseRefusalDialog(const QString& message, QWidget* parent)
+DatabaseRefusalDialog::DatabaseRefusalDialog(const QString& message, bool canRetry, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -43,6 +45,13 @@ DatabaseRefusalDialog::DatabaseRefusalDialog(const QString& message, QWidget* pa
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    if (canRetry) {
+        auto* retry = new QPushButton(retryText, this);
+        connect(retry, &QPushButton::clicked, this, [this] { done(retried); });
+        buttons->addWidget(retry);
+        quit->setDefault(false);
+        retry->setDefault(true);
+    }
     buttons->addWidget(quit);
 
     auto* layout = new QVBoxLayout(this);
@@ -61,6 +70,25 @@ void DatabaseRefusalDialog::showAndQuitWhenClosed(const QString& message, int ex
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+bool DatabaseRefusalDialog::openOrRefuse(int exitCode)
+{
+    for (;;) {
+        const std::optional<DatabaseRefusal> refusal = openDatabaseAtStart();
+        if (!refusal)
+            return true;
+        if (!refusal->canRetry) {
+            showAndQuitWhenClosed(refusal->message, exitCode);
+            return false;
+        }
+        DatabaseRefusalDialog dialog(refusal->message, true);
+        if (dialog.exec() != retried) {
+            // Before the event loop runs, only a queued call can end it.
+            QTimer::singleShot(0, qApp, [exitCode] { QCoreApplication::exit(exitCode); });
+            return false;
+        }
+    }
 }
 
 } // namespace bw

@@ -7,14 +7,13 @@
 
 namespace bw {
 
-std::optional<QString> openDatabaseAtStart()
+std::optional<DatabaseRefusal> openDatabaseAtStart()
 {
     try {
         (void)DatabaseService::database();
     } catch (const DatabaseOpenException& e) {
         // Already written as an error record by the open.
-        if (e.failure() == DatabaseOpenFailure::newerSchema)
-            return e.message();
+        return DatabaseRefusal{.message = e.message(), .canRetry = e.failure() == DatabaseOpenFailure::locked};
     } catch (const std::exception&) {
         // Not a refusal of the file: the next use opens again.
     }

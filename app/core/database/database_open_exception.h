@@ -7,7 +7,7 @@
 namespace bw {
 
 // Why the database file could not be opened. In every case the file is left as it was.
-enum class DatabaseOpenFailure { notADatabase, locked, newerSchema, other };
+enum class DatabaseOpenFailure { notADatabase, locked, newerSchema, diskFull, notWritable, other };
 
 class DatabaseOpenException : public AppException
 {

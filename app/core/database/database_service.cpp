@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QDir>
+#include <QStorageInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,9 @@ using DatabasePtr = std::shared_ptr<platform::Database>;
 
 const QString databaseFileName = QStringLiteral("brindlewick.db");
 
+// Below this the next writes (a sign-in, the log of one review) may not fit.
+constexpr qint64 minimumFreeBytes = 1024 * 1024;
+
 std::mutex s_mutex;
 DatabasePtr s_database;                    // guarded by s_mutex
 std::shared_future<DatabasePtr> s_opening; // guarded by s_mutex
@@ -35,10 +39,14 @@ std::thread::id s_openingThread;           // guarded by s_mutex
 
 DatabaseOpenException openFailure(const platform::SqliteException& e, const QString& path)
 {
-    if (e.isNotADatabase())
+    if (e.isNotADatabase() || e.isCorrupt())
         return {DatabaseOpenFailure::notADatabase, database_messages::notADatabase + path};
     if (e.isBusy())
         return {DatabaseOpenFailure::locked, database_messages::locked + path};
+    if (e.isDiskFull())
+        return {DatabaseOpenFailure::diskFull, database_messages::diskFull + path};
+    if (e.isNotWritable())
+        return {DatabaseOpenFailure::notWritable, database_messages::notWritable + path};
     return {DatabaseOpenFailure::other,
             database_messages::openFailed + path + QStringLiteral("（") + e.message() + QStringLiteral("）")};
 }
@@ -62,17 +70,22 @@ DatabasePtr openDatabase()
     // No downgrade: a file written by a newer build is left untouched and refused,
     // since stamping it with our version would make that build upgrade it again.
 
+    // An open of a current file writes nothing, so a full disk would only show
+    // at the first write, after start-up had gone on as if all were well.
+    const QStorageInfo volume(folder);
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < minimumFreeBytes)
+        throw DatabaseOpenException(DatabaseOpenFailure::diskFull, database_messages::diskFull + path);
+
     std::unique_ptr<platform::Database> db;
     try {
         db = platform::Database::open(path, options);
-    } catch (const platform::SqliteException& e) {
-        throw openFailure(e, path);
-    }
-    const int version = db->userVersion();
-    if (version != databaseSchemaVersion)
-        throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
-                                    database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
-    try {
+        const int version = db->userVersion();
+        if (version != databaseSchemaVersion)
+            throw DatabaseOpenException(DatabaseOpenFailure::newerSchema,
+                                        database_messages::newerSchema.arg(version).arg(databaseSchemaVersion) + path);
+        // A file SQLite can only read opens, and every later write would fail.
+        if (db->isReadOnly())
+            throw DatabaseOpenException(DatabaseOpenFailure::notWritable, database_messages::notWritable + path);
         // All or none inside: a failure (a full disk, say) leaves no half set,
         // and the next open creates them again.
         createQueryIndexes(*db);

@@ -273,6 +273,7 @@ void applyShift(platform::Transaction& txn, const nlohmann::ordered_json& user, 
 
 void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStringList(platform::Transaction&)>& write)
 {
+    txn.database().checkpointAfterCommit();
     txn.database().transaction([&](platform::Transaction& inner) {
         const QStringList ids = [&] {
             const TriggersOff off(inner.database());
@@ -293,6 +294,7 @@ void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const
 {
     if (ids.isEmpty() && shifts.isEmpty())
         return;
+    txn.database().checkpointAfterCommit();
     // A savepoint of its own: a failing write leaves neither rows nor entries half done.
     txn.database().transaction([&](platform::Transaction& inner) {
         inner.execute(u"CREATE TEMP TABLE IF NOT EXISTS folder_membership_batch (id TEXT PRIMARY KEY)"_s);

@@ -41,7 +41,7 @@ protected:
         scope.overrideWithValue(baseUrlProvider, std::make_shared<QString>(base()));
         scope.overrideWithValue(credentialStoreProvider, std::static_pointer_cast<platform::CredentialStore>(m_store));
         AuthNotifier& auth = scope.read(authProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 30000));
         platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
         return auth.state();

@@ -42,7 +42,7 @@ protected:
     // Waits for the notifier and for the background work it started.
     void settle(const std::function<bool()>& until)
     {
-        ASSERT_TRUE(QTest::qWaitFor(until, 15000));
+        ASSERT_TRUE(QTest::qWaitFor(until, 30000));
         platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
     }

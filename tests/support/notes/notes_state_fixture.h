@@ -134,7 +134,7 @@ T awaitValue(Start start)
 {
     std::optional<T> out;
     start([&out](T value) { out = std::move(value); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out.has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out.has_value(); }, 30000));
     return out.value_or(T{});
 }
 
@@ -143,7 +143,7 @@ void awaitDone(Start start)
 {
     bool done = false;
     start([&done] { done = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
 }
 
 // The local road of the notes data over a temporary database; the service

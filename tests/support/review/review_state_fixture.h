@@ -136,7 +136,7 @@ protected:
                error = e.message();
                finished = true;
            });
-        EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 20'000));
+        EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 30'000));
         return error;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/sync/application/sync_providers.h"
+#include "app/features/sync/check/sync_check_service.h"
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -84,6 +85,12 @@ void installShellFakes(platform::ProviderScope& scope, const std::shared_ptr<Scr
 {
     scope.overrideWithValue(authProvider, std::static_pointer_cast<AuthNotifier>(auth));
     scope.overrideWithValue(syncProvider, std::static_pointer_cast<SyncNotifier>(sync));
+    // A connectivity answer the checker cannot read sends it to the fallback
+    // lookup: answered here, so that no test asks the system resolver.
+    scope.overrideWithValue(fallbackHostLookupProvider, std::make_shared<FallbackHostLookup>([channels] {
+                                ++channels->hostLookups;
+                                return std::vector<QString>{QStringLiteral("127.0.0.1")};
+                            }));
     // The installed invoker keeps its recorder alive: a late connectivity
     // check may still call it after the caller dropped its own pointer.
     scope.overrideWithValue(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -66,6 +67,9 @@ struct RecordingChannels
     QStringList calls;
     std::function<platform::ChannelReply(const QString& channel, const QString& method, const QVariant& args)> answer;
     bool isMaximised = false;
+    // Asks of the sync check's fallback host lookup, answered here with a
+    // loopback address instead of the system resolver; from any thread.
+    std::atomic<int> hostLookups = 0;
 
     [[nodiscard]] platform::ChannelInvoker invoker();
 };

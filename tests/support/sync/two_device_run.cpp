@@ -50,6 +50,7 @@ struct Written
     std::map<std::string, std::map<std::string, std::string>> last; // "type/id/field" -> device -> value
     std::map<std::string, std::set<std::string>> all;               // "type/id/field" -> values
     std::set<std::string> deletedItems;                             // notes and folders
+    std::set<std::string> notes;                                    // every note created
     std::set<std::string> reviewLogs;
 
     void note(const std::string& key, const std::string& device, const std::string& value)
@@ -106,6 +107,8 @@ public:
                     syncWithFault(*d);
             }
         }
+        if (m_options.crossedMove)
+            crossedMove();
         quiesce();
         if (m_outcome.failures.empty())
             check();
@@ -198,6 +201,7 @@ private:
         }
         d.folders().saveFolder(d.userId(), n);
         m_written.note("FOLDER/" + ss(*n.id) + "/name", d.name(), ss(n.folderName));
+        m_written.notes.insert(ss(*n.id));
 
         const std::string answer = marker(d);
         d.cards().saveNewCards(d.userId(), *n.id, {Json{{"cardType", "qa"}, {"title", "t"}, {"answer", answer}}},
@@ -269,6 +273,11 @@ private:
         std::optional<QString> target;
         if (pick(0, 2) > 0)
             target = qs(oneOf(folders));
+        moveFolder(d, folderId, target);
+    }
+
+    void moveFolder(SyncDevice& d, const std::string& folderId, const std::optional<QString>& target)
+    {
         trace(d.name() + " move folder " + folderId + " -> " + ss(target.value_or(u"top"_s)));
         const FolderBatchResult result = d.folders().batchMoveFolders(d.userId(), {qs(folderId)}, target);
         if (result.totalUpdated.value_or(0) == 0)
@@ -285,10 +294,76 @@ private:
     void deleteFolder(SyncDevice& d, const std::string& folderId)
     {
         trace(d.name() + " delete folder " + folderId);
-        for (const Folder& below : FolderDao::getDescendantFolders(d.userId(), qs(folderId)))
-            m_written.deletedItems.insert(ss(*below.id));
+        // What lies below it by the parent chain, not by stored paths: a row
+        // that only a stale path puts there must survive.
+        const platform::Rows below = DatabaseService::rawQuery(
+            u"WITH RECURSIVE sub(id) AS (SELECT id FROM folders WHERE user_id = ?1 AND parent_id = ?2"
+            u" UNION SELECT f.id FROM folders f JOIN sub ON f.parent_id = sub.id AND f.user_id = ?1)"
+            u" SELECT id FROM sub"_s,
+            {platform::jsonText(d.userId()), platform::jsonText(qs(folderId))});
+        for (const std::string& id : idsOf(below))
+            m_written.deletedItems.insert(id);
         d.folders().batchDeleteFolders(d.userId(), {qs(folderId)});
         m_written.deletedItems.insert(folderId);
+    }
+
+    Folder folderRow(SyncDevice& d, ContentType type, const std::optional<Folder>& parent)
+    {
+        Folder f;
+        f.id = qs(d.nextId(type == ContentType::note ? "n" : "f"));
+        f.userId = d.userId();
+        f.type = type;
+        f.folderName = qs(marker(d));
+        if (parent) {
+            f.parentId = parent->id;
+            f.ancestors = parent->ancestors.value_or(QStringList()) << *parent->id;
+            f.level = parent->level + 1;
+        }
+        d.folders().saveFolder(d.userId(), f);
+        m_written.note("FOLDER/" + ss(*f.id) + "/name", d.name(), ss(f.folderName));
+        if (type == ContentType::note)
+            m_written.notes.insert(ss(*f.id));
+        return f;
+    }
+
+    // One device renames note N in folder F while the other moves F from R
+    // to T; then one of them deletes R, which must leave N alone.
+    void crossedMove()
+    {
+        SyncDevice& renamer = pick(0, 1) == 0 ? *m_a : *m_b;
+        SyncDevice& mover = &renamer == m_a.get() ? *m_b : *m_a;
+        renamer.activate();
+        const Folder r = folderRow(renamer, ContentType::folder, std::nullopt);
+        const Folder t = folderRow(renamer, ContentType::folder, std::nullopt);
+        const Folder f = folderRow(renamer, ContentType::folder, r);
+        const Folder n = folderRow(renamer, ContentType::note, f);
+        trace("crossed move: R " + ss(*r.id) + " T " + ss(*t.id) + " F " + ss(*f.id) + " N " + ss(*n.id));
+        syncOnce(renamer);
+        syncOnce(mover);
+        // The later write wins: a rename after the move sends the note's stale path up.
+        const auto renameNote = [&] {
+            renamer.activate();
+            rename(renamer, ss(*n.id));
+        };
+        const bool renameFirst = pick(0, 1) == 0;
+        if (renameFirst)
+            renameNote();
+        mover.activate();
+        moveFolder(mover, ss(*f.id), qs(ss(*t.id)));
+        if (!renameFirst)
+            renameNote();
+        // Either may reach the service first.
+        if (pick(0, 1) == 0) {
+            syncOnce(mover);
+            syncOnce(renamer);
+        } else {
+            syncOnce(renamer);
+            syncOnce(mover);
+            syncOnce(renamer);
+        }
+        SyncDevice& deleter = pick(0, 1) == 0 ? renamer : mover;
+        deleter.activate();
+        deleteFolder(deleter, ss(*r.id));
     }
 
     void grade(SyncDevice& d, const std::string& noteId)
@@ -553,6 +628,14 @@ private:
             for (const Side* side : {&a, &b, &server})
                 if (side->live.contains("FOLDER/" + item))
                     fail("deleted item " + item + " is live");
+        // A note that no device deleted, alone or within a folder it lay in, is live everywhere.
+        for (const std::string& note : m_written.notes) {
+            if (m_written.deletedItems.contains(note) || m_purged.contains(note))
+                continue;
+            for (const Side* side : {&a, &b, &server})
+                if (!side->live.contains("FOLDER/" + note))
+                    fail("note " + note + " was deleted by no device but is not live");
+        }
         // Every live value is the last one some device wrote.
         for (const auto& [key, byDevice] : m_written.last) {
             const std::size_t slash = key.rfind('/');

@@ -16,6 +16,7 @@ struct TwoDeviceOptions
     int rounds = 6;         // workload rounds before quiescence
     int maxOpsPerRound = 4; // per device
     bool faults = true;
+    bool crossedMove = true; // a move on one device under a rename on the other, then a delete
 };
 
 struct TwoDeviceOutcome

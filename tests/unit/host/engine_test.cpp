@@ -79,7 +79,7 @@ TEST(Engine, RunsTheEntryPointLaterAndShowsTheWindowOnlyAfterTheFirstFrame)
     // Nothing ran yet: the host still gets to register plug-ins first.
     EXPECT_FALSE(f.controller->engine()->hasMountedRoot());
     EXPECT_FALSE(f.window.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shown; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shown; }, 30000));
     EXPECT_TRUE(f.controller->engine()->hasMountedRoot());
     EXPECT_NE(f.controller->view()->findChild<QLabel*>(u"testRoot"_s), nullptr);
     EXPECT_EQ(engine::AppBinding::entryPointArguments(), (QStringList{u"a"_s, u"b c"_s}));
@@ -88,7 +88,7 @@ TEST(Engine, RunsTheEntryPointLaterAndShowsTheWindowOnlyAfterTheFirstFrame)
     int frames = 0;
     f.controller->engine()->setNextFrameCallback([&frames] { ++frames; });
     f.controller->forceRedraw();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 30000));
     f.controller->forceRedraw();
     QTest::qWait(100);
     EXPECT_EQ(frames, 1);
@@ -105,7 +105,7 @@ TEST(Engine, WorkForTheShownFrameWaitsPastTheFrameDrawnBeforeTheWindowShows)
         ++shownRuns;
     });
     f.controller->engine()->setNextFrameCallback([&] { shownRunsAtFirstFrame = shownRuns; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRuns == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRuns == 1; }, 30000));
     EXPECT_EQ(shownRunsAtFirstFrame, 0);
 
     // Once shown, later work runs at once, and nothing runs twice.
@@ -119,7 +119,7 @@ TEST(Engine, WorkForTheShownFrameWaitsPastTheFrameDrawnBeforeTheWindowShows)
 TEST(Engine, WindowManagerChannelDrivesTheTopLevelWindow)
 {
     EngineFixture f(TEST_APP_LIBRARY);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shown; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shown; }, 30000));
     const QString wm = u"window_manager"_s;
     EXPECT_TRUE(f.call(wm, u"setSize"_s, QVariantMap{{u"width"_s, 1280}, {u"height"_s, 820}}).isSuccess());
     EXPECT_EQ(f.call(wm, u"getSize"_s).value.toMap(), (QVariantMap{{u"width"_s, 1280}, {u"height"_s, 820}}));

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include <QHash>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -304,13 +305,83 @@ std::optional<QStringList> FolderDao::parseAncestorsText(const std::string& text
 
 QStringList FolderDao::getDescendantIds(const QString& userId, const QString& folderId)
 {
+    QStringList found;
+    QHash<QString, QString> parents; // id -> parent id, empty at the top
+    DatabaseService::database().forEachRow(
+        descendantsSql(u"d.id, d.parent_id"_s), descendantArgs(userId, folderId), [&](const platform::RowView& row) {
+            if (!row.isText(0))
+                throw platform::JsonReadError("id");
+            const QString id = platform::fromUtf8(row.text(0));
+            found.append(id);
+            parents.insert(id, row.isText(1) ? platform::fromUtf8(row.text(1)) : QString());
+        });
+    // Rows outside the found ones are looked up once each, deleted ones
+    // included: a deleted folder between them still links the chain.
+    enum class Below { yes, no, unknown };
+    QHash<QString, Below> settled;
+    auto parentOf = [&](const QString& id) -> std::optional<QString> {
+        if (const auto it = parents.constFind(id); it != parents.constEnd())
+            return *it;
+        const platform::Rows rows = DatabaseService::rawQuery(
+            u"SELECT parent_id FROM folders WHERE id = ? AND user_id = ? LIMIT 1"_s, {text(id), text(userId)});
+        if (rows.empty())
+            return std::nullopt;
+        const QString parent = platform::readAnyText(platform::field(rows.front(), "parent_id")).value_or(QString());
+        parents.insert(id, parent);
+        return parent;
+    };
+    auto below = [&](const QString& start) {
+        QStringList chain;
+        QSet<QString> seen;
+        Below answer = Below::no;
+        for (QString id = start;;) {
+            if (const auto it = settled.constFind(id); it != settled.constEnd()) {
+                answer = *it;
+                break;
+            }
+            if (seen.contains(id))
+                break; // a cycle never reaches the folder
+            seen.insert(id);
+            chain.append(id);
+            const std::optional<QString> parent = parentOf(id);
+            if (!parent) {
+                answer = Below::unknown;
+                break;
+            }
+            if (*parent == folderId) {
+                answer = Below::yes;
+                break;
+            }
+            if (parent->isEmpty())
+                break;
+            id = *parent;
+        }
+        for (const QString& id : chain)
+            settled.insert(id, answer);
+        return answer;
+    };
     QStringList out;
-    DatabaseService::database().forEachRow(descendantsSql(u"d.id"_s), descendantArgs(userId, folderId),
-                                           [&](const platform::RowView& row) {
-                                               if (!row.isText(0))
-                                                   throw platform::JsonReadError("id");
-                                               out.append(platform::fromUtf8(row.text(0)));
-                                           });
+    out.reserve(found.size());
+    QSet<QString> taken;
+    for (const QString& id : found)
+        if (below(id) != Below::no) {
+            out.append(id);
+            taken.insert(id);
+        }
+    // Rows whose chain runs through the folder while their stored path does not name it.
+    DatabaseService::database().forEachRow(
+        u"WITH RECURSIVE sub(id, live) AS (SELECT id, delete_time IS NULL FROM folders WHERE user_id = ?1"
+        u" AND parent_id = ?2 UNION SELECT f.id, f.delete_time IS NULL FROM folders f JOIN sub"
+        u" ON f.user_id = ?1 AND f.parent_id = sub.id) SELECT id FROM sub WHERE live"_s,
+        {text(userId), text(folderId)}, [&](const platform::RowView& row) {
+            if (!row.isText(0))
+                throw platform::JsonReadError("id");
+            QString id = platform::fromUtf8(row.text(0));
+            if (!taken.contains(id)) {
+                taken.insert(id);
+                out.append(std::move(id));
+            }
+        });
     return out;
 }
 

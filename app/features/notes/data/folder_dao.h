@@ -85,6 +85,10 @@ public:
     [[nodiscard]] static QList<Folder> getDescendantFolders(const QString& userId, const QString& folderId);
     // The same rows in the same order, reading only what a move or a deletion needs.
     [[nodiscard]] static QList<FolderPath> getDescendantPaths(const QString& userId, const QString& folderId);
+    // The ids of the live rows whose parent chain runs through the folder,
+    // whatever their stored path says: a row whose path still names the
+    // folder while its parent lives elsewhere is not below it. A chain that
+    // reaches a row this device does not hold is taken at its stored path.
     [[nodiscard]] static QStringList getDescendantIds(const QString& userId, const QString& folderId);
     [[nodiscard]] static QList<Folder> getAllFolders(const QString& userId);
     [[nodiscard]] static QList<Folder> getTopLevelFolders(const QString& userId);

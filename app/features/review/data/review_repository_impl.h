@@ -109,6 +109,7 @@ private:
     void syncTasksToServer(const QString& userId, const QList<ReviewTask>& tasks, QList<JournalMark> marks,
                            const QString& failureText) const;
     void syncDeleteTasksToServer(const QString& userId, const QStringList& taskIds, QList<JournalMark> marks) const;
+    void syncTaskUpdatesToServer(const QString& userId, QList<JournalMark> marks) const;
     void syncCompleteToServer(const QString& userId, const QString& taskId, std::optional<JournalMark> mark) const;
     [[nodiscard]] QDateTime systemNow() const;
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/database/database_service.h"
 #include "app/features/sync/data/direct_write.h"
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_api_service.h"
@@ -42,6 +43,31 @@ void ReviewRepositoryImpl::syncDeleteTasksToServer(const QString& userId, const 
             for (const QString& id : taskIds)
                 api->deleteTask(id);
             ChangeCollector(userId).markChangesSynced(marks);
+        });
+    });
+}
+
+void ReviewRepositoryImpl::syncTaskUpdatesToServer(const QString& userId, QList<JournalMark> marks) const
+{
+    runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, marks] {
+        runDirectWrite(canSync, review_messages::syncTaskUpdatesFailed, [&] {
+            // Each task as it is now; one failure stops the rest and marks
+            // nothing, so the sync engine sends them all.
+            QList<JournalMark> sent;
+            for (const JournalMark& mark : marks) {
+                // A creation not yet on the service is the sync engine's to send.
+                const platform::Rows pending = DatabaseService::rawQuery(
+                    QStringLiteral("SELECT operation FROM sync_items WHERE user_id = ? AND entity_id = ?"),
+                    {platform::jsonText(userId), platform::jsonText(mark.entityId)});
+                if (!pending.empty() && pending.front().value("operation", std::string()) == "CREATE")
+                    continue;
+                const std::optional<ReviewTask> task = TaskDao::getTaskById(userId, mark.entityId);
+                if (!task)
+                    continue;
+                api->updateTask(TaskApiService::completionBody(*task));
+                sent.append(mark);
+            }
+            ChangeCollector(userId).markChangesSynced(sent);
         });
     });
 }

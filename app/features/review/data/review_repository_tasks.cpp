@@ -75,6 +75,7 @@ void ReviewRepositoryImpl::saveTasks(const QString& userId, const QList<ReviewTa
 
     QList<ReviewTask> inserted;
     QList<JournalMark> insertedMarks;
+    QList<JournalMark> updatedMarks;
     DatabaseService::transaction([&](platform::Transaction&) {
         const QStringList insertedIds = TaskDao::saveTasksToDb(rows);
         const QSet<QString> newIds(insertedIds.begin(), insertedIds.end());
@@ -88,13 +89,14 @@ void ReviewRepositoryImpl::saveTasks(const QString& userId, const QList<ReviewTa
             if (isNew)
                 inserted.append(task);
         }
-        for (const JournalMark& mark : journal(userId).recordChanges(changes)) {
-            if (newIds.contains(mark.entityId))
-                insertedMarks.append(mark);
-        }
+        for (const JournalMark& mark : journal(userId).recordChanges(changes))
+            (newIds.contains(mark.entityId) ? insertedMarks : updatedMarks).append(mark);
     });
     if (!inserted.isEmpty())
         syncTasksToServer(userId, inserted, insertedMarks, review_messages::syncTasksFailed);
+    // Changed tasks (a plan set on a folder) go too, or they would wait for the next synchronisation.
+    if (!updatedMarks.isEmpty())
+        syncTaskUpdatesToServer(userId, updatedMarks);
 }
 
 std::optional<ReviewTask> ReviewRepositoryImpl::createSm19Task(const QString& userId, const QString& noteId)

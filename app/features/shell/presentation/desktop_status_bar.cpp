@@ -26,6 +26,7 @@ constexpr int dotGap = 8;
 const QColor green = QColor::fromRgba(0xFF30A46C);
 const QColor blue = QColor::fromRgba(0xFF60A5FA);
 const QColor red = QColor::fromRgba(0xFFEF4444);
+const QColor amber = QColor::fromRgba(0xFFF59E0B);
 
 } // namespace
 
@@ -108,7 +109,11 @@ void DesktopStatusBar::refresh()
     switch (s.status) {
     case SyncStatus::idle:
     case SyncStatus::success:
-        m_indicator->setState(green, shellText::synced, shellText::syncNowHint, true);
+        // Synced only when nothing waits: a change the service did not take stays in the journal.
+        if (s.pendingCount > 0)
+            m_indicator->setState(amber, shellText::pendingSync.arg(s.pendingCount), shellText::syncNowHint, true);
+        else
+            m_indicator->setState(green, shellText::synced, shellText::syncNowHint, true);
         break;
     case SyncStatus::syncing:
         m_indicator->setState(blue, shellText::syncing, shellText::syncingHint, false);

@@ -14,6 +14,8 @@ inline const QString menuSync = u"手动同步"_s;
 inline const QString menuLogout = u"退出登录"_s;
 
 inline const QString synced = u"已同步"_s;
+// %1: the number of journal rows not yet on the service.
+inline const QString pendingSync = u"待同步 %1"_s;
 inline const QString syncing = u"同步中…"_s;
 inline const QString syncFailed = u"同步失败"_s;
 inline const QString syncNowHint = u"点击立即同步"_s;

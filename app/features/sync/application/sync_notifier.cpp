@@ -85,6 +85,21 @@ SyncNotifier::SyncNotifier(std::shared_ptr<SyncManager> manager, std::shared_ptr
     , m_strategy(std::move(strategy))
     , m_check(std::move(check))
 {
+    if (!m_manager)
+        return;
+    // What is unsent changes with every local write and direct call, not only
+    // with a cycle; a burst of writes is counted once.
+    m_pendingRefresh.setSingleShot(true);
+    m_pendingRefresh.setInterval(pendingRefreshDelayMs);
+    connect(&m_pendingRefresh, &QTimer::timeout, this, &SyncNotifier::updatePendingCount);
+    connect(
+        &JournalWatch::instance(), &JournalWatch::changed, this,
+        [this] {
+            if (!m_pendingRefresh.isActive())
+                m_pendingRefresh.start();
+        },
+        Qt::QueuedConnection);
+    updatePendingCount();
 }
 
 void SyncNotifier::smartSync()

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include <QTimer>
+
 #include "app/features/sync/application/sync_state.h"
 #include "platform/state/state_notifier.h"
 
@@ -15,6 +17,8 @@ class SyncStrategyService;
 // Runs one synchronisation on request and publishes its progress. The work
 // runs on the worker pool; the state changes on the UI thread. A request made
 // while another is in progress, its precondition check included, is dropped.
+// The count of unsent journal rows is read at the start, after each cycle
+// and after each change of the journal.
 class SyncNotifier : public platform::StateNotifier<SyncState>
 {
     Q_OBJECT
@@ -39,6 +43,8 @@ private:
     std::shared_ptr<SyncStrategyService> m_strategy;
     std::shared_ptr<SyncCheckService> m_check;
     std::shared_ptr<std::atomic<bool>> m_busyFlag = std::make_shared<std::atomic<bool>>(false);
+    static constexpr int pendingRefreshDelayMs = 100;
+    QTimer m_pendingRefresh;
 };
 
 } // namespace bw

@@ -12,6 +12,7 @@
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "app/features/sync/apply/applier_rows.h"
+#include "app/features/sync/apply/folder_path_repair.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
 #include "app/utils/logging/app_logger.h"
@@ -276,6 +277,7 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
     DatabaseService::transaction([&](platform::Transaction& txn) {
         DownloadWriter writer(txn, m_clock);
         QStringList taskNotes;
+        QStringList folderRows; // written by the download: their paths and those below are checked
         for (const SyncItem& item : items) {
             const platform::Rows pending = writer.query(
                 u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
@@ -299,6 +301,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                     continue;
                 }
                 ++report.applied;
+                if (item.entityType == sync_entity::folder && item.operation != sync_operation::remove)
+                    folderRows << item.entityId;
             } catch (const std::exception& e) {
                 ++report.failed;
                 const QString error = QString::fromUtf8(e.what());
@@ -306,6 +310,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                 AppLogger::e(u"[SyncManagerDownlink] 同步数据写入失败，已跳过: "_s + describe(item), error);
             }
         }
+        folderRows.removeDuplicates();
+        repairFolderPaths(writer, m_userId, folderRows);
         taskNotes.removeDuplicates();
         report.removedDuplicateTasks = removeDuplicateTasks(writer, taskNotes);
     });

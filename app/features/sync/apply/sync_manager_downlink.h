@@ -38,7 +38,8 @@ struct DownloadReport
 // user_plan_task, note_cards) and dispatches review logs and weight profiles
 // to their appliers. Rows are always written for this user, whatever user id
 // an item carries, and an id held locally by another user is never replaced.
-// Nothing is sent; only duplicate-task removal is journalled.
+// Nothing is sent; only duplicate-task removal and the paths it mends below
+// moved folders are journalled.
 class SyncManagerDownlink
 {
 public:

@@ -75,10 +75,15 @@ Connectivity Connectivity::system(platform::ChannelInvoker hostChannels)
                         lookUp};
 }
 
+const platform::Provider<FallbackHostLookup> fallbackHostLookupProvider(
+    [](platform::Ref&) { return std::make_shared<FallbackHostLookup>(lookUp); }, QStringLiteral("fallbackHostLookup"));
+
 const platform::Provider<SyncCheckService> syncCheckServiceProvider(
     [](platform::Ref& ref) {
+        Connectivity connectivity = Connectivity::system(ref.read(platform::hostChannelsProvider));
+        connectivity.lookUpFallbackHost = ref.read(fallbackHostLookupProvider);
         return std::make_shared<SyncCheckService>(ref.readShared(credentialStorageServiceProvider),
-                                                  Connectivity::system(ref.read(platform::hostChannelsProvider)));
+                                                  std::move(connectivity));
     },
     QStringLiteral("syncCheckService"));
 

@@ -67,6 +67,11 @@ private:
     Connectivity m_connectivity;
 };
 
+// The fallback host lookup the provided SyncCheckService asks (by default the
+// system resolver); tests give one of their own, so that none leaves the machine.
+using FallbackHostLookup = std::function<std::vector<QString>()>;
+extern const platform::Provider<FallbackHostLookup> fallbackHostLookupProvider;
+
 extern const platform::Provider<SyncCheckService> syncCheckServiceProvider;
 
 } // namespace bw

@@ -396,7 +396,15 @@ std::optional<JournalMark> ChangeCollector::recordChange(platform::Transaction& 
 {
     const qint64 now = m_clock();
     Statements statements(txn, m_userId);
-    return recordOne(statements, now, data, entityId, entityType, operation);
+    std::optional<JournalMark> mark = recordOne(statements, now, data, entityId, entityType, operation);
+    emit JournalWatch::instance().changed();
+    return mark;
+}
+
+JournalWatch& JournalWatch::instance()
+{
+    static JournalWatch watch;
+    return watch;
 }
 
 QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& records)
@@ -404,6 +412,10 @@ QList<JournalMark> ChangeCollector::recordChanges(const QList<ChangeRecord>& rec
     if (records.isEmpty())
         return {};
     const qint64 now = m_clock();
+    const struct Notify
+    {
+        ~Notify() { emit JournalWatch::instance().changed(); }
+    } notify;
     return DatabaseService::transaction([&](platform::Transaction& txn) {
         Statements statements(txn, m_userId);
         statements.batched = true;
@@ -502,6 +514,7 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
         for (const JournalMark& mark : marked)
             remove.execute({platform::jsonText(mark.entityId), user, Json(static_cast<std::int64_t>(mark.version))});
     });
+    emit JournalWatch::instance().changed();
 }
 
 qint64 ChangeCollector::getPendingCount() const

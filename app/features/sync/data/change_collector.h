@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,19 @@ private:
     Source m_sequence;
     std::optional<qint64> m_microOfMilli; // read at the first id
     qint64 m_lastSequence = -1;
+};
+
+// Tells that journal rows were written or removed, so that a count of what
+// is unsent can be read again. Emitted on the writing thread: receivers that
+// live on another thread get it queued.
+class JournalWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static JournalWatch& instance();
+
+signals:
+    void changed();
 };
 
 // The per-user change journal over `sync_items`: at most one pending row per

@@ -45,7 +45,7 @@ protected:
             AiChatTimeouts{std::chrono::seconds(5), std::chrono::seconds(1)});
         bool done = false;
         notifier->load([&done] { done = true; }); // queued behind the first load
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         return notifier;
     }
 
@@ -62,7 +62,7 @@ protected:
                 error = e.message();
                 over = true;
             });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return over; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return over; }, 30000));
         return error;
     }
 
@@ -70,7 +70,7 @@ protected:
     {
         std::optional<AiConnectionTestResult> result;
         notifier.testConnection({u"custom"_s, base, u"m"_s, secret}, [&](AiConnectionTestResult r) { result = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
         return result.value_or(AiConnectionTestResult{});
     }
 

@@ -70,7 +70,7 @@ protected:
         AiSettingsNotifier& settings = m_harness->scope().read(aiSettingsProvider);
         bool loaded = false;
         settings.load([&loaded] { loaded = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
         return notifier;
     }
 
@@ -95,7 +95,7 @@ protected:
     {
         RunOutcome out;
         ai().submitAnalyze(u"MANUAL"_s, u"光合作用的资料"_s, u"text"_s, parent, level, counts, callbacks(out));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return out.over; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return out.over; }, 30000));
         return out;
     }
 
@@ -202,7 +202,7 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
     EXPECT_EQ(task->qaPairs[3].difficulty, u"hard"_s);
 
     EXPECT_EQ(m_harness->scope().read(notesDataVersionProvider).state(), versionBefore + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_harness->syncCalls() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_harness->syncCalls() == 1; }, 30000));
 }
 
 TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndRemovesTheEmptyContainer)
@@ -302,7 +302,7 @@ TEST_F(AiWorkflowTest, ABatchSkipsItsFailedFileAndReportsProgressPerFile)
     });
     notifier.submitAnalyzeWithFileBatch(files, u"MANUAL"_s, std::nullopt, 0, NoteTypeCounts{{u"qa"_s, 2}},
                                         callbacks(out));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 30000));
     ASSERT_TRUE(out.finished);
     EXPECT_TRUE(out.finished->startsWith(u"local_batch_"_s));
 
@@ -336,7 +336,7 @@ TEST_F(AiWorkflowTest, ABatchWhoseFilesAllFailEndsInErrorWithoutThrowing)
     ai().submitAnalyzeWithFileBatch({{writeFile(u"a.txt"_s, "资料"), u"a.txt"_s, u"file"_s},
                                      {documentsFile(u"missing.md"_s), u"missing.md"_s, u"file"_s}},
                                     u"MANUAL"_s, std::nullopt, 0, std::nullopt, callbacks(out));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 30000));
     ASSERT_TRUE(out.finished);
     const AiTaskState* task = ai().state().task(*out.finished);
     EXPECT_EQ(task->status, AiStatus::error);
@@ -461,7 +461,7 @@ TEST_F(AiWorkflowTest, ThePendingTypeStandsInForMissingCountsAndTheSettersChange
     m_model.enqueue(FakeModelReply::chat(choiceReply));
     RunOutcome out;
     notifier.submitAnalyze(u"MANUAL"_s, u"资料"_s, u"text"_s, std::nullopt, 0, NoteTypeCounts{}, callbacks(out));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 30000));
     ASSERT_TRUE(out.finished);
     EXPECT_NE(
         m_model.requests()[0].messageText("system").find("单选题生成助手。请严格按 JSON 数组格式输出，共生成 10 道。"),

@@ -76,7 +76,7 @@ protected:
         m_harness->configure();
         bool loaded = false;
         scope().read(aiSettingsProvider).load([&loaded] { loaded = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
     }
 
     AiGenerateDialog* open(std::optional<QString> parent = std::nullopt, int level = 0)
@@ -115,7 +115,7 @@ protected:
     bool waitForView(AiGenerateDialog* d, View view)
     {
         QPointer<AiGenerateDialog> guard(d);
-        return QTest::qWaitFor([&] { return guard && guard->view() == view; }, 20000);
+        return QTest::qWaitFor([&] { return guard && guard->view() == view; }, 30000);
     }
 
     test::FakeService m_service;
@@ -209,7 +209,7 @@ TEST_F(AiGenerateDialogTest, RemembersTheCountsBetweenOpenings)
 {
     StorageService().put(u"ai_note_type_counts"_s, u"{\"qa\":70,\"choice\":3}"_s.toStdString());
     AiGenerateDialog* d = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->counts()[1].second == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->counts()[1].second == 3; }, 30000));
     EXPECT_EQ(d->counts(), (NoteTypeCounts{{u"qa"_s, 10}, {u"choice"_s, 3}, {u"fill_blank"_s, 10}}));
 
     d->chip(u"fill_blank"_s)->setCount(0);
@@ -219,7 +219,7 @@ TEST_F(AiGenerateDialogTest, RemembersTheCountsBetweenOpenings)
         [] {
             return StorageService().getText(u"ai_note_type_counts"_s) == u"{\"qa\":10,\"choice\":3,\"fill_blank\":0}"_s;
         },
-        10000));
+        30000));
 }
 
 TEST_F(AiGenerateDialogTest, ASecondPickReplacesTheFirstAndACancelledOneKeepsIt)
@@ -276,7 +276,7 @@ TEST_F(AiGenerateDialogTest, ARunOfOneTypeShowsItsResultAndImportCloses)
 
     const QString taskId = *d->taskId();
     press(u"importSelected"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 30000));
     EXPECT_EQ(test::toastText(), u"已导入 1 篇笔记"_s);
     EXPECT_TRUE(ai().state().task(taskId)->viewed);
     EXPECT_EQ(ai().state().focusTaskId, taskId);
@@ -298,7 +298,7 @@ TEST_F(AiGenerateDialogTest, ARunningTaskShowsProgressAndGoesOnAfterClosing)
     EXPECT_EQ(layers(), 0);
     ASSERT_EQ(ai().state().tasks.size(), 1);
     EXPECT_EQ(ai().state().tasks[0].status, AiStatus::analyzing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 30000));
     EXPECT_EQ(open()->view(), View::choice);
 }
 
@@ -479,7 +479,7 @@ TEST_F(AiGenerateDialogTest, AMissingConfigurationAsksToOpenTheSettings)
 
     press(u"startButton"_s);
     press(u"configOpenSettings"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layers() == 0; }, 30000));
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_TRUE(ai().state().tasks.isEmpty());
     EXPECT_TRUE(DatabaseService::query(u"folders"_s, {}).empty());

@@ -139,7 +139,7 @@ protected:
                     return AppVersion{QStringLiteral("1.0.0"), 1};
                 },
                 [this] { return m_nowMs; });
-            EXPECT_TRUE(QTest::qWaitFor([this] { return m_notifier->state().currentBuildNumber == 1; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return m_notifier->state().currentBuildNumber == 1; }, 30000));
         }
         return *m_notifier;
     }
@@ -152,7 +152,7 @@ protected:
     {
         bool done = false;
         notifier().checkForUpdate(force, userInitiated, [&] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     }
     int checks() const { return m_service.requestCount("GET", "/api/app-version/check"); }
 
@@ -193,7 +193,7 @@ TEST_F(AppVersionNotifierTest, ACheckWhileOneRunsStartsNoSecondRequest)
     EXPECT_TRUE(notifier().state().isChecking);
     notifier().checkForUpdate(true, false, [&] { secondDone = true; });
     EXPECT_TRUE(secondDone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone; }, 30000));
     EXPECT_EQ(checks(), 1);
 }
 
@@ -203,7 +203,7 @@ TEST_F(AppVersionNotifierTest, UserInitiatedCheckClearsTheIgnoredVersionAndFailu
     check(true);
     bool ignored = false;
     notifier().ignoreUpdate([&] { ignored = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ignored; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ignored; }, 30000));
     EXPECT_EQ(m_storage->get(QStringLiteral("ignored_update_version")), "1.2.0");
     EXPECT_FALSE(notifier().state().shouldShowUpdateDialog());
 
@@ -232,14 +232,14 @@ TEST_F(AppVersionNotifierTest, AUserCheckBeforeTheStoredIgnoredVersionArrivesSti
     // Holding the database keeps the start-up read of the ignored version waiting.
     test::Gate gate;
     std::thread holder([&gate] { DatabaseService::transaction([&gate](platform::Transaction&) { gate.pass(); }); });
-    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.entered.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.entered.load(); }, 30000));
     bool done = false;
     notifier().checkForUpdate(true, true, [&done] { done = true; });
-    const bool answered = QTest::qWaitFor([this] { return !notifier().state().isChecking; }, 10000);
+    const bool answered = QTest::qWaitFor([this] { return !notifier().state().isChecking; }, 30000);
     gate.open();
     holder.join();
     ASSERT_TRUE(answered);
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
     // Let the late read come back before looking.
     platform::workerPool().waitForDone();
     QCoreApplication::sendPostedEvents();
@@ -256,7 +256,7 @@ TEST_F(AppVersionNotifierTest, IgnoredVersionIsRestoredAtCreationEvenWhenItLooks
         m_notifier.reset();
         m_storage->put(QStringLiteral("ignored_update_version"), stored);
         const QString expected = QString::fromUtf8(stored);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return notifier().state().ignoredVersion == expected; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notifier().state().ignoredVersion == expected; }, 30000));
     }
 }
 

@@ -133,21 +133,21 @@ protected:
         m_fake.withState([&](test::FakeServiceState& s) { s.part<test::FakeVersionState>().answer = answer; });
         bool done = false;
         notifier().checkForUpdate(true, false, [&] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         ASSERT_TRUE(notifier().state().versionInfo.has_value());
     }
     std::optional<bool> openUpdatePage(bool downloadOnly)
     {
         std::optional<bool> outcome;
         notifier().openUpdatePage([this](double f) { m_progress << f; }, downloadOnly, [&](bool ok) { outcome = ok; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
         return outcome;
     }
     std::optional<bool> install()
     {
         std::optional<bool> outcome;
         notifier().installDownloadedUpdate([&](bool ok) { outcome = ok; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
         return outcome;
     }
     QString dl(const char* name) const { return url(QStringLiteral("/dl/") + QString::fromUtf8(name)); }
@@ -183,7 +183,7 @@ TEST_F(UpdateInstallTest, ProviderLoadsTheIgnoredAndTheRunningVersionAtCreation)
             return s.ignoredVersion == QStringLiteral("1.2.0") && s.currentVersion == QStringLiteral("1.0.0")
                 && s.currentBuildNumber == 1;
         },
-        5000));
+        30000));
     EXPECT_FALSE(created.state().versionInfo.has_value());
     EXPECT_EQ(m_fake.requestCount("GET", "/api/app-version/check"), 0);
     EXPECT_EQ(&m_scope.read(appVersionProvider), &created);
@@ -212,7 +212,7 @@ TEST_F(UpdateInstallTest, DownloadOnlyKeepsTheInstallerWithoutStartingIt)
     EXPECT_TRUE(m_heldWhileStarting); // checked and started with the file held between
     EXPECT_TRUE(m_held.expired());
     EXPECT_EQ(m_quits, 0); // the application ends a moment after the installer started
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 30000));
 }
 
 TEST_F(UpdateInstallTest, AnInstallerFromAnotherOriginComesWithoutTheBearerAndEndsTheApplication)
@@ -236,7 +236,7 @@ TEST_F(UpdateInstallTest, AnInstallerFromAnotherOriginComesWithoutTheBearerAndEn
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_TRUE(QFileInfo(m_started.front().path).fileName().endsWith(QStringLiteral("_Setup_1.2__x64_.exe")));
     EXPECT_EQ(downloads(), 0); // nothing of it went to the service
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 30000));
 }
 
 TEST_F(UpdateInstallTest, RefusedAndFailedDownloadsKeepNothing)

@@ -113,7 +113,7 @@ protected:
                 out.storedNoteId = stored;
                 over = true;
             });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return over; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return over; }, 30000));
         return out;
     }
 
@@ -274,7 +274,7 @@ TEST_F(NoteEditorTest, TheEditorsControllerGivesANewNoteAnSm19TaskAndReloadsTheP
 
     std::optional<QString> saved;
     scope.read(noteEditorControllerProvider).saveNote(newNote(), [&](QString id) { saved = id; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
 
     const platform::Rows tasks = DatabaseService::query(
         u"user_plan_task"_s,

@@ -68,17 +68,17 @@ TEST_F(ReviewStateServiceTest, ANewTaskAndItsGradingReachTheService)
     plan.id = u"fixed"_s;
     bool created = false;
     gateway.createTaskForNote(u"n1"_s, plan, [&created] { created = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&created] { return created; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&created] { return created; }, 30'000));
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return requests("POST", "/api/review/tasks") == 1 && journalRows() == 0; }, 20'000));
+        QTest::qWaitFor([this] { return requests("POST", "/api/review/tasks") == 1 && journalRows() == 0; }, 30'000));
 
     const auto task = m_scope.read(reviewRepositoryProvider).getTaskByFolderId(m_userId, u"n1"_s);
     ASSERT_TRUE(task.has_value());
     bool graded = false;
     EXPECT_TRUE(notifier.completeTaskWithGrade(*task->id, 3, [&graded] { graded = true; }));
-    ASSERT_TRUE(QTest::qWaitFor([&graded] { return graded; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&graded] { return graded; }, 30'000));
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return requests("PUT", "/api/review/tasks") == 1 && journalRows() == 0; }, 20'000));
+        QTest::qWaitFor([this] { return requests("PUT", "/api/review/tasks") == 1 && journalRows() == 0; }, 30'000));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // The review repository's background calls against the loopback fake service.
+#include <algorithm>
+
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -129,14 +131,44 @@ TEST_F(ReviewServiceTest, NewTasksAreSentWithTheDueTimeTheyWereStoredWith)
     m_repo->saveTasks(m_userId, {old, fresh});
     m_pool.waitForDone();
     const auto sent = requestsTo("/api/review/tasks");
-    ASSERT_EQ(sent.size(), 1u);
-    const Json items = Json::parse(sent[0].body);
+    ASSERT_EQ(sent.size(), 2u);
+    const auto created = std::find_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; });
+    ASSERT_NE(created, sent.end());
+    const Json items = Json::parse(created->body);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]["id"], "new");
     EXPECT_TRUE(items[0]["nextReviewTime"].is_number_integer());
     EXPECT_FALSE(items[0].contains("userId"));
     EXPECT_EQ(items[0].size(), 17u);
-    EXPECT_EQ(journal(), QStringList{u"TASK old UPDATE"_s});
+    EXPECT_TRUE(journal().isEmpty());
+}
+
+// A plan set on a folder changes the tasks of its notes: each reaches the
+// service before any synchronisation, and the journal holds nothing after.
+// A failed call leaves the journal row for the synchronisation.
+TEST_F(ReviewServiceTest, ChangedTasksOfAFolderPlanReachTheServiceInTheBackground)
+{
+    insertTask("t1", "n1");
+    insertTask("t2", "n2");
+    m_repo->saveOrUpdateByFolderIds(m_userId, 1, {u"n1"_s, u"n2"_s}, std::nullopt, u"p2"_s);
+    m_pool.waitForDone();
+    const auto sent = requestsTo("/api/review/tasks");
+    ASSERT_EQ(sent.size(), 2u);
+    QStringList ids;
+    for (const auto& r : sent) {
+        EXPECT_EQ(r.method, "PUT");
+        const Json body = Json::parse(r.body);
+        EXPECT_EQ(body["plan_id"], "p2");
+        ids << QString::fromStdString(body["id"].get<std::string>());
+    }
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{u"t1"_s, u"t2"_s}));
+    EXPECT_TRUE(journal().isEmpty());
+
+    m_fake.addFault({.kind = test::FakeFault::Kind::fail, .method = "PUT", .pathPattern = "/api/review/tasks"});
+    m_repo->saveOrUpdateByFolderIds(m_userId, 1, {u"n1"_s}, std::nullopt, u"p3"_s);
+    m_pool.waitForDone();
+    EXPECT_EQ(journal(), QStringList{u"TASK t1 UPDATE"_s});
 }
 
 TEST_F(ReviewServiceTest, DeletionsSendTheIdAsOneSegmentAndStopAtTheFirstFailure)

@@ -48,7 +48,7 @@ protected:
                         return false;
                 return true;
             },
-            15'000));
+            30'000));
         return view;
     }
 

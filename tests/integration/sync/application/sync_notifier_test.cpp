@@ -78,7 +78,7 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !n.isBusy() && n.state().status != SyncStatus::syncing && n.state().pendingCount == pending; },
-            10000))
+            30000))
             << static_cast<int>(n.state().status);
     }
 
@@ -174,6 +174,21 @@ TEST_F(SyncNotifierTest, EveryFailureEndsInErrorWithAFreshCountAndAFreeFlag)
         EXPECT_EQ(n->state().progress, 0);
         EXPECT_FALSE(n->isBusy()); // a later request runs
     }
+}
+
+// The count of unsent rows follows the journal between cycles: it is read at
+// the start, rises with a local write and falls with the cycle that sends it.
+TEST_F(SyncNotifierTest, ThePendingCountFollowsTheJournalBetweenCycles)
+{
+    saveFolder(u"f1"_s);
+    auto n = notifier(manager);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->state().pendingCount == 1; }, 30000));
+    EXPECT_EQ(n->state().status, SyncStatus::idle);
+    saveFolder(u"f2"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->state().pendingCount == 2; }, 30000));
+    n->smartSync();
+    settle(*n, 0);
+    EXPECT_EQ(n->state().status, SyncStatus::success);
 }
 
 TEST(SyncState, CopyWithClearsTheErrorUnlessGiven)

@@ -51,6 +51,79 @@ TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
     }
 }
 
+// Device B moves folder F from R to T while device A renames note N in F.
+// After the download A holds N at F's new place, and deleting R on A takes
+// nothing of F's subtree, on either device.
+TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
+{
+    using namespace Qt::StringLiterals;
+    bw::test::FakeService fake;
+    std::string userId;
+    fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13900000002").id; });
+    bw::test::SyncDevice a(fake, "A", userId);
+    bw::test::SyncDevice b(fake, "B", userId);
+    const QString user = a.userId();
+    auto sync = [](bw::test::SyncDevice& d) {
+        d.activate();
+        EXPECT_TRUE(d.manager().sync().success);
+    };
+    auto row = [&](const char* id, bw::ContentType type, const QStringList& ancestors) {
+        bw::Folder f;
+        f.id = QString::fromUtf8(id);
+        f.userId = user;
+        f.type = type;
+        f.folderName = f.id.value();
+        if (!ancestors.isEmpty()) {
+            f.parentId = ancestors.back();
+            f.ancestors = ancestors;
+            f.level = ancestors.size() + 1;
+        }
+        a.folders().saveFolder(user, f);
+    };
+    a.activate();
+    row("R", bw::ContentType::folder, {});
+    row("T", bw::ContentType::folder, {});
+    row("F", bw::ContentType::folder, {u"R"_s});
+    row("N", bw::ContentType::note, {u"R"_s, u"F"_s});
+    sync(a);
+    sync(b);
+
+    // The rename comes last, so it wins and sends N's old path up with it.
+    b.activate();
+    ASSERT_EQ(b.folders().batchMoveFolders(user, {u"F"_s}, u"T"_s).totalSuccess, 1);
+    a.activate();
+    std::optional<bw::Folder> n = a.folders().getFolderById(user, u"N"_s);
+    ASSERT_TRUE(n);
+    n->folderName = u"renamed"_s;
+    a.folders().saveFolder(user, *n);
+    sync(b);
+    sync(a);
+
+    a.activate();
+    n = a.folders().getFolderById(user, u"N"_s);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->ancestors, (QStringList{u"T"_s, u"F"_s}));
+    EXPECT_EQ(n->level, 3);
+    EXPECT_EQ(a.folders().getFolderById(user, u"R"_s)->noteAmount, 0);
+    EXPECT_EQ(a.folders().getFolderById(user, u"T"_s)->noteAmount, 1);
+    a.folders().batchDeleteFolders(user, {u"R"_s});
+    for (int i = 0; i < 2; ++i) {
+        sync(a);
+        sync(b);
+    }
+    for (bw::test::SyncDevice* d : {&a, &b}) {
+        SCOPED_TRACE(d->name());
+        d->activate();
+        n = d->folders().getFolderById(user, u"N"_s);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->folderName, u"renamed"_s);
+        EXPECT_EQ(n->ancestors, (QStringList{u"T"_s, u"F"_s}));
+        EXPECT_TRUE(d->folders().getFolderById(user, u"F"_s));
+        EXPECT_FALSE(d->folders().getFolderById(user, u"R"_s));
+        EXPECT_EQ(d->manager().getPendingCount(), 0);
+    }
+}
+
 // A note that got a task on each device offline keeps one: the same one on
 // both devices, decided from the two stored rows, so a device whose clock is
 // two hours ahead writes the very same deletion as the other.

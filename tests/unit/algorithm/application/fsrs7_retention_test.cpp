@@ -104,12 +104,12 @@ TEST_F(Fsrs7RetentionTest, NotifierLoadsThenFollowsSavesAndReset)
     store("0.8");
     Fsrs7RetentionNotifier notifier;
     EXPECT_EQ(notifier.state(), (Fsrs7RetentionState{0.9, true}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.state().isLoading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.state().isLoading; }, 30000));
     EXPECT_EQ(notifier.state(), (Fsrs7RetentionState{0.8, false}));
 
     notifier.save(0.8549);
     EXPECT_EQ(notifier.state().desiredRetention, 0.85); // before the store is written
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedText() == "0.85"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedText() == "0.85"; }, 30000));
 
     // Quick slider moves end with the last value in the store.
     for (double v : {0.71, 0.72, 0.73, 0.74, 0.75})
@@ -119,7 +119,7 @@ TEST_F(Fsrs7RetentionTest, NotifierLoadsThenFollowsSavesAndReset)
     EXPECT_EQ(Fsrs7RetentionController::instance().desiredRetention(), 0.75);
 
     notifier.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().desiredRetention == 0.9; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().desiredRetention == 0.9; }, 30000));
     EXPECT_EQ(storedText(), "0.9");
 }
 

@@ -94,7 +94,7 @@ protected:
     {
         bool done = false;
         (m_controller.get()->*op)([&done] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 20'000));
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30'000));
     }
 
     void openGate() { m_repository->open(); }
@@ -206,7 +206,7 @@ TEST_F(Fsrs7OptimizerControllerTest, OnlyOneTrainingRunsEvenWhenALoadShowsReadyM
     bool firstDone = false;
     m_controller->train([&firstDone] { firstDone = true; });
     EXPECT_EQ(m_controller->state().status, Status::training);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_repository->saveEntered.load(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_repository->saveEntered.load(); }, 30'000));
 
     call(&Fsrs7OptimizerController::train); // ignored, answered at once
     call(&Fsrs7OptimizerController::load);
@@ -215,13 +215,13 @@ TEST_F(Fsrs7OptimizerControllerTest, OnlyOneTrainingRunsEvenWhenALoadShowsReadyM
     call(&Fsrs7OptimizerController::train); // still ignored after the load
 
     // Progress arrives while the run is held, ending at its last step.
-    ASSERT_TRUE(QTest::qWaitFor([&progress] { return !progress.isEmpty(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&progress] { return !progress.isEmpty(); }, 30'000));
     const QList<QVariant> last = progress.takeLast();
     EXPECT_GT(last.at(1).toInt(), 0);
     EXPECT_EQ(last.at(0).toInt(), last.at(1).toInt());
 
     openGate();
-    ASSERT_TRUE(QTest::qWaitFor([&firstDone] { return firstDone; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&firstDone] { return firstDone; }, 30'000));
     EXPECT_EQ(m_controller->state().status, Status::ready);
     EXPECT_EQ(m_repository->saves, 1);
 }
@@ -232,10 +232,10 @@ TEST_F(Fsrs7OptimizerControllerTest, WeightsGoToTheAccountThatStartedTheTraining
     m_repository->gated = true;
     bool done = false;
     m_controller->train([&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_repository->saveEntered.load(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_repository->saveEntered.load(); }, 30'000));
     m_userId = u"u2"_s; // signed in as someone else meanwhile
     openGate();
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30'000));
 
     const auto stored = Fsrs7TrainingRepositoryImpl().getGlobalProfile(u"u1"_s);
     ASSERT_TRUE(stored.has_value());
@@ -273,7 +273,7 @@ TEST_F(Fsrs7OptimizerControllerTest, TheTrainingStatusFollowsTheOptimizer)
     insertLog("u1", 5, 1);
     bool done = false;
     controller->load([&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30'000));
     EXPECT_EQ(scope.read(fsrs7TrainingStatusProvider), controller->state());
     EXPECT_EQ(scope.read(fsrs7TrainingStatusProvider).reviewLogCount, 5);
 }

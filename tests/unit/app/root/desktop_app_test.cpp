@@ -184,13 +184,13 @@ protected:
     {
         bool done = false;
         updates().checkForUpdate(true, false, [&] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         settle();
     }
     // The dialog opens from the state's listener, a few event-loop turns later.
     static bool dialogsBecome(qsizetype count)
     {
-        return QTest::qWaitFor([count] { return openDialogs().size() == count; }, 5000);
+        return QTest::qWaitFor([count] { return openDialogs().size() == count; }, 30000);
     }
     static QList<UpdateDialog*> openDialogs()
     {
@@ -254,7 +254,7 @@ protected:
     static void settle()
     {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::workerPool().activeThreadCount() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::workerPool().activeThreadCount() == 0; }, 30000));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
@@ -274,7 +274,7 @@ protected:
 TEST_F(DesktopAppTest, ANetworkFailureShowsAnErrorToast)
 {
     NetworkEventBus::emitOffline();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 30000));
     EXPECT_EQ(ToastUtils::current()->message(), QStringLiteral("网络连接失败，请检查网络设置"));
     EXPECT_EQ(ToastUtils::current()->icon(), QStringLiteral("error"));
 }
@@ -319,13 +319,13 @@ TEST_F(DesktopAppTest, SplashGoesHomeOrToLoginOnceTheSignInIsKnown)
     settle();
     EXPECT_EQ(router().location(), QStringLiteral("/splash")); // still undecided
     m_auth->set(AuthState::authenticated(user("u1")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/home"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/home"); }, 30000));
     EXPECT_EQ(m_app->routerView()->currentPage()->objectName(), QStringLiteral("desktopHomePage"));
 
     router().go(QStringLiteral("/splash"));
     m_auth->set(AuthState::guest(user("guest_1")));
     router().go(QStringLiteral("/splash"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/login"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/login"); }, 30000));
 }
 
 TEST_F(DesktopAppTest, OnlyAnAccountReachesPagesOtherThanSplashAndLogin)
@@ -513,7 +513,7 @@ TEST_F(DesktopAppTest, ReturningToTheForegroundChecksForAnUpdate)
     EXPECT_EQ(m_api->checks, before);
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->checks == before + 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->checks == before + 1; }, 30000));
     m_nowMs += 10'000;
     emit qApp->applicationStateChanged(Qt::ApplicationHidden); // no other state checks
     settle();

@@ -1,3 +1,6 @@
+#include <functional>
+#include <utility>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/unwritable_places.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,9 +43,10 @@ TEST_F(StartupDatabase, AFileFromANewerBuildIsRefusedWithItsPathAndLeftUntouched
         db->setUserVersion(20);
     }
     const QByteArray before = fileBytes();
-    const std::optional<QString> refusal = openDatabaseAtStart();
+    const std::optional<DatabaseRefusal> refusal = openDatabaseAtStart();
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(*refusal, u"数据库版本 20 高于本应用支持的版本 14，请升级应用后再打开："_s + dbPath());
+    EXPECT_EQ(refusal->message, u"数据库版本 20 高于本应用支持的版本 14，请升级应用后再打开："_s + dbPath());
+    EXPECT_FALSE(refusal->canRetry);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(QDir(m_documents.path()).entryList(QDir::Files), QStringList{u"brindlewick.db"_s});
 }
@@ -50,6 +55,180 @@ TEST_F(StartupDatabase, AMissingFileIsCreatedAndStartUpGoesOn)
 {
     EXPECT_EQ(openDatabaseAtStart(), std::nullopt);
     EXPECT_EQ(DatabaseService::database().userVersion(), 14);
+}
+
+// Every file start-up cannot use is told in the refusal dialog with its
+// reason and path, is left byte for byte as it was, and "退出" ends the
+// process; a locked one offers "重试", which goes on once the lock is gone.
+class UnusableDatabase : public StartupDatabase
+{
+public:
+    using StartupDatabase::writeFile;
+
+    // A file of the current schema, closed again.
+    void makeCurrentFile()
+    {
+        ASSERT_EQ(openDatabaseAtStart(), std::nullopt);
+        DatabaseService::resetForTesting();
+        platform::setDocumentsDirOverride(m_folder);
+    }
+
+    [[nodiscard]] QString path() const { return m_folder + u"/brindlewick.db"_s; }
+
+protected:
+    void SetUp() override
+    {
+        StartupDatabase::SetUp();
+        m_folder = m_documents.path();
+    }
+    void TearDown() override
+    {
+        StartupDatabase::TearDown();
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    [[nodiscard]] QByteArray bytes() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Another program's connection that keeps the file to itself.
+    [[nodiscard]] std::unique_ptr<platform::Database> holdLocked() const
+    {
+        auto other = platform::Database::open(path());
+        other->executeScript(u"PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE held (x);"_s);
+        return other;
+    }
+
+    // Runs start-up's open and answers the dialog with the button of that
+    // text; gives the dialog's message and whether start-up may go on.
+    std::pair<QString, bool> start(const QString& answer, const std::function<void()>& beforeAnswer = {})
+    {
+        QString message;
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<DatabaseRefusalDialog*>(w);
+                if (!d || !d->isVisible() || answered)
+                    continue;
+                message = d->findChild<QLabel*>(u"refusalMessage"_s)->text();
+                m_buttons.clear();
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    m_buttons << b->text();
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->text() == answer) {
+                        answered = true;
+                        if (beforeAnswer)
+                            beforeAnswer();
+                        QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+                    }
+            }
+        });
+        poll.start();
+        const bool goesOn = DatabaseRefusalDialog::openOrRefuse(7);
+        // A refusal ends the event loop with the exit code once it runs.
+        if (!goesOn) {
+            EXPECT_EQ(QCoreApplication::exec(), 7);
+        }
+        return {message, goesOn};
+    }
+
+    QString m_folder;
+    QStringList m_buttons;
+};
+
+TEST_F(UnusableDatabase, DamagedFilesAreRefusedAndLeftAsTheyWere)
+{
+    const std::pair<const char*, std::function<void(UnusableDatabase&)>> cases[] = {
+        {"random bytes",
+         [](UnusableDatabase& t) {
+             QByteArray noise(16 * 1024, '\0');
+             for (qsizetype i = 0; i < noise.size(); ++i)
+                 noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+             t.writeFile(u"brindlewick.db"_s, noise);
+         }},
+        {"truncated",
+         [](UnusableDatabase& t) {
+             t.makeCurrentFile();
+             QFile file(t.path());
+             ASSERT_TRUE(file.resize(4096));
+         }},
+    };
+    for (const auto& [name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        prepare(*this);
+        const QByteArray before = bytes();
+        const auto [message, goesOn] = start(u"退出"_s);
+        EXPECT_FALSE(goesOn);
+        EXPECT_TRUE(message.startsWith(u"数据库文件已损坏"_s)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(path()));
+        EXPECT_EQ(m_buttons, QStringList{u"退出"_s});
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), QStringList{u"brindlewick.db"_s});
+        DatabaseService::resetForTesting();
+        platform::setDocumentsDirOverride(m_folder);
+        QFile::remove(path());
+    }
+}
+
+TEST_F(UnusableDatabase, ALockedFileOffersARetryThatGoesOnOnceTheLockIsGone)
+{
+    makeCurrentFile();
+    std::unique_ptr<platform::Database> other = holdLocked();
+    const auto [message, goesOn] = start(u"重试"_s, [&] {
+        other->executeScript(u"ROLLBACK"_s);
+        other.reset();
+    });
+    EXPECT_TRUE(message.startsWith(u"数据库文件正被其他程序占用"_s)) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(path()));
+    m_buttons.sort();
+    EXPECT_EQ(m_buttons, (QStringList{u"退出"_s, u"重试"_s}));
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(DatabaseService::database().userVersion(), 14);
+}
+
+TEST_F(UnusableDatabase, ALockedFileEndsStartUpOnQuit)
+{
+    makeCurrentFile();
+    const std::unique_ptr<platform::Database> other = holdLocked();
+    const auto [message, goesOn] = start(u"退出"_s);
+    EXPECT_FALSE(goesOn);
+    EXPECT_TRUE(message.startsWith(u"数据库文件正被其他程序占用"_s));
+}
+
+TEST_F(UnusableDatabase, AFolderWithoutWritePermissionIsRefused)
+{
+    makeCurrentFile();
+    const QByteArray before = bytes();
+    ASSERT_TRUE(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner));
+    // Root writes anywhere: this thread gives up that right while start-up opens.
+    const test::WithoutFileOverride asUser;
+    const auto [message, goesOn] = start(u"退出"_s);
+    EXPECT_FALSE(goesOn);
+    EXPECT_TRUE(message.startsWith(u"没有写入权限"_s)) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(path()));
+    EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(UnusableDatabase, AFullDiskIsRefused)
+{
+    test::SmallVolume volume(2 * 1024 * 1024);
+    if (!volume.isMounted())
+        GTEST_SKIP() << "no small volume can be mounted here: " << volume.error().toStdString();
+    m_folder = volume.path();
+    platform::setDocumentsDirOverride(m_folder);
+    makeCurrentFile();
+    volume.fill();
+    const QByteArray before = bytes();
+    const auto [message, goesOn] = start(u"退出"_s);
+    EXPECT_FALSE(goesOn);
+    EXPECT_TRUE(message.startsWith(u"磁盘空间不足"_s)) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(path()));
+    DatabaseService::resetForTesting();
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST(DatabaseRefusalDialog, ShowsTheRefusalAndEndsTheProcessWhenClosed)

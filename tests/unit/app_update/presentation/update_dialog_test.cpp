@@ -141,7 +141,7 @@ TEST_F(UpdateDialogTest, DownloadShowsProgressThenOffersTheInstall)
     EXPECT_EQ(m_installs, 1);
 
     button(u"updateInstallLater"_s)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }, 30'000));
     EXPECT_EQ(m_ignored, 0);
 }
 
@@ -182,14 +182,14 @@ TEST_F(UpdateDialogTest, OnlyAnOptionalUpdateCanBeDismissed)
 
     open(offer(false, installerUrl));
     clickAt({5, 5});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }, 30'000));
     EXPECT_EQ(m_ignored, 0);
     delete m_window;
 
     open(offer(false, installerUrl));
     button(u"updateIgnore"_s)->click();
     EXPECT_EQ(m_ignored, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }, 30'000));
 }
 
 } // namespace

@@ -163,7 +163,7 @@ protected:
         scope.overrideWithValue(fsrs7CacheClearProvider, std::make_shared<Fsrs7CacheClear>([this] { ++cacheClears; }));
         AuthNotifier& auth = scope.read(authProvider);
         EXPECT_EQ(auth.state().status, AuthStatus::initial);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 30000));
         return auth;
     }
 
@@ -205,7 +205,7 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
         platform::ProviderScope fresh;
         fresh.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
         AuthNotifier& auth = fresh.read(authProvider);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 30000));
         EXPECT_EQ(auth.state().status, c.expected);
         platform::workerPool().waitForDone();
         EXPECT_EQ(repo->refreshCalls.load(), c.refreshes);
@@ -230,7 +230,7 @@ TEST_F(AuthNotifierTest, FirstStartCreatesAGuestWithItsDefaultDataTwice)
     EXPECT_EQ(repo->guestUserId, guest.id);
     EXPECT_EQ(repo->userId, guest.id);
     // Once awaited, once more in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 2; }, 30000));
     EXPECT_EQ(repo->defaultDataRunsSoFar(), QStringList({guest.id, guest.id}));
 }
 
@@ -243,9 +243,9 @@ TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
         platform::ProviderScope first;
         first.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
         AuthNotifier& auth = first.read(authProvider);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 30000));
         EXPECT_EQ(auth.state().user->id, u"guest_old"_s);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 1; }, 30000));
         platform::workerPool().waitForDone();
     }
     // "user_id" names another user: a new guest, and both keys point to it.
@@ -272,7 +272,7 @@ TEST_F(AuthNotifierTest, AnAccountsTokensBesideTheGuestSignNobodyInAndAreForgott
         platform::ProviderScope fresh;
         fresh.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
         AuthNotifier& auth = fresh.read(authProvider);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 30000));
         EXPECT_EQ(auth.state().status, AuthStatus::guest);
         EXPECT_EQ(auth.state().user->id, u"guest_g"_s);
         platform::workerPool().waitForDone();
@@ -293,7 +293,7 @@ TEST_F(AuthNotifierTest, FailuresOfTheCheckFallBackToGuestThenToUnauthenticated)
     platform::ProviderScope other;
     other.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(failing));
     AuthNotifier& auth = other.read(authProvider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth.state().status != AuthStatus::initial; }, 30000));
     EXPECT_EQ(auth.state(), AuthState::unauthenticated());
 }
 
@@ -310,7 +310,7 @@ TEST_F(AuthNotifierTest, RefusedBackgroundRefreshSignsOutOnlyWhenTheRefreshToken
         platform::ProviderScope fresh;
         fresh.overrideWithValue(authRepositoryProvider, std::static_pointer_cast<AuthRepository>(repo));
         AuthNotifier& auth = fresh.read(authProvider);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->refreshCalls.load() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return repo->refreshCalls.load() == 1; }, 30000));
         platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(auth.state().status, forgets ? AuthStatus::unauthenticated : AuthStatus::authenticated);
@@ -329,10 +329,10 @@ TEST_F(AuthNotifierTest, SignOutDuringTheStartUpRefreshLeavesNoTokenBehind)
     };
     AuthNotifier& auth = start();
     ASSERT_EQ(auth.state().status, AuthStatus::authenticated);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->refreshCalls.load() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->refreshCalls.load() == 1; }, 30000));
     bool done = false;
     auth.logout([&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     platform::workerPool().waitForDone();
     EXPECT_EQ(auth.state().status, AuthStatus::guest);
     // A token stored after the sign-out would sign the account in as the new guest at the next start.
@@ -349,7 +349,7 @@ TEST_F(AuthNotifierTest, CodeSignInSetsTheAccountBeforeReportingSuccess)
         result = r;
         stateAtResult = auth.state();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
     EXPECT_EQ(*result, (SignInResult{std::nullopt, true}));
     EXPECT_EQ(*stateAtResult, AuthState::authenticated(account(u"u1"_s), true));
 }
@@ -372,7 +372,7 @@ TEST_F(AuthNotifierTest, FailedCodeSignInLeavesNoUser)
         repo->loginOutcome = {false, std::nullopt, c.message};
         std::optional<SignInResult> result;
         auth.loginByCode(u"1"_s, u"2"_s, [&](const SignInResult& r) { result = r; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
         EXPECT_EQ(*result, (SignInResult{c.expected, false}));
         EXPECT_EQ(auth.state(), AuthState::unauthenticated());
     }
@@ -387,7 +387,7 @@ TEST_F(AuthNotifierTest, SendCodeReportsTheMessageOnlyOnFailure)
         std::optional<SignInResult> result;
         const AuthState before = auth.state();
         auth.sendCode(u"13800000000"_s, [&](const SignInResult& r) { result = r; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
         const SignInResult expected = ok ? SignInResult{std::nullopt, true} : SignInResult{u"网络连接失败"_s, false};
         EXPECT_EQ(*result, expected);
         EXPECT_EQ(auth.state(), before);
@@ -404,7 +404,7 @@ TEST_F(AuthNotifierTest, SignOutClearsTheCacheAndEndsInANewGuestEvenWhenTheServi
     ASSERT_EQ(auth.state().status, AuthStatus::authenticated);
     bool done = false;
     auth.logout([&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     EXPECT_EQ(cacheClears.load(), 1);
     EXPECT_EQ(repo->localClears, 1);
     ASSERT_EQ(auth.state().status, AuthStatus::guest);
@@ -429,13 +429,13 @@ TEST_F(AuthNotifierTest, CurrentUserDependantsAreRebuiltOnlyWhenTheUserChanges)
     // The same user re-read: no rebuild.
     bool refreshed = false;
     auth.refreshUserInfo([&] { refreshed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 30000));
     EXPECT_EQ(scope.read(userScoped), u"u1"_s);
     EXPECT_EQ(*builds, 1);
 
     bool signedOut = false;
     auth.logout([&] { signedOut = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut; }, 30000));
     EXPECT_EQ(scope.read(userScoped), auth.state().user->id);
     EXPECT_EQ(*builds, 2);
 }

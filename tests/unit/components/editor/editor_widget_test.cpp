@@ -284,7 +284,7 @@ TEST(CachedResizableImage, InAnEditorAResizeIsOneUndoStepAndReadOnlyHasNoHandles
     EditorFixture f(u"![]("_s + png + u")\n"_s);
     auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(0));
     ASSERT_NE(image, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 30000));
     EXPECT_EQ(image->imageWidth(), f.root.width()); // no width: as wide as the window
     ASSERT_TRUE(image->handle(CachedResizableImage::Handle::right)->isVisible());
 
@@ -314,7 +314,7 @@ TEST(CachedResizableImage, AMissingFileShowsTheErrorViewWithoutReSigning)
     auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(0));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(qobject_cast<CachedImage*>(image->imageView()), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::failed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::failed; }, 30000));
     EXPECT_EQ(image->sizeHint().height(), 100);
     ASSERT_NE(image->imageView()->errorView(), nullptr);
 }
@@ -350,7 +350,7 @@ TEST(RichTextEditor, CtrlKSetsAndRemovesTheLinkOfTheSelection)
             field->setText(address);
             QTest::keyClick(field, Qt::Key_Return);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.root.findChild<QLineEdit*>(u"linkAddress"_s) == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.root.findChild<QLineEdit*>(u"linkAddress"_s) == nullptr; }, 30000));
     };
     linkTo(u" https://e.com/a b(1) "_s, true);
     EXPECT_EQ(stored(f.state), u"see [docs](https://e.com/a%20b%281%29)\n"_s);

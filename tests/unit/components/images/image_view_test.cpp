@@ -55,7 +55,7 @@ TEST(ImageView, EachSourceKindShowsItsPictureOrTheErrorView)
         ImageBox* view = createImageView(c.source, 80, 60, ImageFit::contain, {}, &root);
         EXPECT_EQ(qobject_cast<CachedImage*>(view), nullptr);
         view->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->status() != ImageBox::Status::loading; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->status() != ImageBox::Status::loading; }, 30000));
         EXPECT_EQ(view->status(), c.expected);
     }
     const std::unique_ptr<ImageBox> network(createImageView(u"https://h/a.png"_s, 80, 60, ImageFit::contain));

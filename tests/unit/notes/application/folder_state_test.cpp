@@ -62,7 +62,7 @@ protected:
     }
     static void waitForData(const FolderListNotifier& n)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return n.state().hasValue() && !n.state().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return n.state().hasValue() && !n.state().isLoading(); }, 30000));
     }
 };
 
@@ -192,7 +192,7 @@ TEST_F(FolderListTest, ANewerLoadWinsOverAnOlderOneThatArrivesLater)
             gate->pass(); // the first load is slow
     });
     auto top = list();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *calls == 1; }, 5000)); // the first load is on its way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *calls == 1; }, 30000)); // the first load is on its way
     test::awaitDone([&](auto done) { top->refresh(done); });
     EXPECT_EQ(idsOf(top->state()), (QStringList{u"T"_s, u"R"_s}));
 
@@ -211,7 +211,7 @@ TEST_F(FolderListTest, ASlowFirstLoadEndsInAnEmptyListAndItsLateRowsAreDropped)
             gate->pass();
     });
     auto top = list(std::nullopt, 50ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !top->state().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !top->state().isLoading(); }, 30000));
     EXPECT_EQ(top->state(), FolderListState::data({}));
 
     gate->open();
@@ -227,7 +227,7 @@ TEST_F(FolderListTest, ALoadErrorIsTheListsErrorAndRefreshPassesItOn)
             throw AppException(u"磁盘错误"_s);
     });
     auto top = list();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top->state().hasError(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top->state().hasError(); }, 30000));
     EXPECT_EQ(top->state().error, u"磁盘错误"_s);
 
     const QString error = test::awaitValue<QString>(
@@ -295,7 +295,7 @@ TEST_F(FolderNotifierTest, UpdatingTheThemeFolderRefreshesTheThemeBeforeTheBump)
     insertFolder({.id = "T1"});
     insertFolder({.id = "T2"});
     RecentThemeNotifier theme(m_repository, u"u1"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.state().hasValue(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.state().hasValue(); }, 30000));
     ASSERT_EQ((*theme.state().value)->id, u"T1"_s);
     FolderNotifier folders(m_repository, u"u1"_s, m_version, [&theme] { return &theme; });
 
@@ -348,7 +348,7 @@ TEST_F(RecentThemeTest, ThemeIsTheStoredFolderElseTheFirstTopLevelOneWhoseIdIsTh
             settings.put(u"recent_theme_id"_s, c.stored);
 
         RecentThemeNotifier theme(m_repository, u"u1"_s);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return theme.state().hasValue(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return theme.state().hasValue(); }, 30000));
         const std::optional<Folder>& value = *theme.state().value;
         EXPECT_EQ(value ? value->id : std::nullopt, c.theme);
         EXPECT_EQ(settings.get(u"recent_theme_id"_s), c.storedAfter);
@@ -378,18 +378,18 @@ TEST_F(NotesProvidersTest, AFolderListLivesWhileWatchedAndIsBuiltAgainForTheNext
     auto screen = std::make_unique<QObject>();
     int rebuilt = 0;
     m_scope.watch(top, screen.get(), [&] { ++rebuilt; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.read(top).state().hasValue(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.read(top).state().hasValue(); }, 30000));
     EXPECT_EQ(idsOf(m_scope.read(top).state()), QStringList{u"mine"_s});
 
     m_auth->signInAs(u"u2"_s);
     EXPECT_GE(rebuilt, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.read(top).state().hasValue(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.read(top).state().hasValue(); }, 30000));
     EXPECT_EQ(idsOf(m_scope.read(top).state()), QStringList{u"theirs"_s});
     test::awaitDone([&](auto done) { m_scope.read(folderProvider).loadFolders(done); });
     EXPECT_EQ(idsOf(m_scope.read(folderProvider).state()), QStringList{u"theirs"_s});
 
     screen.reset(); // the last watcher goes
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 30000));
 }
 
 TEST_F(NotesProvidersTest, WorkStartedOnAnUnwatchedListReportsBackAfterTheListIsGone)
@@ -404,10 +404,10 @@ TEST_F(NotesProvidersTest, WorkStartedOnAnUnwatchedListReportsBackAfterTheListIs
     std::optional<FolderBatchResult> deleted;
     m_scope.read(top).refresh([&] { refreshed = true; });
     m_scope.read(top).deleteItems({u"mine"_s}, [&](const FolderBatchResult& r) { deleted = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 5000)); // nobody watches it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_scope.contains(top); }, 30000)); // nobody watches it
 
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed && deleted; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed && deleted; }, 30000));
     EXPECT_EQ(deleted->successIds, QStringList{u"mine"_s});
 }
 

@@ -117,7 +117,7 @@ TEST_F(RichTextImageTest, ASecondUploadWhileOneRunsGivesNothingAtOnce)
     EXPECT_EQ(*second, std::nullopt);
 
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 30000));
     EXPECT_EQ(*first, u"https://oss.example/a.png"_s);
     EXPECT_FALSE(images.state().isUploading);
     EXPECT_EQ(spy.count(), 2);

@@ -133,6 +133,33 @@ TEST_F(FolderDaoTest, DescendantsOfADeletedOrMissingFolderAreStillFound)
     EXPECT_EQ(test::sortedIdsOf(FolderDao::getDescendantFolders(u"u1"_s, u"X"_s)), QStringList{u"o1"_s});
 }
 
+// What a subtree delete takes follows the parent chain: a note whose stored
+// path still names its folder's old place (another device moved the folder
+// while the note had an edit pending) is not below that place.
+TEST_F(FolderDaoTest, DescendantIdsFollowTheParentChainNotAStalePath)
+{
+    insertFolder({.id = "R"});
+    insertFolder({.id = "T"});
+    insertFolder({.id = "F", .parentId = "T", .ancestors = R"(["T"])", .level = 2});
+    insertFolder({.id = "N", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .level = 3});
+    // A deleted folder still links its rows to R; an orphan is taken at its path.
+    insertFolder({.id = "D", .parentId = "R", .ancestors = R"(["R"])", .deleteTime = 5, .level = 2});
+    insertFolder({.id = "d1", .parentId = "D", .ancestors = R"(["R","D"])", .type = 1, .level = 3});
+    insertFolder({.id = "o1", .parentId = "X", .ancestors = R"(["R","X"])", .type = 1, .level = 3});
+    const std::pair<QString, QStringList> cases[] = {
+        {u"R"_s, {u"d1"_s, u"o1"_s}},
+        {u"T"_s, {u"F"_s, u"N"_s}},
+        {u"F"_s, {u"N"_s}},
+        {u"D"_s, {u"d1"_s}},
+    };
+    for (const auto& [folder, below] : cases) {
+        SCOPED_TRACE(folder.toStdString());
+        QStringList ids = FolderDao::getDescendantIds(u"u1"_s, folder);
+        ids.sort();
+        EXPECT_EQ(ids, below);
+    }
+}
+
 // Rows below a folder are those whose ancestors list holds its id, even when
 // the list is spelled differently or no longer follows the folder's own path
 // (another device moved the folder while this row had an edit pending).
@@ -458,14 +485,18 @@ TEST_F(FolderDaoTest, PathUpdateRewritesPathsAndMovesOnlyItemsWithAParentKey)
 TEST_F(FolderDaoTest, LongIdListsPassTheVariableLimit)
 {
     const int count = platform::sqliteVariableLimit + 500;
-    DatabaseService::database().execute(
-        u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
-        u" INSERT INTO folders (id, user_id, folder_name, type, create_time, update_time)"
-        u" SELECT 'n' || i, 'u1', 'note', 1, 1, 1 FROM n"_s,
-        {count});
     QStringList ids;
     for (int i = 0; i < count; ++i)
         ids << u"n"_s + QString::number(i);
+    // Seeded the way the application writes many rows: triggers held back, membership added once.
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        rewriteFolderRows(txn, ids, u"u1"_s, {}, [&](platform::Transaction& inner) {
+            inner.execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+                          u" INSERT INTO folders (id, user_id, folder_name, type, create_time, update_time)"
+                          u" SELECT 'n' || i, 'u1', 'note', 1, 1, 1 FROM n"_s,
+                          {count});
+        });
+    });
     EXPECT_EQ(FolderDao::getFoldersByIds(u"u1"_s, ids).size(), count);
     FolderDao::batchSoftDeleteFolders(u"u1"_s, ids, 9);
     EXPECT_TRUE(FolderDao::getFoldersByIds(u"u1"_s, ids).isEmpty());

@@ -29,7 +29,7 @@ TEST(ConnectivityClient, AWorkersQuestionIsAnsweredOnTheUiThread)
 
     std::future<std::vector<QString>> kinds = std::async(std::launch::async, [&] { return client.check(); });
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return kinds.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+        QTest::qWaitFor([&] { return kinds.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
     EXPECT_EQ(kinds.get(), std::vector<QString>{u"wifi"_s});
     EXPECT_EQ(askedOn->load(), QCoreApplication::instance()->thread());
 

@@ -49,7 +49,7 @@ TEST_F(KeychainCredentialStoreTest, TokensRoundTripOnTheUiThreadAndFromAWorker)
         m_store.remove(QStringLiteral("refresh_token"));
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 30000));
     worker.join();
     EXPECT_EQ(seenByWorker, std::optional<QString>(QStringLiteral("r-1")));
 

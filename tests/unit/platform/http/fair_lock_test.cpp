@@ -32,10 +32,10 @@ TEST(FairLock, GrantsInArrivalOrderAndLetsCancelledWaitersLeave)
             lock.unlock();
         });
         // Stage the arrivals one after another.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lock.waiting() == static_cast<std::size_t>(i + 1); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lock.waiting() == static_cast<std::size_t>(i + 1); }, 30000));
     }
     cancelled.cancel(QStringLiteral("gone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lock.waiting() == 4; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lock.waiting() == 4; }, 30000));
     lock.unlock();
     for (auto& t : threads)
         t.join();

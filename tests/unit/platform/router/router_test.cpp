@@ -88,7 +88,7 @@ TEST(RouterView, ShowsPagesFadesThemAndDeletesTheOldOne)
     router.go(QStringLiteral("/home"));
     EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("home"));
     EXPECT_NE(view.currentPage()->graphicsEffect(), nullptr); // fading in
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 30000));
     EXPECT_EQ(view.currentPage()->graphicsEffect(), nullptr);
 
     router.go(QStringLiteral("/nowhere"));

@@ -360,4 +360,26 @@ TEST(DatabaseOpen, WriteAheadLogIsCopiedIntoTheFileAndDoesNotGrow)
     EXPECT_EQ(db->rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t")).front()["n"], rows);
 }
 
+// A log file keeps the length of the longest write since it was made; after
+// a bulk write it is copied and emptied, whatever the write's length.
+TEST(DatabaseOpen, ABulkWriteLeavesNoLongLogFileBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.db"));
+    const QString log = path + QStringLiteral("-wal");
+    auto db = Database::open(path, {.writeAheadLog = true});
+    db->execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, b BLOB)"));
+    for (int round = 0; round < 3; ++round) {
+        db->transaction([&](Transaction& txn) {
+            txn.database().checkpointAfterCommit();
+            txn.execute(QStringLiteral("DELETE FROM t"));
+            txn.execute(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 4000)"
+                                       " INSERT INTO t (b) SELECT randomblob(2000) FROM n"));
+        });
+        db->waitForCheckpoint();
+        EXPECT_EQ(QFileInfo(log).size(), 0) << "round " << round;
+    }
+    EXPECT_EQ(db->rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t")).front()["n"], 4000);
+}
+
 } // namespace

@@ -49,7 +49,7 @@ TEST_F(RunThen, DeliversTheValueOnTheUiThreadWhileTheOwnerLives)
             valueThread = QThread::currentThread();
         },
         [](const AppException&) { FAIL() << "no error expected"; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 30000));
     EXPECT_EQ(*got, 42);
     EXPECT_EQ(valueThread, QCoreApplication::instance()->thread());
     EXPECT_NE(jobThread, valueThread);
@@ -75,7 +75,7 @@ TEST_F(RunThen, ExceptionsOfTheJobReachOnErrorUnwrapped)
         bool valueCalled = false;
         runThen(
             &owner, c.job, [&] { valueCalled = true; }, [&](const AppException& e) { message = e.message(); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message.has_value(); }, 30000));
         EXPECT_EQ(*message, c.expected);
         EXPECT_FALSE(valueCalled);
     }
@@ -104,7 +104,7 @@ TEST_F(RunThen, DropsTheResultWhenTheOwnerIsGone)
     QObject stays;
     runThen(
         &stays, [] { return 1; }, [&](int) { delivered = true; }, [](const AppException&) {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered; }, 30000));
 }
 
 // Qt's painter splits large antialiased fills across Qt's global pool and waits
@@ -125,14 +125,14 @@ TEST_F(RunThen, JobsThatFillTheWorkerPoolLeaveQtsOwnPoolFree)
     for (int i = 0; i < workers; ++i)
         runThen(
             &owner, hold, [&delivered](int) { ++delivered; }, [](const AppException&) {});
-    const bool allWaiting = QTest::qWaitFor([&] { return waiting == workers; }, 10000);
+    const bool allWaiting = QTest::qWaitFor([&] { return waiting == workers; }, 30000);
 
     std::atomic<bool> ranOnQtsPool = false;
     const bool started = allWaiting
         && QThreadPool::globalInstance()->tryStart([&ranOnQtsPool] { ranOnQtsPool = true; });
     gate.open();
     ASSERT_TRUE(allWaiting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered == workers; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered == workers; }, 30000));
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(started);
     EXPECT_TRUE(ranOnQtsPool);

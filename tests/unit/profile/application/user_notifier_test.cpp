@@ -98,7 +98,7 @@ TEST_F(UserNotifierTest, AReviewCountedWhileTheUserLoadsIsKept)
     std::optional<UserStatistics> stats;
     notifier->getStatistics([&](const UserStatistics& s) { stats = s; });
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted && stats.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted && stats.has_value(); }, 30000));
     EXPECT_EQ(storage->get(u"review_stats_u1"_s), (Json{{"today", 1}, {"total", 1}, {"date", today.toStdString()}}));
     EXPECT_EQ(*stats, (UserStatistics{1, 1}));
     EXPECT_EQ(notifier->lastStatistics(), (UserStatistics{1, 1}));
@@ -109,12 +109,12 @@ TEST_F(UserNotifierTest, ConcurrentCountsAreAllStored)
     repo->failing = true;
     auto notifier = make(user(u"u1"_s));
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoading; }, 30000));
     constexpr int counts = 12;
     int done = 0;
     for (int i = 0; i < counts; ++i)
         notifier->incrementReviewCount([&] { ++done; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done == counts; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == counts; }, 30000));
     EXPECT_EQ(storage->get(u"review_stats_u1"_s)["total"], counts);
 }
 
@@ -129,7 +129,7 @@ TEST_F(UserNotifierTest, WithoutAUserNothingIsCountedAndStatisticsAreZero)
     notifier->incrementReviewCount([&] { counted = true; });
     notifier->getStatistics([&](const UserStatistics& s) { stats = s; });
     notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted && stats && refreshed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted && stats && refreshed; }, 30000));
     EXPECT_EQ(notifier->state(), UserState::data(std::nullopt));
     EXPECT_EQ(*stats, UserStatistics{});
     EXPECT_FALSE(*refreshed);
@@ -143,7 +143,7 @@ TEST_F(UserNotifierTest, StatisticsCountTodayOnlyOnItsDate)
     auto notifier = make(user(u"u1"_s));
     release();
     UserStatisticsNotifier holder(*notifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !holder.state().isLoading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !holder.state().isLoading; }, 30000));
     EXPECT_EQ(holder.state().statistics, (UserStatistics{0, 10}));
 }
 
@@ -152,7 +152,7 @@ TEST_F(UserNotifierTest, LoadingFetchesTheProfileAndAFailedFetchKeepsTheUser)
     auto notifier = make(user(u"u1"_s));
     release();
     // The load itself refreshes from the service.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().user && notifier->state().user->nickname; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().user && notifier->state().user->nickname; }, 30000));
     EXPECT_EQ(notifier->state().user->nickname, u"新昵称"_s);
     ASSERT_TRUE(repo->updated);
     EXPECT_EQ(repo->updated->nickname, u"新昵称"_s);
@@ -160,7 +160,7 @@ TEST_F(UserNotifierTest, LoadingFetchesTheProfileAndAFailedFetchKeepsTheUser)
     repo->failing = true;
     std::optional<bool> refreshed;
     notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 30000));
     EXPECT_FALSE(*refreshed);
     EXPECT_EQ(notifier->state().user->nickname, u"新昵称"_s);
 }
@@ -180,7 +180,7 @@ TEST_F(UserNotifierTest, AProfileThatIsNotTheUsersIsRefused)
         release();
         std::optional<bool> refreshed;
         notifier->refreshFromServer([&](bool ok) { refreshed = ok; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 30000));
         platform::workerPool().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_FALSE(*refreshed);

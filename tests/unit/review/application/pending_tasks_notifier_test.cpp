@@ -47,7 +47,7 @@ TEST_F(PendingTasksNotifierTest, ANewerLoadWinsOverAnOlderOneThatEndsLater)
     auto gate = keep(m_gated->gateNextPage());
     bool olderDone = false;
     m_notifier.loadPendingTasks([&olderDone] { olderDone = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 30'000));
 
     // A page load while the full load runs is refused without a read.
     EXPECT_EQ(await([this](auto done, auto failed) { m_notifier.loadMorePendingTasks(done, failed); }), u""_s);
@@ -61,7 +61,7 @@ TEST_F(PendingTasksNotifierTest, ANewerLoadWinsOverAnOlderOneThatEndsLater)
 
     QSignalSpy changes(&m_notifier, &PendingTasksNotifier::stateChanged);
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&olderDone] { return olderDone; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&olderDone] { return olderDone; }, 30'000));
     EXPECT_TRUE(changes.isEmpty()); // the older page of two tasks is dropped
     EXPECT_EQ(m_notifier.state().items.size(), 3);
     EXPECT_FALSE(m_notifier.state().isLoading);

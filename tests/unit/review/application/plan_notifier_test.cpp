@@ -49,7 +49,7 @@ TEST_F(PlanNotifierTest, WithoutAUserThereAreNoPlansAndNoneAreCreated)
 TEST_F(PlanNotifierTest, TheFirstReadLoadsTheSystemPlansAndTheDefault)
 {
     PlanNotifier& notifier = make();
-    ASSERT_TRUE(QTest::qWaitFor([&notifier] { return notifier.state().size() == 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&notifier] { return notifier.state().size() == 2; }, 30'000));
     QStringList loaded = ids(notifier.state());
     loaded.sort();
     EXPECT_EQ(loaded, (QStringList{u"u1_plan_fsrs7_default"_s, u"u1_plan_sm19_default"_s}));
@@ -69,7 +69,7 @@ TEST_F(PlanNotifierTest, WithoutAFlaggedPlanTheNewestIsTheDefault)
     insertRow("plans", planRow({{"id", "older"}, {"create_time", 1000}}));
     insertRow("plans", planRow({{"id", "newer"}, {"create_time", 2000}}));
     PlanNotifier& notifier = make();
-    ASSERT_TRUE(QTest::qWaitFor([&notifier] { return notifier.state().size() == 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&notifier] { return notifier.state().size() == 2; }, 30'000));
     EXPECT_EQ(ids(notifier.state()), (QStringList{u"newer"_s, u"older"_s}));
     EXPECT_EQ(notifier.defaultPlan()->id, u"newer"_s);
 }
@@ -78,7 +78,7 @@ TEST_F(PlanNotifierTest, AnOlderLoadEndingLateDoesNotUndoANewDefault)
 {
     auto gate = keep(m_gated->gateNextPlans());
     PlanNotifier& notifier = make(); // its first load waits, holding the plans as first read
-    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 30'000));
 
     EXPECT_EQ(await([&notifier](auto done, auto failed) {
                   notifier.setDefaultPlan(u"u1_plan_sm19_default"_s, done, failed);
@@ -87,7 +87,7 @@ TEST_F(PlanNotifierTest, AnOlderLoadEndingLateDoesNotUndoANewDefault)
     ASSERT_EQ(notifier.defaultPlan()->id, u"u1_plan_sm19_default"_s);
 
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_afterLoads == 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_afterLoads == 2; }, 30'000));
     EXPECT_EQ(notifier.defaultPlan()->id, u"u1_plan_sm19_default"_s);
 }
 

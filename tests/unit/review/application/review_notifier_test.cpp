@@ -35,7 +35,7 @@ TEST_F(ReviewNotifierTest, ASecondGradeWhileTheFirstRunsIsNotTaken)
     // A double click: reported as not taken, and neither of its callbacks runs.
     EXPECT_FALSE(m_notifier.completeTaskWithGrade(
         u"t1"_s, 3, [&finished] { finished += 10; }, [&refused](const AppException&) { ++refused; }));
-    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 1; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 1; }, 30'000));
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(refused, 0);

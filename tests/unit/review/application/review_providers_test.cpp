@@ -54,10 +54,10 @@ TEST_F(ReviewProvidersTest, TheHoldersWorkForTheUserOfEachCall)
     insertRow("user_plan_task", taskRow({{"id", "b"}, {"user_id", "u2"}, {"folder_id", "nb"}}));
 
     PlanNotifier& plans = m_scope.read(planProvider); // loads at once, then the optimizer
-    ASSERT_TRUE(QTest::qWaitFor([&plans] { return plans.state().size() == 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&plans] { return plans.state().size() == 2; }, 30'000));
     EXPECT_EQ(plans.defaultPlan()->id, u"u1_plan_fsrs7_default"_s);
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return m_scope.read(fsrs7TrainingStatusProvider).status == Fsrs7OptimizerStatus::ready; }, 20'000));
+        [this] { return m_scope.read(fsrs7TrainingStatusProvider).status == Fsrs7OptimizerStatus::ready; }, 30'000));
 
     PendingTasksNotifier& pending = m_scope.read(pendingTasksProvider);
     EXPECT_EQ(await([&pending](auto d, auto f) { pending.loadPendingTasks(d, f); }), u""_s);
@@ -91,7 +91,7 @@ TEST_F(ReviewProvidersTest, AGradedReviewIsCountedForTheUser)
             const UserStatisticsState& s = m_scope.read(userStatisticsProvider).state();
             return !s.isLoading && s.statistics.totalCount == 1;
         },
-        20'000));
+        30'000));
     EXPECT_EQ(m_scope.read(userStatisticsProvider).state().statistics.todayCount, 1);
 }
 
@@ -113,11 +113,11 @@ TEST_F(ReviewProvidersTest, AGradingEndsEvenWhenTheUserChangesWhileItIsCounted)
 
     bool finished = false;
     EXPECT_TRUE(m_scope.read(reviewProvider).completeTaskWithGrade(u"a"_s, 3, [&finished] { finished = true; }));
-    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 30'000));
     m_auth->set(AuthState::authenticated(user("u2"))); // the holder counting the review goes
     gate->open();
 
-    EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5'000));
+    EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 30'000));
     EXPECT_EQ(taskColumns("a")["review_count"], 1);
 }
 

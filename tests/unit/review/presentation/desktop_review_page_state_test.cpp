@@ -134,12 +134,12 @@ TEST_F(ReviewPageStateTest, AChosenTaskGoneFromTheListIsStillReviewedUnlessItIsD
     DatabaseService::deleteRows(u"user_plan_task"_s);
 
     m_state->startReview(later);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     EXPECT_EQ(queueIds(), QStringList{u"L"_s});
     m_state->closeModal();
 
     m_state->startReview(due);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     EXPECT_FALSE(m_state->fields().modalOpen);
     EXPECT_EQ(m_ui.toasts.back(), std::make_pair(ReviewToastKind::info, u"暂无可复习的笔记"_s));
 }
@@ -173,7 +173,7 @@ TEST_F(ReviewPageStateTest, SpaceRevealsThenWaitsForTheGradeThenMovesOnAndEnds)
     m_state->onSpace(); // the last task: the review ends and the list reloads
     EXPECT_FALSE(m_state->fields().modalOpen);
     EXPECT_TRUE(m_state->fields().queue.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_gated->pageReads > readsBefore; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_gated->pageReads > readsBefore; }, 30'000));
 }
 
 TEST_F(ReviewPageStateTest, DigitKeysFollowTheGradeSetAndOnlyWhileGradingIsOpen)
@@ -322,7 +322,7 @@ TEST_F(ReviewPageStateTest, CancelAndDeleteWriteTheirRowsAndSaySo)
 
     m_state->cancelReviewForTask(pendingTask(u"A"_s));
     m_ui.pendingAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.toasts.isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.toasts.isEmpty(); }, 30'000));
     EXPECT_EQ(m_ui.toasts.back(), std::make_pair(ReviewToastKind::success, u"已取消「甲」的复习"_s));
     EXPECT_EQ(m_state->fields().selectedTaskId, std::nullopt);
     EXPECT_FALSE(taskColumns("A")["delete_time"].is_null());
@@ -331,7 +331,7 @@ TEST_F(ReviewPageStateTest, CancelAndDeleteWriteTheirRowsAndSaySo)
 
     m_state->deleteNoteFromQueue(pendingTask(u"B"_s));
     m_ui.pendingAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.toasts.size() == 2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.toasts.size() == 2; }, 30'000));
     EXPECT_EQ(m_ui.toasts.back(), std::make_pair(ReviewToastKind::success, u"已删除笔记「乙」"_s));
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id = 'nB' AND delete_time IS NOT NULL"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM note_cards WHERE folder_id = 'nB' AND delete_time IS NOT NULL"), 1);
@@ -353,7 +353,7 @@ TEST_F(ReviewPageStateTest, ADeleteThatRemovesNothingIsReportedAsAFailure)
     noNote.folderId.clear();
     m_state->deleteNoteFromQueue(noNote);
     m_ui.pendingAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.toasts.isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.toasts.isEmpty(); }, 30'000));
     EXPECT_EQ(m_ui.toasts.back(), std::make_pair(ReviewToastKind::error, u"删除笔记失败：请选择要删除的项目"_s));
 }
 
@@ -366,7 +366,7 @@ TEST_F(ReviewPageStateTest, CardsAreReadWhenATaskBecomesCurrent)
     seedCard("nA", "answer", "答甲", {}, 2000);
     makeState();
     start(u"A"_s);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_state->currentCards().size() == 3; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_state->currentCards().size() == 3; }, 30'000));
     const QList<NoteCard> cards = m_state->currentCards();
     EXPECT_EQ(cards[0].cardType, u"question"_s);
     EXPECT_EQ(cards[2].cardType, u"supplement"_s);

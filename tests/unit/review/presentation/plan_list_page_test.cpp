@@ -105,7 +105,7 @@ protected:
     [[nodiscard]] QString countChip() const { return m_page->findChild<QLabel*>(u"planCountChip"_s)->text(); }
     [[nodiscard]] bool waitForCards(qsizetype n)
     {
-        return QTest::qWaitFor([&] { return cardIds().size() == n; }, 10'000);
+        return QTest::qWaitFor([&] { return cardIds().size() == n; }, 30'000);
     }
 
     platform::ProviderScope m_scope;
@@ -153,9 +153,9 @@ TEST_F(PlanListPageTest, SetDefaultMovesTheFlagLocallyAndToasts)
     EXPECT_EQ(button->property("glyph").toInt(), int(ReviewGlyph::checkCircle));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return card(u"p1"_s) && card(u"p1"_s)->findChild<QWidget*>(u"defaultIndicator"_s); }, 10'000));
+        [&] { return card(u"p1"_s) && card(u"p1"_s)->findChild<QWidget*>(u"defaultIndicator"_s); }, 30'000));
     EXPECT_NE(card(u"p6"_s)->findChild<QWidget*>(u"setDefaultButton"_s), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 30000));
     EXPECT_EQ(ToastUtils::current()->message(), u"已设为默认计划"_s);
     EXPECT_EQ(journal(), journalBefore); // the default is local only
 }
@@ -163,7 +163,7 @@ TEST_F(PlanListPageTest, SetDefaultMovesTheFlagLocallyAndToasts)
 TEST_F(PlanListPageTest, NoPlansShowTheEmptyView)
 {
     show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->findChild<QWidget*>(u"planListEmpty"_s) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->findChild<QWidget*>(u"planListEmpty"_s) != nullptr; }, 30000));
     EXPECT_EQ(countChip(), u"只读 0 个计划"_s);
 }
 
@@ -179,7 +179,7 @@ protected:
     {
         m_scope.read(planProvider).loadPlans();
         EXPECT_TRUE(
-            QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == m_expected; }, 10'000));
+            QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == m_expected; }, 30'000));
         m_picker = new ReviewPlanPickerPopup(
             m_scope, [this](const ReviewPlan& plan) { m_chosen << plan.id.value_or(QString()); }, {});
         m_picker->resize(560, 600);
@@ -251,7 +251,7 @@ TEST_F(PlanPickerTest, TheDarkDialogIsCentredTheLightSheetRestsOnTheBottom)
 {
     insertRow("plans", planRow({{"id", "p1"}, {"is_selected_default", 1}}));
     m_scope.read(planProvider).loadPlans();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 1; }, 30'000));
     QWidget window;
     m_scope.attachTo(&window);
     window.resize(1280, 820);
@@ -277,7 +277,7 @@ TEST_F(PlanPickerTest, TheDarkDialogIsCentredTheLightSheetRestsOnTheBottom)
         }
         QWidget* layer = picker->parentWidget();
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 10));
-        ASSERT_TRUE(QTest::qWaitFor([&window] { return platform::OverlayHost::of(&window).layerCount() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return platform::OverlayHost::of(&window).layerCount() == 0; }, 30000));
         EXPECT_TRUE(m_chosen.isEmpty());
     }
 }

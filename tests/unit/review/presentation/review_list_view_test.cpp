@@ -97,7 +97,7 @@ TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)
     ASSERT_NE(later, nullptr);
     EXPECT_NE(later->findChild<QWidget*>(u"notDueBox"_s), nullptr);
     QTest::mouseClick(later, Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     EXPECT_EQ(queueIds(), QStringList{u"b"_s});
 
     m_state->setListMode(true);

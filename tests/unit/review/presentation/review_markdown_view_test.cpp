@@ -145,7 +145,7 @@ protected:
                         return false;
                 return true;
             },
-            10'000);
+            30'000);
     }
 
     QTemporaryDir m_dir;

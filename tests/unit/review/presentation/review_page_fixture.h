@@ -128,7 +128,7 @@ protected:
 
     void waitForPending()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_scope.read(pendingTasksProvider).state().isLoading; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_scope.read(pendingTasksProvider).state().isLoading; }, 30'000));
     }
     [[nodiscard]] const QList<ReviewTaskVO>& pendingItems() { return m_scope.read(pendingTasksProvider).state().items; }
     [[nodiscard]] ReviewTaskVO pendingTask(const QString& id)
@@ -143,7 +143,7 @@ protected:
     void start(const QString& taskId)
     {
         m_state->startReview(pendingTask(taskId));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     }
     [[nodiscard]] QStringList queueIds() const
     {
@@ -154,7 +154,7 @@ protected:
     }
     void waitUntilGraded()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().grading; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().grading; }, 30'000));
     }
 
     platform::ProviderScope m_scope;

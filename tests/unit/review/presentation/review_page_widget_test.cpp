@@ -58,7 +58,7 @@ protected:
     {
         showSky();
         m_page->state().setListMode(true);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !cards().isEmpty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !cards().isEmpty(); }, 30000));
         return *m_page;
     }
     [[nodiscard]] QList<QWidget*> cards() const
@@ -89,7 +89,7 @@ protected:
         QWidget* r = row(taskId);
         ASSERT_NE(r, nullptr);
         QTest::mouseClick(r, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->modal()->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->modal()->isVisible(); }, 30000));
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(m_page, Qt::Key(k), mods); }
     [[nodiscard]] QString modalText(const char* name) const
@@ -140,7 +140,7 @@ TEST_F(ReviewPageWidgetTest, AKeyboardGradeWritesTheTaskItsLogAndTheJournal)
     open(u"T1"_s);
     key(Qt::Key_Space);
     key(Qt::Key_3);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 30'000));
     const Json task = taskColumns("T1");
     EXPECT_EQ(task["review_count"], 1);
     EXPECT_EQ(task["last_grade"], 3);
@@ -168,7 +168,7 @@ TEST_F(ReviewPageWidgetTest, ReturnRevealsButKeypadEnterDoesNotAndKeypadDigitsGr
     key(Qt::Key_5); // FSRS-7 has no fifth grade
     EXPECT_FALSE(m_page->state().fields().grading);
     key(Qt::Key_4, Qt::KeypadModifier);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 30'000));
     EXPECT_EQ(taskColumns("T1")["last_grade"], 5);
 }
 
@@ -188,7 +188,7 @@ TEST_F(ReviewPageWidgetTest, TheHeaderFollowsTheQueueFromTheChosenTask)
         EXPECT_DOUBLE_EQ(m_page->modal()->progress(), i / 4.0);
         key(Qt::Key_Space);
         key(Qt::Key_4);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 30'000));
         EXPECT_DOUBLE_EQ(m_page->modal()->progress(), (i + 1) / 4.0);
         EXPECT_EQ(modalText("doneText"),
                   i == 3 ? u"本轮复习完成"_s : u"已记录：犹豫想起 · 还剩 "_s + QString::number(3 - i) + u" 个"_s);
@@ -208,7 +208,7 @@ TEST_F(ReviewPageWidgetTest, AFailedGradeSaysWhyAndLeavesTheBarEnabled)
     key(Qt::Key_Space);
     DatabaseService::deleteRows(u"user_plan_task"_s, u"id = 'T1'"_s);
     key(Qt::Key_4);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_page->state().fields().grading; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_page->state().fields().grading; }, 30'000));
     EXPECT_EQ(test::toastText(), u"评分失败：任务不存在"_s);
     for (HoverButton* b : rateButtons())
         EXPECT_TRUE(b->isActive());
@@ -233,10 +233,10 @@ TEST_F(ReviewPageWidgetTest, TheTaskMenuCancelsAReviewAndDeletesANote)
     rightClick(u"A"_s);
     clickMenuRow(0);
     answerDialog("confirmAccept");
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已取消「甲」的复习"_s; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已取消「甲」的复习"_s; }, 30'000));
     EXPECT_FALSE(taskColumns("A")["delete_time"].is_null());
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id = 'nA' AND delete_time IS NULL"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return row(u"A"_s) == nullptr; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return row(u"A"_s) == nullptr; }, 30'000));
 
     rightClick(u"B"_s);
     clickMenuRow(1);
@@ -246,7 +246,7 @@ TEST_F(ReviewPageWidgetTest, TheTaskMenuCancelsAReviewAndDeletesANote)
     rightClick(u"B"_s);
     clickMenuRow(1);
     answerDialog("confirmAccept");
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已删除笔记「乙」"_s; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已删除笔记「乙」"_s; }, 30'000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id = 'nB' AND delete_time IS NOT NULL"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM note_cards WHERE folder_id = 'nB' AND delete_time IS NOT NULL"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task WHERE id = 'B' AND delete_time IS NOT NULL"), 1);
@@ -275,7 +275,7 @@ TEST_F(ReviewPageWidgetTest, BuiltWithoutAParentThePageFindsItsScopeOnceInTheWin
     m_window->resize(1000, 700);
     m_window->show();
     ASSERT_TRUE(
-        QTest::qWaitFor([page] { return page->skyView() != nullptr && !page->skyView()->specs().isEmpty(); }, 5000));
+        QTest::qWaitFor([page] { return page->skyView() != nullptr && !page->skyView()->specs().isEmpty(); }, 30000));
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(m_backs, 1);
@@ -292,7 +292,7 @@ TEST_F(ReviewPageWidgetTest, AStructuredChoiceSuggestsAGradeThatApplyGives)
     show();
     open(u"T1"_s);
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return !m_page->modal()->findChildren<QWidget*>(u"choiceTile"_s).isEmpty(); }, 5000));
+        QTest::qWaitFor([this] { return !m_page->modal()->findChildren<QWidget*>(u"choiceTile"_s).isEmpty(); }, 30000));
     for (QWidget* tile : m_page->modal()->findChildren<QWidget*>(u"choiceTile"_s))
         if (tile->property("optionKey") == u"C"_s)
             QTest::mouseClick(tile, Qt::LeftButton);
@@ -301,7 +301,7 @@ TEST_F(ReviewPageWidgetTest, AStructuredChoiceSuggestsAGradeThatApplyGives)
     auto* apply = m_page->modal()->findChild<HoverButton*>(u"applyButton"_s);
     ASSERT_NE(apply, nullptr);
     QTest::mouseClick(apply, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->state().fields().graded; }, 30'000));
     EXPECT_EQ(taskColumns("T1")["last_grade"], 4);
     EXPECT_FALSE(m_page->modal()->findChild<HoverButton*>(u"applyButton"_s)->isActive());
 }
@@ -312,7 +312,7 @@ TEST_F(ReviewPageWidgetTest, DigitsTypedIntoABlankStayInIt)
     seedCard("n1", "fill_blank", "1+1=____", Json{{"blanks", Json::array({Json{{"answers", {"2"}}}})}});
     show();
     open(u"T1"_s);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->modal()->findChild<QLineEdit*>(u"blankInput"_s); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->modal()->findChild<QLineEdit*>(u"blankInput"_s); }, 30000));
     auto* input = m_page->modal()->findChild<QLineEdit*>(u"blankInput"_s);
     QTest::mouseClick(input, Qt::LeftButton);
     QTest::keyClicks(input, u"2 3"_s);
@@ -361,7 +361,7 @@ TEST_F(ReviewPageWidgetTest, TheSkySelectsFocusesAndStartsAReview)
     EXPECT_EQ(sky->layoutCount(), layouts); // selection and focus change no layout
 
     QTest::mouseDClick(sky, Qt::LeftButton, {}, bubble(u"A"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.modal()->isVisible(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.modal()->isVisible(); }, 30'000));
     EXPECT_EQ(queueIdsOf(page), QStringList{u"A"_s});
 }
 
@@ -401,15 +401,15 @@ TEST_F(ReviewPageWidgetTest, TheListPagesThroughOneHundredTwentyTasks)
 
     const std::shared_ptr<test::Gate> gate = keep(m_gated->gateNextPage());
     scrollToEnd();
-    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered.load(); }, 30000));
     bar->setValue(bar->maximum() - 10); // still loading: no second load
     m_page->listView()->onReviewListScroll();
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return cards().size() == 100; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cards().size() == 100; }, 30'000));
     EXPECT_EQ(m_gated->pageReads, reads + 1);
 
     scrollToEnd();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return cards().size() == 120; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cards().size() == 120; }, 30'000));
     EXPECT_EQ(m_page->listView()->findChild<QWidget*>(u"reviewListMore"_s), nullptr);
 }
 

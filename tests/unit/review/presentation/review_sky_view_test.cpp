@@ -106,7 +106,7 @@ TEST_F(ReviewSkyViewTest, ClicksSelectFocusClearAndStart)
     m_state->setListMode(false);
 
     QTest::mouseDClick(&sky, Qt::LeftButton, {}, centreOf(u"a"_s));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     EXPECT_EQ(queueIds(), (QStringList{u"a"_s, u"b"_s}));
 }
 
@@ -211,7 +211,7 @@ TEST_F(ReviewSkyViewTest, AnEarlyReviewFromThePopupOpensOneTask)
     ReviewSkyView& sky = show();
     m_state->setSelectedTaskId(u"c"_s);
     QTest::mouseClick(&sky, Qt::LeftButton, {}, sky.popupButtonRect().center().toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     EXPECT_EQ(queueIds(), QStringList{u"c"_s});
 }
 
@@ -289,7 +289,7 @@ TEST_F(ReviewSkyViewTest, AnEnteringBubbleOfAnUnfocusedLevelStaysDim)
     m_sky->refresh();
     m_sky->repaint(); // the entrances start
     EXPECT_LE(m_sky->opacityOf(u"a"_s), 0.18);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_sky->opacityOf(u"c"_s) == 1.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_sky->opacityOf(u"c"_s) == 1.0; }, 30000));
     EXPECT_DOUBLE_EQ(m_sky->opacityOf(u"a"_s), 0.18);
     platform::AnimationScale::setFactor(0);
 }

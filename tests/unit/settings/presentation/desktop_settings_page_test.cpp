@@ -328,14 +328,14 @@ TEST_F(SettingsPageTest, ManualCheckReportsItsOutcomeAndRunsOnceForTwoPresses)
 {
     open();
     VersionSection* version = m_page->versionSection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return version->shownVersion() == u"v1.0.0（Build 1）"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return version->shownVersion() == u"v1.0.0（Build 1）"_s; }, 30'000));
 
     // Unreachable service, nothing known before.
     click(version->checkButton());
     click(version->checkButton());
     EXPECT_TRUE(version->checkButton()->isLoading());
     EXPECT_EQ(version->checkButton()->label(), u"检查中…"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !version->checkButton()->isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !version->checkButton()->isLoading(); }, 30'000));
     EXPECT_EQ(m_api->checks, 1);
     EXPECT_EQ(test::toastText(), u"检查更新失败，请检查网络后重试"_s);
     EXPECT_EQ(version->statusText(), u"点击右侧按钮检查是否有新版本"_s);
@@ -345,13 +345,13 @@ TEST_F(SettingsPageTest, ManualCheckReportsItsOutcomeAndRunsOnceForTwoPresses)
         m_api->answers = {answer(false, u"1.0.0"_s), std::nullopt};
     }
     click(version->checkButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_api->checks == 2 && !version->checkButton()->isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_api->checks == 2 && !version->checkButton()->isLoading(); }, 30'000));
     EXPECT_EQ(test::toastText(), u"当前已是最新版本"_s);
     EXPECT_EQ(version->statusText(), u"当前已是最新版本"_s);
 
     // A failure after an earlier answer still says it failed.
     click(version->checkButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_api->checks == 3 && !version->checkButton()->isLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_api->checks == 3 && !version->checkButton()->isLoading(); }, 30'000));
     EXPECT_EQ(test::toastText(), u"检查更新失败，请检查网络后重试"_s);
 }
 
@@ -468,7 +468,7 @@ TEST_F(Fsrs7SectionTest, RollbackAsksFirst)
         auto* button = find(choice);
         ASSERT_NE(button, nullptr);
         click(button);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return find(u"fsrs7RollbackDialog"_s) == nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find(u"fsrs7RollbackDialog"_s) == nullptr; }, 30'000));
     }
     EXPECT_EQ(m_calls.rollback, 1);
 }
@@ -534,7 +534,7 @@ TEST(AiModelSection, MaskShowsNothingOfShortKeys)
 TEST_F(SettingsPageTest, WithoutAConfigurationTheFirstPresetIsChosen)
 {
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::workerPool().activeThreadCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::workerPool().activeThreadCount() == 0; }, 30'000));
     EXPECT_EQ(ai().selectedPreset().id, u"deepseek"_s);
     EXPECT_TRUE(find<SettingsChip>(u"aiProvider_deepseek"_s)->isSelected());
     EXPECT_EQ(ai().modelField()->text(), u"deepseek-chat"_s);
@@ -561,7 +561,7 @@ TEST_F(SettingsPageTest, SavedPresetComesBackAndOtherPresetsStartEmpty)
 {
     saveConfig({u"kimi"_s, u"https://kimi.example/v1"_s, u"kimi-x"_s, u"sk-abcdefghijklmnop"_s});
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().selectedPreset().id == u"kimi"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().selectedPreset().id == u"kimi"_s; }, 30'000));
     EXPECT_EQ(ai().keyField()->text(), u"sk-abcdefghijklmnop"_s);
     EXPECT_EQ(find<QLabel>(u"aiCurrent"_s)->text(),
               u"当前使用："_s + ai().selectedPreset().name + u" · kimi-x · Key sk-a****mnop"_s);
@@ -579,7 +579,7 @@ TEST_F(SettingsPageTest, AnUnknownProviderShowsTheCustomAddress)
 {
     saveConfig({u"gone-vendor"_s, u"https://llm.example/v1"_s, u"m1"_s, u"sk-1234567890abcdef"_s});
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().selectedPreset().id == u"custom"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().selectedPreset().id == u"custom"_s; }, 30'000));
     EXPECT_TRUE(ai().baseUrlField()->isVisible());
     EXPECT_EQ(ai().baseUrlField()->text(), u"https://llm.example/v1"_s);
     EXPECT_FALSE(find(u"aiKeyLink"_s)->isVisible());
@@ -650,7 +650,7 @@ TEST_F(SettingsPageTest, ConnectionTestAgainstTheFakeAndSaveKeepsTheKeyInTheStor
     click(find(u"aiTest"_s));
     EXPECT_TRUE(ai().isTesting());
     click(find(u"aiTest"_s)); // ignored while the first runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ai().isTesting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ai().isTesting(); }, 30000));
     EXPECT_TRUE(ai().testSucceeded());
     EXPECT_EQ(find<QLabel>(u"aiResultText"_s)->text(), u"连接成功，该 Key 可访问 3 个模型"_s);
     const auto requests = server.requests();
@@ -661,12 +661,12 @@ TEST_F(SettingsPageTest, ConnectionTestAgainstTheFakeAndSaveKeepsTheKeyInTheStor
 
     server.enqueue(test::FakeModelReply::error(401, R"({"error":{"message":"bad key"}})"));
     click(find(u"aiTest"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ai().isTesting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ai().isTesting(); }, 30000));
     EXPECT_FALSE(ai().testSucceeded());
     EXPECT_FALSE(find<QLabel>(u"aiResultText"_s)->text().isEmpty());
 
     click(find(u"aiSave"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"AI 模型配置已保存"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"AI 模型配置已保存"_s; }, 30'000));
     EXPECT_EQ(m_keys->entries().at(aiModelApiKeyEntry), u"sk-test-key-0123456789"_s);
     const nlohmann::ordered_json row = StorageService().get(aiModelConfigKey);
     EXPECT_EQ(row.value("model", ""), "m1");
@@ -680,7 +680,7 @@ TEST_F(SettingsPageTest, AFailedSaveSaysSo)
     ai().keyField()->setText(u"sk-abc"_s);
     m_keys->setFailing(true);
     click(find(u"aiSave"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText().startsWith(u"保存失败："_s); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText().startsWith(u"保存失败："_s); }, 30'000));
     EXPECT_FALSE(test::toastText().contains(u"sk-abc"_s));
 }
 

@@ -166,6 +166,7 @@ TEST_F(DesktopHomePageTest, SyncIndicatorFollowsTheSyncState)
         QString tip;
         QRgb dot;
         int syncs;
+        qint64 pending = 0;
     };
     const Case cases[] = {
         {SyncStatus::idle, {}, u"已同步"_s, u"点击立即同步"_s, 0xFF30A46C, 1},
@@ -173,10 +174,13 @@ TEST_F(DesktopHomePageTest, SyncIndicatorFollowsTheSyncState)
         {SyncStatus::success, {}, u"已同步"_s, u"点击立即同步"_s, 0xFF30A46C, 1},
         {SyncStatus::error, u"网络断开"_s, u"同步失败"_s, u"同步失败：网络断开"_s, 0xFFEF4444, 1},
         {SyncStatus::error, {}, u"同步失败"_s, u"同步失败，点击重试"_s, 0xFFEF4444, 1},
+        // Unsent journal rows are never shown as synced.
+        {SyncStatus::success, {}, u"待同步 3"_s, u"点击立即同步"_s, 0xFFF59E0B, 1, 3},
+        {SyncStatus::idle, {}, u"待同步 1"_s, u"点击立即同步"_s, 0xFFF59E0B, 1, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tip.toStdString());
-        m_sync->set(SyncState{c.status, c.error, 0, 0});
+        SCOPED_TRACE(c.label.toStdString() + " " + c.tip.toStdString());
+        m_sync->set(SyncState{c.status, c.error, c.pending, 0});
         m_sync->syncRequests = 0;
         EXPECT_EQ(indicator->label(), c.label);
         EXPECT_EQ(platform::ToolTip::textOf(indicator), c.tip);

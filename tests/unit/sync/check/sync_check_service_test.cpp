@@ -3,6 +3,8 @@
 
 #include "app/features/sync/check/sync_check_service.h"
 #include "app/features/sync/check/sync_strategy_service.h"
+#include "platform/channels/host_channels.h"
+#include "platform/state/provider_scope.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -148,6 +150,26 @@ TEST_F(SyncPreconditions, InsideTheHostTheConnectivityPluginDecides)
         EXPECT_EQ(SyncCheckService(m_credentials, connectivity).isOnline(), c.online);
         EXPECT_EQ(calls, QStringList{QStringLiteral("connectivity.check")});
     }
+}
+
+// The provided checker asks the fallback lookup of its scope, never a fixed
+// resolver, so a test scope answers it on the machine.
+TEST_F(SyncPreconditions, TheProvidedCheckerAsksTheScopesFallbackLookup)
+{
+    platform::ProviderScope scope;
+    scope.overrideWithValue(credentialStorageServiceProvider, m_credentials);
+    scope.overrideWithValue(
+        platform::hostChannelsProvider,
+        std::make_shared<platform::ChannelInvoker>([](const QString&, const QString&, const QVariant&) {
+            return platform::ChannelReply::success(QStringLiteral("not a list"));
+        }));
+    int lookups = 0;
+    scope.overrideWithValue(fallbackHostLookupProvider, std::make_shared<FallbackHostLookup>([&lookups] {
+                                ++lookups;
+                                return std::vector<QString>{};
+                            }));
+    EXPECT_FALSE(scope.read(syncCheckServiceProvider).isOnline());
+    EXPECT_EQ(lookups, 1);
 }
 
 TEST_F(SyncPreconditions, StrategyFollowsTokenAndLastTime)

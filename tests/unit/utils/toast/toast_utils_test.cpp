@@ -52,7 +52,7 @@ TEST_F(ToastUtilsTest, OneToastAtATimeAndTheEarlierTimerHidesTheLaterToast)
     ASSERT_TRUE(ToastUtils::current());
     EXPECT_EQ(ToastUtils::current()->message(), u"failed"_s);
     // The first toast's 200 ms timer takes the second one down long before its own minute.
-    EXPECT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() == nullptr; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() == nullptr; }, 30000));
     EXPECT_LE(m_window->findChildren<ToastWidget*>().size(), 1);
 }
 

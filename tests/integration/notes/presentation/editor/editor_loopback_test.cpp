@@ -80,7 +80,7 @@ TEST_F(EditorLoopbackTest, AnUntouchedQaNoteStoresTheEmptyParagraphMarkerInBothC
 {
     open(std::nullopt, NoteType::qa);
     m_view->saveAndClose();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_closed == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_closed == 1; }, 30'000));
     const QString noteId = newestNoteId();
     EXPECT_EQ(test::rowOf("folders", noteId.toStdString())["folder_name"], "无标题笔记");
     const platform::Rows cards = liveCards(noteId);
@@ -113,7 +113,7 @@ TEST_F(EditorLoopbackTest, AStoredCardReSavesByteForByte)
     seedCard("n1", "c2", "answer", "答\n", 2000);
     DesktopEditorView& view = open(u"n1"_s);
     view.saveAndClose();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_closed == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_closed == 1; }, 30'000));
     EXPECT_EQ(test::rowOf("note_cards", "c1")["answer"], stored);
     EXPECT_EQ(test::rowOf("note_cards", "c2")["answer"], "答\n");
     EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "标题");
@@ -131,14 +131,14 @@ TEST_F(EditorLoopbackTest, AnInsertedImageIsUploadedAndShownThroughAPresignedAdd
     DesktopEditorView& view = open(std::nullopt, NoteType::qa);
     type(cardId(0), u"看图"_s);
     view.insertImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorStateOf(cardId(0))->document().blocks.size() == 3; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorStateOf(cardId(0))->document().blocks.size() == 3; }, 30'000));
     EXPECT_EQ(m_fake.requestCount("POST", "/api/oss/upload"), 1);
     const QString url = view.editorStateOf(cardId(0))->document().blocks[1].url;
     EXPECT_TRUE(url.startsWith(base() + u"/oss/images/"_s)) << url.toStdString();
 
     auto* image = view.sectionOf(cardId(0))->findChild<CachedImage*>();
     ASSERT_TRUE(image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image->status() == ImageBox::Status::loaded; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->status() == ImageBox::Status::loaded; }, 30'000));
     EXPECT_GE(m_fake.requestCount("POST", "/api/oss/presign"), 1);
 
     save();

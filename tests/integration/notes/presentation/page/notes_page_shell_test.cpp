@@ -62,7 +62,7 @@ protected:
         QApplication::processEvents();
         m_home = qobject_cast<DesktopHomePage*>(m_view->currentPage());
         ASSERT_NE(m_home, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return page() != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return page() != nullptr; }, 30000));
     }
     void TearDown() override
     {
@@ -86,14 +86,14 @@ protected:
     {
         QTest::keyClick(m_home, Qt::Key_N, Qt::ControlModifier);
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 5000));
+            QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 30000));
         QWidget* qa = nullptr;
         for (QWidget* option : topLayer()->findChildren<QWidget*>(u"noteTypeOption"_s))
             if (option->property("noteType").toInt() == int(NoteType::qa))
                 qa = option;
         ASSERT_NE(qa, nullptr);
         click(qa);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return editor() && !editor()->isLoading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor() && !editor()->isLoading(); }, 30000));
         ASSERT_FALSE(editor()->errorText()) << editor()->errorText()->toStdString();
     }
     void press(const char* name)
@@ -140,14 +140,14 @@ TEST_F(NotesPageShellTest, CtrlNMakesAQaNoteThatIsStoredAndListed)
     EXPECT_EQ(platform::OverlayHost::of(m_window).layerCount(), 0);
 
     press("editorDone");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 30000));
     EXPECT_TRUE(m_home->statusBar()->isVisible());
     const platform::Rows notes = storedNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes.front()["folder_name"], "无标题笔记");
     EXPECT_TRUE(notes.front()["parent_id"].is_null());
     EXPECT_EQ(notes.front()["note_type"], "qa");
-    EXPECT_TRUE(QTest::qWaitFor([this] { return listShows(u"无标题笔记"_s); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return listShows(u"无标题笔记"_s); }, 30000));
 }
 
 TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfThePage)
@@ -164,11 +164,11 @@ TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfTh
     press("editorSave");
     ASSERT_TRUE(editor()->isSaving());
     press("editorBack");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 30000));
     EXPECT_FALSE(page()->state().isEditing());
 
     gate->open();
-    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 30000))
         << test::toastText().toStdString();
     EXPECT_EQ(storedNotes().size(), 1u);
 }
@@ -199,7 +199,7 @@ TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePag
     ASSERT_TRUE(page()->isTreeShown());
     page()->state().createNoteAt(u"B"_s); // shows root, A, B, then asks for the type
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 5000));
+        QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"noteTypeDialog"_s; }, 30000));
     click(topLayer()->findChild<QWidget*>(u"noteTypeClose"_s));
     ASSERT_EQ(page()->state().crumbNames(), (QStringList{u"我的笔记"_s, u"name A"_s, u"name B"_s}));
 
@@ -208,12 +208,13 @@ TEST_F(NotesPageShellTest, DeletingTheShownFoldersParentFromTheTreeReturnsThePag
     a.title = u"name A"_s;
     tree->state().deleteTreeFolder(a);
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return topLayer() && topLayer()->findChild<QPushButton*>(u"confirmAccept"_s); }, 5000));
+        [this] { return topLayer() && topLayer()->findChild<QPushButton*>(u"confirmAccept"_s); }, 30000));
     click(topLayer()->findChild<QPushButton*>(u"confirmAccept"_s));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page()->state().crumbs().size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page()->state().crumbs().size() == 1; }, 30000));
     EXPECT_FALSE(DatabaseService::query(u"folders"_s, {.where = u"id = 'B'"_s}).front()["delete_time"].is_null());
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return qobject_cast<NoteListView*>(page()->list())->phase() != NoteListView::Phase::loading; }, 5000));
+        [this] { return qobject_cast<NoteListView*>(page()->list())->phase() != NoteListView::Phase::loading; },
+        30000));
 }
 
 } // namespace

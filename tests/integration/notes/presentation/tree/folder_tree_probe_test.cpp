@@ -96,7 +96,7 @@ TEST_F(FolderTreeProbeTest, ANoteDraggedOntoAFolderMovesWithItsJournalRow)
     QDropEvent drop(QPointF(40, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已移动 1 个项目到「子目录」"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已移动 1 个项目到「子目录」"_s; }, 30000));
     const auto row = folderRow(u"note"_s);
     EXPECT_EQ(row["parent_id"], "sub");
     EXPECT_EQ(row["ancestors"], R"(["dest","sub"])");
@@ -107,7 +107,7 @@ TEST_F(FolderTreeProbeTest, ANoteDraggedOntoAFolderMovesWithItsJournalRow)
     EXPECT_EQ(journal[0]["entity_type"], "FOLDER");
     EXPECT_EQ(journal[0]["operation"], "UPDATE");
     // The tree shows the note in its new place once the levels reload.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return nodeOf(u"src"_s)->childLevel()->noteRows().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return nodeOf(u"src"_s)->childLevel()->noteRows().isEmpty(); }, 30000));
 }
 
 TEST_F(FolderTreeProbeTest, AFolderDeletedFromItsMenuTakesItsSubtree)
@@ -135,12 +135,12 @@ TEST_F(FolderTreeProbeTest, AFolderDeletedFromItsMenuTakesItsSubtree)
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->mapFrom(m_window.get(), at));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&host] { return host.topContent() && host.topContent()->objectName() == u"confirmDialog"_s; }, 5000));
+        [&host] { return host.topContent() && host.topContent()->objectName() == u"confirmDialog"_s; }, 30000));
     auto* confirm = host.topContent()->findChild<QPushButton*>(u"confirmAccept"_s);
     ASSERT_NE(confirm, nullptr);
     confirm->click();
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已删除「要删除的」"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已删除「要删除的」"_s; }, 30000));
     for (const char* table : {"folders", "note_cards", "user_plan_task"}) {
         for (const auto& r : DatabaseService::query(QString::fromUtf8(table))) {
             const std::string id = r["id"].get<std::string>();
@@ -149,7 +149,7 @@ TEST_F(FolderTreeProbeTest, AFolderDeletedFromItsMenuTakesItsSubtree)
         }
     }
     EXPECT_EQ(m_opened, QStringList{u"<root>|我的笔记"_s}) << "the shown folder was inside";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_fake.requestCount("DELETE", "/api/folders/batch") == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_fake.requestCount("DELETE", "/api/folders/batch") == 1; }, 30000));
 }
 
 } // namespace

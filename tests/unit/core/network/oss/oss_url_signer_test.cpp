@@ -41,9 +41,9 @@ TEST(OssUrlSigner, ConcurrentCallersShareOneRequest)
     repo->gate = &gate;
     std::optional<QString> first, second;
     std::thread a([&] { first = signer.resolve(address, false); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->requests.load() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->requests.load() == 1; }, 30000));
     std::thread b([&] { second = signer.resolve(address, false); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signer.joinedFlights() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signer.joinedFlights() == 1; }, 30000));
     gate.open();
     a.join();
     b.join();

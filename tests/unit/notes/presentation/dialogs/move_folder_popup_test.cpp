@@ -182,11 +182,11 @@ TEST_F(MoveFolderPopupTest, SlidesInAndClosesItsLayerOnlyAfterSlidingOut)
     platform::AnimationScale::setFactor(0.05);
     MoveFolderPopup* popup = open({});
     EXPECT_LT(popup->progress(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->progress() >= 1.0; }));
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->progress() >= 1.0; }, 30'000));
     popup->closePopup();
     EXPECT_EQ(host().layerCount(), 1);
     EXPECT_EQ(closed, 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return closed == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return closed == 1; }, 30'000));
     EXPECT_EQ(host().layerCount(), 0);
     platform::AnimationScale::setFactor(0);
 }

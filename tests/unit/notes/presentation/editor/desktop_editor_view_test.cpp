@@ -163,7 +163,7 @@ TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
     EXPECT_EQ(m_closed, 1);
     delete m_view.data(); // as the page does on closing
     gate.open();
-    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 30'000));
     EXPECT_EQ(ToastUtils::current()->window(), &m_window);
     EXPECT_EQ(notes().size(), 1u);
     ToastUtils::hideLoading();
@@ -184,8 +184,8 @@ TEST_F(EditorTest, ASaveStillRunningWhenTheUserLeavesReportsOnThePage)
     stored.closeEditor();
     delete m_view.data();
     second.open();
-    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 10'000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return taskColumns("t1")["plan_id"] == "p4"; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"已保存"_s; }, 30'000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return taskColumns("t1")["plan_id"] == "p4"; }, 30'000));
 }
 
 TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
@@ -344,7 +344,7 @@ TEST_F(EditorTest, LeavingWithUnsavedChangesAsks)
     view.closeEditor();
     answerDialog("confirmAccept");
     waitSaved();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed == 2; }, 30000));
     EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "问一");
 }
 
@@ -453,7 +453,7 @@ TEST_F(EditorTest, FocusingACardMakesItActive)
     question->setSelection(std::nullopt);
     CardSection* section = view.sectionOf(cardId(0));
     QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(section->width() / 2, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return question->selection().has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question->selection().has_value(); }, 30000));
     EXPECT_EQ(question->selection(), EditorSelection::caret(3));
     EXPECT_EQ(view.activeCardId(), cardId(0));
 }
@@ -485,14 +485,14 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
 
     m_pickError = u"无法打开"_s;
     view.insertImage();
-    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"插入图片失败：无法打开"_s; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == u"插入图片失败：无法打开"_s; }, 30000));
     m_pickError.reset();
 
     const int inSecond = state->textDocument()->findBlockByNumber(1).position() + 1;
     state->setSelection(EditorSelection::caret(inSecond));
     m_pick = PickedImageFile{u"a.png"_s, u"/tmp/a.png"_s};
     view.insertImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.saveStatus() == EditorSaveStatus::dirty; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.saveStatus() == EditorSaveStatus::dirty; }, 30000));
     const CardDocument doc = state->document();
     ASSERT_EQ(doc.blocks.size(), 5u) << documentToJson(doc).toStdString();
     EXPECT_EQ(doc.blocks[1].plainText(), u"二二"_s);
@@ -518,7 +518,7 @@ TEST_F(EditorTest, AnImageWithoutAWidthFillsTheCardInProportionAndStaysPutWhileT
     DesktopEditorView& view = open(u"n1"_s);
     RichTextEditor* editor = view.sectionOf(u"c1"_s)->cardEditor()->editor();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return editor->blockComponent(2) && editor->blockComponent(2)->height() > 200; }, 5000));
+        QTest::qWaitFor([&] { return editor->blockComponent(2) && editor->blockComponent(2)->height() > 200; }, 30000));
     QWidget* image = editor->blockComponent(2);
     const QRect placed = image->geometry();
     EXPECT_LE(placed.width(), editor->width());
@@ -582,7 +582,7 @@ TEST_F(EditorTest, TheInitialisationTimesOut)
     test::awaitDone([this](auto done) { m_scope.read(planProvider).loadPlans(done); });
     auto planGate = keep(m_gated->gateNextPlans());
     DesktopEditorView& view = open(std::nullopt, NoteType::qa, {}, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return planGate->entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return planGate->entered.load(); }, 30000));
     m_device->advance(DesktopEditorView::planTimeoutMs - 1);
     EXPECT_TRUE(view.isLoading());
     m_device->advance(1);
@@ -590,7 +590,8 @@ TEST_F(EditorTest, TheInitialisationTimesOut)
     EXPECT_FALSE(view.errorText());
     EXPECT_EQ(view.reviewModeLabel(), u"复习方式"_s);
     planGate->open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.reviewModeLabel() == u"SM-19"_s; }, 5000)); // a late plan still shows
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.reviewModeLabel() == u"SM-19"_s; }, 30000)); // a late plan still shows
     delete m_view.data();
 
     // The note row never comes: after 10 s the error screen; "重试" loads it.

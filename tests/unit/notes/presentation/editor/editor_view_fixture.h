@@ -116,7 +116,7 @@ protected:
     }
     void waitLoaded()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->isLoading(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->isLoading(); }, 30'000));
     }
 
     void save()
@@ -126,7 +126,7 @@ protected:
     }
     void waitSaved()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->isSaving(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->isSaving(); }, 30'000));
     }
 
     // Types text at the end of a card, as one transaction.

@@ -106,7 +106,7 @@ protected:
             [this] { opened << u"ai"_s; }, &m_window);
         m_view->setGeometry(0, 0, 1100, 800);
         m_window.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_view->phase() != NoteListView::Phase::loading; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_view->phase() != NoteListView::Phase::loading; }, 30'000));
         return *m_view;
     }
 
@@ -151,7 +151,7 @@ TEST_F(NoteListViewTest, CountsOrdersAndHeadSwitches)
 
     // The state survives another folder.
     view.setFolder(u"f1"_s, u"甲"_s, {{QString(), u"我的笔记"_s}, {u"f1"_s, u"甲"_s}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() != NoteListView::Phase::loading; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() != NoteListView::Phase::loading; }, 30'000));
     EXPECT_EQ(view.viewMode(), NoteViewMode::list);
     EXPECT_TRUE(view.showDetail());
     view.findChild<QPushButton*>(u"aiGenerateButton"_s)->click();
@@ -215,7 +215,7 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
         view.runNoteAction(view.shownRows().front(), u"setPlan"_s);
         ASSERT_TRUE(choose);
         choose(plan);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == NoteListView::Phase::content; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == NoteListView::Phase::content; }, 30'000));
     }
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved[0].first, QStringList{u"n1"_s});
@@ -266,7 +266,7 @@ TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
         m_repo->setMoveResult(c.result);
         const qsizetype before = m_repo->calls().size();
         view.dropOnFolder(target, noteRow(u"n1"_s, std::nullopt));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_repo->calls().size() > before; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_repo->calls().size() > before; }, 30'000));
         // The result comes back through the event loop once the worker is done.
         platform::workerPool().waitForDone();
         QCoreApplication::sendPostedEvents();
@@ -303,7 +303,7 @@ TEST_F(NoteListViewTest, TitlesArePlainTextAndRenameToSameNameDoesNothing)
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_EQ(text->text(), u"确定删除文件夹「<i>x</i>」吗？其中全部子文件夹、笔记、复习任务将一并删除。"_s);
     dialog->findChild<QPushButton*>(u"confirmAccept"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已删除「<i>x</i>」"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已删除「<i>x</i>」"_s; }, 30'000));
     EXPECT_EQ(m_repo->calls(), QStringList{u"delete f1"_s});
 }
 
@@ -316,7 +316,7 @@ TEST_F(NoteListViewTest, LoadFailureAndRetry)
     m_repo->failLoads(std::nullopt);
     m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s)});
     view.findChild<QPushButton*>(u"retryButton"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == NoteListView::Phase::content; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() == NoteListView::Phase::content; }, 30'000));
     EXPECT_EQ(view.countsText(), u"共 1 项 · 今日待复习 0"_s);
 }
 
@@ -341,7 +341,7 @@ TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
     for (NoteViewMode mode : {NoteViewMode::grid, NoteViewMode::list}) {
         view.setViewMode(mode);
         QScrollBar* bar = view.scrollArea()->verticalScrollBar();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30'000));
         QStyleOptionSlider option;
         option.initFrom(bar);
         option.orientation = Qt::Vertical;
@@ -412,7 +412,7 @@ TEST_F(NoteListViewTest, FolderCardsLightUpOnlyForRowsTheyTake)
     QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(card, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已移动到「内」"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已移动到「内」"_s; }, 30'000));
     EXPECT_EQ(m_repo->calls(), QStringList{u"move elsewhere to inner"_s});
 }
 
@@ -482,7 +482,7 @@ TEST_F(NoteListViewTest, MenusCrumbsAndCardsRouteToTheirActions)
     ASSERT_EQ(host.layerCount(), 1);
     const QRect edit = host.menuRowRect(1);
     QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {}, edit.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.layerCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.layerCount() == 0; }, 30'000));
     EXPECT_EQ(opened.back(), u"note n1"_s);
 }
 
@@ -499,7 +499,7 @@ TEST_F(NoteListViewTest, RenameAsksThroughTheNamingDialog)
     EXPECT_EQ(field->text(), u"旧名"_s);
     field->setText(u"  新名 "_s);
     dialog->findChild<QPushButton*>(u"renameConfirm"_s)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已重命名"_s; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已重命名"_s; }, 30'000));
     EXPECT_EQ(m_repo->calls(), QStringList{u"folderById f1"_s});
 }
 

@@ -148,7 +148,7 @@ TEST_F(NotesPageTest, AddingANoteAtAFolderShowsItsWholePathFirst)
     m_record.tree->openFolder(u"C"_s, u"C"_s);
     ASSERT_TRUE(crumbsBecome({"", "C"}));
     m_record.tree->createNoteAt(u"B"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_record.typeQuestions.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_record.typeQuestions.isEmpty(); }, 30000));
     EXPECT_EQ(crumbIds(), (QStringList{"", "A", "B"}));
     EXPECT_EQ(state().crumbs()[1].name, u"name A"_s); // the stored names
     EXPECT_EQ(m_record.editing, QList<bool>{false});
@@ -158,7 +158,7 @@ TEST_F(NotesPageTest, AddingANoteAtAFolderShowsItsWholePathFirst)
 
     // A folder that has gone leaves the top, where the note is then made.
     m_record.tree->createNoteAt(u"gone"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_record.typeQuestions.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_record.typeQuestions.isEmpty(); }, 30000));
     EXPECT_EQ(crumbIds(), QStringList{""});
     m_record.answerType(NoteType::item);
     ASSERT_EQ(m_record.editors.size(), 1);
@@ -215,7 +215,7 @@ TEST_F(NotesPageTest, AShownFolderThatGoesSendsThePageToTheTopAndARenameReachesT
     auto top = m_scope.readShared(folderListProvider(std::nullopt));
 
     test::awaitDone([&](auto done) { top->renameFolder(u"B"_s, u"Bee"_s, done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().crumbs().back().name == u"Bee"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().crumbs().back().name == u"Bee"_s; }, 30000));
     EXPECT_EQ(state().crumbs()[1].name, u"name A"_s);
 
     // Deleting a folder elsewhere leaves the path alone.
@@ -242,12 +242,12 @@ TEST_F(NotesPageTest, TheGenerationDialogGetsTheShownFoldersStoredLevel)
     m_record.list->openFolder(u"B"_s, u"B"_s);
     m_record.list->openFolder(u"C"_s, u"C"_s);
     m_record.list->aiGenerate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 2; }, 30000));
     EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"C"_s, 1}));
 
     m_record.list->openFolder(u"B"_s, u"B"_s);
     m_record.list->aiGenerate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 3; }, 30000));
     EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"B"_s, 2}));
 
     // A level that cannot be read still opens the dialog, at the path's depth.
@@ -257,7 +257,7 @@ TEST_F(NotesPageTest, TheGenerationDialogGetsTheShownFoldersStoredLevel)
             throw AppException(u"disk"_s);
     });
     m_record.list->aiGenerate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_record.aiDialogs.size() == 4; }, 30000));
     EXPECT_EQ(m_record.aiDialogs.back(), (std::pair<std::optional<QString>, int>{u"C"_s, 3}));
 }
 

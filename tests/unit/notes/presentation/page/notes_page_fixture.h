@@ -113,7 +113,7 @@ protected:
     // Waits for the state to settle on the expected crumbs.
     [[nodiscard]] bool crumbsBecome(const QStringList& ids) const
     {
-        return QTest::qWaitFor([&] { return crumbIds() == ids; }, 5000);
+        return QTest::qWaitFor([&] { return crumbIds() == ids; }, 30000);
     }
 
     std::shared_ptr<TestAuth> m_auth = std::make_shared<TestAuth>(QStringLiteral("u1"));

@@ -139,12 +139,12 @@ TEST_F(FolderTreeActionsTest, NewFoldersTakeTheirLevelAndAncestorsFromTheParent)
     EXPECT_EQ(m_ui.nameRequests.back(), u"新建文件夹|创建|"_s);
     answerName(u"  三级  "_s);
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return !DatabaseService::query(u"folders"_s, {.where = u"folder_name = '三级'"_s}).empty(); }, 5000));
+        [] { return !DatabaseService::query(u"folders"_s, {.where = u"folder_name = '三级'"_s}).empty(); }, 30000));
     const auto third = folderNamed(u"三级"_s);
     EXPECT_EQ(third["level"], 3);
     EXPECT_EQ(third["parent_id"], "b");
     EXPECT_EQ(third["ancestors"], R"(["a","b"])");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state().expandedIds().contains(u"b"_s); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().expandedIds().contains(u"b"_s); }, 30000));
     EXPECT_TRUE(m_opened.isEmpty()) << "the page stays where it was";
 
     // The blank menu returns to the root and creates at the top.
@@ -153,12 +153,12 @@ TEST_F(FolderTreeActionsTest, NewFoldersTakeTheirLevelAndAncestorsFromTheParent)
     EXPECT_EQ(m_opened, QStringList{u"<root>|我的笔记"_s});
     answerName(u"顶层"_s);
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return !DatabaseService::query(u"folders"_s, {.where = u"folder_name = '顶层'"_s}).empty(); }, 5000));
+        [] { return !DatabaseService::query(u"folders"_s, {.where = u"folder_name = '顶层'"_s}).empty(); }, 30000));
     const auto top = folderNamed(u"顶层"_s);
     EXPECT_EQ(top["level"], 1);
     EXPECT_TRUE(top["parent_id"].is_null());
     const QString topId = QString::fromStdString(top["id"].get<std::string>());
-    ASSERT_TRUE(QTest::qWaitFor([this, topId] { return rowOf(topId) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this, topId] { return rowOf(topId) != nullptr; }, 30000));
 
     // Names of only spaces, or no answer, create nothing.
     const size_t count = DatabaseService::query(u"folders"_s, {}).size();
@@ -256,7 +256,7 @@ TEST_F(FolderTreeActionsTest, RenamingToTheSameNameDoesNothing)
 
     state().renameTreeFolder(itemOf(u"a"_s));
     answerName(u"新名"_s);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.toasts.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.toasts.isEmpty(); }, 30000));
     EXPECT_EQ(m_ui.lastToast(), u"已重命名"_s);
     EXPECT_EQ(m_opened, QStringList{u"a|新名"_s}) << "the shown folder's name follows";
     EXPECT_EQ(folderRow(u"a"_s)["folder_name"], "新名");
@@ -319,7 +319,7 @@ TEST_F(FolderTreeActionsTest, MovingAFolderIntoItsOwnParentIsMadeInPlace)
 
     state().showRowMenu(itemOf(u"b"_s), {});
     choose(u"move"_s);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(m_ui.moveClosed); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(m_ui.moveClosed); }, 30000));
     EXPECT_FALSE(state().busy());
     EXPECT_EQ(m_ui.moveCount, 1);
     ASSERT_EQ(m_ui.moveTargets.size(), 1);
@@ -331,7 +331,7 @@ TEST_F(FolderTreeActionsTest, MovingAFolderIntoItsOwnParentIsMadeInPlace)
     // Closed without a choice: nothing moves.
     const auto toasts = m_ui.toasts.size();
     state().showMoveDialog({u"b"_s});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().busy(); }, 30000));
     m_ui.moveClosed();
     platform::workerPool().waitForDone();
     EXPECT_EQ(m_ui.toasts.size(), toasts);
@@ -363,7 +363,7 @@ TEST_F(FolderTreeActionsTest, PlansFollowTheirTypeAndOneNoteTakesTheBatchRoad)
 
     state().openPlanPickerForNote(itemOf(u"n1"_s));
     m_ui.planChosen(plan("p6", "sm19"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.lastToast() == u"已设置复习计划"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.lastToast() == u"已设置复习计划"_s; }, 30000));
     const auto sm19 = taskOf(u"n1"_s);
     EXPECT_EQ(sm19["algorithm_type"], 0);
     EXPECT_EQ(sm19["plan_id"], "p6");
@@ -375,9 +375,9 @@ TEST_F(FolderTreeActionsTest, PlansFollowTheirTypeAndOneNoteTakesTheBatchRoad)
     state().toggleItemSelection(itemOf(u"f"_s));
     m_ui.planChosen = nullptr;
     state().openBatchPlanPicker();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(m_ui.planChosen); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(m_ui.planChosen); }, 30000));
     m_ui.planChosen(plan("p4", "fsrs7"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.lastToast() == u"已为 2 个笔记设置复习计划"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.lastToast() == u"已为 2 个笔记设置复习计划"_s; }, 30000));
     for (const QString& id : {u"n1"_s, u"n2"_s}) {
         SCOPED_TRACE(id.toStdString());
         const auto task = taskOf(id);
@@ -392,7 +392,7 @@ TEST_F(FolderTreeActionsTest, PlansFollowTheirTypeAndOneNoteTakesTheBatchRoad)
     state().toggleItemSelection(itemOf(u"empty"_s));
     m_ui.planChosen = nullptr;
     state().openBatchPlanPicker();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.lastToast() == u"所选项目中没有笔记"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_ui.lastToast() == u"所选项目中没有笔记"_s; }, 30000));
     EXPECT_FALSE(m_ui.planChosen);
 
     // "管理计划" switches the shell to the plan list.

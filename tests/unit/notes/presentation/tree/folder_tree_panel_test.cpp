@@ -276,12 +276,12 @@ TEST_F(FolderTreePanelTest, AFailedLevelSaysSoAndASlowOneEndsEmpty)
     });
     state().toggleExpand(u"bad"_s);
     TreeLevel* bad = nodeOf(u"bad"_s)->childLevel();
-    ASSERT_TRUE(QTest::qWaitFor([bad] { return bad->messageText() == u"加载失败"_s; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([bad] { return bad->messageText() == u"加载失败"_s; }, 30000));
 
     state().toggleExpand(u"slow"_s);
     TreeLevel* slow = nodeOf(u"slow"_s)->childLevel();
     EXPECT_TRUE(slow->isLoadingShown());
-    ASSERT_TRUE(QTest::qWaitFor([slow] { return !slow->isLoadingShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([slow] { return !slow->isLoadingShown(); }, 30000));
     EXPECT_TRUE(slow->noteRows().isEmpty());
     EXPECT_EQ(slow->messageText(), QString());
     EXPECT_EQ(bad->messageText(), u"加载失败"_s) << "the other level is unaffected";

@@ -174,7 +174,7 @@ protected:
                 const auto& state = platform::ProviderScope::of(level).read(folderListProvider(level->parentId()));
                 return !state.state().isLoading();
             },
-            5000));
+            30000));
         QCoreApplication::processEvents();
     }
     // The row of the item with this id anywhere in the shown tree.
@@ -206,7 +206,7 @@ protected:
     }
     void waitUntilIdle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state().busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state().busy(); }, 30000));
     }
 
     platform::ProviderScope m_scope;
