@@ -9,6 +9,7 @@
 
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/domain/folder.h"
+#include "app/features/sync/data/change_collector.h"
 
 namespace bw {
 
@@ -77,6 +78,7 @@ public:
     }
 
     QStringList rewritten() const { return m_rewritten; }
+    const QList<ChangeRecord>& changes() const { return m_changes; }
 
 private:
     static StoredPath childPath(const QString& parent, const StoredPath& parentPath)
@@ -134,12 +136,18 @@ private:
         m_writer.execute(u"UPDATE folders SET ancestors = ?, level = ? WHERE id = ? AND user_id = ?"_s,
                          {Json(text), Json(static_cast<std::int64_t>(expected.level)), platform::jsonText(id), m_user});
         m_rewritten.append(id);
+        Json data = Json::object();
+        data["id"] = platform::toUtf8(id);
+        data["ancestors"] = text;
+        data["level"] = static_cast<std::int64_t>(expected.level);
+        m_changes.append({std::move(data), id, sync_entity::folder, sync_operation::update});
         return true;
     }
 
     DownloadWriter& m_writer;
     Json m_user;
     QStringList m_rewritten;
+    QList<ChangeRecord> m_changes;
 };
 
 } // namespace
@@ -150,10 +158,8 @@ QStringList repairFolderPaths(DownloadWriter& writer, const QString& userId, con
         return {};
     Repair repair(writer, userId);
     repair.run(downloadedIds);
-    // Not journalled: the path is derived from the parent chain, which every
-    // device repairs the same way when it downloads the moved folder. An
-    // upload of the row would carry its other fields at their old update
-    // time and could undo a newer change another device made to them.
+    if (!repair.changes().isEmpty())
+        ChangeCollector(userId, [&writer] { return writer.now(); }).recordChanges(repair.changes());
     return repair.rewritten();
 }
 

@@ -13,7 +13,8 @@ namespace bw {
 // would still find those rows below the old place. Inside the download's
 // transaction, rewrites the stored ancestors and level of each downloaded row
 // and of every live row below it from its parent chain; the membership
-// triggers follow the ancestors. Returns the ids of the rewritten rows.
+// triggers follow the ancestors. The rewritten rows are journalled, so the
+// service and the other devices get the same paths. Returns their ids.
 QStringList repairFolderPaths(DownloadWriter& writer, const QString& userId, const QStringList& downloadedIds);
 
 } // namespace bw

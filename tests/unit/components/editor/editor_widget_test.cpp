@@ -423,6 +423,7 @@ TEST(RichTextEditor, CtrlEndThenCtrlBackspaceWithTheToolbarBoundDeletesTheLastWo
     QTest::keyClick(&f.editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(&f.editor, Qt::Key_Backspace, Qt::ControlModifier);
     qInstallMessageHandler(previous);
-    EXPECT_EQ(stored(f.state), u"one\n\ntwo \n"_s);
+    // The space left at the paragraph's end is not stored: it would not read back.
+    EXPECT_EQ(stored(f.state), u"one\n\ntwo\n"_s);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }

@@ -107,8 +107,9 @@ TEST_F(DatabaseServiceTest, NewFileGetsTheCurrentSchemaAndTheVariableLimit)
     platform::Database& db = DatabaseService::database();
     EXPECT_EQ(db.path(), dbPath());
     EXPECT_EQ(db.userVersion(), 14);
-    // The schema's twelve tables and the three of the folder membership.
-    EXPECT_EQ(db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 15u);
+    // The schema's twelve tables, the three of the folder membership and the
+    // due totals per day.
+    EXPECT_EQ(db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 16u);
     EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1), 32766);
     EXPECT_EQ(&DatabaseService::database(), &db);
 }
