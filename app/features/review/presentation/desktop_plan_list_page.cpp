@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include "app/components/colour_mix.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
+#include "app/features/review/presentation/review_buttons.h"
 #include "app/features/review/presentation/review_glyphs.h"
 #include "app/features/review/presentation/review_meta_texts.h"
 #include "app/utils/logging/app_logger.h"
@@ -277,22 +277,7 @@ protected:
 private:
     // The blue shadow exists only while it shows: an effect draws the card
     // off-screen, which the resting list need not pay for.
-    void followHover(double v)
-    {
-        auto* shadow = static_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
-        if (v <= 0) {
-            if (shadow)
-                setGraphicsEffect(nullptr);
-            return;
-        }
-        if (!shadow) {
-            shadow = new QGraphicsDropShadowEffect(this);
-            shadow->setBlurRadius(30);
-            shadow->setOffset(0, 8);
-            setGraphicsEffect(shadow);
-        }
-        shadow->setColor(QColor(59, 130, 246, int(std::lround(150 * v))));
-    }
+    void followHover(double v) { setFadingBlueShadow(*this, v, 30, 8, 150); }
 
     platform::Transition* m_hover;
 };

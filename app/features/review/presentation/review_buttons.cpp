@@ -5,6 +5,7 @@
 
 #include <QCache>
 #include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +104,23 @@ QSize GradientButton::sizeHint() const
     if (m_icon)
         w += glyphSize + glyphGap;
     return {w, gradientHeight};
+}
+
+void setFadingBlueShadow(QWidget& widget, double v, double blurRadius, double offsetY, int fullAlpha)
+{
+    auto* shadow = static_cast<QGraphicsDropShadowEffect*>(widget.graphicsEffect());
+    if (v <= 0) {
+        if (shadow)
+            widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!shadow) {
+        shadow = new QGraphicsDropShadowEffect(&widget);
+        shadow->setBlurRadius(blurRadius);
+        shadow->setOffset(0, offsetY);
+        widget.setGraphicsEffect(shadow);
+    }
+    shadow->setColor(QColor(59, 130, 246, int(std::lround(fullAlpha * v))));
 }
 
 void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,

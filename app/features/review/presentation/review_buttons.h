@@ -53,6 +53,10 @@ void paintGradientButtonFace(QPainter& p, const QRectF& box, const QString& labe
 // Draws what paint makes of widget's whole area from cache, painting it
 // anew only when the widget's size or pixel ratio changed. opaque pictures
 // (backdrops) are copied, not blended.
+// A blue drop shadow that grows with v (0 to 1); at 0 the widget has no
+// effect at all, so resting widgets paint without an offscreen pass.
+void setFadingBlueShadow(QWidget& widget, double v, double blurRadius, double offsetY, int fullAlpha);
+
 void drawCachedPicture(QPainter& target, QImage& cache, const QWidget& widget,
                        const std::function<void(QPainter&)>& paint, bool opaque = false);
 

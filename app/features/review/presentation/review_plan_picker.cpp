@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -219,19 +218,7 @@ private:
             m_subtitle->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour.name()));
         }
         // The soft blue shadow of the chosen card; no effect at rest.
-        auto* shadow = static_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
-        if (v <= 0) {
-            if (shadow)
-                setGraphicsEffect(nullptr);
-            return;
-        }
-        if (!shadow) {
-            shadow = new QGraphicsDropShadowEffect(this);
-            shadow->setBlurRadius(22);
-            shadow->setOffset(0, 4);
-            setGraphicsEffect(shadow);
-        }
-        shadow->setColor(QColor(59, 130, 246, int(std::lround((m_dark ? 90 : 60) * v))));
+        setFadingBlueShadow(*this, v, 22, 4, m_dark ? 90 : 60);
     }
 
     bool m_selected;
