@@ -301,11 +301,9 @@ struct FrameTimes
     }
 };
 
-void SkyFrames500(benchmark::State& bench)
+// A sky of these tasks filling the fixture's window.
+bw::ReviewSkyView* showSky(Fixture& f, const QList<bw::ReviewTaskVO>& tasks)
 {
-    Fixture f(false);
-    bw::platform::AnimationScale::setFactor(1); // the bubbles enter and drift
-    const QList<bw::ReviewTaskVO> tasks = dueTasks();
     auto* sky = new bw::ReviewSkyView(
         f.state(),
         [&tasks] {
@@ -315,6 +313,15 @@ void SkyFrames500(benchmark::State& bench)
     sky->setGeometry(0, 0, 1280, 820);
     sky->show();
     sky->raise();
+    return sky;
+}
+
+void SkyFrames500(benchmark::State& bench)
+{
+    Fixture f(false);
+    bw::platform::AnimationScale::setFactor(1); // the bubbles enter and drift
+    const QList<bw::ReviewTaskVO> tasks = dueTasks();
+    bw::ReviewSkyView* sky = showSky(f, tasks);
     sky->refresh();
     FrameTimes frames;
     QElapsedTimer sinceLast;
@@ -353,15 +360,7 @@ void SkyRelayout500(benchmark::State& bench)
 {
     Fixture f(false);
     const QList<bw::ReviewTaskVO> tasks = dueTasks();
-    auto* sky = new bw::ReviewSkyView(
-        f.state(),
-        [&tasks] {
-            return bw::SkyInput{tasks, false};
-        },
-        [] { return QDateTime::currentDateTime(); }, [] {}, &f.window);
-    sky->setGeometry(0, 0, 1280, 820);
-    sky->show();
-    sky->raise();
+    bw::ReviewSkyView* sky = showSky(f, tasks);
     const auto landed = [sky](int layouts) {
         return QTest::qWaitFor([sky, layouts] { return sky->layoutCount() > layouts; }, 60'000);
     };
