@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/app/root/brindlewick_app.h"
+#include "app/app/root/scope_hooks.h"
 #include "app/app/startup/database_refusal_dialog.h"
 #include "app/app/startup/desktop_setup.h"
 #include "app/app/startup/engine_channels.h"
@@ -13,7 +14,6 @@
 #include "app/core/network/network_providers.h"
 #include "app/core/time/time_clock_controller.h"
 #include "app/features/shell/presentation/desktop_splash.h"
-#include "app/features/profile/data/user_dao.h"
 #include "app/utils/logging/app_logger.h"
 #include "engine/app_binding.h"
 #include "engine/app_entry.h"
@@ -89,8 +89,7 @@ void main()
     auto* scope = new platform::ProviderScope(QCoreApplication::instance());
     scope->overrideWithValue(platform::hostChannelsProvider,
                              std::make_shared<platform::ChannelInvoker>(engineChannelInvoker()));
-    scope->overrideWithValue(signInCleanupProvider,
-                             std::make_shared<SignInCleanup>(SignInCleanup{.clearUserRows = UserDao::clearAllUsers}));
+    connectScopeHooks(*scope);
     platform::ProviderScope::setProcessScope(scope);
     auto* root = new BrindlewickApp();
     scope->attachTo(root);

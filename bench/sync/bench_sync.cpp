@@ -11,7 +11,7 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/sync/application/sync_manager.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_sync_store.h"
 #include "tests/support/sync/sync_device.h"

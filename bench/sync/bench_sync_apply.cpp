@@ -17,8 +17,9 @@
 #include "app/features/sync/apply/download_writer.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"
-#include "app/features/sync/data/change_collector.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/change_collector.h"
+#include "app/features/sync/data/change_upload.h"
+#include "app/core/journal/sync_item.h"
 #include "platform/core/paths.h"
 #include "platform/sqlite/database.h"
 
@@ -190,7 +191,7 @@ void collectUploadOf10000Changes(benchmark::State& state)
          bw::platform::jsonText(bw::sync_operation::update)});
     const bw::ChangeCollector journal(user);
     for (auto _ : state) {
-        const QList<bw::SyncItem> items = journal.collectAllChanges();
+        const QList<bw::SyncItem> items = collectAllChanges(journal);
         if (items.size() != 4 * perType)
             state.SkipWithError("wrong item count");
     }

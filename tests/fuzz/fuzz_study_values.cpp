@@ -15,7 +15,7 @@
 #include "app/features/review/domain/review_plan.h"
 #include "app/features/review/domain/review_task.h"
 #include "app/features/review/domain/review_task_vo.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include "app/shared/text/local_image_service.h"
 #include "app/shared/text/markdown_text_utils.h"
 #include "platform/json/json.h"

@@ -7,7 +7,7 @@
 #include "app/core/storage/storage_service.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/auth/data/auth_repository.h"
-#include "app/features/profile/data/user_dao.h"
+#include "app/core/session/user_dao.h"
 #include "tests/support/network/service_client_fixture.h"
 #include "tests/support/net/loopback_sockets.h"
 

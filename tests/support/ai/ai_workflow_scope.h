@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "app/core/journal/sync_trigger.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/network/response_interceptor.h"
 #include "app/features/ai/application/ai_notifier.h"
@@ -102,6 +103,8 @@ public:
                 [] {});
         });
         target.overrideWithValue<SyncNotifier>(syncProvider, m_sync);
+        target.overrideWithValue(syncTriggerProvider,
+                                 std::make_shared<SyncTrigger>([sync = m_sync] { sync->smartSync(); }));
         target.overrideWith(aiSettingsProvider, [this](platform::Ref&) {
             return std::make_shared<AiSettingsNotifier>(std::make_shared<AiSettingsStore>(m_credentials));
         });

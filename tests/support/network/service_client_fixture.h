@@ -10,7 +10,7 @@
 #include "app/core/network/network_event_bus.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/storage/credentials/credential_storage_service.h"
-#include "app/features/profile/data/user_dao.h"
+#include "app/core/session/user_dao.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/credentials/memory_credential_store.h"
 #include "tests/support/fake_service/fake_service.h"

@@ -2,7 +2,7 @@
 
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/sync/application/sync_providers.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include <QVBoxLayout>
 #include <QWidget>
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/journal/sync_trigger.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/ai/application/ai_settings_notifier.h"
 #include "app/features/ai/data/ai_direct_generator.h"
@@ -23,7 +24,6 @@
 #include "app/features/notes/domain/note_repository.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/application/review_task_gateway.h"
-#include "app/features/sync/application/sync_providers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/uuid/uuid_util.h"
 #include "platform/state/provider_scope.h"
@@ -474,7 +474,7 @@ AiNotifierAccess aiNotifierAccess(platform::ProviderScope& scope)
             if (!guard)
                 return;
             try {
-                guard->read(syncProvider).smartSync();
+                guard->read(syncTriggerProvider)();
             } catch (const std::exception& e) {
                 AppLogger::w(ai_messages::syncUnfinished + QString::fromUtf8(e.what()));
             }

@@ -7,7 +7,7 @@
 #include "app/features/ai/domain/ai_import_rules.h"
 #include "app/features/ai/domain/ai_messages.h"
 #include "app/features/notes/domain/note_repository.h"
-#include "app/features/sync/data/direct_write.h"
+#include "app/core/journal/direct_write.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/uuid/uuid_util.h"
 

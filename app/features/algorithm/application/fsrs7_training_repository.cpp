@@ -5,8 +5,8 @@
 #include "app/core/database/database_service.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_param_dao.h"
-#include "app/features/sync/data/change_collector.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/change_collector.h"
+#include "app/core/journal/sync_item.h"
 
 namespace bw {
 

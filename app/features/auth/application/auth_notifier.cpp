@@ -7,7 +7,7 @@
 
 #include "app/utils/logging/console_line.h"
 #include "app/features/auth/data/auth_repository.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 #include "platform/state/run_then.h"

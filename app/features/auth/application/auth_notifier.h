@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "app/features/algorithm/application/fsrs7_cache_clear.h"
+#include "app/features/auth/application/fsrs7_cache_clear.h"
 #include "app/features/auth/domain/auth_state.h"
 #include "platform/state/state_notifier.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/features/auth/application/auth_notifier.h"
 #include "app/features/auth/data/auth_repository.h"
-#include "app/features/profile/domain/user.h"
+#include "app/core/session/user.h"
 #include "platform/state/provider.h"
 
 // CMake target: bw_auth_application.

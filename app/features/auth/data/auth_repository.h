@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/features/profile/domain/user.h"
+#include "app/core/session/user.h"
 
 namespace bw {
 

@@ -10,8 +10,8 @@
 #include "app/features/auth/data/auth_api_service.h"
 #include "app/features/auth/data/auth_repository.h"
 #include "app/core/network/stored_sign_in.h"
-#include "app/features/profile/data/user_dao.h"
-#include "app/features/sync/data/sync_position.h"
+#include "app/core/session/user_dao.h"
+#include "app/core/journal/sync_position.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/json/json.h"
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/features/profile/domain/user.h"
+#include "app/core/session/user.h"
 
 namespace bw {
 

@@ -8,7 +8,7 @@
 #include "app/features/notes/data/note_card_api_service.h"
 #include "app/features/notes/data/note_card_server.h"
 #include "app/features/notes/data/note_repository_impl.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "platform/state/provider_scope.h"
 
 namespace bw {

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/sync/data/direct_write.h"
+#include "app/core/journal/direct_write.h"
 #include "app/features/notes/data/folder_api_service.h"
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/notes_messages.h"
-#include "app/features/sync/data/change_collector.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/change_collector.h"
+#include "app/core/journal/sync_item.h"
 
 namespace bw {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/features/profile/domain/user.h"
+#include "app/core/session/user.h"
 
 namespace bw {
 

@@ -10,7 +10,7 @@
 #include "app/core/database/database_service.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/profile/application/review_counter.h"
-#include "app/features/profile/data/user_dao.h"
+#include "app/core/session/user_dao.h"
 #include "app/features/profile/data/user_service.h"
 #include "platform/state/run_then.h"
 

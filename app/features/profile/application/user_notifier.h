@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/features/profile/domain/user.h"
+#include "app/core/session/user.h"
 #include "platform/state/state_notifier.h"
 
 namespace bw {

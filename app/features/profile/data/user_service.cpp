@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/features/profile/data/user_dao.h"
+#include "app/core/session/user_dao.h"
 #include "platform/core/app_exception.h"
 
 namespace bw {

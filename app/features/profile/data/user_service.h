@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/features/profile/domain/user.h"
+#include "app/core/session/user.h"
 #include "platform/http/http_client.h"
 
 namespace bw {

@@ -6,7 +6,7 @@
 #include "app/features/review/data/plan_api_service.h"
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/data/task_api_service.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "platform/state/provider_scope.h"
 
 namespace bw {

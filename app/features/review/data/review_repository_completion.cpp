@@ -16,11 +16,11 @@
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_dao.h"
 #include "app/features/review/domain/review_grading.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "app/utils/sm19/sm19_algorithm.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/uuid/uuid_util.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 
 namespace bw {
 

@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/sync/data/direct_write.h"
+#include "app/core/journal/direct_write.h"
 #include "app/features/review/data/plan_api_service.h"
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include "platform/state/worker_pool.h"
 
 namespace bw {

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include "app/features/review/data/plan_dao.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "app/features/review/domain/review_repository.h"
 
 class QThreadPool;

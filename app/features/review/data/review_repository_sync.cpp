@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/sync/data/direct_write.h"
+#include "app/core/journal/direct_write.h"
 #include "app/features/review/data/review_messages.h"
 #include "app/features/review/data/task_api_service.h"
 #include "app/features/review/data/task_dao.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 
 namespace bw {
 

@@ -12,7 +12,7 @@
 #include "app/features/review/data/task_dao.h"
 #include "app/utils/sm19/sm19_algorithm.h"
 #include "app/utils/uuid/uuid_util.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include "app/features/review/domain/algorithm_type.h"
 
 namespace bw {

@@ -6,7 +6,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_grades.h"
 
 using namespace Qt::StringLiterals;

@@ -17,7 +17,7 @@
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_meta_texts.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/device_clock.h"

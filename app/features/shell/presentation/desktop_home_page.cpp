@@ -8,10 +8,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/features/ai/presentation/ai_generate_dialog.h"
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
+#include "app/features/notes/presentation/page/notes_page_parts.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
-#include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/review_page/presentation/desktop_review_page.h"
 #include "app/features/settings/presentation/desktop_settings_page.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/shell/presentation/desktop_rail.h"
@@ -60,9 +62,15 @@ void paintShellBackground(QPainter& p, const QSizeF& size)
 
 QWidget* defaultPage(int index, const DesktopHomeCallbacks& callbacks)
 {
-    if (index == navIndex::notes)
+    if (index == navIndex::notes) {
+        NotesPageParts parts = notesPageParts();
+        parts.openAiGenerate = [](QWidget* anchor, std::function<void()> onOpenSettings,
+                                  std::optional<QString> folderId, int level) {
+            AiGenerateDialog::show(anchor, std::move(onOpenSettings), std::move(folderId), level);
+        };
         return new DesktopNotesPage(callbacks.onRegisterCreateNote, callbacks.onOpenSettings,
-                                    callbacks.onEditingChanged);
+                                    callbacks.onEditingChanged, nullptr, std::move(parts));
+    }
     if (index == navIndex::review)
         return new DesktopReviewPage(callbacks.onReviewBack);
     if (index == navIndex::settings)

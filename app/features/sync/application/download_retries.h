@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "app/core/storage/storage_service.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 
 namespace bw {
 

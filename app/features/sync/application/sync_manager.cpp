@@ -7,6 +7,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/utils/logging/console_line.h"
+#include "app/features/sync/data/change_upload.h"
 #include "app/features/sync/apply/hard_delete_dao.h"
 #include "app/features/sync/apply/hard_delete_server.h"
 #include "app/features/sync/apply/sync_manager_downlink.h"
@@ -92,7 +93,7 @@ QList<SyncItem> SyncManager::collect(CreationFlight& flight)
     // One transaction: a deletion recorded in between must not cancel a
     // creation that is about to be sent.
     return DatabaseService::transaction([&](platform::Transaction&) {
-        QList<SyncItem> items = m_collector.collectAllChanges();
+        QList<SyncItem> items = collectAllChanges(m_collector);
         QList<JournalMark> creations;
         for (const SyncItem& item : items)
             if (item.operation == sync_operation::create)

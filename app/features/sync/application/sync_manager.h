@@ -10,8 +10,8 @@
 
 #include "app/core/storage/storage_service.h"
 #include "app/features/sync/application/download_retries.h"
-#include "app/features/sync/data/change_collector.h"
-#include "app/features/sync/data/sync_position.h"
+#include "app/core/journal/change_collector.h"
+#include "app/core/journal/sync_position.h"
 #include "app/features/sync/domain/sync_records.h"
 
 namespace bw {

@@ -3,7 +3,7 @@
 #include "app/utils/logging/console_line.h"
 #include "app/core/network/network_exception.h"
 #include "app/features/sync/application/sync_manager.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "app/features/sync/check/sync_strategy_service.h"
 #include "platform/state/run_then.h"
 

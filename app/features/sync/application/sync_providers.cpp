@@ -2,7 +2,7 @@
 
 #include "app/core/network/network_providers.h"
 #include "app/features/auth/application/auth_providers.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "app/features/sync/check/sync_strategy_service.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"

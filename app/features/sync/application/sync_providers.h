@@ -2,7 +2,7 @@
 
 #include "app/features/sync/application/sync_manager.h"
 #include "app/features/sync/application/sync_notifier.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "app/features/sync/data/sync_service.h"
 #include "platform/state/provider.h"
 

@@ -12,7 +12,7 @@
 #include <QtGlobal>
 
 #include "app/features/sync/apply/download_writer.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include "platform/json/json.h"
 
 namespace bw::applier_rows {

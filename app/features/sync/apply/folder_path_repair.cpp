@@ -9,7 +9,7 @@
 
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/domain/folder.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 
 namespace bw {
 

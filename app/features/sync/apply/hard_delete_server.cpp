@@ -13,7 +13,7 @@
 #include "app/features/sync/apply/hard_delete_dao.h"
 #include "app/features/sync/data/sync_service.h"
 #include "app/utils/uuid/uuid_util.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include "platform/sqlite/sql_lists.h"
 
 namespace bw {

@@ -6,8 +6,8 @@
 #include <QtGlobal>
 
 #include "app/features/sync/apply/download_writer.h"
-#include "app/features/sync/data/change_collector.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/change_collector.h"
+#include "app/core/journal/sync_item.h"
 #include "platform/json/json.h"
 
 namespace bw {

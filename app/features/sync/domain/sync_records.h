@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include <nlohmann/json.hpp>
 
 #include "platform/json/json.h"

@@ -10,7 +10,7 @@
 #include "app/features/review/application/review_repository_provider.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/features/review/data/review_repository_impl.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/network/service_client_fixture.h"
 

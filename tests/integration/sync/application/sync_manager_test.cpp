@@ -11,7 +11,7 @@
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/core/network/network_exception.h"
-#include "app/features/sync/data/sync_position.h"
+#include "app/core/journal/sync_position.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_sync_store.h"
 #include "tests/support/qt_printers.h"

@@ -12,7 +12,7 @@
 #include "app/features/notes/domain/folder.h"
 #include "app/features/sync/application/sync_manager.h"
 #include "app/features/sync/application/sync_providers.h"
-#include "app/features/sync/check/sync_check_service.h"
+#include "app/core/network/sync_check_service.h"
 #include "app/features/sync/check/sync_strategy_service.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/credentials/memory_credential_store.h"

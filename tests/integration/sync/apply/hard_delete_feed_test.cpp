@@ -5,7 +5,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/apply/hard_delete_dao.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "app/features/sync/data/sync_service.h"
 #include "platform/http/http_client.h"
 #include "tests/support/fake_service/fake_service.h"

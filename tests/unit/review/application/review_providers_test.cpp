@@ -7,7 +7,7 @@
 #include "app/features/auth/application/auth_notifier.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/profile/application/user_providers.h"
-#include "app/features/profile/data/user_dao.h"
+#include "app/core/session/user_dao.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/application/review_notifier.h"

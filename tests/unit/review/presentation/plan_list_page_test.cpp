@@ -12,7 +12,7 @@
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
-#include "app/features/review/presentation/review_glyphs.h"
+#include "app/components/review_glyphs.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/device_clock.h"

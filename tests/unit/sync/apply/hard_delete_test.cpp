@@ -5,7 +5,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/sync/apply/hard_delete_dao.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "platform/core/time_units.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"

@@ -7,7 +7,7 @@
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 

@@ -1,10 +1,11 @@
-#include "app/features/sync/data/change_collector.h"
+#include "app/core/journal/change_collector.h"
+#include "app/features/sync/data/change_upload.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
-#include "app/features/sync/domain/sync_item.h"
+#include "app/core/journal/sync_item.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -73,7 +74,7 @@ TEST_F(UploadCollectionTest, ItemsAreRebuiltFromCurrentRowsInTypeOrder)
     record("x1", "PRACTICE", "CREATE");  // no upload for this word
     record("p1", "PLAN", "UPDATE");
 
-    const QList<SyncItem> items = journal.collectAllChanges();
+    const QList<SyncItem> items = collectAllChanges(journal);
     QStringList order;
     for (const SyncItem& item : items)
         order << item.entityType + u":"_s + item.entityId;
@@ -107,7 +108,7 @@ TEST_F(UploadCollectionTest, UnreadableRowIsSkippedAndStaysPending)
                                  {"update_time", 2}});
     record("bad", "CARD", "UPDATE");
     record("p1", "PLAN", "UPDATE");
-    const QList<SyncItem> items = journal.collectAllChanges();
+    const QList<SyncItem> items = collectAllChanges(journal);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].entityId, u"p1"_s);
     EXPECT_EQ(journal.getPendingCount(), 2);
@@ -117,7 +118,7 @@ TEST_F(UploadCollectionTest, DeletionAfterASentCreationIsStillSentAfterARestart)
 {
     record("p1", "PLAN", "CREATE");
     record("n1", "FOLDER", "CREATE");
-    const QList<SyncItem> sent = journal.collectPlanChanges();
+    const QList<SyncItem> sent = collectPlanChanges(journal);
     ASSERT_EQ(sent.size(), 1);
     {
         const bw::CreationFlight flight = journal.sendCreations({{u"p1"_s, sent[0].version}});
@@ -129,7 +130,7 @@ TEST_F(UploadCollectionTest, DeletionAfterASentCreationIsStillSentAfterARestart)
     record("p1", "PLAN", "DELETE");
     // n1 was never sent: its creation and deletion cancel out.
     record("n1", "FOLDER", "DELETE");
-    const QList<SyncItem> next = journal.collectAllChanges();
+    const QList<SyncItem> next = collectAllChanges(journal);
     ASSERT_EQ(next.size(), 1);
     EXPECT_EQ(next[0].entityId, u"p1"_s);
     EXPECT_EQ(next[0].operation, u"DELETE"_s);
@@ -163,7 +164,7 @@ TEST_F(UploadCollectionTest, ACreationUnderWayKeepsItsRowsAndARefusalUndoesTheSe
         flight.refused({u"n1"_s});
     }
     record("n1", "FOLDER", "DELETE");
-    const QList<SyncItem> left = journal.collectAllChanges();
+    const QList<SyncItem> left = collectAllChanges(journal);
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].entityId, u"p1"_s);
     EXPECT_EQ(left[0].operation, u"DELETE"_s);

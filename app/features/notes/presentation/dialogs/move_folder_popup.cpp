@@ -16,7 +16,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/spinner.h"
 #include "app/features/notes/presentation/dialogs/folder_glyph.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"

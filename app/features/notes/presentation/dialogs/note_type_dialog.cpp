@@ -10,8 +10,8 @@
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
 #include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
-#include "app/features/review/presentation/review_buttons.h"
-#include "app/features/review/presentation/review_glyphs.h"
+#include "app/components/review_buttons.h"
+#include "app/components/review_glyphs.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 

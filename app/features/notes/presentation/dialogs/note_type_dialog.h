@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/features/notes/domain/folder.h"
-#include "app/features/review/presentation/review_glyphs.h"
+#include "app/components/review_glyphs.h"
 
 class QWidget;
 

@@ -9,7 +9,7 @@
 
 #include "app/components/app_font.h"
 #include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 

@@ -33,7 +33,7 @@
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/application/review_notifier.h"
 #include "app/features/review/application/review_task_gateway.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"

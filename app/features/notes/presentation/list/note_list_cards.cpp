@@ -27,7 +27,7 @@
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
 #include "app/features/notes/presentation/dialogs/folder_glyph.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_meta_rows.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/plain_label.h"

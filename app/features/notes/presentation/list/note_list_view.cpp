@@ -26,7 +26,7 @@
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/review/application/review_task_gateway.h"
-#include "app/features/review/presentation/review_buttons.h"
+#include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"

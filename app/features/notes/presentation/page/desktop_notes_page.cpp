@@ -25,18 +25,20 @@ DesktopNotesPage::DesktopNotesPage(platform::ProviderScope& scope,
 
 DesktopNotesPage::DesktopNotesPage(std::function<void(std::function<void()>)> onRegisterCreateNote,
                                    std::function<void()> onOpenSettings, std::function<void(bool)> onEditingChanged,
-                                   QWidget* parent)
+                                   QWidget* parent, std::optional<NotesPageParts> parts)
     : QWidget(parent)
     , m_onRegisterCreateNote(std::move(onRegisterCreateNote))
     , m_onOpenSettings(std::move(onOpenSettings))
     , m_onEditingChanged(std::move(onEditingChanged))
 {
     if (parent) {
-        build(platform::ProviderScope::of(this), std::nullopt);
+        build(platform::ProviderScope::of(this), std::move(parts));
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this] { build(platform::ProviderScope::of(this), std::nullopt); }, Qt::QueuedConnection);
+        this,
+        [this, parts = std::move(parts)]() mutable { build(platform::ProviderScope::of(this), std::move(parts)); },
+        Qt::QueuedConnection);
 }
 
 void DesktopNotesPage::build(platform::ProviderScope& scope, std::optional<NotesPageParts> parts)
@@ -50,9 +52,11 @@ void DesktopNotesPage::build(platform::ProviderScope& scope, std::optional<Notes
     ui.chooseNoteType = [this](std::function<void(std::optional<NoteType>)> done) {
         m_parts.chooseNoteType(this, std::move(done));
     };
-    ui.openAiGenerate = [this](std::optional<QString> folderId, int level) {
-        m_parts.openAiGenerate(this, m_onOpenSettings, std::move(folderId), level);
-    };
+    if (m_parts.openAiGenerate) {
+        ui.openAiGenerate = [this](std::optional<QString> folderId, int level) {
+            m_parts.openAiGenerate(this, m_onOpenSettings, std::move(folderId), level);
+        };
+    }
     ui.editingChanged = [this](bool open) {
         if (m_onEditingChanged)
             m_onEditingChanged(open);

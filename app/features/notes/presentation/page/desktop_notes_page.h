@@ -35,7 +35,7 @@ public:
     // a parent, at the latest when the event loop next runs.
     DesktopNotesPage(std::function<void(std::function<void()>)> onRegisterCreateNote,
                      std::function<void()> onOpenSettings, std::function<void(bool)> onEditingChanged,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, std::optional<NotesPageParts> parts = std::nullopt);
 
     [[nodiscard]] DesktopNotesPageState& state() const { return *m_state; }
     [[nodiscard]] QWidget* tree() const { return m_tree; }

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include "app/features/ai/presentation/ai_generate_dialog.h"
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
@@ -37,10 +36,6 @@ NotesPageParts notesPageParts()
                                      std::move(args.onClose), std::move(args.crumbNames), parent);
     };
     parts.chooseNoteType = &NoteTypeDialog::show;
-    parts.openAiGenerate = [](QWidget* anchor, std::function<void()> onOpenSettings, std::optional<QString> folderId,
-                              int level) {
-        AiGenerateDialog::show(anchor, std::move(onOpenSettings), folderId, level);
-    };
     return parts;
 }
 

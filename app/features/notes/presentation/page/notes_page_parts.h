@@ -68,7 +68,9 @@ struct NotesPageParts
         openAiGenerate;
 };
 
-// The application's own pieces.
+// The application's own pieces. The generation dialog lives in a feature
+// above this page, so openAiGenerate is left to whoever builds the page;
+// without it the page offers no generation.
 [[nodiscard]] NotesPageParts notesPageParts();
 
 } // namespace bw

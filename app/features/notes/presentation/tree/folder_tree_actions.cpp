@@ -2,6 +2,7 @@
 #include <QPointer>
 
 #include "app/components/app_menu.h"
+#include "app/core/journal/sync_trigger.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/folder_notifier.h"
@@ -12,8 +13,6 @@
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/components/navigation/desktop_nav_index.h"
-#include "app/features/sync/application/sync_notifier.h"
-#include "app/features/sync/application/sync_providers.h"
 #include "app/utils/uuid/uuid_util.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/run_then.h"
@@ -80,7 +79,7 @@ void FolderTreePanelState::showBlankMenu(QPoint pos)
         } else if (*key == u"batch"_s) {
             self->enterSelectionMode();
         } else if (*key == u"sync"_s) {
-            self->m_scope.read(syncProvider).smartSync();
+            self->m_scope.read(syncTriggerProvider)();
         }
     });
 }

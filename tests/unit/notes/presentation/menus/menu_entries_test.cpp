@@ -8,7 +8,7 @@
 #include "app/features/notes/presentation/editor/editor_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
-#include "app/features/review/presentation/desktop_review_page.h"
+#include "app/features/review_page/presentation/desktop_review_page.h"
 
 namespace bw {
 namespace {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/journal/sync_trigger.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/note_repository_provider.h"
@@ -67,6 +68,8 @@ protected:
         m_scope.overrideWith(authProvider,
                              [](platform::Ref&) { return std::make_shared<TestAuth>(QStringLiteral("u1")); });
         m_scope.overrideWithValue(syncProvider, std::shared_ptr<SyncNotifier>(m_sync));
+        m_scope.overrideWithValue(syncTriggerProvider,
+                                  std::make_shared<SyncTrigger>([sync = m_sync] { sync->smartSync(); }));
         m_scope.overrideWith(reviewTaskGatewayProvider, [this](platform::Ref&) {
             return std::make_shared<ReviewTaskGateway>(
                 ReviewTaskGateway::Access{[] { return QStringLiteral("u1"); }, [this] { return m_review; }});

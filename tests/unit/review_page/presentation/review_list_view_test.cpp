@@ -1,0 +1,166 @@
+#include <QCoreApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/components/review_buttons.h"
+#include "app/features/review_page/presentation/review_list_view.h"
+#include "tests/unit/review_page/presentation/review_page_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace bw {
+namespace {
+
+class ReviewListViewTest : public test::ReviewPageTest
+{
+protected:
+    void TearDown() override
+    {
+        delete m_list;
+        test::ReviewPageTest::TearDown();
+    }
+    ReviewListView& show(std::function<ReviewListInput()> input, std::function<void()> loadMore = {})
+    {
+        DesktopReviewPageState& state = makeState();
+        m_list = new ReviewListView(
+            state, std::move(input), [this] { return m_device->now(); }, std::move(loadMore));
+        m_list->resize(1100, 800);
+        m_list->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_list));
+        return *m_list;
+    }
+    [[nodiscard]] int cards() const { return int(m_list->findChildren<QWidget*>(u"reviewListCard"_s).size()); }
+    [[nodiscard]] bool spinnerRow() const { return m_list->findChild<QWidget*>(u"reviewListMore"_s) != nullptr; }
+    void scrollToEnd()
+    {
+        QTest::qWait(0);
+        QScrollBar* bar = m_list->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+
+    ReviewListView* m_list = nullptr;
+};
+
+TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
+{
+    QList<ReviewTaskVO> all;
+    for (int i = 0; i < 120; ++i) {
+        ReviewTaskVO task;
+        task.id = u"t%1"_s.arg(i);
+        task.nextReviewTime = m_device->nowMs() + qint64(i) * 60'000;
+        all.append(task);
+    }
+    ReviewListInput input{all.mid(0, 50), false, true};
+    int loads = 0;
+    ReviewListView& list = show([&] { return input; },
+                                [&] {
+                                    ++loads;
+                                    input.loading = true;
+                                });
+    EXPECT_EQ(cards(), 50);
+    EXPECT_TRUE(spinnerRow());
+    scrollToEnd();
+    EXPECT_EQ(loads, 1);
+    scrollToEnd(); // still loading: no second load
+    list.onReviewListScroll();
+    EXPECT_EQ(loads, 1);
+
+    input = {all.mid(0, 100), false, true};
+    list.refresh();
+    EXPECT_EQ(cards(), 100);
+    scrollToEnd();
+    EXPECT_EQ(loads, 2);
+    input = {all, false, false};
+    list.refresh();
+    EXPECT_EQ(cards(), 120);
+    EXPECT_FALSE(spinnerRow());
+}
+
+TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)
+{
+    seedNote("a", "na", "甲", -60);
+    seedNote("b", "nb", "乙", 7 * 24 * 60);
+    seedNote("c", "nc", "丙", std::nullopt);
+    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false}; });
+    EXPECT_EQ(list.countsLine(), u"共 3 项 · 马上复习 1 · 今天 0 · 三天内 0"_s);
+    QStringList tags;
+    for (QWidget* tag : list.findChildren<QWidget*>(u"reviewStatusTag"_s))
+        tags << tag->property("text").toString();
+    EXPECT_EQ(tags, (QStringList{u"马上复习"_s, u"待复习"_s, u"待安排"_s}));
+
+    QWidget* later = nullptr;
+    for (QWidget* card : list.findChildren<QWidget*>(u"reviewListCard"_s))
+        if (card->property("taskId") == u"b"_s)
+            later = card;
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later->findChild<QWidget*>(u"notDueBox"_s), nullptr);
+    QTest::mouseClick(later, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
+    EXPECT_EQ(queueIds(), QStringList{u"b"_s});
+
+    m_state->setListMode(true);
+    QTest::mouseClick(&list, Qt::LeftButton, {}, list.toggleButtonRect(false).center().toPoint());
+    EXPECT_FALSE(m_state->fields().listMode);
+}
+
+TEST_F(ReviewListViewTest, AHoveredCardRisesWithItsContentsAndSettlesAfter)
+{
+    seedNote("a", "na", "甲", -60);
+    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false}; });
+    auto* card = list.findChild<QWidget*>(u"reviewListCard"_s);
+    ASSERT_NE(card, nullptr);
+    auto* title = card->findChild<QWidget*>(u"cardTitle"_s);
+    const int restingTop = title->mapTo(card, QPoint(0, 0)).y();
+    const QPointF inside(20, 20);
+    QHoverEvent enter(QEvent::HoverEnter, inside, card->mapToGlobal(inside), QPointF(-1, -1));
+    QCoreApplication::sendEvent(card, &enter);
+    card->layout()->activate();
+    EXPECT_DOUBLE_EQ(card->property("rise").toDouble(), 4.0);
+    EXPECT_EQ(title->mapTo(card, QPoint(0, 0)).y(), restingTop - 4);
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), inside);
+    QCoreApplication::sendEvent(card, &leave);
+    card->layout()->activate();
+    EXPECT_DOUBLE_EQ(card->property("rise").toDouble(), 0.0);
+    EXPECT_EQ(title->mapTo(card, QPoint(0, 0)).y(), restingTop);
+}
+
+// The row of the next page's spinner keeps 18 px to the last card and to
+// the list's own bottom space; due cards offer "复习" with its play glyph and
+// the empty list shows its calendar badge.
+TEST_F(ReviewListViewTest, TheSpinnerRowSpacingAndTheGlyphs)
+{
+    QList<ReviewTaskVO> due;
+    for (int i = 0; i < 30; ++i) {
+        ReviewTaskVO task;
+        task.id = u"t%1"_s.arg(i);
+        task.nextReviewTime = m_device->nowMs() - 60'000;
+        due.append(task);
+    }
+    ReviewListInput input{due, false, true};
+    ReviewListView& list = show([&input] { return input; });
+    QWidget* content = list.scrollArea()->widget();
+    content->layout()->activate();
+    const QList<QWidget*> cards = content->findChildren<QWidget*>(u"reviewListCard"_s);
+    auto* more = content->findChild<QWidget*>(u"reviewListMore"_s);
+    ASSERT_NE(more, nullptr);
+    ASSERT_GT(content->height(), list.scrollArea()->viewport()->height()); // no stretch left over
+    EXPECT_EQ(more->geometry().top() - cards.back()->geometry().bottom() - 1, 18);
+    EXPECT_EQ(content->height() - more->geometry().bottom() - 1, 18 + 40);
+
+    auto* review = cards.front()->findChild<GradientButton*>();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->label(), u"复习"_s);
+    EXPECT_EQ(review->icon(), ReviewGlyph::play);
+
+    input = {};
+    list.refresh();
+    auto* badge = list.findChild<QWidget*>(u"reviewListEmptyBadge"_s);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->property("glyph").toInt(), int(ReviewGlyph::calendarCheck));
+    EXPECT_EQ(badge->width(), 72);
+}
+
+} // namespace
+} // namespace bw
