@@ -489,11 +489,18 @@ TEST_F(DesktopAppTest, TheTitleBarStaysUsableAboveTheUpdateScrim)
         m_api->setAnswer(update(forced, forced ? QStringLiteral("2.0.0") : QStringLiteral("2.1.0")));
         check();
         ASSERT_TRUE(dialogsBecome(1));
-        auto* bar = m_app->findChild<DesktopTitleBar*>();
-        ASSERT_NE(bar, nullptr);
+        // Looked up for each click: a late start-up step may rebuild the
+        // login page, and its title bar with it, between two clicks.
+        const auto button = [this](const QString& name) -> QWidget* {
+            auto* bar = m_app->findChild<DesktopTitleBar*>();
+            return bar ? bar->findChild<QWidget*>(name) : nullptr;
+        };
         m_channels->calls.clear();
-        clickThroughTheWindow(bar->findChild<QWidget*>(QStringLiteral("closeButton")));
-        clickThroughTheWindow(bar->findChild<QWidget*>(QStringLiteral("minimiseButton")));
+        for (const QString& name : {QStringLiteral("closeButton"), QStringLiteral("minimiseButton")}) {
+            QWidget* target = button(name);
+            ASSERT_NE(target, nullptr) << name.toStdString();
+            clickThroughTheWindow(target);
+        }
         EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.close")))
             << m_channels->calls.join(u' ').toStdString();
         EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.minimize")));
