@@ -230,6 +230,17 @@ bool SyncManagerDownlink::applyItem(DownloadWriter& writer, const SyncItem& item
     return false;
 }
 
+bool SyncManagerDownlink::writesOneStatement(const SyncItem& item)
+{
+    // Every applier writes a created or updated row by one replacing insert,
+    // and a deletion by one update, except a task's, which takes its review
+    // logs along.
+    if (item.operation != sync_operation::remove)
+        return true;
+    const TableRules* rules = rulesFor(item.entityType);
+    return !rules || !rules->deletesReviewLogs;
+}
+
 QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds)
 {
     QStringList removed;
@@ -293,9 +304,14 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
             if (item.entityType == sync_entity::schedulerConfig)
                 profilesChanged = true; // dropping the cache once too often costs one read
             try {
-                // A savepoint per item: a failing item leaves nothing half written.
-                const bool applied = txn.database().transaction(
-                    [&](platform::Transaction&) { return applyItem(writer, item, &taskNotes); });
+                // A failing item leaves nothing half written: one statement
+                // SQLite undoes alone, more behind a savepoint. A savepoint per
+                // item copied every page the item touched into the sub-journal,
+                // which spilled to a file and cost a write call per page.
+                const bool applied = writesOneStatement(item) ? applyItem(writer, item, &taskNotes)
+                                                              : txn.database().transaction([&](platform::Transaction&) {
+                                                                    return applyItem(writer, item, &taskNotes);
+                                                                });
                 if (!applied) {
                     ++report.ignored;
                     continue;

@@ -83,6 +83,8 @@ public:
     bool applyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
 
 private:
+    // Whether applyItem writes at most one statement for the item.
+    [[nodiscard]] static bool writesOneStatement(const SyncItem& item);
     bool applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
     void applyAlone(const SyncItem& item, const QString& entityType);
     QStringList removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds);
