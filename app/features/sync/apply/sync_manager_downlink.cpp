@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -230,6 +231,47 @@ bool SyncManagerDownlink::applyItem(DownloadWriter& writer, const SyncItem& item
     return false;
 }
 
+QHash<QString, qint64> SyncManagerDownlink::pendingVersionsOf(platform::Transaction& txn,
+                                                              const QList<SyncItem>& items) const
+{
+    // One statement for the whole download: a look-up per item cost more
+    // than the row it guarded. The applying loop writes no journal rows.
+    QSet<QString> seen;
+    Json ids = Json::array();
+    for (const SyncItem& item : items)
+        if (!seen.contains(item.entityId)) {
+            seen.insert(item.entityId);
+            ids.push_back(platform::toUtf8(item.entityId));
+        }
+    const platform::Rows rows = txn.rawQuery(u"SELECT s.rowid AS row_id, s.entity_id, s.version FROM json_each(?) AS j"
+                                             u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
+                                             {Json(platform::dumpJsonUtf8(ids)), platform::jsonText(m_userId)});
+    // Should an entity have more than one row, the earliest counts, as a
+    // look-up by the entity index finds it first.
+    QHash<QString, qint64> versions;
+    QHash<QString, qint64> rowids;
+    for (const Json& row : rows) {
+        const QString id = platform::readAnyText(platform::field(row, "entity_id")).value_or(QString());
+        const qint64 rowid = platform::readInteger(platform::field(row, "row_id")).value_or(0);
+        if (const auto known = rowids.constFind(id); known != rowids.constEnd() && *known < rowid)
+            continue;
+        rowids.insert(id, rowid);
+        versions.insert(id, platform::readInteger(platform::field(row, "version")).value_or(-1));
+    }
+    return versions;
+}
+
+bool SyncManagerDownlink::writesOneStatement(const SyncItem& item)
+{
+    // Every applier writes a created or updated row by one replacing insert,
+    // and a deletion by one update, except a task's, which takes its review
+    // logs along.
+    if (item.operation != sync_operation::remove)
+        return true;
+    const TableRules* rules = rulesFor(item.entityType);
+    return !rules || !rules->deletesReviewLogs;
+}
+
 QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds)
 {
     QStringList removed;
@@ -278,14 +320,11 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         DownloadWriter writer(txn, m_clock);
         QStringList taskNotes;
         QStringList folderRows; // written by the download: their paths and those below are checked
+        const QHash<QString, qint64> pendingVersions = pendingVersionsOf(txn, items);
         for (const SyncItem& item : items) {
-            const platform::Rows pending = writer.query(
-                u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
-                {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
-            if (!pending.empty()) {
-                const qint64 version = platform::readInteger(platform::field(pending.front(), "version")).value_or(-1);
+            if (const auto pending = pendingVersions.constFind(item.entityId); pending != pendingVersions.constEnd()) {
                 const auto allowed = overwritableVersions.constFind(item.entityId);
-                if (allowed == overwritableVersions.constEnd() || *allowed != version) {
+                if (allowed == overwritableVersions.constEnd() || *allowed != *pending) {
                     ++report.keptLocal; // the pending change goes up first; the service decides
                     continue;
                 }
@@ -293,9 +332,14 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
             if (item.entityType == sync_entity::schedulerConfig)
                 profilesChanged = true; // dropping the cache once too often costs one read
             try {
-                // A savepoint per item: a failing item leaves nothing half written.
-                const bool applied = txn.database().transaction(
-                    [&](platform::Transaction&) { return applyItem(writer, item, &taskNotes); });
+                // A failing item leaves nothing half written: one statement
+                // SQLite undoes alone, more behind a savepoint. A savepoint per
+                // item copied every page the item touched into the sub-journal,
+                // which spilled to a file and cost a write call per page.
+                const bool applied = writesOneStatement(item) ? applyItem(writer, item, &taskNotes)
+                                                              : txn.database().transaction([&](platform::Transaction&) {
+                                                                    return applyItem(writer, item, &taskNotes);
+                                                                });
                 if (!applied) {
                     ++report.ignored;
                     continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,11 @@ public:
     bool applyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
 
 private:
+    // Entity id -> version of this user's pending journal row, for the items' entities.
+    [[nodiscard]] QHash<QString, qint64> pendingVersionsOf(platform::Transaction& txn,
+                                                           const QList<SyncItem>& items) const;
+    // Whether applyItem writes at most one statement for the item.
+    [[nodiscard]] static bool writesOneStatement(const SyncItem& item);
     bool applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
     void applyAlone(const SyncItem& item, const QString& entityType);
     QStringList removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds);
