@@ -280,9 +280,12 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         QStringList folderRows; // written by the download: their paths and those below are checked
         for (const SyncItem& item : items) {
             const platform::Rows pending = writer.query(
-                u"SELECT version FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
+                u"SELECT version, data FROM sync_items WHERE entity_id = ? AND user_id = ?"_s,
                 {platform::jsonText(item.entityId), platform::jsonText(m_userId)});
-            if (!pending.empty()) {
+            // A pending path repair is no edit: the row takes the download and is mended again.
+            const bool repairOnly = !pending.empty() && item.entityType == sync_entity::folder
+                && isPathRepair(pending.front().value("data", Json()));
+            if (!pending.empty() && !repairOnly) {
                 const qint64 version = platform::readInteger(platform::field(pending.front(), "version")).value_or(-1);
                 const auto allowed = overwritableVersions.constFind(item.entityId);
                 if (allowed == overwritableVersions.constEnd() || *allowed != version) {
@@ -301,6 +304,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                     continue;
                 }
                 ++report.applied;
+                if (repairOnly)
+                    report.replacedPathRepairs << item.entityId;
                 if (item.entityType == sync_entity::folder && item.operation != sync_operation::remove)
                     folderRows << item.entityId;
             } catch (const std::exception& e) {
@@ -311,7 +316,7 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
             }
         }
         folderRows.removeDuplicates();
-        repairFolderPaths(writer, m_userId, folderRows);
+        report.repairedJournal = repairFolderPaths(writer, m_userId, folderRows).journal;
         taskNotes.removeDuplicates();
         report.removedDuplicateTasks = removeDuplicateTasks(writer, taskNotes);
     });

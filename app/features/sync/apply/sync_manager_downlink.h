@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "app/features/sync/apply/download_writer.h"
+#include "app/features/sync/apply/folder_path_repair.h"
 #include "app/features/sync/data/change_collector.h"
 #include "app/features/sync/domain/sync_item.h"
 #include "platform/json/json.h"
@@ -30,6 +31,10 @@ struct DownloadReport
     int ignored = 0;                   // an entity word without an applier, or nothing to write
     QStringList removedDuplicateTasks; // second live tasks of a note, soft-deleted
     QList<FailedDownload> failedItems; // in list order
+    // Journal rows the path repair wrote or moved on, in the order it did.
+    QList<RepairedJournalRow> repairedJournal;
+    // Rows whose pending change was a path repair alone, replaced by the download.
+    QStringList replacedPathRepairs;
 
     bool operator==(const DownloadReport&) const = default;
 };
@@ -52,8 +57,9 @@ public:
     // Applies the items in list order in one transaction. An item whose entity
     // has a pending journal row of this user is left alone, unless that row is
     // one of `overwritable` still at the marked version (the remote side of a
-    // conflict the service decided for an uploaded row). An item that cannot be
-    // applied is written as an error record and skipped; the others still apply.
+    // conflict the service decided for an uploaded row) or a folder's path
+    // repair alone, which is no edit. An item that cannot be applied is
+    // written as an error record and skipped; the others still apply.
     // A note left with more than one live task keeps the newest one; the others
     // are soft-deleted with their review logs and journalled as deletions.
     DownloadReport processServerData(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});
