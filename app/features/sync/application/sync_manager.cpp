@@ -38,6 +38,27 @@ QString errorText(std::exception_ptr error)
     }
 }
 
+// The journal versions path repairs moved each row on through, in order.
+using RepairSteps = QHash<QString, QList<RepairedJournalRow>>;
+
+RepairSteps stepsOf(const QList<RepairedJournalRow>& repairs)
+{
+    RepairSteps steps;
+    for (const RepairedJournalRow& r : repairs)
+        steps[r.entityId].append(r);
+    return steps;
+}
+
+// The version of a row collected at `version` once the path repairs alone
+// moved it on; an edit in between ends the chain.
+qint64 afterRepairs(const RepairSteps& steps, const QString& id, qint64 version)
+{
+    for (const RepairedJournalRow& r : steps.value(id))
+        if (r.from == version)
+            version = r.to;
+    return version;
+}
+
 } // namespace
 
 SyncManager::SyncManager(std::shared_ptr<SyncService> service, StorageService settings, ChangeCollector collector,
@@ -145,7 +166,7 @@ SyncResponse SyncManager::runSync()
     processHardDeletes();
     CreationFlight flight;
     const QList<SyncItem> items = collect(flight);
-    const Sent sent = sentOf(items);
+    Sent sent = sentOf(items);
 
     const SyncResponse response = upload(items, flight);
     flight = {}; // answered: the rows may be marked now
@@ -167,30 +188,30 @@ SyncResponse SyncManager::runSync()
     return response;
 }
 
-void SyncManager::handleSyncResponse(const SyncResponse& response, const Sent& sent)
+void SyncManager::handleSyncResponse(const SyncResponse& response, Sent& sent)
 {
     if (!response.success) {
         printConsoleLine(u"同步失败: "_s + response.message);
         return;
     }
-    applyDownloaded(response.items);
+    const DownloadReport download = applyDownloaded(response.items);
     if (response.syncToken)
         m_position.storeToken(*response.syncToken);
     if (!response.conflicts.isEmpty())
-        resolveConflicts(response.conflicts, sent);
+        resolveConflicts(response.conflicts, sent, download.repairedJournal);
 }
 
-void SyncManager::applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable)
+DownloadReport SyncManager::applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable)
 {
     if (items.isEmpty())
-        return;
+        return {};
     // Rows with a pending local change (this request's uploads, edits made
     // since, the rows kept for a re-upload) are left alone by the downlink:
     // the service decides them through results and conflicts.
     const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items, overwritable);
     QList<KeptDownload> kept = m_retries.load();
     if (kept.isEmpty() && report.failedItems.isEmpty())
-        return;
+        return report;
     // A newer state of an entity replaces what was kept of it.
     QSet<QString> arrived;
     for (const SyncItem& item : items)
@@ -199,6 +220,7 @@ void SyncManager::applyDownloaded(const QList<SyncItem>& items, const QList<Jour
     for (const FailedDownload& f : report.failedItems)
         kept.append({f.item, 1});
     m_retries.save(kept);
+    return report;
 }
 
 void SyncManager::retryKeptDownloads()
@@ -228,10 +250,12 @@ void SyncManager::retryKeptDownloads()
     m_retries.save(still);
 }
 
-void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent)
+void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, Sent& sent,
+                                   const QList<RepairedJournalRow>& repairs)
 {
     static const QStringList appliedTypes{sync_entity::folder, sync_entity::plan, sync_entity::task, sync_entity::card,
                                           sync_entity::schedulerConfig};
+    const RepairSteps steps = stepsOf(repairs);
     QList<SyncItem> remote;
     QList<JournalMark> overwritable;
     for (const SyncConflict& c : conflicts) {
@@ -248,14 +272,17 @@ void SyncManager::resolveConflicts(const QList<SyncConflict>& conflicts, const S
         if (appliedTypes.contains(c.type)) {
             remote.append(SyncItem{std::nullopt, c.type, c.id, 0, c.remoteUpdateTime, sync_operation::update,
                                    platform::dumpJson(*c.remoteData)});
-            // The uploaded row may be replaced; an edit made since it was
-            // collected is newer than both sides and stays for the next upload.
+            // The uploaded row may be replaced, also once a path repair moved
+            // it on; an edit made since it was collected is newer than both
+            // sides and stays for the next upload.
             if (sent.contains(c.id))
-                overwritable.append(JournalMark{c.id, sent.value(c.id)});
+                overwritable.append(JournalMark{c.id, afterRepairs(steps, c.id, sent.value(c.id))});
         }
         printConsoleLine(u"已更新本地数据为远程版本: "_s + c.id);
     }
     applyDownloaded(remote, overwritable);
+    for (const JournalMark& replaced : overwritable)
+        sent[replaced.entityId] = replaced.version;
 }
 
 int SyncManager::markAccepted(const QList<SyncResult>& results, const Sent& sent)
@@ -300,7 +327,7 @@ SyncResponse SyncManager::runSyncAll()
     processHardDeletes();
     CreationFlight flight;
     const QList<SyncItem> pending = collect(flight);
-    const Sent sent = sentOf(pending);
+    Sent sent = sentOf(pending);
     bool retry = false;
 
     if (!pending.isEmpty()) {
@@ -320,24 +347,34 @@ SyncResponse SyncManager::runSyncAll()
     const SyncResponse response = m_service->syncAll(m_userId);
     if (!response.success)
         return response;
-    // Rows with a pending change, the kept ones included, are not overwritten:
-    // the re-upload below (or the next cycle) lets the service decide.
-    applyDownloaded(response.items);
+    // Rows with a pending change, the kept ones included, are not overwritten
+    // (a path repair alone is no change): the re-upload below (or the next
+    // cycle) lets the service decide.
+    const DownloadReport download = applyDownloaded(response.items);
     if (response.syncToken)
         m_position.storeToken(*response.syncToken);
     updateLastSyncTime();
 
-    if (retry) {
-        printConsoleLine(u"全量同步完成，使用新令牌重新上传 "_s + QString::number(pending.size())
+    // A row whose pending path repair the download replaced goes up from its
+    // new state with the next cycle: what was collected of it is stale now.
+    QList<SyncItem> again = pending;
+    if (retry && !download.replacedPathRepairs.isEmpty()) {
+        const QSet<QString> replaced(download.replacedPathRepairs.cbegin(), download.replacedPathRepairs.cend());
+        again.removeIf([&](const SyncItem& item) { return replaced.contains(item.entityId); });
+        for (const QString& id : replaced)
+            sent.remove(id);
+    }
+    if (retry && !again.isEmpty()) {
+        printConsoleLine(u"全量同步完成，使用新令牌重新上传 "_s + QString::number(again.size())
                          + u" 条本地未同步数据"_s);
         try {
-            const SyncRequest again(pending, m_position.time(), response.syncToken, m_clock());
-            const SyncResponse reply = m_service->syncWithRetry(again, m_userId);
+            const SyncRequest request(again, m_position.time(), response.syncToken, m_clock());
+            const SyncResponse reply = m_service->syncWithRetry(request, m_userId);
             flight = {};
             if (reply.success) {
                 // The service may answer for a kept entity that it deleted
                 // meanwhile: its verdict is applied before the rows are marked.
-                resolveConflicts(reply.conflicts, sent);
+                resolveConflicts(reply.conflicts, sent, download.repairedJournal);
                 const int marked = markAccepted(reply.results, sent);
                 printConsoleLine(u"重新上传完成，成功 "_s + QString::number(marked) + u" 条"_s);
             }

@@ -12,6 +12,7 @@
 #include "app/features/sync/application/download_retries.h"
 #include "app/core/journal/change_collector.h"
 #include "app/core/journal/sync_position.h"
+#include "app/features/sync/apply/sync_manager_downlink.h"
 #include "app/features/sync/domain/sync_records.h"
 
 namespace bw {
@@ -55,14 +56,20 @@ private:
     QList<SyncItem> collect(CreationFlight& flight);
     // Sends the items; creations the service refused become pending creations again.
     SyncResponse upload(const QList<SyncItem>& items, CreationFlight& flight);
-    void handleSyncResponse(const SyncResponse& response, const Sent& sent);
-    void resolveConflicts(const QList<SyncConflict>& conflicts, const Sent& sent);
+    void handleSyncResponse(const SyncResponse& response, Sent& sent);
+    // Applies the service's winners. An uploaded row that a winner replaced
+    // is then marked at the version it was replaced at (`sent` moves on), so
+    // a path repair of the winner since stays pending. `repairs` are the
+    // path repairs of this cycle's downloads so far: they are no edits, and
+    // a row they alone moved on may still be replaced.
+    void resolveConflicts(const QList<SyncConflict>& conflicts, Sent& sent,
+                          const QList<RepairedJournalRow>& repairs = {});
     // Marks the successful results that name an uploaded entity; returns how many.
     int markAccepted(const QList<SyncResult>& results, const Sent& sent);
     void markAll(const Sent& sent);
     void markSynced(const QStringList& ids, const Sent& sent);
     // Applies the items; the ones that fail are kept for the next cycles.
-    void applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});
+    DownloadReport applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});
     // Applies the kept items again, before anything new arrives.
     void retryKeptDownloads();
     void updateLastSyncTime();

@@ -1,8 +1,10 @@
 #include "app/features/sync/apply/folder_path_repair.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
+#include <QHash>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +25,8 @@ struct StoredPath
     QStringList ancestors;
     qint64 level = 1;
 };
+
+constexpr const char* pathRepairKey = "pathRepair";
 
 // Text that is no JSON list counts as no path: the row reader refuses it
 // anyway, and a repair must not make the download fail.
@@ -64,7 +68,7 @@ public:
                 continue;
             const StoredPath expected = childPath(parent, *path);
             const platform::Rows children = m_writer.query(
-                u"SELECT id, ancestors, level, type FROM folders"
+                u"SELECT id, ancestors, level, type, update_time FROM folders"
                 u" WHERE user_id = ? AND parent_id = ? AND delete_time IS NULL"_s,
                 {m_user, platform::jsonText(parent)});
             for (const Json& child : children) {
@@ -77,10 +81,32 @@ public:
         }
     }
 
-    QStringList rewritten() const { return m_rewritten; }
-    const QList<ChangeRecord>& changes() const { return m_changes; }
+    // Journals the rewritten rows, each at the time it keeps.
+    FolderPathRepair record(const QString& userId)
+    {
+        FolderPathRepair done{m_rewritten, {}};
+        if (m_changes.isEmpty())
+            return done;
+        ChangeCollector journal(userId, [this] { return m_writer.now(); });
+        const QList<JournalMark> marks = journal.recordChanges(m_changes);
+        for (const JournalMark& mark : marks) {
+            const Kept& kept = m_kept.value(mark.entityId);
+            m_writer.execute(
+                u"UPDATE sync_items SET update_time = ?, data = COALESCE(?, data) WHERE entity_id = ? AND user_id = ?"_s,
+                {Json(static_cast<std::int64_t>(kept.time)), kept.data, platform::jsonText(mark.entityId), m_user});
+            done.journal.append({mark.entityId, kept.version, mark.version});
+        }
+        return done;
+    }
 
 private:
+    struct Kept
+    {
+        qint64 version = 0; // of the pending row; 0 without one
+        qint64 time = 0;
+        Json data; // the pending row's recorded map, as stored; null without one
+    };
+
     static StoredPath childPath(const QString& parent, const StoredPath& parentPath)
     {
         StoredPath p;
@@ -109,10 +135,11 @@ private:
     // A downloaded row under a parent this device holds takes the parent's path.
     void settleOwnPath(const QString& id)
     {
-        const platform::Rows rows = m_writer.query(u"SELECT f.id, f.ancestors, f.level, f.parent_id FROM folders f"
-                                                   u" WHERE f.id = ? AND f.user_id = ? AND f.delete_time IS NULL"
-                                                   u" AND f.parent_id IS NOT NULL AND f.parent_id <> '' LIMIT 1"_s,
-                                                   {platform::jsonText(id), m_user});
+        const platform::Rows rows = m_writer.query(
+            u"SELECT f.id, f.ancestors, f.level, f.parent_id, f.update_time FROM folders f"
+            u" WHERE f.id = ? AND f.user_id = ? AND f.delete_time IS NULL"
+            u" AND f.parent_id IS NOT NULL AND f.parent_id <> '' LIMIT 1"_s,
+            {platform::jsonText(id), m_user});
         if (rows.empty())
             return;
         const QString parent = platform::readAnyText(platform::field(rows.front(), "parent_id")).value_or(QString());
@@ -136,31 +163,63 @@ private:
         m_writer.execute(u"UPDATE folders SET ancestors = ?, level = ? WHERE id = ? AND user_id = ?"_s,
                          {Json(text), Json(static_cast<std::int64_t>(expected.level)), platform::jsonText(id), m_user});
         m_rewritten.append(id);
+        keepTime(id, row);
         Json data = Json::object();
         data["id"] = platform::toUtf8(id);
         data["ancestors"] = text;
         data["level"] = static_cast<std::int64_t>(expected.level);
+        data[pathRepairKey] = true;
         m_changes.append({std::move(data), id, sync_entity::folder, sync_operation::update});
         return true;
     }
 
+    // A pending change keeps its time; else the row's own time, never later
+    // than now, so the repair never passes for an edit made after one that
+    // another device has not sent yet.
+    void keepTime(const QString& id, const Json& row)
+    {
+        const platform::Rows pending = m_writer.query(
+            u"SELECT version, update_time, data FROM sync_items WHERE entity_id = ? AND user_id = ? LIMIT 1"_s,
+            {platform::jsonText(id), m_user});
+        Kept kept;
+        if (!pending.empty()) {
+            kept.version = platform::readInteger(platform::field(pending.front(), "version")).value_or(0);
+            kept.time = platform::readInteger(platform::field(pending.front(), "update_time")).value_or(0);
+            kept.data = pending.front().value("data", Json());
+        } else {
+            const qint64 own = platform::readInteger(platform::field(row, "update_time")).value_or(0);
+            kept.time = std::min(own, m_writer.now());
+        }
+        m_kept.insert(id, kept);
+    }
+
     DownloadWriter& m_writer;
     Json m_user;
+    QHash<QString, Kept> m_kept;
     QStringList m_rewritten;
     QList<ChangeRecord> m_changes;
 };
 
 } // namespace
 
-QStringList repairFolderPaths(DownloadWriter& writer, const QString& userId, const QStringList& downloadedIds)
+bool isPathRepair(const Json& journalData)
+{
+    if (!journalData.is_string())
+        return false;
+    const Json map = Json::parse(journalData.get_ref<const std::string&>(), nullptr, false);
+    if (!map.is_object())
+        return false;
+    const auto flag = map.find(pathRepairKey);
+    return flag != map.end() && *flag == true;
+}
+
+FolderPathRepair repairFolderPaths(DownloadWriter& writer, const QString& userId, const QStringList& downloadedIds)
 {
     if (downloadedIds.isEmpty())
         return {};
     Repair repair(writer, userId);
     repair.run(downloadedIds);
-    if (!repair.changes().isEmpty())
-        ChangeCollector(userId, [&writer] { return writer.now(); }).recordChanges(repair.changes());
-    return repair.rewritten();
+    return repair.record(userId);
 }
 
 } // namespace bw

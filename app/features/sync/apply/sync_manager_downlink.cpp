@@ -231,8 +231,8 @@ bool SyncManagerDownlink::applyItem(DownloadWriter& writer, const SyncItem& item
     return false;
 }
 
-QHash<QString, qint64> SyncManagerDownlink::pendingVersionsOf(platform::Transaction& txn,
-                                                              const QList<SyncItem>& items) const
+QHash<QString, SyncManagerDownlink::PendingJournalRow> SyncManagerDownlink::pendingRowsOf(
+    platform::Transaction& txn, const QList<SyncItem>& items) const
 {
     // One statement for the whole download: a look-up per item cost more
     // than the row it guarded. The applying loop writes no journal rows.
@@ -243,12 +243,13 @@ QHash<QString, qint64> SyncManagerDownlink::pendingVersionsOf(platform::Transact
             seen.insert(item.entityId);
             ids.push_back(platform::toUtf8(item.entityId));
         }
-    const platform::Rows rows = txn.rawQuery(u"SELECT s.rowid AS row_id, s.entity_id, s.version FROM json_each(?) AS j"
-                                             u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
-                                             {Json(platform::dumpJsonUtf8(ids)), platform::jsonText(m_userId)});
+    const platform::Rows rows = txn.rawQuery(
+        u"SELECT s.rowid AS row_id, s.entity_id, s.version, s.data FROM json_each(?) AS j"
+        u" CROSS JOIN sync_items s ON s.entity_id = j.value WHERE s.user_id = ?"_s,
+        {Json(platform::dumpJsonUtf8(ids)), platform::jsonText(m_userId)});
     // Should an entity have more than one row, the earliest counts, as a
     // look-up by the entity index finds it first.
-    QHash<QString, qint64> versions;
+    QHash<QString, PendingJournalRow> pending;
     QHash<QString, qint64> rowids;
     for (const Json& row : rows) {
         const QString id = platform::readAnyText(platform::field(row, "entity_id")).value_or(QString());
@@ -256,9 +257,10 @@ QHash<QString, qint64> SyncManagerDownlink::pendingVersionsOf(platform::Transact
         if (const auto known = rowids.constFind(id); known != rowids.constEnd() && *known < rowid)
             continue;
         rowids.insert(id, rowid);
-        versions.insert(id, platform::readInteger(platform::field(row, "version")).value_or(-1));
+        pending.insert(
+            id, {platform::readInteger(platform::field(row, "version")).value_or(-1), row.value("data", Json())});
     }
-    return versions;
+    return pending;
 }
 
 bool SyncManagerDownlink::writesOneStatement(const SyncItem& item)
@@ -320,11 +322,15 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         DownloadWriter writer(txn, m_clock);
         QStringList taskNotes;
         QStringList folderRows; // written by the download: their paths and those below are checked
-        const QHash<QString, qint64> pendingVersions = pendingVersionsOf(txn, items);
+        const QHash<QString, PendingJournalRow> pendingRows = pendingRowsOf(txn, items);
         for (const SyncItem& item : items) {
-            if (const auto pending = pendingVersions.constFind(item.entityId); pending != pendingVersions.constEnd()) {
+            const auto pending = pendingRows.constFind(item.entityId);
+            // A pending path repair is no edit: the row takes the download and is mended again.
+            const bool repairOnly = pending != pendingRows.constEnd() && item.entityType == sync_entity::folder
+                && isPathRepair(pending->data);
+            if (pending != pendingRows.constEnd() && !repairOnly) {
                 const auto allowed = overwritableVersions.constFind(item.entityId);
-                if (allowed == overwritableVersions.constEnd() || *allowed != *pending) {
+                if (allowed == overwritableVersions.constEnd() || *allowed != pending->version) {
                     ++report.keptLocal; // the pending change goes up first; the service decides
                     continue;
                 }
@@ -345,6 +351,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                     continue;
                 }
                 ++report.applied;
+                if (repairOnly)
+                    report.replacedPathRepairs << item.entityId;
                 if (item.entityType == sync_entity::folder && item.operation != sync_operation::remove)
                     folderRows << item.entityId;
             } catch (const std::exception& e) {
@@ -355,7 +363,7 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
             }
         }
         folderRows.removeDuplicates();
-        repairFolderPaths(writer, m_userId, folderRows);
+        report.repairedJournal = repairFolderPaths(writer, m_userId, folderRows).journal;
         taskNotes.removeDuplicates();
         report.removedDuplicateTasks = removeDuplicateTasks(writer, taskNotes);
     });

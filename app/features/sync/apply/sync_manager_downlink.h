@@ -9,6 +9,7 @@
 #include "app/features/sync/apply/download_writer.h"
 #include "app/core/journal/change_collector.h"
 #include "app/core/journal/sync_item.h"
+#include "app/features/sync/apply/folder_path_repair.h"
 #include "platform/json/json.h"
 
 namespace bw {
@@ -31,6 +32,10 @@ struct DownloadReport
     int ignored = 0;                   // an entity word without an applier, or nothing to write
     QStringList removedDuplicateTasks; // second live tasks of a note, soft-deleted
     QList<FailedDownload> failedItems; // in list order
+    // Journal rows the path repair wrote or moved on, in the order it did.
+    QList<RepairedJournalRow> repairedJournal;
+    // Rows whose pending change was a path repair alone, replaced by the download.
+    QStringList replacedPathRepairs;
 
     bool operator==(const DownloadReport&) const = default;
 };
@@ -53,8 +58,9 @@ public:
     // Applies the items in list order in one transaction. An item whose entity
     // has a pending journal row of this user is left alone, unless that row is
     // one of `overwritable` still at the marked version (the remote side of a
-    // conflict the service decided for an uploaded row). An item that cannot be
-    // applied is written as an error record and skipped; the others still apply.
+    // conflict the service decided for an uploaded row) or a folder's path
+    // repair alone, which is no edit. An item that cannot be applied is
+    // written as an error record and skipped; the others still apply.
     // A note left with more than one live task keeps the newest one; the others
     // are soft-deleted with their review logs and journalled as deletions.
     DownloadReport processServerData(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});
@@ -84,9 +90,14 @@ public:
     bool applyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
 
 private:
-    // Entity id -> version of this user's pending journal row, for the items' entities.
-    [[nodiscard]] QHash<QString, qint64> pendingVersionsOf(platform::Transaction& txn,
-                                                           const QList<SyncItem>& items) const;
+    struct PendingJournalRow
+    {
+        qint64 version = -1;
+        platform::Json data; // the recorded map, as stored
+    };
+    // Entity id -> this user's pending journal row, for the items' entities.
+    [[nodiscard]] QHash<QString, PendingJournalRow> pendingRowsOf(platform::Transaction& txn,
+                                                                  const QList<SyncItem>& items) const;
     // Whether applyItem writes at most one statement for the item.
     [[nodiscard]] static bool writesOneStatement(const SyncItem& item);
     bool applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);

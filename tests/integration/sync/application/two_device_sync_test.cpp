@@ -1,3 +1,5 @@
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,14 @@
 #include "app/features/review/domain/review_task.h"
 #include "app/features/sync/application/sync_manager.h"
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/fake_service/fake_sync_store.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/sync/sync_device.h"
 #include "tests/support/sync/two_device_run.h"
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -122,6 +127,139 @@ TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
         EXPECT_FALSE(d->folders().getFolderById(user, u"R"_s));
         EXPECT_EQ(d->manager().getPendingCount(), 0);
     }
+}
+
+// Folders R, T and U at the top, F under R and note N under F, on both
+// devices. B moves F to T; A, which has not seen the move, renames N, so the
+// service takes N's rename with the old path [R, F] and each device's
+// download mends N's path on its own.
+class PathRepairTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_fake.withState([&](bw::test::FakeServiceState& s) { m_userId = s.userForPhone("13900000003").id; });
+        m_a = std::make_unique<bw::test::SyncDevice>(m_fake, "A", m_userId);
+        m_b = std::make_unique<bw::test::SyncDevice>(m_fake, "B", m_userId);
+        m_a->activate();
+        for (const char* top : {"R", "T", "U"})
+            row(top, bw::ContentType::folder, {});
+        row("F", bw::ContentType::folder, {u"R"_s});
+        row("N", bw::ContentType::note, {u"R"_s, u"F"_s});
+        sync(a());
+        sync(b());
+        move(b(), u"T"_s);
+        sync(b());
+        rename(a(), u"first"_s);
+        sync(a());
+    }
+
+    bw::test::SyncDevice& a() { return *m_a; }
+    bw::test::SyncDevice& b() { return *m_b; }
+
+    void sync(bw::test::SyncDevice& d)
+    {
+        d.activate();
+        EXPECT_TRUE(d.manager().sync().success);
+    }
+    // The service has forgotten every token: the device downloads everything
+    // and sends its pending rows again with the new token.
+    void fullSync(bw::test::SyncDevice& d)
+    {
+        m_fake.withState(
+            [&](bw::test::FakeServiceState& s) { s.part<bw::test::FakeSyncStore>().invalidateTokens(m_userId); });
+        d.activate();
+        const bw::SyncResponse refused = d.manager().sync();
+        EXPECT_TRUE(refused.needFullSync);
+        EXPECT_TRUE(d.manager().syncAll().success);
+    }
+    void rename(bw::test::SyncDevice& d, const QString& name)
+    {
+        d.activate();
+        std::optional<bw::Folder> n = d.folders().getFolderById(d.userId(), u"N"_s);
+        ASSERT_TRUE(n);
+        n->folderName = name;
+        d.folders().saveFolder(d.userId(), *n);
+    }
+    void move(bw::test::SyncDevice& d, const QString& target)
+    {
+        d.activate();
+        ASSERT_EQ(d.folders().batchMoveFolders(d.userId(), {u"F"_s}, target).totalSuccess, 1);
+    }
+
+    // After two more rounds both devices hold N so, with nothing left to send.
+    void expectSettled(const QString& name, const QStringList& ancestors)
+    {
+        for (int i = 0; i < 2; ++i) {
+            sync(a());
+            sync(b());
+        }
+        for (bw::test::SyncDevice* d : {m_a.get(), m_b.get()}) {
+            SCOPED_TRACE(d->name());
+            d->activate();
+            const std::optional<bw::Folder> n = d->folders().getFolderById(d->userId(), u"N"_s);
+            ASSERT_TRUE(n);
+            EXPECT_EQ(n->folderName, name);
+            EXPECT_EQ(n->ancestors, ancestors);
+            EXPECT_EQ(d->manager().getPendingCount(), 0);
+        }
+    }
+
+private:
+    void row(const char* id, bw::ContentType type, const QStringList& ancestors)
+    {
+        bw::Folder f;
+        f.id = QString::fromUtf8(id);
+        f.userId = m_a->userId();
+        f.type = type;
+        f.folderName = f.id.value();
+        if (!ancestors.isEmpty()) {
+            f.parentId = ancestors.back();
+            f.ancestors = ancestors;
+            f.level = ancestors.size() + 1;
+        }
+        m_a->folders().saveFolder(m_a->userId(), f);
+    }
+
+    bw::test::FakeService m_fake;
+    std::string m_userId;
+    std::unique_ptr<bw::test::SyncDevice> m_a;
+    std::unique_ptr<bw::test::SyncDevice> m_b;
+};
+
+// B's mend of the downloaded path is sent after A renamed N once more, but
+// it is no edit: A's later rename still wins at the service.
+TEST_F(PathRepairTest, AMendedPathNeverOutweighsAnEarlierUnsentRename)
+{
+    rename(a(), u"second"_s);
+    sync(b()); // mends N's path
+    sync(b()); // sends the mend
+    expectSettled(u"second"_s, {u"T"_s, u"F"_s});
+}
+
+// B sends its mend while A renamed N and moved F again: the service keeps
+// A's row, and B's download of F's move mends N's path once more. That
+// second mend must not keep B's stale name against the service's verdict.
+TEST_F(PathRepairTest, ARowThatOnlyAMendMovedOnStillTakesTheServicesWinner)
+{
+    sync(b()); // mends N's path, not sent yet
+    rename(a(), u"second"_s);
+    move(a(), u"U"_s);
+    sync(a());
+    sync(b());
+    expectSettled(u"second"_s, {u"U"_s, u"F"_s});
+}
+
+// B's pending mend is all B has of N when A's rename arrives with a full
+// download: the download replaces N, and the re-upload with the new token
+// leaves out what B had collected of it before.
+TEST_F(PathRepairTest, AFullDownloadReplacesAPendingMendAndDoesNotSendItsOldStateAgain)
+{
+    sync(b()); // mends N's path, not sent yet
+    rename(a(), u"second"_s);
+    sync(a());
+    fullSync(b());
+    expectSettled(u"second"_s, {u"T"_s, u"F"_s});
 }
 
 // A note that got a task on each device offline keeps one: the same one on
