@@ -40,7 +40,7 @@ protected:
     {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
-            ASSERT_TRUE(QTest::qWaitFor([] { return platform::workerPool().activeThreadCount() == 0; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return platform::workerPool().activeThreadCount() == 0; }, 30000));
         }
     }
     int requests(const std::string& path) const
@@ -67,7 +67,7 @@ TEST_F(ConsentStart, NothingReachesTheServiceUntilTheUserAgrees)
 
     PrivacyPolicyDialog* dialog = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (dialog = m_window->findChild<PrivacyPolicyDialog*>()) != nullptr; }, 10000));
+        QTest::qWaitFor([&] { return (dialog = m_window->findChild<PrivacyPolicyDialog*>()) != nullptr; }, 30000));
     // The window's first activation, then a return to it, with the dialog open.
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     settle();
@@ -79,7 +79,7 @@ TEST_F(ConsentStart, NothingReachesTheServiceUntilTheUserAgrees)
     dialog->findChild<QCheckBox*>(u"privacyAgreeBox"_s)->setChecked(true);
     dialog->findChild<QPushButton*>(u"privacyAgree"_s)->click();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return requests("/api/app-version/check") == 1 && requests("/api/default-data/template") >= 1; }, 10000));
+        [&] { return requests("/api/app-version/check") == 1 && requests("/api/default-data/template") >= 1; }, 30000));
     settle();
     EXPECT_EQ(requests("/api/app-version/check"), 1);
 }

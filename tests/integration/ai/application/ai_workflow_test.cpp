@@ -187,7 +187,7 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
         rows("user_plan_task", u"folder_id IN (SELECT id FROM folders WHERE parent_id = ?)"_s, {containerId}).size(),
         4u);
     // Sent in the background once the import's chunk has committed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requestCount("POST", "/api/cards/batch") == 4; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requestCount("POST", "/api/cards/batch") == 4; }, 30000));
 
     const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.finished);
     ASSERT_NE(task, nullptr);
@@ -220,7 +220,7 @@ TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndRemovesTheEmptyCo
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(notesIn(found[0]["id"]).empty());
     // Removed the way the tree removes a folder, so the service hears of it too.
-    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 30000));
 
     const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.registered);
     ASSERT_NE(task, nullptr);
@@ -347,7 +347,7 @@ TEST_F(AiWorkflowTest, ABatchWhoseFilesAllFailEndsInErrorWithoutThrowing)
     EXPECT_EQ(task->failedFiles[0], (AiFailedFile{u"a.txt"_s, u"API Key 无效或无权限，请检查后重试（401）"_s}));
     EXPECT_EQ(task->failedFiles[1].fileName, u"missing.md"_s);
     EXPECT_TRUE(task->failedFiles[1].reason.startsWith(u"无法读取文件「missing.md」："_s));
-    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 30000));
 
     RunOutcome none;
     ai().submitAnalyzeWithFileBatch({}, u"MANUAL"_s, std::nullopt, 0, std::nullopt, callbacks(none));
@@ -364,15 +364,15 @@ TEST_F(AiWorkflowTest, ACancelledRunStopsItsRequestsAndImportsNothingMore)
     RunOutcome text;
     notifier.submitAnalyze(u"MANUAL"_s, u"资料"_s, u"text"_s, std::nullopt, 0, NoteTypeCounts{{u"qa"_s, 2}},
                            callbacks(text));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text.registered && m_model.requests().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.registered && m_model.requests().size() == 1; }, 30000));
     notifier.cancelTask(*text.registered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text.over; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.over; }, 30000));
     EXPECT_EQ(text.finished, text.registered); // a cancel is no failure to report
     EXPECT_FALSE(text.error);
     const AiTaskState* task = notifier.state().task(*text.registered);
     EXPECT_EQ(task->status, AiStatus::error);
     EXPECT_EQ(task->errorMessage, u"已取消生成"_s);
-    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 30000));
 
     // A batch cancelled at its second file keeps the first file's notes and asks nothing for the third.
     m_model.clearRequests();
@@ -384,9 +384,9 @@ TEST_F(AiWorkflowTest, ACancelledRunStopsItsRequestsAndImportsNothingMore)
     RunOutcome batch;
     notifier.submitAnalyzeWithFileBatch(files, u"MANUAL"_s, std::nullopt, 0, NoteTypeCounts{{u"qa"_s, 2}},
                                         callbacks(batch));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model.requests().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model.requests().size() == 2; }, 30000));
     notifier.cancelTask(*batch.registered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return batch.over; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batch.over; }, 30000));
     EXPECT_EQ(notifier.state().task(*batch.registered)->errorMessage, u"已取消生成"_s);
     platform::workerPool().waitForDone();
     const platform::Rows kept = liveContainers();

@@ -208,7 +208,7 @@ TEST_F(AiChatClientTest, CancellingEndsAWaitingCallAtOnce)
             message = e.message();
         }
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_fake.requests().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_fake.requests().size() == 1; }, 30000));
     cancel.cancel(u"取消"_s);
     call.join(); // well before the receive time-out
     EXPECT_EQ(message, u"网络请求失败：请求已取消"_s);

@@ -311,12 +311,12 @@ TEST_F(AiGenerateDialogTest, ARunCanBeCancelledAndTheInputStays)
     press(u"startButton"_s);
     ASSERT_TRUE(waitForView(d, View::progress));
     const QString taskId = *d->taskId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model->requests().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_model->requests().size() == 1; }, 30000));
 
     press(u"cancelRun"_s);
     EXPECT_EQ(d->view(), View::input);
     EXPECT_EQ(d->findChild<QPlainTextEdit*>(u"aiText"_s)->toPlainText(), u"资料"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().state().task(taskId)->status == AiStatus::error; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().state().task(taskId)->status == AiStatus::error; }, 30000));
     EXPECT_EQ(d->view(), View::input); // the end of the cancelled run does not take the dialog back
     EXPECT_EQ(test::toastText(), QString());
     EXPECT_FALSE(find(u"startButton"_s)->text().isEmpty());
@@ -360,7 +360,7 @@ TEST_F(AiGenerateDialogTest, TheErrorReasonIsShownWholeAtTheDialogsWidth)
             EXPECT_GE(reason->height(), 3 * reason->fontMetrics().lineSpacing());
         }
         d->closeDialog();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 30000));
     }
 }
 

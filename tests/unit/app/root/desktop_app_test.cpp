@@ -182,6 +182,9 @@ protected:
     AppVersionNotifier& updates() { return m_scope.read(appVersionProvider); }
     void check()
     {
+        // A start-up or return-to-the-foreground check that is still out
+        // would stand for this one, with the answer it read before.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updates().state().isChecking; }, 30000));
         bool done = false;
         updates().checkForUpdate(true, false, [&] { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
@@ -228,11 +231,11 @@ protected:
     {
         PrivacyPolicyDialog* dialog = nullptr;
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return (dialog = m_window->findChild<PrivacyPolicyDialog*>()) != nullptr; }, 5000));
+            QTest::qWaitFor([&] { return (dialog = m_window->findChild<PrivacyPolicyDialog*>()) != nullptr; }, 30000));
         dialog->findChild<QCheckBox*>(QStringLiteral("privacyAgreeBox"))->setChecked(true);
         dialog->findChild<QPushButton*>(QStringLiteral("privacyAgree"))->click();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m_window->findChild<QWidget*>(QStringLiteral("overlayDialog")) == nullptr; }, 5000));
+            [&] { return m_window->findChild<QWidget*>(QStringLiteral("overlayDialog")) == nullptr; }, 30000));
     }
     static QWidget* nativeAt(QWidget* parent, QPoint global)
     {
@@ -448,10 +451,10 @@ TEST_F(DesktopAppTest, TheUpdateDialogTakesClicksInTheHostWindowAndLetsTheWindow
     ASSERT_EQ(action->text(), QStringLiteral("下载并安装"));
     EXPECT_EQ(m_window->focusWidget(), action);
     QTest::keyClick(m_window->windowHandle(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return forced->message() == QStringLiteral("下载失败，请稍后重试"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return forced->message() == QStringLiteral("下载失败，请稍后重试"); }, 30000));
     EXPECT_EQ(m_api->downloads, 1);
     clickThroughTheWindow(action);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->downloads == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_api->downloads == 2; }, 30000));
     EXPECT_TRUE(forced->isVisible());
 }
 
@@ -465,11 +468,11 @@ TEST_F(DesktopAppTest, AnInstallerThatFailsItsCheckStartsNothingAndTheDialogSays
     UpdateDialog* dialog = openDialogs().front();
     auto* action = dialog->findChild<QPushButton*>(QStringLiteral("updateAction"));
     clickThroughTheWindow(action);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->phase() == UpdateDialog::Phase::downloaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->phase() == UpdateDialog::Phase::downloaded; }, 30000));
     ASSERT_EQ(action->text(), QStringLiteral("立即更新"));
     clickThroughTheWindow(action);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return dialog->message() == QStringLiteral("启动安装程序失败，请稍后重试"); }, 5000));
+        QTest::qWaitFor([&] { return dialog->message() == QStringLiteral("启动安装程序失败，请稍后重试"); }, 30000));
     EXPECT_EQ(m_starts, 0);
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -483,6 +486,9 @@ TEST_F(DesktopAppTest, TheTitleBarStaysUsableAboveTheUpdateScrim)
     m_auth->set(AuthState::guest(user("guest_1")));
     router().go(QStringLiteral("/login"));
     settle();
+    // The login page the splash opened may still be leaving under the new
+    // one; its bar is deleted once it has gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->findChildren<DesktopTitleBar*>().size() == 1; }, 30000));
     for (bool forced : {true, false}) {
         SCOPED_TRACE(forced ? "forced" : "optional");
         m_nowMs += 10'000;

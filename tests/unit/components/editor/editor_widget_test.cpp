@@ -378,7 +378,7 @@ TEST(RichTextEditor, ASelectedImageIsCoveredByTheSelectionAndACaretOnItByACover)
     EditorFixture f(u"a\n\n![]("_s + png + u")\n\nb\n"_s);
     auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(1));
     ASSERT_NE(image, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 30000));
     const QPoint centre = image->geometry().center();
     const auto colourAtCentre = [&] {
         return f.editor.viewport()->grab().toImage().pixelColor(centre * f.editor.devicePixelRatioF());

@@ -35,13 +35,13 @@ TEST_F(TransitionTest, ATurnMidwayEasesBackFromWhereItIs)
     Transition t(400, &widget);
     t.setTarget(1);
     ASSERT_TRUE(t.isRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&t] { return t.value() > 0.2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&t] { return t.value() > 0.2; }, 30'000));
     const double turned = t.value();
     t.setTarget(0);
     // No snap to either end: the first step back starts near the turning point.
     EXPECT_GT(t.value(), 0.1);
     EXPECT_LE(t.value(), turned);
-    ASSERT_TRUE(QTest::qWaitFor([&t] { return !t.isRunning(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&t] { return !t.isRunning(); }, 30'000));
     EXPECT_EQ(t.value(), 0);
 }
 

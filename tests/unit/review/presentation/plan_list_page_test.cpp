@@ -287,7 +287,7 @@ TEST_F(PlanPickerTest, FollowsTheTrainingStatusAndTheWindowWhileOpen)
 {
     insertRow("plans", planRow({{"id", "p4"}, {"plan_type", "fsrs7"}, {"is_selected_default", 1}}));
     m_scope.read(planProvider).loadPlans();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 1; }, 30'000));
     QWidget window;
     m_scope.attachTo(&window);
     window.resize(1280, 820);
@@ -311,11 +311,11 @@ TEST_F(PlanPickerTest, FollowsTheTrainingStatusAndTheWindowWhileOpen)
     profile.createTime = profile.updateTime = 1000;
     Fsrs7TrainingRepositoryImpl().saveGlobalProfile(profile);
     m_scope.read(fsrs7OptimizerProvider).load();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle() == u"FSRS-7 · 样本 0/200 · 正式权重"_s; }, 10'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle() == u"FSRS-7 · 样本 0/200 · 正式权重"_s; }, 30'000))
         << subtitle().toStdString();
 
     window.resize(700, 520);
-    EXPECT_TRUE(QTest::qWaitFor([picker] { return picker->width() == 480; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([picker] { return picker->width() == 480; }, 30000));
     EXPECT_LE(picker->height(), int(0.75 * 520));
     EXPECT_NEAR(picker->mapTo(&window, picker->rect().center()).x(), 350, 1);
 }

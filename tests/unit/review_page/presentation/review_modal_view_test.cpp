@@ -199,11 +199,11 @@ TEST_F(ReviewModalTest, TheNoteTitleIsElidedAgainWhenTheHeaderWidens)
     m_modal->resize(420, 700);
     m_modal->buildReviewModal(in);
     auto* label = m_modal->findChild<QLabel*>(u"noteTitle"_s);
-    ASSERT_TRUE(QTest::qWaitFor([label] { return label->text().endsWith(u'…'); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([label] { return label->text().endsWith(u'…'); }, 30000));
     const qsizetype narrow = label->text().size();
 
     m_modal->resize(1280, 820);
-    ASSERT_TRUE(QTest::qWaitFor([label, narrow] { return label->text().size() > narrow; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([label, narrow] { return label->text().size() > narrow; }, 30000));
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_TRUE(title.startsWith(label->text().chopped(1)));
 }

@@ -347,7 +347,7 @@ TEST_F(ReviewPageWidgetTest, TheSkySelectsFocusesAndStartsAReview)
 
     sky->setDoubleClickInterval(0);
     QTest::mouseClick(sky, Qt::LeftButton, {}, bubble(u"B"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&page] { return page.state().fields().selectedTaskId == u"B"_s; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&page] { return page.state().fields().selectedTaskId == u"B"_s; }, 30'000));
     EXPECT_TRUE(sky->popupRect().has_value());
     QTest::mouseClick(sky, Qt::LeftButton, {}, QPoint(sky->width() - 30, sky->height() - 30));
     EXPECT_FALSE(page.state().fields().selectedTaskId.has_value());

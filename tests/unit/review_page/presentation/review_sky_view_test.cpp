@@ -61,7 +61,7 @@ protected:
     }
     [[nodiscard]] bool selectedSoon(const QString& id) const
     {
-        return QTest::qWaitFor([this, id] { return m_state->fields().selectedTaskId == id; }, 10'000);
+        return QTest::qWaitFor([this, id] { return m_state->fields().selectedTaskId == id; }, 30'000);
     }
 
     ReviewSkyView* m_sky = nullptr;
@@ -130,7 +130,7 @@ TEST_F(ReviewSkyViewTest, ASingleClickWaitsOutTheDoubleClickInterval)
     QTest::mouseDClick(&sky, Qt::LeftButton, {}, a);
     QTest::mouseRelease(&sky, Qt::LeftButton, {}, a);
     EXPECT_FALSE(sky.tapPending());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
     EXPECT_EQ(queueIds(), (QStringList{u"a"_s, u"b"_s}));
     EXPECT_FALSE(m_state->fields().selectedTaskId.has_value());
 

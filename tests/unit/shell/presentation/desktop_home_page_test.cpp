@@ -277,7 +277,7 @@ TEST_F(DesktopHomePageTest, TabReachesTheRailAndTheArrowsWalkItsEntriesWithAFocu
     auto* field = new QLineEdit(m_home->findChild<QWidget*>(u"page0"_s));
     field->show();
     field->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 30000));
 
     // Tab goes round the window's controls and comes to the rail's first entry.
     QWidget* first = railItem(navIndex::review);

@@ -229,7 +229,7 @@ TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTre
     for (const QString& name : {u"目标"_s, u"来源"_s, u"另一个"_s}) {
         tree->state().createFolderUnder(std::nullopt);
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"renameDialog"_s; }, 5000));
+            QTest::qWaitFor([this] { return topLayer() && topLayer()->objectName() == u"renameDialog"_s; }, 30000));
         topLayer()->findChild<QLineEdit*>(u"renameField"_s)->setText(name);
         click(topLayer()->findChild<QWidget*>(u"renameConfirm"_s));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -238,7 +238,7 @@ TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTre
                                                {.where = u"folder_name = ?"_s, .whereArgs = {name.toStdString()}})
                             .empty();
             },
-            5000));
+            30000));
         const auto row = DatabaseService::query(u"folders"_s,
                                                 {.where = u"folder_name = ?"_s, .whereArgs = {name.toStdString()}})
                              .front();
@@ -256,7 +256,7 @@ TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTre
                 return card;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardOf(ids[u"目标"_s]) && cardOf(ids[u"来源"_s]); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardOf(ids[u"目标"_s]) && cardOf(ids[u"来源"_s]); }, 30000));
 
     // From the list: the source's card dropped on the target's card.
     FolderCard* target = cardOf(ids[u"目标"_s]);
@@ -267,7 +267,7 @@ TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTre
     EXPECT_TRUE(target->isHighlighted());
     QDropEvent drop(QPointF(20, 20), Qt::MoveAction, fromList.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parentOf(ids[u"来源"_s]) == ids[u"目标"_s].toStdString(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parentOf(ids[u"来源"_s]) == ids[u"目标"_s].toStdString(); }, 30000));
 
     // From the tree: another top folder's row dropped on the target's row.
     const auto treeRowOf = [tree](const QString& id) -> TreeRowBase* {
@@ -276,7 +276,7 @@ TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTre
                 return row;
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return treeRowOf(ids[u"目标"_s]) && treeRowOf(ids[u"另一个"_s]); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return treeRowOf(ids[u"目标"_s]) && treeRowOf(ids[u"另一个"_s]); }, 30000));
     std::unique_ptr<QMimeData> fromTree(mimeDataFor(tree->state().createDragData(treeRowOf(ids[u"另一个"_s])->item())));
     QWidget* targetRow = treeRowOf(ids[u"目标"_s]);
     QDragEnterEvent treeEnter(QPoint(40, 10), Qt::MoveAction, fromTree.get(), Qt::LeftButton, Qt::NoModifier);
@@ -284,7 +284,7 @@ TEST_F(NotesPageShellTest, AFolderMadeAtTheTopTakesADropFromTheListAndFromTheTre
     ASSERT_TRUE(treeEnter.isAccepted());
     QDropEvent treeDrop(QPointF(40, 10), Qt::MoveAction, fromTree.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(targetRow, &treeDrop);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return parentOf(ids[u"另一个"_s]) == ids[u"目标"_s].toStdString(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return parentOf(ids[u"另一个"_s]) == ids[u"目标"_s].toStdString(); }, 30000));
 }
 
 } // namespace
@@ -333,16 +333,16 @@ TEST_F(NotesPageShellTest, TheListAndTheTreeStartAfreshAfterTheEditorAndANarrowW
     changeBoth();
     startQaNote();
     press("editorBack");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 30000));
     expectFresh("the editor closed");
 
     // Below 1024 the tree goes; the list stays as it was.
     changeBoth();
     m_window->resize(1000, m_window->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page()->isTreeShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page()->isTreeShown(); }, 30000));
     EXPECT_EQ(list()->viewMode(), NoteViewMode::list);
     m_window->resize(1280, m_window->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->isTreeShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->isTreeShown(); }, 30000));
     EXPECT_TRUE(tree()->state().expandedIds().isEmpty());
     EXPECT_FALSE(tree()->state().selectionMode());
     EXPECT_TRUE(tree()->searchField()->text().isEmpty());

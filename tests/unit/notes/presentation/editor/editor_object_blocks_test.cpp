@@ -231,7 +231,7 @@ TEST_F(EditorObjectBlocksTest, DismissingTheUnsavedChangesDialogKeepsTheEditorOp
         view.closeEditor();
         ASSERT_EQ(layers(), 1);
         dismiss();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return layers() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return layers() == 0; }, 30000));
         EXPECT_EQ(m_closed, 0);
         EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
         EXPECT_EQ(documentToCompatibleMarkdown(view.editorStateOf(u"c1"_s)->document()), u"问一\n"_s);

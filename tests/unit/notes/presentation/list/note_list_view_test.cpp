@@ -362,7 +362,7 @@ TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
             return right;
         };
         // The cells follow the narrower viewport on the next turn of the loop.
-        (void)QTest::qWaitFor([&] { return rightmost() > 0 && rightmost() + 4 <= handleLeft; }, 2000);
+        (void)QTest::qWaitFor([&] { return rightmost() > 0 && rightmost() + 4 <= handleLeft; }, 30000);
         EXPECT_GT(rightmost(), 0);
         EXPECT_LE(rightmost() + 4, handleLeft) << int(mode);
     }

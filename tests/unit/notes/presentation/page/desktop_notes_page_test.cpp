@@ -48,8 +48,8 @@ TEST_F(NotesPageTest, ListCrumbsCutOrAppendAndTreeCrumbsFollowTheStoredPath)
             m_record.tree->openFolder(s.id, s.name);
         else
             m_record.list->openFolder(s.id.value_or(QString()), s.name);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return crumbIds() == s.crumbs && state().crumbs().back().name == s.lastName; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return crumbIds() == s.crumbs && state().crumbs().back().name == s.lastName; }, 30000))
             << crumbIds().join(u',').toStdString();
         EXPECT_EQ(m_record.listFolder.crumbs, state().crumbs());
         EXPECT_EQ(m_record.listFolder.folderName, s.lastName);

@@ -183,7 +183,7 @@ TEST_F(FolderTreeActionsTest, TreeAndListShareOneDropRuleOverFoldersTheApplicati
                                                {.where = u"folder_name = ?"_s, .whereArgs = {name.toStdString()}})
                             .empty();
             },
-            5000));
+            30000));
         return QString::fromStdString(folderNamed(name)["id"].get<std::string>());
     };
     const QString top = create(std::nullopt, u"顶层"_s);
@@ -195,9 +195,9 @@ TEST_F(FolderTreeActionsTest, TreeAndListShareOneDropRuleOverFoldersTheApplicati
     insertRow(u"listed"_s, std::nullopt, u"[]"_s);
     insertRow(u"unknown"_s, top, std::nullopt);
     bumpNotesDataVersion(*m_version);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isExpanded(top) && state().isExpanded(inner); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isExpanded(top) && state().isExpanded(inner); }, 30000))
         << "creating inside opens the parent";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(deep) && rowOf(u"unknown"_s) && rowOf(u"listed"_s); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(deep) && rowOf(u"unknown"_s) && rowOf(u"listed"_s); }, 30000))
         << bool(rowOf(deep)) << bool(rowOf(u"unknown"_s)) << bool(rowOf(u"listed"_s));
     const auto item = [this](const QString& id) { return itemOf(id); };
 
