@@ -139,7 +139,8 @@ TEST_F(ReviewSkyViewTest, ASingleClickWaitsOutTheDoubleClickInterval)
     EXPECT_TRUE(sky.tapPending());
 }
 
-// The pointer finds a bubble where it is drawn, drifted away from its place.
+// The pointer finds a bubble where it is drawn: drifted away from its place,
+// and grown while hovered.
 TEST_F(ReviewSkyViewTest, ClicksHitTheDriftedCircle)
 {
     seedSix();
@@ -163,6 +164,16 @@ TEST_F(ReviewSkyViewTest, ClicksHitTheDriftedCircle)
     EXPECT_FALSE(sky.tapPending());
     // Outside the resting circle but inside the drawn one: the bubble.
     QTest::mouseClick(&sky, Qt::LeftButton, {}, (drawn + away * (radius - 2)).toPoint());
+    EXPECT_TRUE(sky.tapPending());
+    EXPECT_TRUE(selectedSoon(u"a"_s));
+
+    // Hovered, it grows by a tenth and is hit out to its grown edge.
+    m_state->setSelectedTaskId(std::nullopt);
+    QTest::mouseMove(&sky, drawn.toPoint());
+    clock += 300; // past the hover's ease
+    const auto [grown, grownRadius] = sky.drawnCircle(i);
+    EXPECT_DOUBLE_EQ(grownRadius, 1.1 * radius);
+    QTest::mouseClick(&sky, Qt::LeftButton, {}, (grown + away * (radius + 4)).toPoint());
     EXPECT_TRUE(sky.tapPending());
     EXPECT_TRUE(selectedSoon(u"a"_s));
     platform::AnimationScale::setFactor(0);
