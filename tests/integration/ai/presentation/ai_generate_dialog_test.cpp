@@ -478,6 +478,12 @@ TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)
     ASSERT_TRUE(waitForView(d, View::error));
     EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), u"AI 生成全部失败，请检查网络或模型配置"_s);
     EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr);
+    // Two files take the height their rows need, with no gap stretched between a name and its reason.
+    QApplication::processEvents();
+    const auto* failed = d->findChild<AiFailedFilesBox*>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(d->findChildren<AiElidedText*>(u"failedFileName"_s).size(), 2);
+    EXPECT_EQ(failed->height(), failed->heightForWidth(failed->width()));
     const QString taskId = *d->taskId();
     press(u"retry"_s);
     EXPECT_EQ(d->view(), View::error);
