@@ -10,7 +10,6 @@ EngineView::EngineView(Engine& engine, QWidget* parent)
     : QWidget(parent)
     , m_engine(&engine)
 {
-    setAttribute(Qt::WA_NativeWindow);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

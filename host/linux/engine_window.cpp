@@ -20,7 +20,6 @@ EngineWindow::EngineWindow(EngineProject project, QWidget* parent)
     : QWidget(parent)
     , m_project(std::move(project))
 {
-    setAttribute(Qt::WA_NativeWindow);
 }
 
 EngineWindow::~EngineWindow()

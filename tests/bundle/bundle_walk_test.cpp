@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/net/loopback_sockets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -74,13 +75,15 @@ protected:
         });
     }
 
-    // One start of the bundle, walked by the driver; its exit code.
-    int runPhase(const QString& phase)
+    // One start of the bundle, walked by the driver; its exit code. The
+    // documents come from the fake service unless another address is given.
+    int runPhase(const QString& phase, const QString& documentBase = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"BW_DOCUMENTS_DIR"_s, m_dir.filePath(u"documents"_s));
         env.insert(u"BW_TEST_SERVICE_BASE_URL"_s, QString::fromStdString(m_service.baseUrl()));
-        env.insert(u"BW_TEST_DOCUMENT_BASE_URL"_s, QString::fromStdString(m_service.baseUrl()));
+        env.insert(u"BW_TEST_DOCUMENT_BASE_URL"_s,
+                   documentBase.isEmpty() ? QString::fromStdString(m_service.baseUrl()) : documentBase);
         if (!env.contains(u"QT_QPA_PLATFORM"_s))
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         QProcess driver;
@@ -122,6 +125,13 @@ TEST_F(BundleWalk, FromAFirstStartToAReviewedNoteAndBackAfterARestart)
                   1);
     }
     EXPECT_EQ(runPhase(u"second"_s), 0);
+}
+
+// Nothing listens at the documents' address: the page shows its own line and
+// the application goes on to the login page, however far the engine got.
+TEST_F(BundleWalk, ADocumentThatCannotLoadEndsInItsOwnLine)
+{
+    EXPECT_EQ(runPhase(u"document"_s, u"http://127.0.0.1:%1"_s.arg(bw::test::closedLoopbackPort())), 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second --code-file FILE
+//   bundle_walk_driver --bundle DIR --phase first|second|document --code-file FILE
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <cstdio>
 #include <functional>
@@ -125,6 +125,8 @@ public:
         try {
             if (m_phase == u"first")
                 first();
+            else if (m_phase == u"document")
+                document();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -181,6 +183,28 @@ private:
 
         writeNote();
         reviewNote();
+    }
+
+    // A document from the consent dialog whose address answers nothing: the
+    // page ends in its own line, whether the web engine could start here or
+    // not, and the application goes on from it.
+    void document()
+    {
+        waitShown(u"consent"_s, u"privacyPolicyDialog"_s);
+        QWidget* links = waitShown(u"document links"_s, u"privacyLinks"_s);
+        // As a click on "《隐私政策》" does.
+        QMetaObject::invokeMethod(links, "linkActivated", Q_ARG(QString, u"1"_s));
+        waitShown(u"document page"_s, u"webViewPage"_s);
+        QWidget* line = waitShown(u"the page's own failure line"_s, u"webViewError"_s);
+        if (!line->property("text").toString().startsWith(u"页面加载失败"_s))
+            throw StepFailed{u"failure line reads: "_s + line->property("text").toString()};
+        click(waitShown(u"document back"_s, u"webViewBack"_s));
+        waitUntil(u"document page closed"_s, [] { return !findShown(u"webViewPage"_s); });
+        click(waitShown(u"consent box"_s, u"privacyAgreeBox"_s));
+        QWidget* agree = waitShown(u"consent button"_s, u"privacyAgree"_s);
+        waitUntil(u"consent enabled"_s, [agree] { return agree->isEnabled(); });
+        click(agree);
+        waitShown(u"login page after the failed document"_s, u"desktopLoginPage"_s);
     }
 
     void second()
@@ -302,7 +326,7 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.addOptions({{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-                       {u"phase"_s, u"first or second"_s, u"phase"_s},
+                       {u"phase"_s, u"first, second or document"_s, u"phase"_s},
                        {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s}});
     parser.process(app);
 

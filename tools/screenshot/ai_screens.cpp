@@ -212,9 +212,10 @@ std::vector<ScreenshotScreen> aiScreens()
              dialog->start();
              waitForView(dialog, AiGenerateDialog::View::error);
          }},
-        {u"ai-error-image"_s, u"the AI generation dialog: an image the model cannot take"_s, configured,
+        {u"ai-error-image"_s, u"the AI generation dialog: images the model cannot take"_s, configured,
          [](QWidget* screen) {
-             for (int i = 0; i < 3; ++i)
+             fakes().picks = {sampleFile(u"板书.jpg"_s, 300 * 1024), sampleFile(u"课本第 42 页.png"_s, 800 * 1024)};
+             for (int i = 0; i < 2; ++i)
                  fakes().model.enqueue(FakeModelReply::error(
                      400, R"({"error":{"message":"image input is not supported","type":"invalid_request_error"}})"));
              AiGenerateDialog* dialog = open(screen);

@@ -94,6 +94,18 @@ TEST(Engine, RunsTheEntryPointLaterAndShowsTheWindowOnlyAfterTheFirstFrame)
     EXPECT_EQ(frames, 1);
 }
 
+// A native child window of its own would stay a raster surface; once a web
+// page brings GL composition into the window, nothing drawn there would reach
+// the screen again.
+TEST(Engine, TheViewDrawsIntoItsWindowsOwnSurface)
+{
+    EngineFixture f(TEST_APP_LIBRARY);
+    ASSERT_TRUE(f.controller);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shown; }, 30000));
+    EXPECT_FALSE(f.controller->view()->internalWinId());
+    EXPECT_TRUE(f.window.internalWinId());
+}
+
 TEST(Engine, WorkForTheShownFrameWaitsPastTheFrameDrawnBeforeTheWindowShows)
 {
     EngineFixture f(TEST_APP_LIBRARY);

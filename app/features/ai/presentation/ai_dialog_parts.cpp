@@ -1,5 +1,8 @@
 #include "app/features/ai/presentation/ai_dialog_parts.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -37,6 +40,42 @@ void fillRounded(QPainter& painter, const QRectF& box, double radius, const QCol
     painter.setBrush(fill);
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
+
+// Sets the height of a scroll area whenever its width changes.
+class HeightFit final : public QObject
+{
+public:
+    HeightFit(QScrollArea* scroll, int most)
+        : QObject(scroll)
+        , m_scroll(scroll)
+        , m_most(most)
+    {
+        scroll->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const QWidget* content = m_scroll->widget();
+        const int frame = 2 * m_scroll->frameWidth();
+        const int width = m_scroll->width() - frame;
+        const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        const int height = std::min(m_most, wanted + frame);
+        if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height)
+            m_scroll->setFixedHeight(height);
+    }
+
+    QScrollArea* m_scroll;
+    int m_most;
+};
 
 } // namespace
 
@@ -80,6 +119,11 @@ QScrollArea* aiScrollArea(QWidget* content, QWidget* parent)
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     return scroll;
+}
+
+void aiFitToContent(QScrollArea* scroll, int most)
+{
+    new HeightFit(scroll, most);
 }
 
 Spinner* aiAddSpinner(QPushButton* b)

@@ -137,6 +137,9 @@ protected:
 [[nodiscard]] QPushButton* aiButton(const QString& text, const QString& name, const QString& style, QWidget* parent);
 // A see-through vertical scroll area around content.
 [[nodiscard]] QScrollArea* aiScrollArea(QWidget* content, QWidget* parent);
+// Keeps scroll as tall as its content is at its width, up to most: a
+// resizable scroll area would stretch shorter content to its whole height.
+void aiFitToContent(QScrollArea* scroll, int most);
 // A spinner inside b, shown instead of its label while b is busy.
 Spinner* aiAddSpinner(QPushButton* b);
 // A filled button in the dialog's blue gradient.

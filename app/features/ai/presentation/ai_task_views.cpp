@@ -224,7 +224,7 @@ void AiGenerateDialog::fillError(const AiTaskState& task)
         column->addSpacing(6);
         auto* failed = aiScrollArea(new AiFailedFilesBox(task.failedFiles), m_errorView);
         failed->setObjectName(u"failedFilesScroll"_s);
-        failed->setMaximumHeight(failedFilesMaxHeight);
+        aiFitToContent(failed, failedFilesMaxHeight);
         column->addWidget(failed);
     }
     column->addSpacing(16);

@@ -117,6 +117,17 @@ protected:
         QPointer<AiGenerateDialog> guard(d);
         return QTest::qWaitFor([&] { return guard && guard->view() == view; }, 30000);
     }
+    // A text run of one question, until its result view is laid out.
+    bool runOneQuestion(AiGenerateDialog* d)
+    {
+        enterText(d, u"资料"_s);
+        setCounts(d, 1, 0, 0);
+        press(u"startButton"_s);
+        if (!waitForView(d, View::result))
+            return false;
+        QApplication::processEvents();
+        return true;
+    }
 
     test::FakeService m_service;
     std::unique_ptr<test::FakeModelServer> m_model;
@@ -397,16 +408,27 @@ TEST_F(AiGenerateDialogTest, ALongUnbrokenAnswerFillsItsThreeLinesAndEndsInAnEll
     m_model->enqueue(FakeModelReply::chat(R"([{"question":"资料在哪里？","answer":"见 https://example.com/)"
                                           + std::string(400, 'x') + R"(","difficulty":"easy"}])"));
     AiGenerateDialog* d = open();
-    enterText(d, u"资料"_s);
-    setCounts(d, 1, 0, 0);
-    press(u"startButton"_s);
-    ASSERT_TRUE(waitForView(d, View::result));
-    QApplication::processEvents();
+    ASSERT_TRUE(runOneQuestion(d));
     auto* answer = d->findChild<AiElidedText*>(u"answerText"_s);
     ASSERT_NE(answer, nullptr);
     const QStringList lines = answer->shownLines();
     ASSERT_EQ(lines.size(), 3) << lines.join(u" | "_s).toStdString();
     EXPECT_TRUE(lines.back().endsWith(u"…"_s)) << lines.back().toStdString();
+}
+
+// Without a scroll bar the cards reach the right edge of the row above them.
+TEST_F(AiGenerateDialogTest, TheQuestionCardsEndWhereTheirHeadingRowEnds)
+{
+    configure();
+    AiGenerateDialog* d = open();
+    ASSERT_TRUE(runOneQuestion(d));
+    QPushButton* all = find(u"selectAll"_s);
+    ASSERT_NE(all, nullptr);
+    const QList<AiQuestionCard*> cards = d->findChildren<AiQuestionCard*>();
+    ASSERT_FALSE(cards.isEmpty());
+    const int rowRight = all->mapTo(d, QPoint(all->width(), 0)).x();
+    for (const AiQuestionCard* card : cards)
+        EXPECT_EQ(card->mapTo(d, QPoint(card->width(), 0)).x(), rowRight);
 }
 
 TEST_F(AiGenerateDialogTest, ChipFieldsShowEveryCountWhole)
@@ -456,6 +478,12 @@ TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)
     ASSERT_TRUE(waitForView(d, View::error));
     EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), u"AI 生成全部失败，请检查网络或模型配置"_s);
     EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr);
+    // Two files take the height their rows need, with no gap stretched between a name and its reason.
+    QApplication::processEvents();
+    const auto* failed = d->findChild<AiFailedFilesBox*>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(d->findChildren<AiElidedText*>(u"failedFileName"_s).size(), 2);
+    EXPECT_EQ(failed->height(), failed->heightForWidth(failed->width()));
     const QString taskId = *d->taskId();
     press(u"retry"_s);
     EXPECT_EQ(d->view(), View::error);

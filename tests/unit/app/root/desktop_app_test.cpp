@@ -219,12 +219,31 @@ protected:
     // under the point, which hands it to its own widget there.
     void clickThroughTheWindow(QWidget* target)
     {
+        QPoint at;
+        QWindow* window = nativeWindowAt(target, at);
+        ASSERT_NE(window, nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    }
+    // A press on target, then a move of the pressed mouse by 20 pixels, the
+    // same way.
+    void dragThroughTheWindow(QWidget* target)
+    {
+        QPoint at;
+        QWindow* window = nativeWindowAt(target, at);
+        ASSERT_NE(window, nullptr);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseMove(window, at + QPoint(20, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(20, 0));
+    }
+    // The native window under target's centre, and that centre in it.
+    QWindow* nativeWindowAt(QWidget* target, QPoint& at)
+    {
         const QPoint global = target->mapToGlobal(target->rect().center());
         QWidget* native = nativeAt(m_window, global);
         if (!native)
             native = m_window;
-        ASSERT_NE(native->windowHandle(), nullptr);
-        QTest::mouseClick(native->windowHandle(), Qt::LeftButton, {}, native->mapFromGlobal(global));
+        at = native->mapFromGlobal(global);
+        return native->windowHandle();
     }
     // The fresh profile's consent, given, so that its dialog leaves the window.
     void agreeToConsent()
@@ -478,7 +497,7 @@ TEST_F(DesktopAppTest, AnInstallerThatFailsItsCheckStartsNothingAndTheDialogSays
 }
 
 // A forced update leaves the window's own title bar reachable: its close goes
-// to the window manager, and so does moving or minimising under either kind.
+// to the window manager, and so do moving and minimising under either kind.
 TEST_F(DesktopAppTest, TheTitleBarStaysUsableAboveTheUpdateScrim)
 {
     agreeToConsent();
@@ -510,6 +529,11 @@ TEST_F(DesktopAppTest, TheTitleBarStaysUsableAboveTheUpdateScrim)
         EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.close")))
             << m_channels->calls.join(u' ').toStdString();
         EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.minimize")));
+        QWidget* dragArea = button(QStringLiteral("titleBarDragArea"));
+        ASSERT_NE(dragArea, nullptr);
+        dragThroughTheWindow(dragArea);
+        EXPECT_TRUE(m_channels->calls.contains(QStringLiteral("window_manager.startDragging")))
+            << m_channels->calls.join(u' ').toStdString();
         EXPECT_EQ(openDialogs().size(), 1);
         delete openDialogs().front();
     }

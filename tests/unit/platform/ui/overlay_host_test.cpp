@@ -1,8 +1,12 @@
 #include "platform/ui/overlay_host.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -195,6 +199,59 @@ TEST_F(OverlayHostTest, MenuAnswersTheChosenKeyOrNothing)
     EXPECT_EQ(answers[1], std::nullopt);
     EXPECT_EQ(answers[2], std::nullopt);
     EXPECT_EQ(host.layerCount(), 0);
+}
+
+// An entry's icon is drawn at 16 px before its text, the texts of a menu
+// with icons line up after the icon column, and an entry's colour is its text's.
+TEST_F(OverlayHostTest, MenuDrawsEachIconBeforeItsTextAndTheEntrysColour)
+{
+    const QColor iconColour(0, 255, 0);
+    const QColor textColour(255, 0, 255);
+    QPixmap square(MenuEntry::iconSize, MenuEntry::iconSize);
+    square.fill(iconColour);
+    MenuEntry withIcon = MenuEntry::item(QStringLiteral("a"), QStringLiteral("WWWW"));
+    withIcon.icon = QIcon(square);
+    withIcon.colour = textColour;
+    const MenuEntry plain = MenuEntry::item(QStringLiteral("b"), QStringLiteral("WWWW"));
+    OverlayHost& host = OverlayHost::of(window);
+    host.showMenu(
+        QPoint(100, 100), {withIcon, plain}, [](std::optional<QString>) {}, 200);
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    const auto spanOf = [&](const QRect& row, const std::function<bool(QColor)>& match) {
+        int left = -1;
+        int right = -1;
+        for (int x = row.left(); x <= row.right(); ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (match(shot.pixelColor(x, y))) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                    break;
+                }
+            }
+        }
+        return std::pair{left, right};
+    };
+    const auto isIcon = [&](QColor c) { return c == iconColour; };
+    // Text pixels: the entry's colour blended with the panel, so mostly red and blue.
+    const auto isColouredText = [](QColor c) { return c.red() > 120 && c.blue() > 120 && c.green() < 90; };
+    const auto isLightText = [](QColor c) { return c.red() > 120 && c.green() > 120 && c.blue() > 120; };
+
+    const QRect first = host.menuRowRect(0);
+    const auto [iconLeft, iconRight] = spanOf(first, isIcon);
+    ASSERT_GE(iconLeft, first.left()) << "the icon is drawn";
+    EXPECT_EQ(iconRight - iconLeft + 1, MenuEntry::iconSize);
+    const auto [textLeft, textRight] = spanOf(first, isColouredText);
+    ASSERT_GE(textLeft, 0) << "the text is drawn in the entry's colour";
+    EXPECT_GT(textLeft, iconRight) << "the text follows its icon";
+
+    const QRect second = host.menuRowRect(1);
+    EXPECT_LT(spanOf(second, isIcon).first, 0) << "no icon of its own";
+    const int plainLeft = spanOf(second, isLightText).first;
+    ASSERT_GE(plainLeft, 0);
+    EXPECT_NEAR(plainLeft, textLeft, 1) << "the texts line up after the icon column";
+    EXPECT_LT(spanOf(second, isColouredText).first, 0) << "the menu's own colour";
 }
 
 TEST_F(OverlayHostTest, LabelsAndHintsShowUserTextAsTyped)

@@ -141,10 +141,14 @@ QList<CrumbPiece> fitCrumbs(const QStringList& names, const QFontMetrics& normal
     if (widthOf(arrange(1, unlimited)) <= available)
         return arrange(1, unlimited);
 
+    // The width at which a cut keeps the characters of cut: the elision keeps a
+    // character only when the width exceeds what it and the ellipsis take, so
+    // one pixel over the rounded advance, on top of the pixel a piece adds.
+    const auto capKeeping = [&](const QString& cut) { return normal.horizontalAdvance(cut) + 2; };
     // A middle crumb cut below two characters says nothing: rather leave it
     // out. Keep as many of the crumbs nearest the shown folder as fit, at
     // the widest common width that fits.
-    const int minMiddle = normal.horizontalAdvance(u"字字…"_s) + 1;
+    const int minMiddle = capKeeping(u"字字…"_s);
     int widest = minMiddle;
     for (int i = 1; i < n - 1; ++i)
         widest = std::max(widest, normal.horizontalAdvance(names[i]) + 1);
@@ -168,7 +172,7 @@ QList<CrumbPiece> fitCrumbs(const QStringList& names, const QFontMetrics& normal
     QList<CrumbPiece> ends = arrange(n - 1, unlimited);
     if (widthOf(ends) <= available)
         return ends;
-    const int minEnd = normal.horizontalAdvance(u"字…"_s) + 1;
+    const int minEnd = capKeeping(u"字…"_s);
     const int room = available - (widthOf(ends) - ends.front().width - (n > 1 ? ends.back().width : 0));
     if (n == 1) {
         ends.front() = piece(0, std::max(minEnd, room));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the cross-built installer signature check under Wine on test-made
-# installers: unsigned, signed by a test certificate (when openssl and
-# osslsigncode are there), and signed then altered.
+# installers: unsigned, signed by a test certificate, and signed then
+# altered. Without openssl and osslsigncode the signed cases cannot be made
+# and the test reports a skip after the unsigned ones.
 #   wine_signature.sh HOST_WINDOWS_BUILD_DIR PREFIX_TEMPLATE WORK_DIR
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../wine_lib.sh"
@@ -22,16 +23,17 @@ start_xvfb "$work" || exit 1
 cp "$stub_source" "$work/unsigned.exe"
 signed=0
 if command -v openssl >/dev/null && command -v osslsigncode >/dev/null; then
+    # With the tools there, a stub that cannot be signed is a failure, not a
+    # quiet pass over the signed cases.
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$publisher" \
-        -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null \
+        -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" >"$work/sign.log" 2>&1 \
         && osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" \
-            -in "$work/unsigned.exe" -out "$work/signed.exe" >/dev/null \
-        && signed=1
-    if ((signed)); then
-        # One byte of code changed after signing.
-        cp "$work/signed.exe" "$work/altered.exe"
-        printf 'X' | dd of="$work/altered.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
-    fi
+            -in "$work/unsigned.exe" -out "$work/signed.exe" >>"$work/sign.log" 2>&1 \
+        || { echo "FAIL: the test installer could not be signed:" >&2; cat "$work/sign.log" >&2; exit 1; }
+    signed=1
+    # One byte of code changed after signing.
+    cp "$work/signed.exe" "$work/altered.exe"
+    printf 'X' | dd of="$work/altered.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
 fi
 
 failures=0
@@ -61,7 +63,10 @@ if ((signed)); then
     # Wine accepts a signature whose root is in no trust store (Windows would
     # not): this case shows the publisher pin and the held file, not the chain.
     expect right_publisher signed.exe "$publisher" 1 0
-else
-    echo "note: openssl or osslsigncode missing, the signed cases were not run"
 fi
-exit $((failures > 0))
+((failures > 0)) && exit 1
+if ((!signed)); then
+    echo "skipped: openssl or osslsigncode is not installed, so the signed cases did not run"
+    exit 77
+fi
+exit 0

@@ -1,5 +1,8 @@
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
+#include "app/components/app_font.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
 
@@ -142,6 +145,52 @@ TEST(NoteListTexts, FolderCardDropTable)
     for (const auto& c : cases)
         EXPECT_EQ(folderAcceptsDrop(c.card, c.dragged), c.accepted)
             << c.card.id.value_or(u"-"_s).toStdString() << " <- " << c.dragged.id.value_or(u"-"_s).toStdString();
+}
+
+TEST(NoteListTexts, CrumbsFitAnyWidthKeepingTheEndsAndTwoCharactersOfACutMiddle)
+{
+    // Names of wide characters only: a cut leaves whole characters and no narrow digit.
+    const QStringList names{u"我的笔记"_s,
+                            u"高中生物必修一分子与细胞"_s,
+                            u"第二章组成细胞的分子"_s,
+                            u"第三节蛋白质是生命活动的主要承担者"_s,
+                            u"氨基酸及其种类"_s,
+                            u"脱水缩合与肽键的形成过程"_s,
+                            u"蛋白质结构多样性的原因"_s,
+                            u"蛋白质的功能举例"_s,
+                            u"课后练习与易错题整理"_s,
+                            u"期末复习重点难点归纳总结"_s};
+    const QFontMetrics normal(appFont(13));
+    const QFontMetrics last(appFont(13, 600));
+    const int separator = normal.horizontalAdvance(u"›"_s) + 1 + 12;
+    const int n = int(names.size());
+    for (int available = 120; available <= 1400; available += 23) {
+        SCOPED_TRACE(available);
+        const QList<CrumbPiece> pieces = fitCrumbs(names, normal, last, separator, available);
+        ASSERT_GE(pieces.size(), 2);
+        EXPECT_EQ(pieces.front().index, 0);
+        EXPECT_EQ(pieces.back().index, n - 1);
+        int width = int(pieces.size() - 1) * separator;
+        int previous = -1;
+        QString shown;
+        for (const CrumbPiece& piece : pieces) {
+            width += piece.width;
+            shown += piece.text + u" › "_s;
+            if (piece.index < 0) {
+                EXPECT_EQ(piece.text, u"…"_s);
+                continue;
+            }
+            EXPECT_GT(piece.index, previous);
+            previous = piece.index;
+            const bool isEnd = piece.index == 0 || piece.index == n - 1;
+            if (piece.text != names[piece.index]) {
+                EXPECT_TRUE(piece.text.endsWith(u"…"_s)) << piece.text.toStdString();
+                EXPECT_GE(piece.text.size(), isEnd ? 2 : 3)
+                    << "a cut keeps a character of an end, two of a middle crumb: " << piece.text.toStdString();
+            }
+        }
+        EXPECT_LE(width, available) << shown.toStdString();
+    }
 }
 
 TEST(NoteListTexts, PlanArguments)
