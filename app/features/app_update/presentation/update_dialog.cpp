@@ -1,5 +1,6 @@
 #include "app/features/app_update/presentation/update_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -265,6 +266,8 @@ void UpdateDialog::refresh()
         m_action->setText(m_phase == Phase::installing ? u"正在启动安装程序..."_s : u"立即更新"_s);
         m_action->setEnabled(m_phase != Phase::installing);
     }
+    // A disabled button hands its focus on; the keys must find the dialog again.
+    keepFocus();
 }
 
 void UpdateDialog::showMessage(const QString& value, int durationMs)
@@ -367,10 +370,47 @@ bool UpdateDialog::eventFilter(QObject* watched, QEvent* event)
         if (target && target != this && !isAncestorOf(target) && target->window() == window()) {
             if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
                 reject();
+            else if (event->type() == QEvent::KeyPress)
+                keepFocus(); // so that the next key reaches the dialog
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool UpdateDialog::focusNextPrevChild(bool next)
+{
+    if (isWindow())
+        return QDialog::focusNextPrevChild(next);
+    // Drawn inside the window, Tab keeps to the dialog's own controls: the
+    // window's chain goes on to the page beneath, whose keys the dialog stops.
+    QList<QWidget*> controls;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+            controls << w;
+    }
+    if (controls.isEmpty())
+        return false;
+    if (!next)
+        std::reverse(controls.begin(), controls.end());
+    const qsizetype at = controls.indexOf(window()->focusWidget());
+    controls.at((at + 1) % controls.size())->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+// The focus stays inside while the dialog is drawn inside the window: on the
+// control that has it, else on the action, else on the dialog itself.
+void UpdateDialog::keepFocus()
+{
+    if (isWindow() || !isVisible())
+        return;
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus != this && isAncestorOf(focus) && focus->isEnabled())
+        return;
+    if (m_action->isEnabled())
+        m_action->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void UpdateDialog::mousePressEvent(QMouseEvent* event)
