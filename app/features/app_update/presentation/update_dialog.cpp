@@ -242,6 +242,13 @@ QString UpdateDialog::progressText() const
 
 void UpdateDialog::refresh()
 {
+    // A button disabled while it has the focus hands it on to the next
+    // control; the dialog holds it meanwhile and gives it back below.
+    QWidget* focused = window()->focusWidget();
+    const bool onButton = !isWindow() && focused
+        && (focused == m_action || focused == m_later || focused == m_installLater);
+    if (onButton)
+        setFocus(Qt::OtherFocusReason);
     const bool before = m_phase == Phase::idle || m_phase == Phase::downloading;
     m_progressBlock->setVisible(m_phase == Phase::downloading);
     if (m_progress > 0) {
@@ -266,7 +273,8 @@ void UpdateDialog::refresh()
         m_action->setText(m_phase == Phase::installing ? u"正在启动安装程序..."_s : u"立即更新"_s);
         m_action->setEnabled(m_phase != Phase::installing);
     }
-    // A disabled button hands its focus on; the keys must find the dialog again.
+    if (onButton && focused->isEnabled() && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
     keepFocus();
 }
 
@@ -399,7 +407,8 @@ bool UpdateDialog::focusNextPrevChild(bool next)
 }
 
 // The focus stays inside while the dialog is drawn inside the window: on the
-// control that has it, else on the action, else on the dialog itself.
+// control that has it, else on the action when it can be used, else on the
+// dialog itself.
 void UpdateDialog::keepFocus()
 {
     if (isWindow() || !isVisible())

@@ -475,8 +475,10 @@ TEST_F(DesktopAppTest, TheKeyboardStaysWithTheUpdateDialogThroughTabAndAFailedDo
         SCOPED_TRACE(forced ? "forced" : "optional");
         m_nowMs += 10'000;
         m_api->downloads = 0;
-        m_api->setAnswer(update(forced, forced ? QStringLiteral("2.0.0") : QStringLiteral("2.1.0"),
-                                QStringLiteral("https://dl.example.com/Setup.exe")));
+        AppVersionInfo offer = update(forced, forced ? QStringLiteral("2.0.0") : QStringLiteral("2.1.0"),
+                                      QStringLiteral("https://dl.example.com/Setup.exe"));
+        offer.updateContent = QStringLiteral("1. 复习页支持键盘快捷评分\n2. 修复若干问题"); // notes the keys may scroll
+        m_api->setAnswer(offer);
         check();
         ASSERT_TRUE(dialogsBecome(1));
         UpdateDialog* dialog = openDialogs().front();
