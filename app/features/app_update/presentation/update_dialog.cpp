@@ -1,5 +1,6 @@
 #include "app/features/app_update/presentation/update_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -241,6 +242,13 @@ QString UpdateDialog::progressText() const
 
 void UpdateDialog::refresh()
 {
+    // A button disabled while it has the focus hands it on to the next
+    // control; the dialog holds it meanwhile and gives it back below.
+    QWidget* focused = window()->focusWidget();
+    const bool onButton = !isWindow() && focused
+        && (focused == m_action || focused == m_later || focused == m_installLater);
+    if (onButton)
+        setFocus(Qt::OtherFocusReason);
     const bool before = m_phase == Phase::idle || m_phase == Phase::downloading;
     m_progressBlock->setVisible(m_phase == Phase::downloading);
     if (m_progress > 0) {
@@ -265,6 +273,9 @@ void UpdateDialog::refresh()
         m_action->setText(m_phase == Phase::installing ? u"正在启动安装程序..."_s : u"立即更新"_s);
         m_action->setEnabled(m_phase != Phase::installing);
     }
+    if (onButton && focused->isEnabled() && focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
+    keepFocus();
 }
 
 void UpdateDialog::showMessage(const QString& value, int durationMs)
@@ -367,10 +378,48 @@ bool UpdateDialog::eventFilter(QObject* watched, QEvent* event)
         if (target && target != this && !isAncestorOf(target) && target->window() == window()) {
             if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
                 reject();
+            else if (event->type() == QEvent::KeyPress)
+                keepFocus(); // so that the next key reaches the dialog
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool UpdateDialog::focusNextPrevChild(bool next)
+{
+    if (isWindow())
+        return QDialog::focusNextPrevChild(next);
+    // Drawn inside the window, Tab keeps to the dialog's own controls: the
+    // window's chain goes on to the page beneath, whose keys the dialog stops.
+    QList<QWidget*> controls;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+            controls << w;
+    }
+    if (controls.isEmpty())
+        return false;
+    if (!next)
+        std::reverse(controls.begin(), controls.end());
+    const qsizetype at = controls.indexOf(window()->focusWidget());
+    controls.at((at + 1) % controls.size())->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+// The focus stays inside while the dialog is drawn inside the window: on the
+// control that has it, else on the action when it can be used, else on the
+// dialog itself.
+void UpdateDialog::keepFocus()
+{
+    if (isWindow() || !isVisible())
+        return;
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus != this && isAncestorOf(focus) && focus->isEnabled())
+        return;
+    if (m_action->isEnabled())
+        m_action->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void UpdateDialog::mousePressEvent(QMouseEvent* event)

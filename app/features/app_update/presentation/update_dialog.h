@@ -63,6 +63,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -74,6 +75,7 @@ private:
     void refresh();
     void showMessage(const QString& text, int durationMs = 0);
     void followParent();
+    void keepFocus();
 
     bool m_forced;
     bool m_desktopInstall;

@@ -477,6 +477,59 @@ TEST_F(DesktopAppTest, TheUpdateDialogTakesClicksInTheHostWindowAndLetsTheWindow
     EXPECT_TRUE(forced->isVisible());
 }
 
+// The keys stay with the dialog however it is walked: Tab keeps to its
+// buttons, and a download that disabled the focused button hands the focus
+// back when it ends, so that the page beneath, whose keys the dialog stops,
+// never holds it.
+TEST_F(DesktopAppTest, TheKeyboardStaysWithTheUpdateDialogThroughTabAndAFailedDownload)
+{
+    agreeToConsent();
+    // A control on the page beneath, where the focus chain goes on to.
+    QWidget* page = m_app->routerView()->currentPage();
+    ASSERT_NE(page, nullptr);
+    auto* beneath = new QPushButton(QStringLiteral("beneath"), page);
+    beneath->setGeometry(10, 10, 80, 30);
+    beneath->show();
+    for (bool forced : {true, false}) {
+        SCOPED_TRACE(forced ? "forced" : "optional");
+        m_nowMs += 10'000;
+        m_api->downloads = 0;
+        AppVersionInfo offer = update(forced, forced ? QStringLiteral("2.0.0") : QStringLiteral("2.1.0"),
+                                      QStringLiteral("https://dl.example.com/Setup.exe"));
+        offer.updateContent = QStringLiteral("1. 复习页支持键盘快捷评分\n2. 修复若干问题"); // notes the keys may scroll
+        m_api->setAnswer(offer);
+        check();
+        ASSERT_TRUE(dialogsBecome(1));
+        UpdateDialog* dialog = openDialogs().front();
+        auto* action = dialog->findChild<QPushButton*>(QStringLiteral("updateAction"));
+        ASSERT_NE(action, nullptr);
+        QWindow* window = m_window->windowHandle();
+        const auto focusIsInside = [&] {
+            QWidget* focus = m_window->focusWidget();
+            return focus && dialog->isAncestorOf(focus);
+        };
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            ASSERT_TRUE(focusIsInside()) << "after Tab " << i + 1;
+        }
+        for (int i = 0; i < 4 && m_window->focusWidget() != action; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_EQ(m_window->focusWidget(), action);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QTest::keyClick(window, Qt::Key_Space);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return m_api->downloads == attempt && dialog->phase() == UpdateDialog::Phase::idle
+                        && action->isEnabled();
+                },
+                30000))
+                << "attempt " << attempt;
+            EXPECT_EQ(m_window->focusWidget(), action) << "attempt " << attempt;
+        }
+        delete dialog;
+    }
+}
+
 TEST_F(DesktopAppTest, AnInstallerThatFailsItsCheckStartsNothingAndTheDialogSaysSo)
 {
     agreeToConsent();
