@@ -120,8 +120,11 @@ UpdateDialog::UpdateDialog(const AppVersionInfo& info, std::function<void()> onI
     setObjectName(routeName);
     setWindowTitle(m_forced ? u"需要更新"_s : u"发现新版本"_s);
     if (parent) {
-        // Drawn inside the window, over a scrim that takes every click.
+        // Drawn inside the window, over a scrim that takes every click. The
+        // application's dialog background would fill the scrim and hide the
+        // page it dims; the card draws its own.
         setWindowFlags(Qt::Widget);
+        setStyleSheet(u"QDialog { background: transparent; border: none; }"_s);
         parent->installEventFilter(this);
     }
     qApp->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "app/features/app_update/presentation/update_dialog.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app/theme/app_theme.h"
 #include "tests/support/qt_printers.h"
 
 using namespace bw;
@@ -193,3 +195,28 @@ TEST_F(UpdateDialogTest, OnlyAnOptionalUpdateCanBeDismissed)
 }
 
 } // namespace
+
+// Under the application's look the scrim dims the page beneath; the look's
+// own dialog background must not fill it.
+TEST(UpdateDialogLook, TheScrimShowsThePageBeneathDimmed)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(AppTheme::glassDarkTheme().styleSheet);
+    QWidget window;
+    window.resize(800, 600);
+    window.setAutoFillBackground(true);
+    QPalette red = window.palette();
+    red.setColor(QPalette::Window, QColor(250, 0, 0));
+    window.setPalette(red);
+    auto* dialog = new UpdateDialog(
+        offer(false, installerUrl), [] {}, [](UpdateDialog::Progress, UpdateDialog::Outcome) {}, {}, &window);
+    window.show();
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QColor corner = window.grab().toImage().pixelColor(10, 300);
+    qApp->setStyleSheet(before);
+    // Red at 115/255 under black at 140/255.
+    EXPECT_NEAR(corner.red(), 250 * 115 / 255, 6) << corner.name().toStdString();
+    EXPECT_LE(corner.green(), 6);
+    EXPECT_LE(corner.blue(), 6);
+}
