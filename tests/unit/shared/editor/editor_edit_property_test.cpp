@@ -1,7 +1,7 @@
 // Random edit sequences, by keys and by commands, on cards with images,
 // dividers and tables: what the editor shows is what is stored, images are
 // never doubled, and what is stored reads back as itself. The number of
-// sequences is BW_EDITOR_PROPERTY_SEQUENCES, or a few hundred.
+// sequences is BW_EDITOR_PROPERTY_SEQUENCES, or 2,000.
 #include <random>
 
 #include <QApplication>
@@ -175,7 +175,7 @@ int sequenceCount()
 {
     bool ok = false;
     const int wanted = qEnvironmentVariableIntValue("BW_EDITOR_PROPERTY_SEQUENCES", &ok);
-    return ok && wanted > 0 ? wanted : 300;
+    return ok && wanted > 0 ? wanted : 2000;
 }
 
 } // namespace
