@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
@@ -50,6 +51,11 @@ QString pictureSource(int width, int height)
     p.drawPolygon(QPolygonF({QPointF(0, height), QPointF(width * 0.35, height * 0.4), QPointF(width * 0.7, height)}));
     p.end();
     return u"data:image/png;base64,"_s + pngBase64(picture);
+}
+
+QString imageBetweenParagraphs()
+{
+    return u"第一段\n\n![]("_s + pictureSource(480, 270) + u")\n\n第二段\n"_s;
 }
 
 // An image server whose one picture never arrives, for the loading face.
@@ -166,6 +172,27 @@ std::vector<ScreenshotScreen> editorScreens()
              auto* h = static_cast<CardEditorHarness*>(screen);
              if (QWidget* centred = h->editor()->blockComponent(2))
                  hover(centred);
+         }},
+        {u"card-editor-image-selected"_s, u"a range from the first paragraph over the image below it"_s,
+         [](platform::ProviderScope&, QWidget* window) -> QWidget* {
+             return harness(window, imageBetweenParagraphs());
+         },
+         [](QWidget* screen) {
+             auto* h = static_cast<CardEditorHarness*>(screen);
+             const int image = h->state().textDocument()->findBlockByNumber(1).position();
+             h->state().setSelection(EditorSelection{0, image + 1});
+             h->editor()->setFocus();
+         }},
+        {u"card-editor-image-caret"_s, u"the caret on an image, where a click on it puts it: a cover over the image"_s,
+         [](platform::ProviderScope&, QWidget* window) -> QWidget* {
+             return harness(window, imageBetweenParagraphs());
+         },
+         [](QWidget* screen) {
+             // The cover is drawn only while the editor has the keyboard.
+             screen->window()->activateWindow();
+             if (!QTest::qWaitForWindowActive(screen->window()))
+                 std::fprintf(stderr, "screenshot: the window did not become active\n");
+             placeCaret(static_cast<CardEditorHarness*>(screen), 1, 1);
          }},
     };
 }

@@ -524,6 +524,8 @@ void EditorState::shiftSelection(int by)
         movedUntil = subtreeEnd(n);
         shiftSubtree(n, by, true);
     }
+    // An outdented heading or quote would hold the siblings after it.
+    normaliseNesting();
 }
 
 bool EditorState::canShift(int blockNumber, int by) const

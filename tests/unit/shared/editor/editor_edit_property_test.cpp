@@ -1,7 +1,7 @@
 // Random edit sequences, by keys and by commands, on cards with images,
 // dividers and tables: what the editor shows is what is stored, images are
-// never doubled, and what is stored reads back as itself. The number of
-// sequences is BW_EDITOR_PROPERTY_SEQUENCES, or a few hundred.
+// never doubled, and what is stored reads back as itself, block for block.
+// The number of sequences is BW_EDITOR_PROPERTY_SEQUENCES, or 2,000.
 #include <random>
 
 #include <QApplication>
@@ -161,21 +161,28 @@ QString lettersAround(const EditorState& state, const EditorSelection& selection
     return sortedLetters(letters);
 }
 
-// An empty list item right under its parent's line reads back as that line's
-// text: the card text has no form for it yet. Such steps skip the fixed point.
-bool hasEmptyNestedItem(const std::vector<Block>& blocks, int depth = 0)
+// The blocks' kinds, nesting and texts, without what the card text does not
+// keep (image sizes, list numbers) or keeps as a marker (an empty paragraph).
+QString shape(const std::vector<Block>& blocks)
 {
-    return std::any_of(blocks.begin(), blocks.end(), [depth](const Block& block) {
-        return (depth > 0 && canHoldChildren(block.type) && block.plainText().isEmpty())
-            || hasEmptyNestedItem(block.children, depth + 1);
-    });
+    QString out;
+    for (const Block& block : blocks) {
+        out += QString::number(static_cast<int>(block.type));
+        if (block.type == BlockType::heading)
+            out += u'h' + QString::number(block.level.value_or(1));
+        out += u'"' + block.plainText().remove(QChar(0x2800)) + u'"';
+        if (!block.children.empty())
+            out += u'(' + shape(block.children) + u')';
+        out += u' ';
+    }
+    return out;
 }
 
 int sequenceCount()
 {
     bool ok = false;
     const int wanted = qEnvironmentVariableIntValue("BW_EDITOR_PROPERTY_SEQUENCES", &ok);
-    return ok && wanted > 0 ? wanted : 300;
+    return ok && wanted > 0 ? wanted : 2000;
 }
 
 } // namespace
@@ -191,7 +198,6 @@ TEST(EditorEditProperty, RandomEditsStoreWhatIsShownWithoutDoublingImagesAndRead
     editor.setFocus();
 
     const int sequences = sequenceCount();
-    int skippedFixedPoints = 0;
     for (int sequence = 1; sequence <= sequences; ++sequence) {
         Generator generator{std::mt19937(static_cast<unsigned>(sequence))};
         state.load(generator.document());
@@ -325,10 +331,8 @@ TEST(EditorEditProperty, RandomEditsStoreWhatIsShownWithoutDoublingImagesAndRead
             const CardDocument document = state.document();
             const QString written = documentToCompatibleMarkdown(document);
             const CardDocument readBack = markdownToCompatibleDocument(written);
-            if (hasEmptyNestedItem(document.blocks))
-                ++skippedFixedPoints;
-            else
-                ASSERT_EQ(documentToCompatibleMarkdown(readBack), written);
+            ASSERT_EQ(documentToCompatibleMarkdown(readBack), written);
+            ASSERT_EQ(shape(readBack.blocks), shape(document.blocks)) << written.toStdString();
 
             QString lettersShown;
             int imagesShown = 0;
@@ -355,6 +359,5 @@ TEST(EditorEditProperty, RandomEditsStoreWhatIsShownWithoutDoublingImagesAndRead
             }
         }
     }
-    std::printf("edit sequences run: %d (steps with an empty nested item, fixed point not checked: %d)\n", sequences,
-                skippedFixedPoints);
+    std::printf("edit sequences run: %d\n", sequences);
 }

@@ -488,6 +488,23 @@ TEST(EditorState, TabNestsOnlyWhereTheCardTextReadsItBack)
     }
 }
 
+TEST(EditorState, ShiftTabOnANestedHeadingOrQuoteLeavesTheItemsAfterItWhereTheyReadBack)
+{
+    for (const BlockType outdented : {BlockType::heading, BlockType::quote}) {
+        SCOPED_TRACE(static_cast<int>(outdented));
+        EditorState state(CardDocument{{block(BlockType::bulletedList, u"a"_s,
+                                              {block(outdented, u"h"_s), block(BlockType::numberedList, u"b"_s)})}});
+        state.setSelection(EditorSelection::caret(positionIn(state, 1, 0)));
+        state.outdent();
+        // Neither holds nested blocks: the item after it comes out too.
+        EXPECT_EQ(state.blockDepthAt(1), 0);
+        EXPECT_EQ(state.blockDepthAt(2), 0);
+        const CardDocument document = state.document();
+        EXPECT_EQ(markdownToCompatibleDocument(documentToCompatibleMarkdown(document)).blocks.size(),
+                  document.blocks.size());
+    }
+}
+
 TEST(EditorState, ANestedItemTurnedIntoAParagraphMovesOutWithItsChildrenFollowing)
 {
     EditorState state(

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTextBlock>
 
 #include "app/features/notes/presentation/editor/editor_cards.h"
@@ -17,7 +18,16 @@ using namespace Qt::StringLiterals;
 const QString first = u"alpha,beta"_s;
 const QString second = u"gamma,delta"_s;
 
-enum class Keys { del, ctrlDelete, shiftBackspace, ctrlBackspace, cutThenPasteAtEnd, typeOver, enterThenType };
+enum class Keys {
+    del,
+    ctrlDelete,
+    shiftBackspace,
+    ctrlBackspace,
+    cutThenPasteAtEnd,
+    typeOver,
+    composeOver,
+    enterThenType
+};
 enum class Where { before, after, startOfNext, endOfPrevious, across, fromAfterIntoNext, previousWithIt };
 
 // A card as blocks separated by "|": "O" is the object, "A" and "G" the two
@@ -57,6 +67,15 @@ void press(QWidget* editor, Keys keys)
     case Keys::typeOver:
         QTest::keyClicks(editor, u"xyz"_s);
         break;
+    case Keys::composeOver: {
+        // An input method: a composition first, then its committed text.
+        QInputMethodEvent composing(u"x"_s, {});
+        QApplication::sendEvent(editor, &composing);
+        QInputMethodEvent commit;
+        commit.setCommitString(u"xyz"_s);
+        QApplication::sendEvent(editor, &commit);
+        break;
+    }
     case Keys::enterThenType:
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, u"xyz"_s);
@@ -156,6 +175,13 @@ TEST_F(EditorObjectBlocksTest, EveryDeletionAroundAnObjectStoresAllTextNotSelect
         {Keys::typeOver, Where::across, u"alpxyzma,delta"_s},
         {Keys::typeOver, Where::fromAfterIntoNext, u"A|O|xyzma,delta"_s},
         {Keys::typeOver, Where::previousWithIt, u"xyz|G"_s},
+        {Keys::composeOver, Where::before, u"A|xyz|O|G"_s},
+        {Keys::composeOver, Where::after, u"A|O|xyz|G"_s},
+        {Keys::composeOver, Where::startOfNext, u"A|O|xyzgamma,delta"_s},
+        {Keys::composeOver, Where::endOfPrevious, u"alpha,betaxyz|O|G"_s},
+        {Keys::composeOver, Where::across, u"alpxyzma,delta"_s},
+        {Keys::composeOver, Where::fromAfterIntoNext, u"A|O|xyzma,delta"_s},
+        {Keys::composeOver, Where::previousWithIt, u"xyz|G"_s},
         {Keys::enterThenType, Where::before, u"A|xyz|O|G"_s},
         {Keys::enterThenType, Where::after, u"A|O|xyz|G"_s},
         {Keys::enterThenType, Where::startOfNext, u"A|O||xyzgamma,delta"_s},
