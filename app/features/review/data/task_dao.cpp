@@ -51,17 +51,22 @@ QString liveTasksOfNotes(qsizetype count)
     return u"user_id = ? AND folder_id IN ("_s + sqlPlaceholders(count) + u") AND delete_time IS NULL"_s;
 }
 
-const QString pendingSelect = uR"(SELECT t.id, t.plan_id, t.folder_id, t.current_stage, t.last_review_time,
+const QString pendingColumns = uR"(SELECT t.id, t.plan_id, t.folder_id, t.current_stage, t.last_review_time,
  t.next_review_time, t.version, t.create_time, t.update_time, t.stability, t.stability_fast, t.difficulty,
  t.review_count, t.lapse_count, t.last_grade, t.consecutive_successes, t.algorithm_type,
- f.folder_name AS note_title, f.parent_id AS parent_folder_id, p.plan_name AS plan_name
-FROM user_plan_task t
+ f.folder_name AS note_title, f.parent_id AS parent_folder_id, p.plan_name AS plan_name)"_s;
+const QString pendingJoins = uR"(
 LEFT JOIN folders f ON t.folder_id = f.id AND f.type = 1 AND f.delete_time IS NULL
-LEFT JOIN plans p ON t.plan_id = p.id AND p.delete_time IS NULL
-WHERE t.delete_time IS NULL AND t.user_id = ?)"_s;
+LEFT JOIN plans p ON t.plan_id = p.id AND p.delete_time IS NULL)"_s;
+const QString pendingWhere = u"\nWHERE t.delete_time IS NULL AND t.user_id = ?"_s;
+const QString pendingSelect = pendingColumns + u"\nFROM user_plan_task t"_s + pendingJoins + pendingWhere;
 const QString pendingOrder = u"\nORDER BY (t.next_review_time IS NULL) ASC, t.next_review_time ASC, t.id ASC"_s;
 
-const QString pendingSql = pendingSelect + pendingOrder + u"\nLIMIT ? OFFSET ?"_s;
+// The rows before the offset are counted off in the pending index alone; an
+// offset on the joined rows would look up and join every row it skips.
+const QString pendingSql = u"WITH page AS (SELECT t.rowid AS task_row FROM user_plan_task t"_s + pendingWhere
+    + pendingOrder + u" LIMIT ? OFFSET ?)\n"_s + pendingColumns
+    + u"\nFROM page CROSS JOIN user_plan_task t ON t.rowid = page.task_row"_s + pendingJoins + pendingOrder;
 
 // The page after a row, each part one range of the pending index in its
 // order: first the scheduled rows after it, then the unscheduled ones. Both

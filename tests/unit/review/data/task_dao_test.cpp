@@ -311,9 +311,14 @@ TEST_F(TaskDaoTest, HotQueriesUseTheirIndexes)
             text += QString::fromStdString(row["detail"].get<std::string>()) + u'\n';
         return text;
     };
+    // The page is counted off in the pending index, in its order; only the
+    // page's own rows are then looked up and sorted again.
     const QString pending = plan(TaskDao::pendingStatement(), {"u1", 50, 0});
-    EXPECT_TRUE(pending.contains(u"idx_user_plan_task_pending"_s)) << pending.toStdString();
-    EXPECT_FALSE(pending.contains(u"TEMP B-TREE"_s)) << pending.toStdString();
+    EXPECT_TRUE(pending.contains(u"SEARCH t USING COVERING INDEX idx_user_plan_task_pending"_s))
+        << pending.toStdString();
+    EXPECT_TRUE(pending.contains(u"SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"_s)) << pending.toStdString();
+    EXPECT_EQ(pending.count(u"TEMP B-TREE"_s), 1) << pending.toStdString();
+    EXPECT_GT(pending.indexOf(u"TEMP B-TREE"_s), pending.indexOf(u"SCAN page"_s)) << pending.toStdString();
 
     for (const bool scheduled : {true, false}) {
         const platform::SqlArgs args = scheduled ? platform::SqlArgs{"u1", 5, "t1", 50}
