@@ -1,14 +1,35 @@
 #include "app/components/images/image_decoding.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImageReader>
+#include <QSemaphore>
+#include <QThread>
 
 namespace bw {
+
+namespace {
+
+// Decoding and scaling are all CPU, but the cache has a worker for every
+// download it allows, which may be more than the cores: a page of cached
+// pictures decoding on all of them at once kept the UI thread off the CPU
+// for frames at a time, or waiting on a lock that a preempted worker held.
+// One core stays free: the decodes past that wait asleep.
+QSemaphore& decodeSlots()
+{
+    static QSemaphore gate(std::max(1, QThread::idealThreadCount() - 1));
+    return gate;
+}
+
+} // namespace
 
 std::optional<QImage> decodeImage(const QByteArray& bytes, const DecodeTarget& target)
 {
     if (bytes.isEmpty())
         return std::nullopt;
+    decodeSlots().acquire();
+    const QSemaphoreReleaser release(decodeSlots());
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

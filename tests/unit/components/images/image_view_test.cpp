@@ -1,15 +1,21 @@
 #include "app/components/images/image_view.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include "app/components/images/cached_image.h"
+#include "app/components/images/image_decoding.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
@@ -61,4 +67,49 @@ TEST(ImageView, EachSourceKindShowsItsPictureOrTheErrorView)
     const std::unique_ptr<ImageBox> network(createImageView(u"https://h/a.png"_s, 80, 60, ImageFit::contain));
     EXPECT_NE(qobject_cast<CachedImage*>(network.get()), nullptr);
     platform::workerPool().waitForDone();
+}
+
+// Decodes share a few turns across threads: far more callers than turns,
+// many of them failing, must all end with their own picture (a turn lost on
+// a failure would leave the next round waiting for ever).
+TEST(ImageDecoding, FarMoreDecodesThanCoresAllEndWithTheirOwnPicture)
+{
+    const QByteArray good = QByteArray::fromStdString(test::pngBytes(120, 80, Qt::blue));
+    struct Case
+    {
+        QByteArray bytes;
+        std::optional<QSize> expected;
+    };
+    const Case cases[] = {
+        {good, QSize(30, 20)},
+        {"this is no picture", std::nullopt},
+        {good.left(good.size() / 2), std::nullopt},
+    };
+    const int callers = 4 * std::max(2, QThread::idealThreadCount());
+    // Left behind when a decode never ends, so the failure is reported
+    // instead of the test waiting for ever in the pool's destructor.
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(callers);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::optional<QImage>> results(static_cast<size_t>(callers));
+        for (int i = 0; i < callers; ++i) {
+            pool->start([&results, &cases, i] {
+                const Case& c = cases[i % std::size(cases)];
+                results[static_cast<size_t>(i)] = decodeImage(c.bytes, {QSize(30, 20), ImageFit::cover, 1.0});
+            });
+        }
+        if (!pool->waitForDone(60000)) {
+            (void)pool.release();
+            FAIL() << "a decode never got its turn";
+        }
+        for (int i = 0; i < callers; ++i) {
+            const Case& c = cases[i % std::size(cases)];
+            const std::optional<QImage>& image = results[static_cast<size_t>(i)];
+            ASSERT_EQ(image.has_value(), c.expected.has_value()) << i;
+            if (image) {
+                EXPECT_EQ(image->size(), *c.expected) << i;
+            }
+        }
+    }
 }
