@@ -870,7 +870,7 @@ QString DesktopEditorView::writtenText(const NoteCard& card) const
     if (!edited.touched && stored != m_cardTexts.end())
         return stored->second;
     if (!edited.written || edited.written->first != edited.revision)
-        edited.written.emplace(edited.revision, documentToCompatibleMarkdown(edited.state->document()));
+        edited.written.emplace(edited.revision, edited.writer.write(edited.state->document()));
     return edited.written->second;
 }
 

@@ -15,6 +15,7 @@
 #include "app/features/notes/domain/note_card.h"
 #include "app/features/notes/presentation/editor/editor_cards.h"
 #include "app/features/review/domain/review_plan.h"
+#include "app/shared/card_markdown/card_markdown.h"
 #include "platform/json/json.h"
 
 class QLabel;
@@ -118,6 +119,7 @@ private:
         // The card text last written and the revision it was written at:
         // a save and the counts read it several times between keystrokes.
         mutable std::optional<std::pair<int, QString>> written;
+        mutable CardTextWriter writer; // keeps the blocks a keystroke leaves alone
     };
     struct SaveTicket;
 
