@@ -11,6 +11,7 @@
 // block for (code, HTML blocks, link definitions, tables it cannot hold) come
 // back as paragraphs holding their text.
 
+#include <memory>
 #include <vector>
 
 #include <QString>
@@ -33,6 +34,25 @@ public:
 
 // Document to stored text: one line feed between top-level blocks.
 [[nodiscard]] QString documentToCompatibleMarkdown(const CardDocument& document);
+
+// Writes one card's document each time it changes, as the editor does: the
+// text of each block is kept from the write before, so that after a keystroke
+// only the blocks it changed are composed and read back. The text is the one
+// documentToCompatibleMarkdown gives. One thread at a time.
+class CardTextWriter
+{
+public:
+    CardTextWriter();
+    ~CardTextWriter();
+    CardTextWriter(CardTextWriter&&) noexcept;
+    CardTextWriter& operator=(CardTextWriter&&) noexcept;
+
+    [[nodiscard]] QString write(const CardDocument& document);
+
+    struct Blocks; // the written blocks, by their runs and place
+private:
+    std::unique_ptr<Blocks> m_blocks;
+};
 
 // Stored text to a new document; an empty text gives no blocks. A text over
 // `maxCardTextBytes` is refused, which keeps the work of reading bounded.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -657,9 +659,11 @@ std::optional<Delta> readBack(const QString& text, Place place)
     return out;
 }
 
+QString writeInline(const Delta& delta, Place place);
+
 // Writes a block's text so that it reads back as the same runs; where the
 // dialect cannot say that, it falls back to fewer styles, then to plain text.
-QString writeInline(const Delta& delta, Place place)
+QString writeInlineAnew(const Delta& delta, Place place)
 {
     Delta runs = normalized(delta, place);
     if (runs.empty())
@@ -720,6 +724,48 @@ QString writeInline(const Delta& delta, Place place)
     if (readBack(minimal, place) == std::optional<Delta>(plain))
         return minimal;
     return compose(plain, place, true);
+}
+
+struct InlineKey
+{
+    Delta delta;
+    Place place;
+    bool operator==(const InlineKey&) const = default;
+};
+
+size_t qHash(const InlineKey& key, size_t seed = 0)
+{
+    seed = qHashMulti(seed, int(key.place));
+    for (const TextRun& run : key.delta) {
+        const TextStyle& s = run.style;
+        seed = qHashMulti(seed, run.text, s.bold, s.italic, s.underline, s.strikethrough, s.code, s.href.has_value(),
+                          s.href.value_or(QString()), s.formula.has_value(), s.formula.value_or(QString()));
+    }
+    return seed;
+}
+
+} // namespace
+
+struct CardTextWriter::Blocks
+{
+    QHash<InlineKey, QString> before; // of the last write
+    QHash<InlineKey, QString> now;    // of the write running
+};
+
+namespace {
+
+// The blocks of the CardTextWriter writing on this thread, if one is.
+thread_local CardTextWriter::Blocks* writing = nullptr;
+
+QString writeInline(const Delta& delta, Place place)
+{
+    if (!writing)
+        return writeInlineAnew(delta, place);
+    InlineKey key{delta, place};
+    const auto kept = writing->before.constFind(key);
+    QString text = kept != writing->before.constEnd() ? *kept : writeInlineAnew(delta, place);
+    writing->now.insert(std::move(key), text);
+    return text;
 }
 
 // --- blocks -------------------------------------------------------------------
@@ -982,6 +1028,30 @@ QString BlockImageNodeParser::transform(const Block& image)
 QString documentToCompatibleMarkdown(const CardDocument& document)
 {
     return writeBlocks(writableTree(document.blocks));
+}
+
+CardTextWriter::CardTextWriter()
+    : m_blocks(std::make_unique<Blocks>())
+{
+}
+CardTextWriter::~CardTextWriter() = default;
+CardTextWriter::CardTextWriter(CardTextWriter&&) noexcept = default;
+CardTextWriter& CardTextWriter::operator=(CardTextWriter&&) noexcept = default;
+
+QString CardTextWriter::write(const CardDocument& document)
+{
+    if (!m_blocks)
+        m_blocks = std::make_unique<Blocks>(); // moved from
+    struct Scope
+    {
+        Blocks* outer;
+        ~Scope() { writing = outer; }
+    } scope{std::exchange(writing, m_blocks.get())};
+    m_blocks->now.clear();
+    QString text = documentToCompatibleMarkdown(document);
+    // Only what this text holds is kept: the card's blocks, not its history.
+    m_blocks->before = std::exchange(m_blocks->now, {});
+    return text;
 }
 
 } // namespace bw

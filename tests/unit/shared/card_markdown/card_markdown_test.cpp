@@ -190,6 +190,50 @@ TEST(CardMarkdownWriter, InlineForms)
     }
 }
 
+// A card's writer keeps the blocks of its last write: the same words in
+// another style or place, written in turn and once more, come out as they do
+// alone, and as the plain writer has them.
+TEST(CardTextWriter, TheSameWordsInAnotherStyleOrPlaceAreWrittenForThemselves)
+{
+    struct Case
+    {
+        const char* name;
+        CardDocument document;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", doc({P("x")}), "x\n"},
+        {"bold", doc({P({run("x", bold)})}), "**x**\n"},
+        {"italic", doc({P({run("x", italic)})}), "*x*\n"},
+        {"a link", doc({P({run("x", {.href = u"h"_s})})}), "[x](h)\n"},
+        {"another link", doc({P({run("x", {.href = u"g"_s})})}), "[x](g)\n"},
+        {"a formula", doc({P({formula("a")})}), "$a$\n"},
+        {"another formula", doc({P({formula("b")})}), "$b$\n"},
+        {"split runs", doc({P({run("x"), run("x")})}), "xx\n"},
+        {"a heading", doc({H(1, "x")}), "# x"},
+        {"a quote", doc({Q("x")}), "> x\n"},
+        {"an item", doc({UL("x")}), "* x\n"},
+        {"a box in a paragraph", doc({P("[ ] x")}), "[ ] x\n"},
+        {"a box in an item", doc({UL("[ ] x")}), "* \\[ ] x\n"},
+        {"a bar in a paragraph", doc({P("a|b")}), "a|b\n"},
+        {"a bar in a cell", doc({TABLE({{"a|b"}})}), "|a\\|b|\n|-|"},
+        {"all of them", doc({P("x"), P({run("x", bold)}), H(1, "x"), UL("[ ] x"), P("[ ] x"), TABLE({{"a|b"}})}),
+         "x\n\n**x**\n\n# x\n\n* \\[ ] x\n\n[ ] x\n\n|a\\|b|\n|-|"},
+    };
+    CardTextWriter writer;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pass == 0 ? "" : ", again"));
+            EXPECT_EQ(writer.write(c.document), q(c.expected));
+            EXPECT_EQ(documentToCompatibleMarkdown(c.document), q(c.expected));
+        }
+    }
+    // A writer moved keeps writing; the one it came from starts afresh.
+    CardTextWriter moved = std::move(writer);
+    EXPECT_EQ(moved.write(doc({P({run("x", bold)})})), u"**x**\n"_s);
+    EXPECT_EQ(writer.write(doc({H(1, "x")})), u"# x"_s);
+}
+
 TEST(CardMarkdownReader, StoredForms)
 {
     const TextStyle underline{.underline = true};

@@ -866,9 +866,12 @@ QString DesktopEditorView::writtenText(const NoteCard& card) const
     if (parts == m_editors.end())
         return stored == m_cardTexts.end() ? QString() : stored->second;
     // An untouched stored card keeps its text to the byte.
-    if (!parts->second.touched && stored != m_cardTexts.end())
+    const CardParts& edited = parts->second;
+    if (!edited.touched && stored != m_cardTexts.end())
         return stored->second;
-    return documentToCompatibleMarkdown(parts->second.state->document());
+    if (!edited.written || edited.written->first != edited.revision)
+        edited.written.emplace(edited.revision, edited.writer.write(edited.state->document()));
+    return edited.written->second;
 }
 
 std::vector<Json> DesktopEditorView::collectCardsData() const
@@ -1213,7 +1216,11 @@ int DesktopEditorView::charCount(const QString& cardType) const
                                  [&cardType](const NoteCard& c) { return c.cardType == cardType; });
     if (it == m_cards.cend())
         return 0;
-    return countCardCharacters(writtenText(*it));
+    const QString text = writtenText(*it);
+    auto counted = m_counted.find(cardType);
+    if (counted == m_counted.end() || counted->second.first != text)
+        counted = m_counted.insert_or_assign(cardType, std::pair(text, countCardCharacters(text))).first;
+    return counted->second.second;
 }
 
 QString DesktopEditorView::countsText() const

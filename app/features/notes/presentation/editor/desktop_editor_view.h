@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QList>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include "app/features/notes/domain/note_card.h"
 #include "app/features/notes/presentation/editor/editor_cards.h"
 #include "app/features/review/domain/review_plan.h"
+#include "app/shared/card_markdown/card_markdown.h"
 #include "platform/json/json.h"
 
 class QLabel;
@@ -114,6 +116,10 @@ private:
         std::unique_ptr<EditorState> state;
         bool touched = false; // saw a transaction since it was read from storage
         int revision = 0;     // transactions seen
+        // The card text last written and the revision it was written at:
+        // a save and the counts read it several times between keystrokes.
+        mutable std::optional<std::pair<int, QString>> written;
+        mutable CardTextWriter writer; // keeps the blocks a keystroke leaves alone
     };
     struct SaveTicket;
 
@@ -169,6 +175,7 @@ private:
     std::map<QString, QString> m_cardTexts;
     std::map<QString, platform::Json> m_cardExtras;
     std::map<QString, CardParts> m_editors;
+    mutable std::map<QString, std::pair<QString, int>> m_counted; // by card type: the text counted, its count
     std::optional<QString> m_activeCardId;
     bool m_saving = false;
     bool m_changedDuringSave = false;

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -468,6 +470,50 @@ TEST_F(EditorTest, TheCountsReadThePlainText)
     EXPECT_EQ(view.charCount(u"answer"_s), 12);  // underline tags are counted
     EXPECT_EQ(view.charCount(u"item"_s), 0);
     EXPECT_EQ(view.findChild<QLabel*>(u"editorCounts"_s)->text(), u"问题 7 字 · 答案 12 字"_s);
+}
+
+// The text a save stores and the counts are read again after each kind of
+// change, between saves and after one.
+TEST_F(EditorTest, TheSavedTextAndTheCountsFollowEveryEdit)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "abc\n");
+    seedCard("n1", "c2", "answer", "xy\n", 2000);
+    DesktopEditorView& view = open(u"n1"_s);
+    EditorState* question = view.editorStateOf(u"c1"_s);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> edit;
+        const char* counts;
+        const char* stored; // the question card after a save
+    };
+    const Step steps[] = {
+        {"typing", [&] { type(u"c1"_s, u"d"_s); }, "问题 4 字 · 答案 2 字", "abcd\n"},
+        {"more typing after the save", [&] { type(u"c1"_s, u"e"_s); }, "问题 5 字 · 答案 2 字", "abcde\n"},
+        {"undo", [&] { question->undo(); }, "问题 4 字 · 答案 2 字", "abcd\n"},
+        {"a style only",
+         [&] {
+             question->setSelection(EditorSelection{0, 2});
+             question->toggleAttribute(InlineAttribute::bold);
+         },
+         "问题 4 字 · 答案 2 字", "**ab**cd\n"},
+        {"redo after undo",
+         [&] {
+             question->undo();
+             question->redo();
+         },
+         "问题 4 字 · 答案 2 字", "**ab**cd\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        EXPECT_EQ(view.findChild<QLabel*>(u"editorCounts"_s)->text(), QString::fromUtf8(step.counts));
+        save();
+        EXPECT_EQ(test::rowOf("note_cards", "c1")["answer"], step.stored);
+        EXPECT_EQ(test::rowOf("note_cards", "c2")["answer"], "xy\n");
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    }
 }
 
 TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
