@@ -565,7 +565,8 @@ void ReviewListView::refresh()
 void ReviewListView::placeContents()
 {
     const QWidget* content = m_scroll->widget();
-    if (m_cards.isEmpty() || !content)
+    // Hidden, the cards are not placed yet: all would seem in view.
+    if (m_cards.isEmpty() || !content || !isVisible())
         return;
     // Cards within half a view of it are built; those past a view and a half
     // give their contents back, so scrolling to and fro rebuilds none.
@@ -604,6 +605,12 @@ void ReviewListView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_scroll->setGeometry(0, headerHeight, width(), std::max(0, height() - headerHeight));
+}
+
+void ReviewListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeContents(); // the content has just been shown and laid out
 }
 
 void ReviewListView::mouseReleaseEvent(QMouseEvent* event)
