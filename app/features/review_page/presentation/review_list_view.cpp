@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -35,6 +36,17 @@ constexpr int cardPadH = 18;
 constexpr int cardPadV = 12;
 constexpr int moreSpinnerGap = 18;
 constexpr int toggleMs = 180;
+
+// A card's layout, which its measures follow: the icon box, the
+// column of title row, schedule and metrics, then the button or the box.
+constexpr int iconBox = 34;
+constexpr int rowSpacing = 14;
+constexpr int buttonGap = 2;
+constexpr int titleGap = 8;
+constexpr int scheduleGap = 6;
+constexpr int metricsGap = 8;
+// The row's width besides the column and what stands at its right.
+constexpr int rowFixedWidth = 2 * cardPadH + iconBox + rowSpacing + buttonGap + rowSpacing;
 
 // The status pill after a task's title.
 class ReviewStatusTag final : public QWidget
@@ -206,7 +218,25 @@ protected:
             p.setBrush(wash);
         }
         p.drawRoundedRect(box, 12, 12);
-        AppIcons::paint(p, AppIcon::document, QRectF(glyphAt(), QSizeF(18, 18)), QColor(0xFF93C5FD));
+        const QPointF glyph = glyphAt();
+        AppIcons::paint(p, AppIcon::document, QRectF(glyph, QSizeF(18, 18)), QColor(0xFF93C5FD));
+        // The icon box's tint over the glyph, as a style sheet would draw
+        // it; kept in the face, which a scroll step copies, rather than filled
+        // on every step.
+        const QRectF icon(glyph - QPointF(8, 8), QSizeF(iconBox, iconBox));
+        constexpr double r = 9;
+        QPainterPath tint;
+        tint.moveTo(icon.left() + r, icon.top());
+        tint.lineTo(icon.right() - r, icon.top());
+        tint.arcTo(icon.right() - 2 * r, icon.top(), 2 * r, 2 * r, 90, -90);
+        tint.lineTo(icon.right(), icon.bottom() - r);
+        tint.arcTo(icon.right() - 2 * r, icon.bottom() - 2 * r, 2 * r, 2 * r, 0, -90);
+        tint.lineTo(icon.left() + r, icon.bottom());
+        tint.arcTo(icon.left(), icon.bottom() - 2 * r, 2 * r, 2 * r, 270, -90);
+        tint.lineTo(icon.left(), icon.top() + r);
+        tint.arcTo(icon.left(), icon.top(), 2 * r, 2 * r, 180, -90);
+        tint.closeSubpath();
+        p.fillPath(tint, QColor(59, 130, 246, 40));
     }
     bool event(QEvent* e) override
     {
@@ -275,17 +305,6 @@ private:
 
 namespace {
 
-// The contents' layout, as the measures below follow it: icon box, the
-// column of title row, schedule and metrics, then the button or the box.
-constexpr int iconBox = 34;
-constexpr int rowSpacing = 14;
-constexpr int buttonGap = 2;
-constexpr int titleGap = 8;
-constexpr int scheduleGap = 6;
-constexpr int metricsGap = 8;
-// The row's width besides the column and what stands at its right.
-constexpr int rowFixedWidth = 2 * cardPadH + iconBox + rowSpacing + buttonGap + rowSpacing;
-
 // The column of cards: it tells when it has placed them, so that the
 // cards coming into view get their contents before they are painted.
 class ReviewListContent final : public QWidget
@@ -325,9 +344,7 @@ void ReviewListCard::build()
     // of cards among them, once for each widget.
     auto* icon = new QWidget(this);
     icon->setFixedSize(iconBox, iconBox);
-    icon->setObjectName(u"cardIcon"_s);
-    icon->setAttribute(Qt::WA_StyledBackground);
-    icon->setStyleSheet(u"#cardIcon { background: rgba(59,130,246,0.16); border-radius: 9px; }"_s);
+    icon->setObjectName(u"cardIcon"_s); // tinted by the card's face
     auto* iconRow = new QHBoxLayout(icon);
     iconRow->setContentsMargins(0, 0, 0, 0);
     auto* glyph = new QWidget(icon);
