@@ -290,7 +290,7 @@ private:
     QString m_title;
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
-    QHBoxLayout* m_row = nullptr; // with the contents
+    QHBoxLayout* m_row = nullptr; // holds the contents while they are built
     QWidget* m_glyph = nullptr;
     platform::Transition* m_rise = nullptr; // 0 at rest, 1 risen; made at the first hover
     // What the layout of the contents would take, without them.
@@ -339,10 +339,13 @@ void ReviewListCard::build()
 {
     if (m_row)
         return;
-    // The contents are shown before the card has a layout: a widget shown in
-    // a laid out parent lays out every layout above it, the list's hundreds
-    // of cards among them, once for each widget.
-    auto* icon = new QWidget(this);
+    // The contents are made in a hidden box that is shown once, with the
+    // card not laid out yet: each widget shown on its own would lay out
+    // every layout above it (the list's hundreds of cards among them) and
+    // ask the window system where the pointer is.
+    auto* contents = new QWidget(this);
+    contents->hide();
+    auto* icon = new QWidget(contents);
     icon->setFixedSize(iconBox, iconBox);
     icon->setObjectName(u"cardIcon"_s); // tinted by the card's face
     auto* iconRow = new QHBoxLayout(icon);
@@ -352,37 +355,35 @@ void ReviewListCard::build()
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     iconRow->addWidget(glyph, 0, Qt::AlignCenter);
     m_glyph = glyph;
-    QWidget* title = newCardTitle(m_title, this);
-    auto* tag = new ReviewStatusTag(m_tag, this);
-    auto* schedule = new ReviewMetaSchedule(reviewPlanLabel(m_task.algorithmType, m_task.planName),
-                                            m_task.algorithmType, m_task.nextReviewTime, this);
-    auto* metrics = new ReviewMetricsRow(reviewMetricsOf(m_task), this);
-    QWidget* right = m_level == 0 ? new GradientButton(u"复习"_s, m_onReview, ReviewGlyph::play, false, this)
-                                  : newNotDueBox(this);
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->show();
-
-    auto* row = new QHBoxLayout(this);
-    m_row = row;
+    auto* row = new QHBoxLayout(contents);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(rowSpacing);
-    placeContent();
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(titleGap);
-    titleRow->addWidget(title);
-    titleRow->addWidget(tag);
+    titleRow->addWidget(newCardTitle(m_title, contents));
+    titleRow->addWidget(new ReviewStatusTag(m_tag, contents));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     column->addSpacing(scheduleGap);
-    column->addWidget(schedule);
+    column->addWidget(new ReviewMetaSchedule(reviewPlanLabel(m_task.algorithmType, m_task.planName),
+                                             m_task.algorithmType, m_task.nextReviewTime, contents));
     column->addSpacing(metricsGap);
-    column->addWidget(metrics);
+    column->addWidget(new ReviewMetricsRow(reviewMetricsOf(m_task), contents));
     row->addLayout(column, 1);
     row->addSpacing(buttonGap);
-    row->addWidget(right, 0, Qt::AlignVCenter);
-    row->activate(); // placed before the card is next painted
+    row->addWidget(m_level == 0 ? new GradientButton(u"复习"_s, m_onReview, ReviewGlyph::play, false, contents)
+                                : newNotDueBox(contents),
+                   0, Qt::AlignVCenter);
+    contents->show();
+
+    // The card's own layout holds the box inside the band its rise moves in.
+    m_row = new QHBoxLayout(this);
+    placeContent();
+    m_row->addWidget(contents);
+    m_row->activate(); // placed before the card is next painted
 }
 
 void ReviewListCard::release()
