@@ -77,77 +77,91 @@ ReviewMetaSchedule::ReviewMetaSchedule(const QString& planLabel, qint64 algorith
     , m_time(u"下次复习 "_s + formatReviewDateTime(nextReviewTime))
     , m_algorithm(algorithmType == fsrs7AlgorithmType ? u"FSRS-7"_s : u"SM-19"_s)
     , m_algorithmColour(algorithmType == fsrs7AlgorithmType ? QColor(0xFF67E8F9) : QColor(0xFF93C5FD))
+    , m_timeWidth(QFontMetricsF(smallFont()).horizontalAdvance(m_time))
+    , m_algorithmChip(ReviewMetaChip::chipSize(m_algorithm))
 {
+    m_fixedWidth = glyphSize + 4 + m_timeWidth + 14 + glyphSize + 4 + 8 + m_algorithmChip.width();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setToolTip(planLabel);
 }
 
-double ReviewMetaSchedule::fixedWidth() const
-{
-    const QFontMetricsF fm(smallFont());
-    return glyphSize + 4 + fm.horizontalAdvance(m_time) + 14 + glyphSize + 4 + 8
-        + ReviewMetaChip::chipSize(m_algorithm).width();
-}
-
 QString ReviewMetaSchedule::shownPlanLabel() const
 {
-    const double room = std::max(0.0, width() - fixedWidth());
-    return QFontMetricsF(smallFont()).elidedText(m_planLabel, Qt::ElideRight, room);
+    if (m_shownPlanWidth != width()) {
+        const QFontMetricsF fm(smallFont());
+        m_shownPlan = fm.elidedText(m_planLabel, Qt::ElideRight, std::max(0.0, width() - m_fixedWidth));
+        m_shownPlanAdvance = fm.horizontalAdvance(m_shownPlan);
+        m_shownPlanWidth = width();
+    }
+    return m_shownPlan;
 }
 
 QSize ReviewMetaSchedule::sizeHint() const
 {
-    const double h = std::max(QFontMetricsF(smallFont()).height(), ReviewMetaChip::chipSize(m_algorithm).height());
-    return {int(std::ceil(fixedWidth() + QFontMetricsF(smallFont()).horizontalAdvance(m_planLabel))),
+    const double h = std::max(QFontMetricsF(smallFont()).height(), m_algorithmChip.height());
+    return {int(std::ceil(m_fixedWidth + QFontMetricsF(smallFont()).horizontalAdvance(m_planLabel))),
             int(std::ceil(h))};
 }
 
 QSize ReviewMetaSchedule::minimumSizeHint() const
 {
-    return {int(std::ceil(fixedWidth())), sizeHint().height()};
+    return {int(std::ceil(m_fixedWidth)), sizeHint().height()};
 }
 
 void ReviewMetaSchedule::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF fm(smallFont());
     const double mid = height() / 2.0;
     double x = 0;
     AppIcons::paint(p, AppIcon::schedule, QRectF(x, mid - glyphSize / 2, glyphSize, glyphSize), QColor(smallGrey));
     x += glyphSize + 4;
     p.setFont(smallFont());
     p.setPen(QColor(smallGrey));
-    const double timeW = fm.horizontalAdvance(m_time);
-    p.drawText(QRectF(x, 0, timeW + 1, height()), Qt::AlignVCenter, m_time);
-    x += timeW + 14;
+    p.drawText(QRectF(x, 0, m_timeWidth + 1, height()), Qt::AlignVCenter, m_time);
+    x += m_timeWidth + 14;
     AppIcons::paint(p, AppIcon::checklist, QRectF(x, mid - glyphSize / 2, glyphSize, glyphSize), QColor(0xFF93C5FD));
     x += glyphSize + 4;
     const QString plan = shownPlanLabel();
-    const double planW = fm.horizontalAdvance(plan);
+    const double planW = m_shownPlanAdvance; // measured with the label
     p.setPen(QColor(0xFF93C5FD));
     p.drawText(QRectF(x, 0, planW + 1, height()), Qt::AlignVCenter, plan);
     x += planW + 8;
-    const QSizeF chip = ReviewMetaChip::chipSize(m_algorithm);
-    ReviewMetaChip::paintChip(p, QRectF(QPointF(x, mid - chip.height() / 2), chip), m_algorithm, m_algorithmColour);
+    ReviewMetaChip::paintChip(p, QRectF(QPointF(x, mid - m_algorithmChip.height() / 2), m_algorithmChip), m_algorithm,
+                              m_algorithmColour);
 }
 
 ReviewMetricsRow::ReviewMetricsRow(const ReviewMetrics& metrics, QWidget* parent)
     : QWidget(parent)
     , m_chips(reviewMetricChips(metrics))
+    , m_sizes(chipSizes(m_chips))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
+QList<QSizeF> ReviewMetricsRow::chipSizes(const QList<ReviewMetricChip>& chips)
+{
+    QList<QSizeF> sizes;
+    sizes.reserve(chips.size());
+    for (const ReviewMetricChip& chip : chips)
+        sizes.append(ReviewMetaChip::chipSize(chip.text));
+    return sizes;
+}
+
 QList<QRectF> ReviewMetricsRow::chipRects(double width) const
 {
+    return chipRects(m_sizes, width);
+}
+
+QList<QRectF> ReviewMetricsRow::chipRects(const QList<QSizeF>& sizes, double width)
+{
     QList<QRectF> rects;
+    rects.reserve(sizes.size());
     double x = 0;
     double y = 0;
-    for (const ReviewMetricChip& chip : m_chips) {
-        const QSizeF size = ReviewMetaChip::chipSize(chip.text);
+    for (const QSizeF& size : sizes) {
         if (x > 0 && x + size.width() > width) {
             x = 0;
             y += size.height() + chipGapY;
@@ -174,8 +188,8 @@ QSize ReviewMetricsRow::sizeHint() const
 QSize ReviewMetricsRow::minimumSizeHint() const
 {
     double widest = 0;
-    for (const ReviewMetricChip& chip : m_chips)
-        widest = std::max(widest, ReviewMetaChip::chipSize(chip.text).width());
+    for (const QSizeF& size : m_sizes)
+        widest = std::max(widest, size.width());
     // One line at least; how many lines it wraps onto follows its width
     // (heightForWidth), so that a list of rows never keeps room for a row
     // squeezed to its narrowest.

@@ -50,12 +50,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    [[nodiscard]] double fixedWidth() const;
-
     QString m_planLabel;
     QString m_time;
     QString m_algorithm;
     QColor m_algorithmColour;
+    // Measured once: lists repaint these rows on every scroll step.
+    double m_timeWidth = 0;
+    double m_fixedWidth = 0;
+    QSizeF m_algorithmChip;
+    mutable int m_shownPlanWidth = -1;
+    mutable QString m_shownPlan;
+    mutable double m_shownPlanAdvance = 0;
 };
 
 // The metric chips of a task, wrapping onto further lines when narrow.
@@ -67,6 +72,9 @@ public:
     [[nodiscard]] const QList<ReviewMetricChip>& chips() const { return m_chips; }
     // Where each chip goes in a row of width.
     [[nodiscard]] QList<QRectF> chipRects(double width) const;
+    // The same from the chips' sizes alone, for rows measured before they are built.
+    [[nodiscard]] static QList<QSizeF> chipSizes(const QList<ReviewMetricChip>& chips);
+    [[nodiscard]] static QList<QRectF> chipRects(const QList<QSizeF>& sizes, double width);
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -77,6 +85,7 @@ protected:
 
 private:
     QList<ReviewMetricChip> m_chips;
+    QList<QSizeF> m_sizes;
 };
 
 // "创建于 …" with its glyph, or nothing at all without a creation time.

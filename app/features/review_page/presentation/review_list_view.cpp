@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -36,6 +37,17 @@ constexpr int cardPadV = 12;
 constexpr int moreSpinnerGap = 18;
 constexpr int toggleMs = 180;
 
+// A card's layout, which its measures follow: the icon box, the
+// column of title row, schedule and metrics, then the button or the box.
+constexpr int iconBox = 34;
+constexpr int rowSpacing = 14;
+constexpr int buttonGap = 2;
+constexpr int titleGap = 8;
+constexpr int scheduleGap = 6;
+constexpr int metricsGap = 8;
+// The row's width besides the column and what stands at its right.
+constexpr int rowFixedWidth = 2 * cardPadH + iconBox + rowSpacing + buttonGap + rowSpacing;
+
 // The status pill after a task's title.
 class ReviewStatusTag final : public QWidget
 {
@@ -48,10 +60,11 @@ public:
         setProperty("text", look.text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    [[nodiscard]] QSize sizeHint() const override
+    [[nodiscard]] QSize sizeHint() const override { return sizeFor(m_look.text); }
+    [[nodiscard]] static QSize sizeFor(const QString& text)
     {
         const QFontMetricsF fm(appFont(10.5, 600));
-        return {int(fm.horizontalAdvance(m_look.text) + 14), int(fm.height() + 4)};
+        return {int(fm.horizontalAdvance(text) + 14), int(fm.height() + 4)};
     }
 
 protected:
@@ -95,95 +108,103 @@ protected:
     }
 };
 
+QWidget* newCardTitle(const QString& text, QWidget* parent)
+{
+    auto* title = new platform::PlainLabel(text, parent);
+    title->setObjectName(u"cardTitle"_s);
+    title->setFont(appFont(15, 500));
+    title->setStyleSheet(u"color: white;"_s);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return title;
+}
+
+QWidget* newNotDueBox(QWidget* parent)
+{
+    auto* later = new platform::PlainLabel(u"未到期"_s, parent);
+    later->setObjectName(u"notDueBox"_s);
+    later->setFont(appFont(12));
+    later->setStyleSheet(
+        u"color: #94A3B8; background: rgba(255,255,255,0.06); border-radius: 8px; padding: 6px 12px;"_s);
+    return later;
+}
+
+// The sizes a card's layout is made of that are alike for every card.
+struct CardParts
+{
+    int titleHeight;
+    QSize reviewButton;
+    QSize notDueBox;
+    int scheduleHeight;
+};
+
+const CardParts& cardParts()
+{
+    static const CardParts parts = [] {
+        const std::unique_ptr<QWidget> title(newCardTitle(u"x"_s, nullptr));
+        const std::unique_ptr<QWidget> later(newNotDueBox(nullptr));
+        return CardParts{title->sizeHint().height(), GradientButton(u"复习"_s, {}, ReviewGlyph::play).sizeHint(),
+                         later->sizeHint(), ReviewMetaSchedule(QString(), 0, std::nullopt).sizeHint().height()};
+    }();
+    return parts;
+}
+
+} // namespace
+
+// A card stands for every loaded task, but only the cards in or near view
+// hold their contents (labels, chips, button): a list of hundreds keeps a
+// dozen of them. A card without its contents takes the room they would
+// take, measured from its texts as its layout measures them.
 class ReviewListCard final : public QWidget
 {
 public:
     ReviewListCard(const ReviewTaskVO& task, int level, const QDateTime& now, std::function<void()> onReview,
                    std::function<void(QPoint)> onSecondaryTapUp, QWidget* parent)
         : QWidget(parent)
+        , m_task(task)
+        , m_level(level)
+        , m_tag(reviewStatusTag(task, level, now))
+        , m_title(DesktopReviewPageState::plainTitle(task.noteTitle))
         , m_onReview(std::move(onReview))
         , m_onMenu(std::move(onSecondaryTapUp))
-        , m_rise(new platform::Transition(cardRiseMs, this, QEasingCurve::InOutCubic))
     {
         setObjectName(u"reviewListCard"_s);
         setProperty("taskId", task.id.value_or(QString()));
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        m_row = row;
-        row->setSpacing(14);
-        placeContent();
-        m_rise->onStep([this](double) { placeContent(); });
-        auto* icon = new QWidget(this);
-        icon->setFixedSize(34, 34);
-        icon->setObjectName(u"cardIcon"_s);
-        icon->setAttribute(Qt::WA_StyledBackground);
-        icon->setStyleSheet(u"#cardIcon { background: rgba(59,130,246,0.16); border-radius: 9px; }"_s);
-        auto* iconRow = new QHBoxLayout(icon);
-        iconRow->setContentsMargins(0, 0, 0, 0);
-        auto* glyph = new QWidget(icon);
-        glyph->setFixedSize(18, 18);
-        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-        iconRow->addWidget(glyph, 0, Qt::AlignCenter);
-        m_glyph = glyph;
-        row->addWidget(icon, 0, Qt::AlignTop);
-
-        auto* column = new QVBoxLayout;
-        column->setSpacing(0);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(8);
-        auto* title = new platform::PlainLabel(DesktopReviewPageState::plainTitle(task.noteTitle), this);
-        title->setObjectName(u"cardTitle"_s);
-        title->setFont(appFont(15, 500));
-        title->setStyleSheet(u"color: white;"_s);
-        title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        titleRow->addWidget(title);
-        titleRow->addWidget(new ReviewStatusTag(reviewStatusTag(task, level, now), this));
-        titleRow->addStretch(1);
-        column->addLayout(titleRow);
-        column->addSpacing(6);
-        column->addWidget(new ReviewMetaSchedule(reviewPlanLabel(task.algorithmType, task.planName), task.algorithmType,
-                                                 task.nextReviewTime, this));
-        column->addSpacing(8);
-        column->addWidget(new ReviewMetricsRow(reviewMetricsOf(task), this));
-        row->addLayout(column, 1);
-        row->addSpacing(2);
-        if (level == 0) {
-            row->addWidget(new GradientButton(u"复习"_s, m_onReview, ReviewGlyph::play, false, this), 0,
-                           Qt::AlignVCenter);
-        } else {
-            auto* later = new platform::PlainLabel(u"未到期"_s, this);
-            later->setObjectName(u"notDueBox"_s);
-            later->setFont(appFont(12));
-            later->setStyleSheet(
-                u"color: #94A3B8; background: rgba(255,255,255,0.06); border-radius: 8px; padding: 6px 12px;"_s);
-            row->addWidget(later, 0, Qt::AlignVCenter);
-        }
+        measure();
     }
+
+    void build();
+    void release();
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        if (underMouse() || m_rise->value() > 0) {
+        if (underMouse() || rise() > 0) {
             paintFace(p, underMouse());
             return;
         }
         // At rest the face depends on the size and the glyph's place only, alike
         // for most cards; scrolling redraws it often.
-        const QPoint glyph = m_glyph->mapTo(this, QPoint(0, 0));
+        const QPoint glyph = glyphAt();
         drawSharedPicture(p, u"reviewCard|%1,%2"_s.arg(glyph.x()).arg(glyph.y()), *this,
                           [this](QPainter& face) { paintFace(face, false); });
     }
     void paintFace(QPainter& p, bool hovered) const
     {
         p.setRenderHint(QPainter::Antialiasing);
-        const double rise = m_rise->value() * cardRisePx;
+        const double rise = this->rise() * cardRisePx;
         const QRectF box = QRectF(rect()).adjusted(0.5, cardRisePx - rise + 0.5, -0.5, -rise - 0.5);
         // The deep blue shadow grows in the room the rise leaves below.
         for (int i = 1; i <= cardRisePx && rise > 0; ++i) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(30, 58, 138, int(std::lround(m_rise->value() * (70 - 14 * i)))));
+            p.setBrush(QColor(30, 58, 138, int(std::lround(this->rise() * (70 - 14 * i)))));
             p.drawRoundedRect(box.adjusted(2, i, -2, i), 12, 12);
         }
         if (hovered) {
@@ -197,8 +218,25 @@ protected:
             p.setBrush(wash);
         }
         p.drawRoundedRect(box, 12, 12);
-        AppIcons::paint(p, AppIcon::document, QRectF(m_glyph->mapTo(this, QPoint(0, 0)), QSizeF(18, 18)),
-                        QColor(0xFF93C5FD));
+        const QPointF glyph = glyphAt();
+        AppIcons::paint(p, AppIcon::document, QRectF(glyph, QSizeF(18, 18)), QColor(0xFF93C5FD));
+        // The icon box's tint over the glyph, as a style sheet would draw
+        // it; kept in the face, which a scroll step copies, rather than filled
+        // on every step.
+        const QRectF icon(glyph - QPointF(8, 8), QSizeF(iconBox, iconBox));
+        constexpr double r = 9;
+        QPainterPath tint;
+        tint.moveTo(icon.left() + r, icon.top());
+        tint.lineTo(icon.right() - r, icon.top());
+        tint.arcTo(icon.right() - 2 * r, icon.top(), 2 * r, 2 * r, 90, -90);
+        tint.lineTo(icon.right(), icon.bottom() - r);
+        tint.arcTo(icon.right() - 2 * r, icon.bottom() - 2 * r, 2 * r, 2 * r, 0, -90);
+        tint.lineTo(icon.left() + r, icon.bottom());
+        tint.arcTo(icon.left(), icon.bottom() - 2 * r, 2 * r, 2 * r, 270, -90);
+        tint.lineTo(icon.left(), icon.top() + r);
+        tint.arcTo(icon.left(), icon.top(), 2 * r, 2 * r, 180, -90);
+        tint.closeSubpath();
+        p.fillPath(tint, QColor(59, 130, 246, 40));
     }
     bool event(QEvent* e) override
     {
@@ -217,23 +255,209 @@ protected:
     }
 
 private:
+    void measure();
+    [[nodiscard]] int columnWidth(int width) const;
+    [[nodiscard]] int heightWithMetrics(int metricsHeight) const;
+    [[nodiscard]] double rise() const { return m_rise ? m_rise->value() : 0; }
+    // Where the document glyph sits: centred in the icon box at the row's top.
+    [[nodiscard]] QPoint glyphAt() const
+    {
+        if (m_glyph)
+            return m_glyph->mapTo(this, QPoint(0, 0));
+        return {cardPadH + 8, cardPadV + cardRisePx - int(std::lround(rise() * cardRisePx)) + 8};
+    }
     // The frame and its contents ride up together inside the reserved band.
     void placeContent()
     {
-        const double rise = m_rise->value() * cardRisePx;
-        m_row->setContentsMargins(cardPadH, cardPadV + cardRisePx - qRound(rise), cardPadH, cardPadV + qRound(rise));
+        const double rise = this->rise() * cardRisePx;
+        if (m_row)
+            m_row->setContentsMargins(cardPadH, cardPadV + cardRisePx - qRound(rise), cardPadH,
+                                      cardPadV + qRound(rise));
         setProperty("rise", rise);
     }
-    void animateRise(bool up) { m_rise->setTarget(up ? 1 : 0); }
+    void animateRise(bool up)
+    {
+        if (!m_rise) {
+            m_rise = new platform::Transition(cardRiseMs, this, QEasingCurve::InOutCubic);
+            m_rise->onStep([this](double) { placeContent(); });
+        }
+        m_rise->setTarget(up ? 1 : 0);
+    }
 
+    ReviewTaskVO m_task;
+    int m_level;
+    ReviewStatusTagLook m_tag;
+    QString m_title;
     std::function<void()> m_onReview;
     std::function<void(QPoint)> m_onMenu;
-    QHBoxLayout* m_row = nullptr;
+    QHBoxLayout* m_row = nullptr; // holds the contents while they are built
     QWidget* m_glyph = nullptr;
-    platform::Transition* m_rise; // 0 at rest, 1 risen
+    platform::Transition* m_rise = nullptr; // 0 at rest, 1 risen; made at the first hover
+    // What the layout of the contents would take, without them.
+    int m_rightWidth = 0;
+    int m_rightHeight = 0;
+    int m_titleRowWidth = 0;
+    int m_titleRowHeight = 0;
+    int m_scheduleMinWidth = 0;
+    int m_scheduleWidth = 0;
+    QList<QSizeF> m_chips;
+};
+
+namespace {
+
+// The column of cards: it tells when it has placed them, so that the
+// cards coming into view get their contents before they are painted.
+class ReviewListContent final : public QWidget
+{
+public:
+    explicit ReviewListContent(std::function<void()> placed)
+        : m_placed(std::move(placed))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_placed();
+    }
+    bool event(QEvent* event) override
+    {
+        const bool done = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            m_placed(); // the layout has just placed the cards
+        return done;
+    }
+
+private:
+    std::function<void()> m_placed;
 };
 
 } // namespace
+
+void ReviewListCard::build()
+{
+    if (m_row)
+        return;
+    // The contents are made in a hidden box that is shown once, with the
+    // card not laid out yet: each widget shown on its own would lay out
+    // every layout above it (the list's hundreds of cards among them) and
+    // ask the window system where the pointer is.
+    auto* contents = new QWidget(this);
+    contents->hide();
+    auto* icon = new QWidget(contents);
+    icon->setFixedSize(iconBox, iconBox);
+    icon->setObjectName(u"cardIcon"_s); // tinted by the card's face
+    auto* iconRow = new QHBoxLayout(icon);
+    iconRow->setContentsMargins(0, 0, 0, 0);
+    auto* glyph = new QWidget(icon);
+    glyph->setFixedSize(18, 18);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    iconRow->addWidget(glyph, 0, Qt::AlignCenter);
+    m_glyph = glyph;
+    auto* row = new QHBoxLayout(contents);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(rowSpacing);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(titleGap);
+    titleRow->addWidget(newCardTitle(m_title, contents));
+    titleRow->addWidget(new ReviewStatusTag(m_tag, contents));
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    column->addSpacing(scheduleGap);
+    column->addWidget(new ReviewMetaSchedule(reviewPlanLabel(m_task.algorithmType, m_task.planName),
+                                             m_task.algorithmType, m_task.nextReviewTime, contents));
+    column->addSpacing(metricsGap);
+    column->addWidget(new ReviewMetricsRow(reviewMetricsOf(m_task), contents));
+    row->addLayout(column, 1);
+    row->addSpacing(buttonGap);
+    row->addWidget(m_level == 0 ? new GradientButton(u"复习"_s, m_onReview, ReviewGlyph::play, false, contents)
+                                : newNotDueBox(contents),
+                   0, Qt::AlignVCenter);
+    contents->show();
+
+    // The card's own layout holds the box inside the band its rise moves in.
+    m_row = new QHBoxLayout(this);
+    placeContent();
+    m_row->addWidget(contents);
+    m_row->activate(); // placed before the card is next painted
+}
+
+void ReviewListCard::release()
+{
+    if (!m_row)
+        return;
+    delete m_row;
+    m_row = nullptr;
+    m_glyph = nullptr;
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    updateGeometry(); // the list's layout keeps the sizes the card's own layout gave
+}
+
+void ReviewListCard::measure()
+{
+    const CardParts& parts = cardParts();
+    const QSize right = m_level == 0 ? parts.reviewButton : parts.notDueBox;
+    m_rightWidth = right.width();
+    m_rightHeight = right.height();
+    // A title label is as wide as its text; it never wraps.
+    const QSize title = QFontMetrics(appFont(15, 500))
+                            .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, m_title)
+                            .size();
+    const QSize tag = ReviewStatusTag::sizeFor(m_tag.text);
+    m_titleRowWidth = title.width() + titleGap + tag.width();
+    m_titleRowHeight = std::max(parts.titleHeight, tag.height());
+    const ReviewMetaSchedule schedule(reviewPlanLabel(m_task.algorithmType, m_task.planName), m_task.algorithmType,
+                                      m_task.nextReviewTime);
+    m_scheduleMinWidth = schedule.minimumSizeHint().width();
+    m_scheduleWidth = schedule.sizeHint().width();
+    m_chips = ReviewMetricsRow::chipSizes(reviewMetricChips(reviewMetricsOf(m_task)));
+}
+
+int ReviewListCard::columnWidth(int width) const
+{
+    double widest = 0;
+    for (const QSizeF& chip : m_chips)
+        widest = std::max(widest, chip.width());
+    const int least = std::max({m_titleRowWidth, m_scheduleMinWidth, int(std::ceil(widest))});
+    return std::max(least, width - rowFixedWidth - m_rightWidth);
+}
+
+int ReviewListCard::heightWithMetrics(int metricsHeight) const
+{
+    const int column = m_titleRowHeight + scheduleGap + cardParts().scheduleHeight + metricsGap + metricsHeight;
+    return 2 * cardPadV + cardRisePx + std::max({iconBox, column, m_rightHeight});
+}
+
+int ReviewListCard::heightForWidth(int width) const
+{
+    if (m_row)
+        return m_row->totalHeightForWidth(width);
+    const QList<QRectF> chips = ReviewMetricsRow::chipRects(m_chips, columnWidth(width));
+    return heightWithMetrics(chips.isEmpty() ? 0 : int(std::ceil(chips.back().bottom())));
+}
+
+QSize ReviewListCard::sizeHint() const
+{
+    if (m_row)
+        return m_row->totalSizeHint();
+    const QList<QRectF> line = ReviewMetricsRow::chipRects(m_chips, 1e9);
+    const int metrics = line.isEmpty() ? 0 : int(std::ceil(line.back().right()));
+    const int width = rowFixedWidth + m_rightWidth + std::max({m_titleRowWidth, m_scheduleWidth, metrics});
+    return {width, heightForWidth(width)};
+}
+
+QSize ReviewListCard::minimumSizeHint() const
+{
+    if (m_row)
+        return m_row->totalMinimumSize();
+    // The chips on one line at least.
+    const int metrics = m_chips.isEmpty() ? 0 : int(std::ceil(m_chips.front().height()));
+    return {rowFixedWidth + m_rightWidth + columnWidth(0), heightWithMetrics(metrics)};
+}
 
 ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<ReviewListInput()> input,
                                std::function<QDateTime()> now, std::function<void()> loadMore, QWidget* parent)
@@ -245,17 +469,24 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
     , m_scroll(new QScrollArea(this))
 {
     setObjectName(u"reviewList"_s);
+    // The backdrop covers the whole list: nothing beneath need be painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_scroll->setObjectName(u"reviewListScroll"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::NoFocus); // Space and the digits belong to the page
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        u" QScrollBar:vertical { background: transparent; width: 8px; }"
+    m_scroll->viewport()->setAutoFillBackground(false);
+    // Styled on the bar alone: a sheet on the area would style every card's
+    // every label, which costs each of them memory and every paint time.
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical { background: transparent; width: 8px; }"
         u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 4px; min-height: 40px; }"
         u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onReviewListScroll(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        placeContents();
+        onReviewListScroll();
+    });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onReviewListScroll(); });
     m_toggle = new platform::Transition(toggleMs, this);
     m_toggle->jumpTo(1); // shown, the list is the one chosen
@@ -292,7 +523,8 @@ void ReviewListView::refresh()
                    .arg(counts[2]);
 
     const int scrollValue = m_scroll->verticalScrollBar()->value();
-    auto* content = new QWidget;
+    m_cards.clear(); // they go with the content they are in
+    auto* content = new ReviewListContent([this] { placeContents(); });
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(40, 20 - cardRisePx, 40, 40);
     column->setSpacing(10 - cardRisePx);
@@ -322,10 +554,12 @@ void ReviewListView::refresh()
         }
         column->addStretch(1);
     } else {
+        m_cards.reserve(input.tasks.size());
         for (const ReviewTaskVO& task : input.tasks) {
-            column->addWidget(new ReviewListCard(
+            m_cards.append(new ReviewListCard(
                 task, DesktopReviewPageState::levelOf(task, now), now, [this, task] { m_state.startReview(task); },
                 [this, task](QPoint at) { m_state.showTaskMenu(task, at); }, content));
+            column->addWidget(m_cards.back());
         }
         if (input.hasMore) {
             // The column's spacing already stands between the last card and the spacer.
@@ -340,8 +574,31 @@ void ReviewListView::refresh()
     }
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // set by the area; the backdrop shows through
     m_scroll->verticalScrollBar()->setValue(scrollValue);
+    placeContents();
     update();
+}
+
+void ReviewListView::placeContents()
+{
+    const QWidget* content = m_scroll->widget();
+    // Hidden, the cards are not placed yet: all would seem in view.
+    if (m_cards.isEmpty() || !content || !isVisible())
+        return;
+    // Cards within half a view of it are built; those past a view and a half
+    // give their contents back, so scrolling to and fro rebuilds none.
+    const int top = -content->y();
+    const int bottom = top + m_scroll->viewport()->height();
+    const int buildMargin = m_scroll->viewport()->height() / 2;
+    const int keepMargin = m_scroll->viewport()->height() * 3 / 2;
+    for (ReviewListCard* card : std::as_const(m_cards)) {
+        const QRect at = card->geometry();
+        if (at.bottom() >= top - buildMargin && at.top() <= bottom + buildMargin)
+            card->build();
+        else if (at.bottom() < top - keepMargin || at.top() > bottom + keepMargin)
+            card->release();
+    }
 }
 
 void ReviewListView::onReviewListScroll()
@@ -368,6 +625,12 @@ void ReviewListView::resizeEvent(QResizeEvent* event)
     m_scroll->setGeometry(0, headerHeight, width(), std::max(0, height() - headerHeight));
 }
 
+void ReviewListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeContents(); // the content has just been shown and laid out
+}
+
 void ReviewListView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && toggleButtonRect(false).contains(event->position()))
@@ -380,6 +643,24 @@ void ReviewListView::paintEvent(QPaintEvent*)
     // The backdrop depends on the size only; scrolling redraws it under the cards.
     drawCachedPicture(
         p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), false); }, true);
+    if (m_toggle->isRunning()) {
+        paintHeader(p);
+        return;
+    }
+    // So does the header over it, which changes with the counts alone.
+    const QSize band = QSize(width(), std::min(height(), headerHeight)) * devicePixelRatioF();
+    if (m_header.size() != band || m_headerCounts != m_counts || m_headerToggle != m_toggle->value()) {
+        m_header = m_backdrop.copy(QRect(QPoint(0, 0), band));
+        QPainter header(&m_header);
+        paintHeader(header);
+        m_headerCounts = m_counts;
+        m_headerToggle = m_toggle->value();
+    }
+    p.drawImage(0, 0, m_header);
+}
+
+void ReviewListView::paintHeader(QPainter& p) const
+{
     const QFont title = appFont(26, 700);
     const double baseline = 24 + QFontMetricsF(title).ascent();
     p.setFont(title);

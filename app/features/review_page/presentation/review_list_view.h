@@ -18,6 +18,7 @@ class Transition;
 namespace bw {
 
 class DesktopReviewPageState;
+class ReviewListCard;
 
 // What the list shows: the loaded tasks and the pending list's flags.
 struct ReviewListInput
@@ -48,9 +49,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Builds the contents of the cards near the view and releases the rest.
+    void placeContents();
+    // Title, counts line and view toggle, all within the header's height.
+    void paintHeader(QPainter& p) const;
+
     DesktopReviewPageState& m_state;
     std::function<ReviewListInput()> m_input;
     std::function<QDateTime()> m_now;
@@ -59,7 +66,11 @@ private:
     bool m_built = false;
     QString m_counts;
     QScrollArea* m_scroll = nullptr;
+    QList<ReviewListCard*> m_cards; // owned by the scroll area's content
     QImage m_backdrop;
+    QImage m_header; // the backdrop's top band with the header drawn over it
+    QString m_headerCounts;
+    double m_headerToggle = -1;
     platform::Transition* m_toggle = nullptr; // 1 while the list is chosen
     bool m_listMode = false;
 };

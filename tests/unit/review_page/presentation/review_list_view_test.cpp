@@ -2,6 +2,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include "app/components/review_buttons.h"
@@ -160,6 +161,70 @@ TEST_F(ReviewListViewTest, TheSpinnerRowSpacingAndTheGlyphs)
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->property("glyph").toInt(), int(ReviewGlyph::calendarCheck));
     EXPECT_EQ(badge->width(), 72);
+}
+
+// A long list holds the contents (title, chips, button) of the cards near
+// its view only, and a card takes the same room before its contents are
+// built as with them: no card changes its height or width while the list
+// is scrolled through, whether the chips fit one line or wrap, the title
+// squeezes the column or the row ends in a button or the not-due box.
+TEST_F(ReviewListViewTest, OnlyCardsNearTheViewHoldContentsAndNoCardChangesSizeForThem)
+{
+    QList<ReviewTaskVO> tasks;
+    for (int i = 0; i < 90; ++i) {
+        ReviewTaskVO task;
+        task.id = u"t%1"_s.arg(i);
+        task.noteTitle = i % 5 == 0 ? u"# 细胞的能量工厂：线粒体与叶绿体的结构和功能比较 %1"_s.arg(i)
+                                    : u"笔记 %1"_s.arg(i);
+        if (i == 45) // the widest card, far from the top: the list is as wide as it asks
+            task.noteTitle = u"细胞的能量工厂：线粒体与叶绿体的结构、功能与起源的比较"_s;
+        task.nextReviewTime = m_device->nowMs() + (i % 3 == 0 ? 7 * 86'400'000LL : -60'000LL * (i + 1));
+        task.algorithmType = i % 2;
+        task.planName = i % 4 == 0 ? u"考研冲刺 · 生物学第二轮复习计划"_s : QString();
+        task.stability = 1.5 + i;
+        if (i % 2 == 1)
+            task.stabilityFast = 0.8;
+        task.reviewCount = i * 7;
+        task.lapseCount = i % 4;
+        tasks.append(task);
+    }
+    ReviewListView& list = show([&tasks] { return ReviewListInput{tasks, false, false}; });
+    QScrollBar* bar = list.scrollArea()->verticalScrollBar();
+    const auto built = [](const QWidget* card) { return card->findChild<QWidget*>(u"cardTitle"_s) != nullptr; };
+    for (const int width : {1100, 640, 420}) {
+        SCOPED_TRACE(width);
+        list.resize(width, 800);
+        bar->setValue(0);
+        QTest::qWait(0);
+        const QWidget* viewport = list.scrollArea()->viewport();
+        const QList<QWidget*> all = list.findChildren<QWidget*>(u"reviewListCard"_s);
+        ASSERT_EQ(all.size(), tasks.size());
+        QHash<QWidget*, QSize> sizes;
+        for (QWidget* card : all)
+            sizes.insert(card, card->size());
+        QSet<QString> resized;
+        QSet<QString> shownBare;
+        int mostBuilt = 0;
+        for (bool end = false; !end; bar->setValue(bar->value() + bar->pageStep() / 2)) {
+            end = bar->value() >= bar->maximum();
+            QTest::qWait(0); // the layouts settle
+            int builtNow = 0;
+            for (QWidget* card : all) {
+                const QString id = card->property("taskId").toString();
+                if (card->size() != sizes.value(card))
+                    resized.insert(id);
+                const QRect seen = QRect(card->mapTo(viewport, QPoint(0, 0)), card->size()) & viewport->rect();
+                if (!seen.isEmpty() && !built(card))
+                    shownBare.insert(id);
+                builtNow += built(card) ? 1 : 0;
+            }
+            mostBuilt = std::max(mostBuilt, builtNow);
+        }
+        EXPECT_TRUE(resized.isEmpty()) << resized.values().join(u' ').toStdString();
+        EXPECT_TRUE(shownBare.isEmpty()) << shownBare.values().join(u' ').toStdString();
+        EXPECT_LE(mostBuilt, all.size() / 2);
+        EXPECT_FALSE(built(all.front())); // released once far behind
+    }
 }
 
 } // namespace
