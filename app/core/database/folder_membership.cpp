@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "app/core/database/triggers_off.h"
 #include "platform/sqlite/database.h"
 #include "platform/sqlite/sqlite_exception.h"
 #include "platform/sqlite/sql_lists.h"
@@ -196,39 +197,6 @@ void createFolderMembership(platform::Database& db)
 }
 
 namespace {
-
-// The connection runs no trigger while a bulk write whose entries are kept
-// by set-based statements runs: a trigger fired for a row, even one whose
-// condition then fails, costs about as much as the row's own write. SQLite
-// compiles the cached statements again after each switch.
-class TriggersOff
-{
-public:
-    explicit TriggersOff(platform::Database& db)
-        : m_handle(db.handle())
-    {
-        // Should the switch not take, the update trigger would count every
-        // row a second time beside the set-based statements: refuse instead.
-        int isOn = 1;
-        if (sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_wasOn) != SQLITE_OK
-            || (m_wasOn != 0 && sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &isOn) != SQLITE_OK)
-            || (m_wasOn != 0 && isOn != 0)) {
-            m_wasOn = 0; // nothing to put back
-            throw platform::SqliteException(SQLITE_ERROR, QStringLiteral("triggers could not be switched off"));
-        }
-    }
-    ~TriggersOff()
-    {
-        if (m_wasOn != 0)
-            sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-    }
-    TriggersOff(const TriggersOff&) = delete;
-    TriggersOff& operator=(const TriggersOff&) = delete;
-
-private:
-    sqlite3* m_handle;
-    int m_wasOn = 1;
-};
 
 // Every entry of a shift's rows for the removed elements goes, one for each
 // added element comes, and the counts of those folders follow.

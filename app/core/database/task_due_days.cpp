@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/database/triggers_off.h"
 #include "platform/core/time_units.h"
 #include "platform/sqlite/database.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -90,6 +92,30 @@ void createTaskDueDays(platform::Database& db)
                 taskDueDayOf(u"next_review_time"_s)));
         },
         platform::TransactionBehavior::immediate);
+}
+
+void rewriteTaskRows(platform::Transaction& txn, const QStringList& ids,
+                     const std::function<void(platform::Transaction&)>& write)
+{
+    const QString dayTotals = uR"(SELECT user_id, %1 AS day, COUNT(*) AS n FROM user_plan_task
+ WHERE id IN (SELECT value FROM json_each(?)) AND delete_time IS NULL GROUP BY user_id, day)"_s.arg(
+        taskDueDayOf(u"next_review_time"_s));
+    const std::string idsText = platform::jsonTextList(ids);
+    // A savepoint of its own: a failing write leaves neither rows nor totals half done.
+    txn.database().transaction([&](platform::Transaction& inner) {
+        inner.execute(u"UPDATE task_due_days SET task_count = task_count - c.n FROM ("_s + dayTotals
+                          + u") AS c WHERE task_due_days.user_id = c.user_id AND task_due_days.due_day = c.day"_s,
+                      {idsText});
+        {
+            const TriggersOff off(inner.database());
+            write(inner);
+        }
+        inner.execute(u"INSERT INTO task_due_days (user_id, due_day, task_count) SELECT user_id, day, n FROM ("_s
+                          + dayTotals
+                          + u") WHERE true ON CONFLICT (user_id, due_day) DO UPDATE"
+                            u" SET task_count = task_count + excluded.task_count"_s,
+                      {idsText});
+    });
 }
 
 } // namespace bw

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
+#include <QStringList>
 
 namespace bw::platform {
 class Database;
+class Transaction;
 } // namespace bw::platform
 
 namespace bw {
@@ -25,5 +29,12 @@ void createTaskDueDays(platform::Database& db);
 
 // The day (as the table keys it) of a due time in ms: a column or a bound value.
 [[nodiscard]] QString taskDueDayOf(const QString& dueTime);
+
+// For writes of thousands of tasks (a download): `write` creates, changes or
+// deletes the user_plan_task rows with these ids and no others. The triggers
+// hold back meanwhile; the day totals of those rows leave before and come
+// back after in two set-based statements.
+void rewriteTaskRows(platform::Transaction& txn, const QStringList& ids,
+                     const std::function<void(platform::Transaction&)>& write);
 
 } // namespace bw

@@ -1,5 +1,6 @@
 #include "app/features/sync/apply/sync_manager_downlink.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "app/core/database/folder_membership.h"
+#include "app/core/database/task_due_days.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
 #include "app/features/sync/apply/applier_rows.h"
@@ -236,6 +239,9 @@ QHash<QString, SyncManagerDownlink::PendingJournalRow> SyncManagerDownlink::pend
 {
     // One statement for the whole download: a look-up per item cost more
     // than the row it guarded. The applying loop writes no journal rows.
+    // After an upload the journal is usually empty, and one read says so.
+    if (txn.rawQuery(u"SELECT 1 FROM sync_items LIMIT 1"_s).empty())
+        return {};
     QSet<QString> seen;
     Json ids = Json::array();
     for (const SyncItem& item : items)
@@ -307,6 +313,42 @@ QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, co
     return removed;
 }
 
+namespace {
+
+// From this many items on, a download is written with the triggers off.
+constexpr qsizetype bulkApplyItems = 500;
+
+struct BulkRows
+{
+    QStringList folders;
+    QStringList tasks;
+};
+
+// The folders and task rows a large download writes: each item writes the
+// row of its own id and no other. An item without an id names its row in its
+// data alone, and then the download goes row by row.
+std::optional<BulkRows> bulkRowsOf(const QList<SyncItem>& items)
+{
+    if (items.size() < bulkApplyItems)
+        return std::nullopt;
+    BulkRows rows;
+    for (const SyncItem& item : items) {
+        QStringList* ids = item.entityType == sync_entity::folder ? &rows.folders
+            : item.entityType == sync_entity::task                ? &rows.tasks
+                                                                  : nullptr;
+        if (!ids)
+            continue;
+        if (item.entityId.isEmpty())
+            return std::nullopt;
+        ids->append(item.entityId);
+    }
+    rows.folders.removeDuplicates();
+    rows.tasks.removeDuplicates();
+    return rows;
+}
+
+} // namespace
+
 DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& items,
                                                       const QList<JournalMark>& overwritable)
 {
@@ -323,44 +365,60 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         QStringList taskNotes;
         QStringList folderRows; // written by the download: their paths and those below are checked
         const QHash<QString, PendingJournalRow> pendingRows = pendingRowsOf(txn, items);
-        for (const SyncItem& item : items) {
-            const auto pending = pendingRows.constFind(item.entityId);
-            // A pending path repair is no edit: the row takes the download and is mended again.
-            const bool repairOnly = pending != pendingRows.constEnd() && item.entityType == sync_entity::folder
-                && isPathRepair(pending->data);
-            if (pending != pendingRows.constEnd() && !repairOnly) {
-                const auto allowed = overwritableVersions.constFind(item.entityId);
-                if (allowed == overwritableVersions.constEnd() || *allowed != pending->version) {
-                    ++report.keptLocal; // the pending change goes up first; the service decides
-                    continue;
+        const auto applyAll = [&](platform::Transaction&) {
+            for (const SyncItem& item : items) {
+                const auto pending = pendingRows.constFind(item.entityId);
+                // A pending path repair is no edit: the row takes the download and is mended again.
+                const bool repairOnly = pending != pendingRows.constEnd() && item.entityType == sync_entity::folder
+                    && isPathRepair(pending->data);
+                if (pending != pendingRows.constEnd() && !repairOnly) {
+                    const auto allowed = overwritableVersions.constFind(item.entityId);
+                    if (allowed == overwritableVersions.constEnd() || *allowed != pending->version) {
+                        ++report.keptLocal; // the pending change goes up first; the service decides
+                        continue;
+                    }
+                }
+                if (item.entityType == sync_entity::schedulerConfig)
+                    profilesChanged = true; // dropping the cache once too often costs one read
+                try {
+                    // A failing item leaves nothing half written: one statement
+                    // SQLite undoes alone, more behind a savepoint. A savepoint per
+                    // item copied every page the item touched into the sub-journal,
+                    // which spilled to a file and cost a write call per page.
+                    const bool applied = writesOneStatement(item)
+                        ? applyItem(writer, item, &taskNotes)
+                        : txn.database().transaction(
+                            [&](platform::Transaction&) { return applyItem(writer, item, &taskNotes); });
+                    if (!applied) {
+                        ++report.ignored;
+                        continue;
+                    }
+                    ++report.applied;
+                    if (repairOnly)
+                        report.replacedPathRepairs << item.entityId;
+                    if (item.entityType == sync_entity::folder && item.operation != sync_operation::remove)
+                        folderRows << item.entityId;
+                } catch (const std::exception& e) {
+                    ++report.failed;
+                    const QString error = QString::fromUtf8(e.what());
+                    report.failedItems.append({item, error});
+                    AppLogger::e(u"[SyncManagerDownlink] 同步数据写入失败，已跳过: "_s + describe(item), error);
                 }
             }
-            if (item.entityType == sync_entity::schedulerConfig)
-                profilesChanged = true; // dropping the cache once too often costs one read
-            try {
-                // A failing item leaves nothing half written: one statement
-                // SQLite undoes alone, more behind a savepoint. A savepoint per
-                // item copied every page the item touched into the sub-journal,
-                // which spilled to a file and cost a write call per page.
-                const bool applied = writesOneStatement(item) ? applyItem(writer, item, &taskNotes)
-                                                              : txn.database().transaction([&](platform::Transaction&) {
-                                                                    return applyItem(writer, item, &taskNotes);
-                                                                });
-                if (!applied) {
-                    ++report.ignored;
-                    continue;
-                }
-                ++report.applied;
-                if (repairOnly)
-                    report.replacedPathRepairs << item.entityId;
-                if (item.entityType == sync_entity::folder && item.operation != sync_operation::remove)
-                    folderRows << item.entityId;
-            } catch (const std::exception& e) {
-                ++report.failed;
-                const QString error = QString::fromUtf8(e.what());
-                report.failedItems.append({item, error});
-                AppLogger::e(u"[SyncManagerDownlink] 同步数据写入失败，已跳过: "_s + describe(item), error);
-            }
+        };
+        // A trigger per written row cost as much as the row; a large download
+        // is written with the triggers off and its derived tables brought up
+        // to date around it, in a few set-based statements.
+        if (const std::optional<BulkRows> bulk = bulkRowsOf(items)) {
+            const auto tasksThenRest = [&](platform::Transaction& inner) {
+                rewriteTaskRows(inner, bulk->tasks, applyAll);
+            };
+            if (bulk->folders.isEmpty())
+                tasksThenRest(txn);
+            else
+                rewriteFolderRows(txn, bulk->folders, m_userId, {}, tasksThenRest);
+        } else {
+            applyAll(txn);
         }
         folderRows.removeDuplicates();
         report.repairedJournal = repairFolderPaths(writer, m_userId, folderRows).journal;

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "app/core/database/folder_membership.h"
+#include "app/core/database/task_due_days.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
@@ -438,3 +440,72 @@ TEST(DownlinkKeys, CamelToSnakeCase)
 }
 
 } // namespace
+
+// A large download is written with the triggers off; small and large, the
+// folder membership and the day totals come out as a rebuild from the rows.
+TEST_F(DownlinkTest, DownloadsOfAnySizeLeaveTheDerivedTablesARebuildMakes)
+{
+    const auto derived = [] {
+        return Json{DatabaseService::rawQuery(u"SELECT ancestor_id, user_id, is_live, folder_id, type"
+                                              u" FROM folder_ancestry ORDER BY 1, 2, 3, 4"_s),
+                    DatabaseService::rawQuery(u"SELECT user_id, ancestor_id, type, amount FROM folder_live_counts"
+                                              u" WHERE amount <> 0 ORDER BY 1, 2, 3"_s),
+                    DatabaseService::rawQuery(u"SELECT user_id, due_day, task_count FROM task_due_days"
+                                              u" WHERE task_count <> 0 ORDER BY 1, 2"_s)};
+    };
+    const auto folder = [](const QString& id, const QString& parent, int type) {
+        Json data{{"id", id.toStdString()}, {"userId", "u1"},   {"folderName", "x"},
+                  {"type", type},           {"createTime", 10}, {"updateTime", 20}};
+        data["parentId"] = parent.isEmpty() ? Json() : Json(parent.toStdString());
+        data["ancestors"] = parent.isEmpty() ? Json::array() : Json::array({parent.toStdString()});
+        data["level"] = parent.isEmpty() ? 1 : 2;
+        return data;
+    };
+    for (const int notes : {20, 300}) {
+        SCOPED_TRACE(notes);
+        DatabaseService::database().executeScript(
+            u"DELETE FROM folders; DELETE FROM user_plan_task; DELETE FROM review_log;"_s);
+        // Rows the download then moves, deletes or reschedules.
+        downlink().processServerData({
+            item(u"FOLDER"_s, u"A"_s, u"CREATE"_s, folder(u"A"_s, {}, 0)),
+            item(u"FOLDER"_s, u"B"_s, u"CREATE"_s, folder(u"B"_s, {}, 0)),
+            item(u"FOLDER"_s, u"old"_s, u"CREATE"_s, folder(u"old"_s, u"A"_s, 1)),
+            item(u"TASK"_s, u"t-old"_s, u"CREATE"_s, taskData("t-old", "old", 20)),
+        });
+        QList<SyncItem> items;
+        Json moved = folder(u"old"_s, u"B"_s, 1);
+        moved["updateTime"] = 30;
+        items << item(u"FOLDER"_s, u"old"_s, u"UPDATE"_s, moved);
+        Json rescheduled = taskData("t-old", "old", 30);
+        rescheduled["nextReviewTime"] = now + 5 * 86400000LL;
+        items << item(u"TASK"_s, u"t-old"_s, u"UPDATE"_s, rescheduled);
+        for (int i = 0; i < notes; ++i) {
+            const QString n = u"n"_s + QString::number(i);
+            const QString t = u"t"_s + QString::number(i);
+            items << item(u"FOLDER"_s, n, u"CREATE"_s, folder(n, i % 2 ? u"A"_s : u"B"_s, 1));
+            Json task = taskData(t.toUtf8().constData(), n.toUtf8().constData(), 20);
+            if (i % 7 != 0)
+                task["nextReviewTime"] = now + (i % 11) * 86400000LL;
+            items << item(u"TASK"_s, t, u"CREATE"_s, task);
+        }
+        // Deleted in the same download that made them, and a folder deleted.
+        items << item(u"FOLDER"_s, u"n3"_s, u"DELETE"_s, std::nullopt, 40);
+        items << item(u"TASK"_s, u"t4"_s, u"DELETE"_s, std::nullopt, 40);
+        items << item(u"FOLDER"_s, u"A"_s, u"DELETE"_s, std::nullopt, 40);
+        const auto report = downlink().processServerData(items);
+        EXPECT_EQ(report.failed, 0);
+        ASSERT_EQ(report.applied, items.size());
+
+        const Json kept = derived();
+        bw::platform::Database& db = DatabaseService::database();
+        db.executeScript(u"DROP TRIGGER folders_membership_insert; DROP TRIGGER task_due_days_insert;"_s);
+        bw::createFolderMembership(db);
+        bw::createTaskDueDays(db);
+        const Json rebuilt = derived();
+        // The entries are many: on a difference, the counts say enough.
+        EXPECT_TRUE(kept == rebuilt) << "kept " << kept[1].dump() << kept[2].dump() << "\nrebuilt " << rebuilt[1].dump()
+                                     << rebuilt[2].dump();
+        EXPECT_FALSE(kept[1].empty());
+        EXPECT_FALSE(kept[2].empty());
+    }
+}
