@@ -260,8 +260,10 @@ void softDeleteFolderRows(platform::Transaction& txn, const std::function<QStrin
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
                        const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write)
 {
-    if (ids.isEmpty() && shifts.isEmpty())
+    if (ids.isEmpty() && shifts.isEmpty()) {
+        write(txn); // no folders row of its changes: the triggers may stay
         return;
+    }
     txn.database().checkpointAfterCommit();
     // A savepoint of its own: a failing write leaves neither rows nor entries half done.
     txn.database().transaction([&](platform::Transaction& inner) {

@@ -54,6 +54,7 @@ struct AncestryShift
 // triggers hold back meanwhile, and the entries of those rows are then brought
 // up to date in a few set-based statements. The rows of `shifts` (none of them
 // in `ids`) are written by `write` too, stay live and have their entries shifted.
+// With no ids and no shifts, `write` runs as it is.
 void rewriteFolderRows(platform::Transaction& txn, const QStringList& ids, const QString& userId,
                        const QList<AncestryShift>& shifts, const std::function<void(platform::Transaction&)>& write);
 

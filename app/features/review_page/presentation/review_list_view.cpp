@@ -224,18 +224,8 @@ protected:
         // it; kept in the face, which a scroll step copies, rather than filled
         // on every step.
         const QRectF icon(glyph - QPointF(8, 8), QSizeF(iconBox, iconBox));
-        constexpr double r = 9;
         QPainterPath tint;
-        tint.moveTo(icon.left() + r, icon.top());
-        tint.lineTo(icon.right() - r, icon.top());
-        tint.arcTo(icon.right() - 2 * r, icon.top(), 2 * r, 2 * r, 90, -90);
-        tint.lineTo(icon.right(), icon.bottom() - r);
-        tint.arcTo(icon.right() - 2 * r, icon.bottom() - 2 * r, 2 * r, 2 * r, 0, -90);
-        tint.lineTo(icon.left() + r, icon.bottom());
-        tint.arcTo(icon.left(), icon.bottom() - 2 * r, 2 * r, 2 * r, 270, -90);
-        tint.lineTo(icon.left(), icon.top() + r);
-        tint.arcTo(icon.left(), icon.top(), 2 * r, 2 * r, 180, -90);
-        tint.closeSubpath();
+        tint.addRoundedRect(icon, 9, 9);
         p.fillPath(tint, QColor(59, 130, 246, 40));
     }
     bool event(QEvent* e) override

@@ -410,13 +410,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         // is written with the triggers off and its derived tables brought up
         // to date around it, in a few set-based statements.
         if (const std::optional<BulkRows> bulk = bulkRowsOf(items)) {
-            const auto tasksThenRest = [&](platform::Transaction& inner) {
-                rewriteTaskRows(inner, bulk->tasks, applyAll);
-            };
-            if (bulk->folders.isEmpty())
-                tasksThenRest(txn);
-            else
-                rewriteFolderRows(txn, bulk->folders, m_userId, {}, tasksThenRest);
+            rewriteFolderRows(txn, bulk->folders, m_userId, {},
+                              [&](platform::Transaction& inner) { rewriteTaskRows(inner, bulk->tasks, applyAll); });
         } else {
             applyAll(txn);
         }

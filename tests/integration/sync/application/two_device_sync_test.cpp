@@ -24,6 +24,22 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// A folders row of the device's user, named by its id, below `ancestors`.
+void saveFolderRow(bw::test::SyncDevice& device, const char* id, bw::ContentType type, const QStringList& ancestors)
+{
+    bw::Folder f;
+    f.id = QString::fromUtf8(id);
+    f.userId = device.userId();
+    f.type = type;
+    f.folderName = f.id.value();
+    if (!ancestors.isEmpty()) {
+        f.parentId = ancestors.back();
+        f.ancestors = ancestors;
+        f.level = ancestors.size() + 1;
+    }
+    device.folders().saveFolder(device.userId(), f);
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string out;
@@ -73,17 +89,7 @@ TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
         EXPECT_TRUE(d.manager().sync().success);
     };
     auto row = [&](const char* id, bw::ContentType type, const QStringList& ancestors) {
-        bw::Folder f;
-        f.id = QString::fromUtf8(id);
-        f.userId = user;
-        f.type = type;
-        f.folderName = f.id.value();
-        if (!ancestors.isEmpty()) {
-            f.parentId = ancestors.back();
-            f.ancestors = ancestors;
-            f.level = ancestors.size() + 1;
-        }
-        a.folders().saveFolder(user, f);
+        saveFolderRow(a, id, type, ancestors);
     };
     a.activate();
     row("R", bw::ContentType::folder, {});
@@ -208,17 +214,7 @@ protected:
 private:
     void row(const char* id, bw::ContentType type, const QStringList& ancestors)
     {
-        bw::Folder f;
-        f.id = QString::fromUtf8(id);
-        f.userId = m_a->userId();
-        f.type = type;
-        f.folderName = f.id.value();
-        if (!ancestors.isEmpty()) {
-            f.parentId = ancestors.back();
-            f.ancestors = ancestors;
-            f.level = ancestors.size() + 1;
-        }
-        m_a->folders().saveFolder(m_a->userId(), f);
+        saveFolderRow(*m_a, id, type, ancestors);
     }
 
     bw::test::FakeService m_fake;
