@@ -83,8 +83,10 @@ AiTypeChip::AiTypeChip(const QString& type, AppIcon typeIcon, const QString& lab
     m_field->setMaxLength(2);
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setFixedSize(fieldWidth(m_field->font()), 24);
-    m_field->setStyleSheet(
-        u"QLineEdit { background: transparent; border: none; color: white; font-size: 14px; font-weight: 600; }"_s);
+    // No padding: the application's look pads every line edit, which in a
+    // field this narrow scrolls the first digit out of view.
+    m_field->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0; color: white;"
+                           u" font-size: 14px; font-weight: 600; }"_s);
     m_field->installEventFilter(this);
     row->addWidget(m_field);
     m_plus = stepButton(AppIcon::plus, u"chipPlus"_s, this);

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/app/theme/app_theme.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/ai/application/ai_notifier.h"
 #include "app/features/ai/presentation/ai_dialog_parts.h"
@@ -431,23 +434,38 @@ TEST_F(AiGenerateDialogTest, TheQuestionCardsEndWhereTheirHeadingRowEnds)
         EXPECT_EQ(card->mapTo(d, QPoint(card->width(), 0)).x(), rowRight);
 }
 
+// Plain, and under the application's look, which pads every line edit.
 TEST_F(AiGenerateDialogTest, ChipFieldsShowEveryCountWhole)
 {
-    AiGenerateDialog* d = open();
-    d->choose(AiInputType::text);
-    QApplication::processEvents();
-    AiTypeChip* chip = d->chip(u"qa"_s);
-    QLineEdit* field = chip->field();
-    for (int count : {0, 1, 10, 11, 44, 50}) {
-        SCOPED_TRACE(count);
-        chip->setCount(count);
-        const QString text = QString::number(count);
-        EXPECT_EQ(field->text(), text);
-        field->setCursorPosition(static_cast<int>(text.size()));
-        // Scrolled text starts left of the field: the first digit is cut off.
-        const int caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
-        EXPECT_GE(caret - field->fontMetrics().horizontalAdvance(text), 0);
+    const QString before = qApp->styleSheet();
+    for (const QString& look : {QString(), AppTheme::glassDarkTheme().styleSheet}) {
+        SCOPED_TRACE(look.isEmpty() ? "plain" : "application look");
+        qApp->setStyleSheet(look);
+        AiGenerateDialog* d = open();
+        d->choose(AiInputType::text);
+        QApplication::processEvents();
+        AiTypeChip* chip = d->chip(u"qa"_s);
+        QLineEdit* field = chip->field();
+        for (int count : {0, 1, 10, 11, 44, 50}) {
+            SCOPED_TRACE(count);
+            chip->setCount(count);
+            const QString text = QString::number(count);
+            EXPECT_EQ(field->text(), text);
+            field->setCursorPosition(static_cast<int>(text.size()));
+            // Scrolled text starts left of the field: the first digit is cut off.
+            const int caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+            EXPECT_GE(caret - field->fontMetrics().horizontalAdvance(text), 0);
+            // And the whole text lies inside the area the field draws in.
+            QStyleOptionFrame frame;
+            frame.initFrom(field);
+            const QRect drawn = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+            EXPECT_GE(caret - field->fontMetrics().horizontalAdvance(text), drawn.left());
+            EXPECT_LE(caret, drawn.right() + 1);
+        }
+        find<QToolButton>(u"aiDialogClose"_s)->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return layers() == 0; }));
     }
+    qApp->setStyleSheet(before);
 }
 
 TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)
