@@ -2,13 +2,19 @@
 //   CardMarkdownRead/<shape>: a card of about 1 MB of one shape read into a
 //   document (target: under 200 ms, i.e. bytes_per_second over 5 MB/s).
 //   Shapes: paragraphs of styled text, nested lists, a three-column table, a
-//   table at the column cap, lists nested deep, and runs of unpaired markers.
+//   table at the column cap, lists nested deep, runs of unpaired markers, a
+//   table of one-letter cells, and a wide header over rows without pipes (the
+//   last three: each row still costs a whole row of cells). The 1 MB tables
+//   pass the cells a card's tables may have, so they read as text; the
+//   cell-cap shape is a three-column table of exactly that many cells, read
+//   as a table, and its bytes_per_second is the read rate of tables.
 //   CardMarkdownWrite/<shape>: the document of the same card written back.
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
 #include "app/shared/card_markdown/card_markdown.h"
+#include "platform/markdown/markdown.h"
 
 namespace {
 
@@ -20,6 +26,15 @@ QString repeatedTo(const QString& unit, qsizetype bytes = megabyte)
 {
     const qsizetype unitBytes = unit.toUtf8().size();
     return unit.repeated(std::max<qsizetype>(1, bytes / unitBytes));
+}
+
+// A row of 100 numbered cells, or the delimiter row under it.
+QString wideRow(bool delimiter)
+{
+    QString row = u"|"_s;
+    for (int c = 0; c < 100; ++c)
+        row += delimiter ? u"-|"_s : u"c"_s + QString::number(c) + u'|';
+    return row + u'\n';
 }
 
 QString card(int shape)
@@ -36,14 +51,8 @@ QString card(int shape)
         return head + repeatedTo(u"|线粒体|供能 **ATP**|双层膜|\n"_s, megabyte - head.toUtf8().size());
     }
     case 3: {
-        QString row = u"|"_s;
-        QString separator = u"|"_s;
-        for (int c = 0; c < 100; ++c) {
-            row += u"c"_s + QString::number(c) + u'|';
-            separator += u"-|"_s;
-        }
-        row += u'\n';
-        return row + separator + u'\n' + repeatedTo(row, megabyte - 2 * row.size());
+        const QString row = wideRow(false);
+        return row + wideRow(true) + repeatedTo(row, megabyte - 2 * row.size());
     }
     case 4: {
         QString unit;
@@ -51,12 +60,21 @@ QString card(int shape)
             unit += QString(depth, u'\t') + u"* 第 "_s + QString::number(depth) + u" 层\n"_s;
         return repeatedTo(unit + u'\n');
     }
-    default:
+    case 5:
         return repeatedTo(u"*a _b $c [d <u>e `f ~~g ![h &i \\"_s);
+    case 6:
+        return u"|a|b|c|\n|-|-|-|\n"_s + repeatedTo(u"|a|b|c|\n"_s);
+    case 7:
+        return wideRow(false) + wideRow(true) + repeatedTo(u"a\n"_s);
+    default: {
+        const int rows = bw::platform::markdown::maxTableCells / 3 - 1;
+        return u"|结构|功能|备注|\n|-|-|-|\n"_s + u"|线粒体|供能 **ATP**|双层膜|\n"_s.repeated(rows);
+    }
     }
 }
 
-const char* const shapeNames[] = {"paragraphs", "lists", "table", "table100Columns", "deepLists", "openMarkers"};
+const char* const shapeNames[] = {"paragraphs",  "lists",     "table",    "table100Columns", "deepLists",
+                                  "openMarkers", "tinyCells", "bareRows", "tableAtCellCap"};
 
 void CardMarkdownRead(benchmark::State& state)
 {
@@ -70,7 +88,7 @@ void CardMarkdownRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.counters["card_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(CardMarkdownRead)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardMarkdownRead)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void CardMarkdownWrite(benchmark::State& state)
 {
@@ -81,6 +99,6 @@ void CardMarkdownWrite(benchmark::State& state)
         benchmark::DoNotOptimize(written);
     }
 }
-BENCHMARK(CardMarkdownWrite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardMarkdownWrite)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "platform/markdown/markdown.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <QRegularExpression>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -37,47 +41,187 @@ QString fromCString(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// Escapes every pipe of a line that has more cells than a table may have, so
-// the table extension never splits it; the line count stays the same.
-QByteArray withWideRowsEscaped(const QByteArray& utf8)
+bool isBlank(QByteArrayView line)
 {
-    QByteArray out;
-    bool copying = false;
-    qsizetype lineStart = 0;
-    const qsizetype n = utf8.size();
-    while (lineStart < n) {
-        qsizetype lineEnd = utf8.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = n;
-        int pipes = 0;
-        for (qsizetype i = lineStart; i < lineEnd; ++i) {
-            if (utf8[i] == '\\')
-                ++i;
-            else if (utf8[i] == '|')
-                ++pipes;
-        }
-        if (pipes > maxTableColumns + 1) {
-            if (!copying) {
-                out.reserve(n + pipes);
-                out = utf8.left(lineStart);
-                copying = true;
-            }
-            for (qsizetype i = lineStart; i < lineEnd; ++i) {
-                const bool escaped = utf8[i] == '\\' && i + 1 < lineEnd;
-                if (utf8[i] == '|')
-                    out += '\\';
-                out += utf8[i];
-                if (escaped)
-                    out += utf8[++i];
-            }
-        } else if (copying) {
-            out += utf8.mid(lineStart, lineEnd - lineStart);
-        }
-        if (copying && lineEnd < n)
-            out += '\n';
-        lineStart = lineEnd + 1;
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+// Pipes of a line that no backslash escapes.
+int pipesOf(QByteArrayView line)
+{
+    int pipes = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\')
+            ++i;
+        else if (line[i] == '|')
+            ++pipes;
     }
-    return copying ? out : utf8;
+    return pipes;
+}
+
+// Where a line could be a table's delimiter row (after any quote markers), or
+// -1: only "|", ":", "-" and spaces, a "-", and a "|" or ":" (dashes alone
+// make a heading's underline or a break, never a table).
+qsizetype delimiterRowAt(QByteArrayView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '>'))
+        ++at;
+    bool dash = false;
+    bool pipeOrColon = false;
+    for (qsizetype i = at; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '-')
+            dash = true;
+        else if (c == '|' || c == ':')
+            pipeOrColon = true;
+        else if (c != ' ' && c != '\t' && c != '\r')
+            return -1;
+    }
+    return dash && pipeOrColon ? at : -1;
+}
+
+// The cells of a delimiter row: its pipes, less those at either end, plus one.
+qint64 delimiterCells(QByteArrayView row)
+{
+    row = row.trimmed();
+    qint64 cells = std::count(row.begin(), row.end(), '|') + 1;
+    if (row.startsWith('|'))
+        --cells;
+    if (row.size() > 1 && row.endsWith('|'))
+        --cells;
+    return std::max<qint64>(cells, 1);
+}
+
+// Keeps the table extension's work bounded before it starts: every pipe of a
+// line with more cells than a row may have is escaped, and once the tables'
+// cells would pass the card's allowance, a delimiter row gets a backslash in
+// front so its table reads as text. A table's cells are counted from above:
+// its columns (the delimiter row's cells) times its lines up to the next
+// blank one, where a table always ends. The line count stays the same.
+QByteArray withTablesBounded(const QByteArray& utf8)
+{
+    std::vector<QByteArrayView> lines;
+    for (qsizetype start = 0; start <= utf8.size();) {
+        qsizetype end = utf8.indexOf('\n', start);
+        if (end < 0)
+            end = utf8.size();
+        lines.emplace_back(utf8.constData() + start, end - start);
+        start = end + 1;
+    }
+    const size_t count = lines.size();
+    std::vector<size_t> nextBlank(count + 1, count);
+    for (size_t i = count; i-- > 0;)
+        nextBlank[i] = isBlank(lines[i]) ? i : nextBlank[i + 1];
+
+    enum class Change : char { none, pipes, delimiter };
+    std::vector<Change> changes(count, Change::none);
+    bool changed = false;
+    qint64 cells = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int pipes = pipesOf(lines[i]);
+        if (pipes > maxTableColumns + 1) {
+            changes[i] = Change::pipes;
+            changed = true;
+            continue;
+        }
+        const qsizetype delimiter = i == 0 ? -1 : delimiterRowAt(lines[i]);
+        if (delimiter < 0)
+            continue;
+        const qint64 table = delimiterCells(lines[i].sliced(delimiter)) * qint64(nextBlank[i] - i);
+        if (cells + table > maxTableCells) {
+            changes[i] = Change::delimiter;
+            changed = true;
+        } else {
+            cells += table;
+        }
+    }
+    if (!changed)
+        return utf8;
+
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArrayView line = lines[i];
+        if (changes[i] == Change::delimiter) {
+            const qsizetype at = delimiterRowAt(line);
+            out.append(line.first(at));
+            out += '\\';
+            out.append(line.sliced(at));
+        } else if (changes[i] == Change::pipes) {
+            for (qsizetype k = 0; k < line.size(); ++k) {
+                if (line[k] == '|')
+                    out += '\\';
+                out += line[k];
+                if (line[k] == '\\' && k + 1 < line.size())
+                    out += line[++k];
+            }
+        } else {
+            out.append(line);
+        }
+        if (i + 1 < count)
+            out += '\n';
+    }
+    return out;
+}
+
+// An address typed as text is written with its "@" escaped, but the
+// autolinker works on text already merged, so it links the address anyway;
+// such a link goes back to being text. Links the autolinker made carry no
+// source position; the escape is looked for in their block's own lines.
+void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
+{
+    if (!utf8.contains("\\@"))
+        return;
+    std::vector<cmark_node*> links;
+    cmark_iter* iter = cmark_iter_new(root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_LINK
+            && cmark_node_get_start_line(node) == 0 && cmark_node_get_url(node)
+            && std::strncmp(cmark_node_get_url(node), "mailto:", 7) == 0)
+            links.push_back(node);
+    }
+    cmark_iter_free(iter);
+    if (links.empty())
+        return;
+    std::vector<qsizetype> lineStarts{0};
+    for (qsizetype at = utf8.indexOf('\n'); at >= 0; at = utf8.indexOf('\n', at + 1))
+        lineStarts.push_back(at + 1);
+    for (cmark_node* link : links) {
+        cmark_node* text = cmark_node_first_child(link);
+        if (!text || cmark_node_next(text) || cmark_node_get_type(text) != CMARK_NODE_TEXT)
+            continue;
+        cmark_node* block = cmark_node_parent(link);
+        while (block && cmark_node_get_start_line(block) == 0)
+            block = cmark_node_parent(block);
+        if (!block)
+            continue;
+        const auto first = static_cast<size_t>(cmark_node_get_start_line(block) - 1);
+        const auto last = std::min(static_cast<size_t>(cmark_node_get_end_line(block)), lineStarts.size());
+        if (first >= last)
+            continue;
+        const qsizetype from = lineStarts[first];
+        const qsizetype to = last < lineStarts.size() ? lineStarts[last] : utf8.size();
+        const QString source = QString::fromUtf8(utf8.mid(from, to - from));
+        // The address as the writer puts it: "\@", other punctuation escaped or not.
+        const QString address = fromCString(cmark_node_get_literal(text));
+        QString pattern;
+        for (const QChar c : address) {
+            if (c == u'@')
+                pattern += QStringLiteral("\\\\@");
+            else if (c.unicode() < 0x80 && c.isPunct())
+                pattern += QStringLiteral("\\\\?") + QRegularExpression::escape(QString(c));
+            else
+                pattern += QRegularExpression::escape(QString(c));
+        }
+        if (!QRegularExpression(pattern).match(source).hasMatch())
+            continue;
+        cmark_node* plain = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node_set_literal(plain, cmark_node_get_literal(text));
+        cmark_node_insert_before(link, plain);
+        cmark_node_free(link);
+    }
 }
 
 } // namespace
@@ -99,11 +243,12 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     }
     if (options.formulas)
         cmark_parser_attach_syntax_extension(parser.get(), detail::formulaExtension());
-    const QByteArray utf8 = withWideRowsEscaped(text.toUtf8());
+    const QByteArray utf8 = withTablesBounded(text.toUtf8());
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser.get());
     if (!root)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
+    unlinkEscapedAddresses(root, utf8);
     return Document(root);
 }
 

@@ -44,6 +44,9 @@ enum class NodeKind {
 // The table extension's work grows with the square of a row's cells; a line
 // with more cells than this is never read as a table row.
 inline constexpr int maxTableColumns = 100;
+// Cells all tables of one text may have; tables beyond it read as text. Even
+// a short line adds a whole row of cells, so this is what bounds the work.
+inline constexpr int maxTableCells = 20000;
 
 struct ParseOptions
 {

@@ -78,6 +78,8 @@ private:
 // `belowLine` takes the second kind only, as the first of the two passes.
 QString moveImagesOnce(const QString& text, bool belowLine)
 {
+    if (!text.contains(u"!["_s))
+        return text;
     const ImageReferences references(text);
     QString out;
     qsizetype copied = 0;
@@ -170,14 +172,16 @@ QString replaceAll(const QString& text, const QRegularExpression& re,
 // Changes that keep the line count, so source lines stay comparable.
 QString prepareForParser(const QString& text)
 {
-    const ImageReferences references(text);
     QString out;
     qsizetype copied = 0;
-    for (qsizetype at = text.indexOf(u"!["_s); at >= 0; at = text.indexOf(u"!["_s, at + 1)) {
-        const qsizetype end = references.endAt(at);
+    const qsizetype first = text.indexOf(u"!["_s);
+    const std::optional<ImageReferences> references = first < 0 ? std::nullopt
+                                                                : std::optional<ImageReferences>(std::in_place, text);
+    for (qsizetype at = first; at >= 0; at = text.indexOf(u"!["_s, at + 1)) {
+        const qsizetype end = references->endAt(at);
         if (end < 0)
             continue;
-        const qsizetype destination = references.destinationAt(at);
+        const qsizetype destination = references->destinationAt(at);
         out += QStringView(text).mid(copied, destination - copied);
         out += normalizeDestination(text.mid(destination, end - 1 - destination));
         out += u')';
@@ -212,6 +216,12 @@ void appendRun(InlineItems& out, const QString& text, const TextStyle& style)
 {
     if (text.isEmpty())
         return;
+    // Runs of one style are joined later anyway; joined here, a card of short
+    // lines does not hold an item for every line and its break.
+    if (!out.empty() && out.back().kind == InlineItem::Kind::run && out.back().run.style == style && !style.formula) {
+        out.back().run.text += text;
+        return;
+    }
     InlineItem item;
     item.run = TextRun{text, style};
     out.push_back(std::move(item));
@@ -459,11 +469,37 @@ void appendSegments(InlineItems::const_iterator begin, InlineItems::const_iterat
 
 // --- blocks -------------------------------------------------------------------
 
+// The source's lines, cut out only when asked for: most blocks never need
+// theirs, and a card of short lines has a great many.
+class SourceLines
+{
+public:
+    explicit SourceLines(const QString& text)
+        : m_text(text)
+    {
+        m_starts.push_back(0);
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+            m_starts.push_back(at + 1);
+    }
+
+    [[nodiscard]] qsizetype size() const { return static_cast<qsizetype>(m_starts.size()); }
+    [[nodiscard]] QString at(qsizetype i) const
+    {
+        const qsizetype start = m_starts[static_cast<size_t>(i)];
+        const qsizetype end = i + 1 < size() ? m_starts[static_cast<size_t>(i) + 1] - 1 : m_text.size();
+        return m_text.mid(start, end - start);
+    }
+
+private:
+    QString m_text;
+    std::vector<qsizetype> m_starts;
+};
+
 class Reader
 {
 public:
-    explicit Reader(QStringList sourceLines)
-        : m_lines(std::move(sourceLines))
+    explicit Reader(const QString& source)
+        : m_lines(source)
     {
     }
 
@@ -477,7 +513,7 @@ private:
     QStringList tableLines(const Node& node) const;
     void quoteText(const Node& node, int depth, Delta& out) const;
 
-    QStringList m_lines;
+    SourceLines m_lines;
 };
 
 // A block the document has no block for, as one paragraph holding its text
@@ -771,7 +807,7 @@ CardDocument markdownToCompatibleDocument(const QString& markdown)
     } catch (const platform::markdown::MarkdownParseError& e) {
         throw CardMarkdownError(e.message());
     }
-    const Reader reader(moved.split(u'\n'));
+    const Reader reader(moved);
     CardDocument document;
     for (Node node = parsed->root().firstChild(); !node.isNull(); node = node.next()) {
         std::vector<Block> blocks = reader.readBlock(node, 0);

@@ -501,6 +501,21 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
                 || (!raw.inLinkText[static_cast<size_t>(i)] && i > 0 && s.at(i - 1).isLetter()
                     && s.mid(i + 1, 2) == u"//");
             break;
+        case u'@': {
+            // So does an address; the reader takes one written "\@" as text.
+            const auto alnum = [&](qsizetype k) {
+                return k >= 0 && k < n && s.at(k).unicode() < 0x80 && s.at(k).isLetterOrNumber();
+            };
+            if (raw.inLinkText[static_cast<size_t>(i)]
+                || !(alnum(i - 1) || (i > 0 && QStringView(u".+-_").contains(s.at(i - 1)))))
+                break;
+            // A domain: letters, digits, "-", "_" and at least one "." before more of them.
+            bool dotted = false;
+            for (qsizetype k = i + 1; k < n && (alnum(k) || QStringView(u".-_").contains(s.at(k))); ++k)
+                dotted = dotted || (s.at(k) == u'.' && k > i + 1 && alnum(k + 1));
+            escape = escape || dotted;
+            break;
+        }
         case u'.': {
             // So does "www.…" at the start of a word.
             const qsizetype w = i - 3;

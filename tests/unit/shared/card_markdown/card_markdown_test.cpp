@@ -1,11 +1,13 @@
 #include "app/shared/card_markdown/card_markdown.h"
 
+#include <algorithm>
 #include <random>
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include "platform/markdown/markdown.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -601,6 +603,8 @@ std::vector<StoredForm> storedForms()
               P({run("https://e.com", {.href = u"https://e.com"_s})}), P({run("x", underline)}), UL("item"), Q("q"),
               P({run("x", {.href = u"y"_s})})}),
          false},
+        {"bare address", doc({P("mail@example.com")}), "mail@example.com\n",
+         doc({P({run("mail@example.com", {.href = u"mailto:mail@example.com"_s})})}), false},
     };
 }
 
@@ -695,6 +699,7 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
         "&amp; &#35; &copy;",
         "![alt](u)",
         "see http://x.com and www.x.com",
+        "write to mail@example.com or first.last+tag@sub-x.example.org.",
         "<div>block</div>",
         "***",
         "a\\",
@@ -754,7 +759,7 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
         }
     }
     // In a table cell, pipes too.
-    Block table = TABLE({{"a|b", "$1 or $2"}, {"`x|y`", "<u>u</u>"}});
+    Block table = TABLE({{"a|b", "$1 or $2"}, {"`x|y`", "<u>u</u>"}, {"a@b.co", "**a@b.co**"}});
     EXPECT_EQ(markdownToCompatibleDocument(documentToCompatibleMarkdown(doc({table}))), doc({table}));
 }
 
@@ -819,7 +824,7 @@ TEST(CardMarkdownRoundTrip, GeneratedRawTextSettlesInOnePassKeepingItsWords)
         "</u>",  "<div>", "</div>",  "<script>", "</script>", "<!--",    "-->",    "#",      "# ",     "## ",
         "- ",    "* ",    "+ ",      "1. ",      "2) ",       "> ",      "- [ ] ", "- [x] ", "|",      "|-|",
         "---",   "===",   "\\",      "&amp;",    "&",         "http://", "www.",   ":",      "\u2800", "\"",
-        "'",     "!",     "<",       ">",        "=",         "-",       ":-",
+        "'",     "!",     "<",       ">",        "=",         "-",       ":-",     "@",      ".co",
     };
     std::mt19937 engine(35);
     for (int i = 0; i < 4000; ++i) {
@@ -831,4 +836,75 @@ TEST(CardMarkdownRoundTrip, GeneratedRawTextSettlesInOnePassKeepingItsWords)
         if (HasFailure())
             return;
     }
+}
+
+namespace {
+
+// A table of `columns` numbered header cells, a delimiter row and `rows` rows;
+// a row of cells "x" or, with `bare`, one word and no pipes at all.
+QString tableText(int columns, int rows, bool bare = false, const QString& prefix = {})
+{
+    QString head = prefix + u'|';
+    QString separator = prefix + u'|';
+    QString row = prefix + u'|';
+    for (int c = 0; c < columns; ++c) {
+        head += u"h"_s + QString::number(c) + u'|';
+        separator += u"-|"_s;
+        row += u"x|"_s;
+    }
+    if (bare)
+        row = prefix + u"bare"_s;
+    return head + u'\n' + separator + u'\n' + (row + u'\n').repeated(rows);
+}
+
+int tablesIn(const CardDocument& document)
+{
+    return static_cast<int>(std::count_if(document.blocks.begin(), document.blocks.end(),
+                                          [](const Block& b) { return b.type == BlockType::table; }));
+}
+
+} // namespace
+
+// Work on tables is bounded before the parser starts: past the column cap or
+// the cells a card's tables may have, a table is read as its text.
+TEST(CardMarkdownReader, TablesPastTheirCapsReadAsText)
+{
+    using platform::markdown::maxTableCells;
+    const int atCap = maxTableCells / 4 - 1; // rows of a 4-column table whose cells, header too, reach the cap
+    const struct
+    {
+        const char* name;
+        QString text;
+        int tables;
+    } cases[] = {
+        {"at the cell cap", tableText(4, atCap), 1},
+        {"one row past it", tableText(4, atCap + 1), 0},
+        {"at the column cap", tableText(100, 3), 1},
+        {"one column past it", tableText(101, 3), 0},
+        // Every line after a table's start is a row of the header's width.
+        {"bare rows under a wide header", tableText(100, 300, true), 0},
+        {"bare rows in a quote", tableText(100, 300, true, u"> "_s), 0},
+        {"a blank line ends the count", tableText(100, 3) + (u"\n"_s + u"bare\n"_s.repeated(300)), 1},
+        // The allowance is the card's: tables after it has been used read as text.
+        {"cap shared by the card's tables",
+         tableText(4, atCap / 2) + u'\n' + tableText(4, atCap / 2) + u'\n' + tableText(4, atCap / 2), 2},
+        {"a small table after a refused one", tableText(4, atCap + 1) + u'\n' + tableText(2, 2), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardDocument document = markdownToCompatibleDocument(c.text);
+        EXPECT_EQ(tablesIn(document), c.tables);
+        const QString text = visibleText(document.blocks);
+        EXPECT_TRUE(text.contains(u"h0"_s));
+        EXPECT_FALSE(text.contains(u'\\'));
+        const QString written = documentToCompatibleMarkdown(document);
+        EXPECT_EQ(documentToCompatibleMarkdown(markdownToCompatibleDocument(written)), written);
+    }
+    // A refused table keeps every line as written.
+    const CardDocument refused = markdownToCompatibleDocument(tableText(101, 1));
+    ASSERT_EQ(refused.blocks.size(), 1u);
+    QString shown;
+    for (const TextRun& r : refused.blocks.front().delta)
+        shown += r.text;
+    EXPECT_EQ(shown, tableText(101, 1).trimmed());
 }
