@@ -210,7 +210,7 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
         for (const QChar c : address) {
             if (c == u'@')
                 pattern += QStringLiteral("\\\\@");
-            else if (c.unicode() < 0x80 && c.isPunct())
+            else if (c.unicode() < 0x80 && !c.isLetterOrNumber())
                 pattern += QStringLiteral("\\\\?") + QRegularExpression::escape(QString(c));
             else
                 pattern += QRegularExpression::escape(QString(c));

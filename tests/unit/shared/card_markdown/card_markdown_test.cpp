@@ -700,6 +700,7 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
         "![alt](u)",
         "see http://x.com and www.x.com",
         "write to mail@example.com or first.last+tag@sub-x.example.org.",
+        "www.a-b_c@x.org",
         "<div>block</div>",
         "***",
         "a\\",
