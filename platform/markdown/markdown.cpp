@@ -43,7 +43,39 @@ QString fromCString(const char* text)
 
 bool isBlank(QByteArrayView line)
 {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// The parser's white space inside a delimiter row; a row is blank by spaces and tabs only.
+bool isRowSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The text's lines as the parser cuts them: at "\n", "\r" or "\r\n". Each
+// is its text and the line end after it (none for the last).
+struct Line
+{
+    QByteArrayView text;
+    QByteArrayView end;
+};
+
+std::vector<Line> linesOf(const QByteArray& utf8)
+{
+    std::vector<Line> lines;
+    const char* data = utf8.constData();
+    const qsizetype n = utf8.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] != '\n' && data[i] != '\r')
+            continue;
+        const qsizetype endSize = data[i] == '\r' && i + 1 < n && data[i + 1] == '\n' ? 2 : 1;
+        lines.push_back({QByteArrayView(data + start, i - start), QByteArrayView(data + i, endSize)});
+        i += endSize - 1;
+        start = i + 1;
+    }
+    lines.push_back({QByteArrayView(data + start, n - start), QByteArrayView()});
+    return lines;
 }
 
 // Pipes of a line that no backslash escapes.
@@ -65,7 +97,7 @@ int pipesOf(QByteArrayView line)
 qsizetype delimiterRowAt(QByteArrayView line)
 {
     qsizetype at = 0;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '>'))
+    while (at < line.size() && (isRowSpace(line[at]) || line[at] == '>'))
         ++at;
     bool dash = false;
     bool pipeOrColon = false;
@@ -75,7 +107,7 @@ qsizetype delimiterRowAt(QByteArrayView line)
             dash = true;
         else if (c == '|' || c == ':')
             pipeOrColon = true;
-        else if (c != ' ' && c != '\t' && c != '\r')
+        else if (!isRowSpace(c))
             return -1;
     }
     return dash && pipeOrColon ? at : -1;
@@ -101,34 +133,27 @@ qint64 delimiterCells(QByteArrayView row)
 // blank one, where a table always ends. The line count stays the same.
 QByteArray withTablesBounded(const QByteArray& utf8)
 {
-    std::vector<QByteArrayView> lines;
-    for (qsizetype start = 0; start <= utf8.size();) {
-        qsizetype end = utf8.indexOf('\n', start);
-        if (end < 0)
-            end = utf8.size();
-        lines.emplace_back(utf8.constData() + start, end - start);
-        start = end + 1;
-    }
+    const std::vector<Line> lines = linesOf(utf8);
     const size_t count = lines.size();
     std::vector<size_t> nextBlank(count + 1, count);
     for (size_t i = count; i-- > 0;)
-        nextBlank[i] = isBlank(lines[i]) ? i : nextBlank[i + 1];
+        nextBlank[i] = isBlank(lines[i].text) ? i : nextBlank[i + 1];
 
     enum class Change : char { none, pipes, delimiter };
     std::vector<Change> changes(count, Change::none);
     bool changed = false;
     qint64 cells = 0;
     for (size_t i = 0; i < count; ++i) {
-        const int pipes = pipesOf(lines[i]);
+        const int pipes = pipesOf(lines[i].text);
         if (pipes > maxTableColumns + 1) {
             changes[i] = Change::pipes;
             changed = true;
             continue;
         }
-        const qsizetype delimiter = i == 0 ? -1 : delimiterRowAt(lines[i]);
+        const qsizetype delimiter = i == 0 ? -1 : delimiterRowAt(lines[i].text);
         if (delimiter < 0)
             continue;
-        const qint64 table = delimiterCells(lines[i].sliced(delimiter)) * qint64(nextBlank[i] - i);
+        const qint64 table = delimiterCells(lines[i].text.sliced(delimiter)) * qint64(nextBlank[i] - i);
         if (cells + table > maxTableCells) {
             changes[i] = Change::delimiter;
             changed = true;
@@ -142,7 +167,7 @@ QByteArray withTablesBounded(const QByteArray& utf8)
     QByteArray out;
     out.reserve(utf8.size() + utf8.size() / 8);
     for (size_t i = 0; i < count; ++i) {
-        const QByteArrayView line = lines[i];
+        const QByteArrayView line = lines[i].text;
         if (changes[i] == Change::delimiter) {
             const qsizetype at = delimiterRowAt(line);
             out.append(line.first(at));
@@ -159,8 +184,7 @@ QByteArray withTablesBounded(const QByteArray& utf8)
         } else {
             out.append(line);
         }
-        if (i + 1 < count)
-            out += '\n';
+        out.append(lines[i].end);
     }
     return out;
 }

@@ -890,6 +890,9 @@ TEST(CardMarkdownReader, TablesPastTheirCapsReadAsText)
         {"cap shared by the card's tables",
          tableText(4, atCap / 2) + u'\n' + tableText(4, atCap / 2) + u'\n' + tableText(4, atCap / 2), 2},
         {"a small table after a refused one", tableText(4, atCap + 1) + u'\n' + tableText(2, 2), 1},
+        // The parser takes these for white space in a delimiter row.
+        {"vertical tab in the delimiter row", tableText(4, atCap + 1).replace(u"|-|"_s, u"|-\v|"_s), 0},
+        {"form feed before the delimiter row", tableText(4, atCap + 1).replace(u"\n|-"_s, u"\n\f-"_s), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -901,6 +904,11 @@ TEST(CardMarkdownReader, TablesPastTheirCapsReadAsText)
         const QString written = documentToCompatibleMarkdown(document);
         EXPECT_EQ(documentToCompatibleMarkdown(markdownToCompatibleDocument(written)), written);
     }
+    // The parser ends a line at "\r" as well; the card reader turns those into
+    // "\n" first, a card shown for review does not.
+    const auto parsed = platform::markdown::Document::parse(tableText(4, atCap + 1, true).replace(u'\n', u'\r'));
+    ASSERT_FALSE(parsed.root().firstChild().isNull());
+    EXPECT_NE(parsed.root().firstChild().kind(), platform::markdown::NodeKind::table);
     // A refused table keeps every line as written.
     const CardDocument refused = markdownToCompatibleDocument(tableText(101, 1));
     ASSERT_EQ(refused.blocks.size(), 1u);
