@@ -328,9 +328,12 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
     }
     // Images below a style or a link are not split out; they stay as text.
     const size_t before = out.size();
+    const qsizetype lastText = out.empty() ? 0 : out.back().run.text.size();
     collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
-    // A link without text shows its target instead.
-    if (node.kind() == NodeKind::link && out.size() == before)
+    // A link without text shows its target instead. Its text may have joined
+    // the run before it (a link just after one to the same target).
+    if (node.kind() == NodeKind::link && out.size() == before
+        && (out.empty() || out.back().run.text.size() == lastText))
         appendRun(out, node.url(), inner);
     // A link's title has no place in the document: it follows the link as text.
     if (node.kind() == NodeKind::link) {

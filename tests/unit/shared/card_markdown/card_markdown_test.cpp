@@ -305,6 +305,8 @@ TEST(CardMarkdownReader, StoredForms)
         {"中文_斜体_中文", doc({P("中文_斜体_中文")})},
         {"中文*斜体*中文", doc({P({run("中文"), run("斜体", italic), run("中文")})})},
         {"[t](h)", doc({P({run("t", {.href = u"h"_s})})})},
+        {"[a](h)[b](h)", doc({P({run("ab", {.href = u"h"_s})})})},
+        {"[a](h)[](h)", doc({P({run("ah", {.href = u"h"_s})})})},
         {"https://e.com", doc({P({run("https://e.com", {.href = u"https://e.com"_s})})})},
         {"&amp; \\*", doc({P("& *")})},
         {"a\n\tb\n", doc({P("a\nb")})},
