@@ -5,8 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include <QRegularExpression>
-
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -189,10 +187,62 @@ QByteArray withTablesBounded(const QByteArray& utf8)
     return out;
 }
 
+bool isAsciiAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAddressChar(char c)
+{
+    return isAsciiAlnum(c) || c == '.' || c == '+' || c == '-' || c == '_';
+}
+
+// The next place in `source[from, end)` where `address` stands as written
+// there (any mark but "@" may carry a backslash), as a whole address; -1 when
+// none. `escaped` tells whether the "@" found there carries one.
+qsizetype findWrittenAddress(QByteArrayView source, qsizetype lo, qsizetype from, QByteArrayView address, bool& escaped)
+{
+    const qsizetype at = address.indexOf('@');
+    if (at < 0)
+        return -1;
+    const QByteArrayView local = address.first(at);
+    const QByteArrayView domain = address.sliced(at + 1);
+    const qsizetype n = source.size();
+    for (qsizetype a = source.indexOf('@', from); a >= 0; a = source.indexOf('@', a + 1)) {
+        const bool slashed = a > lo && source[a - 1] == '\\';
+        qsizetype i = a - (slashed ? 2 : 1);
+        bool matches = true;
+        for (qsizetype k = local.size() - 1; k >= 0 && matches; --k) {
+            matches = i >= from && source[i] == local[k];
+            --i;
+            if (matches && !isAsciiAlnum(local[k]) && i >= from && source[i] == '\\')
+                --i;
+        }
+        if (!matches || (i >= lo && isAddressChar(source[i])))
+            continue;
+        qsizetype j = a + 1;
+        for (qsizetype k = 0; k < domain.size() && matches; ++k) {
+            const char c = domain[k];
+            if (j < n && source[j] == c)
+                ++j;
+            else if (!isAsciiAlnum(c) && j + 1 < n && source[j] == '\\' && source[j + 1] == c)
+                j += 2;
+            else
+                matches = false;
+        }
+        if (!matches || (j < n && (isAsciiAlnum(source[j]) || source[j] == '-' || source[j] == '_')))
+            continue;
+        escaped = slashed;
+        return j;
+    }
+    return -1;
+}
+
 // An address typed as text is written with its "@" escaped, but the
 // autolinker works on text already merged, so it links the address anyway;
 // such a link goes back to being text. Links the autolinker made carry no
-// source position; the escape is looked for in their block's own lines.
+// source position: each is found in its block's own lines, in order, one
+// pass over the block.
 void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
 {
     if (!utf8.contains("\\@"))
@@ -209,37 +259,42 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
     cmark_iter_free(iter);
     if (links.empty())
         return;
-    std::vector<qsizetype> lineStarts{0};
-    for (qsizetype at = utf8.indexOf('\n'); at >= 0; at = utf8.indexOf('\n', at + 1))
-        lineStarts.push_back(at + 1);
+    std::vector<qsizetype> lineStarts;
+    for (const Line& line : linesOf(utf8))
+        lineStarts.push_back(line.text.data() - utf8.constData());
+    cmark_node* block = nullptr;
+    qsizetype lo = 0;
+    qsizetype cursor = -1; // -1: the rest of this block's links are left as they are
+    QByteArrayView source;
     for (cmark_node* link : links) {
         cmark_node* text = cmark_node_first_child(link);
         if (!text || cmark_node_next(text) || cmark_node_get_type(text) != CMARK_NODE_TEXT)
             continue;
-        cmark_node* block = cmark_node_parent(link);
-        while (block && cmark_node_get_start_line(block) == 0)
-            block = cmark_node_parent(block);
-        if (!block)
+        cmark_node* owner = cmark_node_parent(link);
+        while (owner && cmark_node_get_start_line(owner) == 0)
+            owner = cmark_node_parent(owner);
+        if (!owner)
             continue;
-        const auto first = static_cast<size_t>(cmark_node_get_start_line(block) - 1);
-        const auto last = std::min(static_cast<size_t>(cmark_node_get_end_line(block)), lineStarts.size());
-        if (first >= last)
-            continue;
-        const qsizetype from = lineStarts[first];
-        const qsizetype to = last < lineStarts.size() ? lineStarts[last] : utf8.size();
-        const QString source = QString::fromUtf8(utf8.mid(from, to - from));
-        // The address as the writer puts it: "\@", other punctuation escaped or not.
-        const QString address = fromCString(cmark_node_get_literal(text));
-        QString pattern;
-        for (const QChar c : address) {
-            if (c == u'@')
-                pattern += QStringLiteral("\\\\@");
-            else if (c.unicode() < 0x80 && !c.isLetterOrNumber())
-                pattern += QStringLiteral("\\\\?") + QRegularExpression::escape(QString(c));
-            else
-                pattern += QRegularExpression::escape(QString(c));
+        if (owner != block) {
+            block = owner;
+            cursor = -1;
+            const auto first = static_cast<size_t>(cmark_node_get_start_line(owner) - 1);
+            const auto last = std::min(static_cast<size_t>(cmark_node_get_end_line(owner)), lineStarts.size());
+            if (first < last) {
+                lo = lineStarts[first];
+                const qsizetype hi = last < lineStarts.size() ? lineStarts[last] : utf8.size();
+                source = QByteArrayView(utf8.constData(), hi);
+                cursor = lo;
+            }
         }
-        if (!QRegularExpression(pattern).match(source).hasMatch())
+        if (cursor < 0)
+            continue;
+        bool escaped = false;
+        const qsizetype end = findWrittenAddress(source, lo, cursor, cmark_node_get_literal(text), escaped);
+        // Not found as written (an entity, say): searching on would cost a
+        // pass over the block for every further link.
+        cursor = end;
+        if (end < 0 || !escaped)
             continue;
         cmark_node* plain = cmark_node_new(CMARK_NODE_TEXT);
         cmark_node_set_literal(plain, cmark_node_get_literal(text));

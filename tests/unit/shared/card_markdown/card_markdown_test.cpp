@@ -607,6 +607,12 @@ std::vector<StoredForm> storedForms()
          false},
         {"bare address", doc({P("mail@example.com")}), "mail@example.com\n",
          doc({P({run("mail@example.com", {.href = u"mailto:mail@example.com"_s})})}), false},
+        // Only the address written escaped is text, even beside the same or a shorter one.
+        {"bare and escaped addresses", doc({P("a@b.co and a@b.co, x@b.co and ax@b.co")}),
+         "a@b.co and a\\@b.co, x@b.co and ax\\@b.co\n",
+         doc({P({run("a@b.co", {.href = u"mailto:a@b.co"_s}), run(" and a@b.co, "),
+                 run("x@b.co", {.href = u"mailto:x@b.co"_s}), run(" and ax@b.co")})}),
+         false},
     };
 }
 
