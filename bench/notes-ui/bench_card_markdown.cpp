@@ -3,12 +3,12 @@
 //   document (target: under 200 ms, i.e. bytes_per_second over 5 MB/s).
 //   Shapes: paragraphs of styled text, nested lists, a three-column table, a
 //   table at the column cap, lists nested deep, runs of unpaired markers, a
-//   table of one-letter cells, a wide header over rows without pipes (the
-//   last three: each row still costs a whole row of cells), and addresses
-//   typed as text, one per line. The 1 MB tables
-//   pass the cells a card's tables may have, so they read as text; the
-//   cell-cap shape is a three-column table of exactly that many cells, read
-//   as a table, and its bytes_per_second is the read rate of tables.
+//   table of one-letter cells, a wide header over lines without pipes (each
+//   still a whole row of cells), addresses typed as text one per line, and
+//   lines that each open a bracket. The 1 MB tables pass the cells a card's
+//   tables may have, so they read as text; the cell-cap shape is a
+//   three-column table of just that many cells, read as a table, and its
+//   bytes_per_second is the read rate of tables.
 //   CardMarkdownWrite/<shape>: the document of the same card written back.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +69,8 @@ QString card(int shape)
         return wideRow(false) + wideRow(true) + repeatedTo(u"a\n"_s);
     case 8:
         return repeatedTo(u"user\\@example.com\n"_s);
+    case 9:
+        return repeatedTo(u"[a\n"_s);
     default: {
         const int rows = bw::platform::markdown::maxTableCells / 3 - 1;
         return u"|结构|功能|备注|\n|-|-|-|\n"_s + u"|线粒体|供能 **ATP**|双层膜|\n"_s.repeated(rows);
@@ -76,8 +78,9 @@ QString card(int shape)
     }
 }
 
-const char* const shapeNames[] = {"paragraphs",  "lists",     "table",    "table100Columns", "deepLists",
-                                  "openMarkers", "tinyCells", "bareRows", "addresses",       "tableAtCellCap"};
+const char* const shapeNames[] = {"paragraphs", "lists",        "table",         "table100Columns",
+                                  "deepLists",  "openMarkers",  "tinyCells",     "bareRows",
+                                  "addresses",  "bracketLines", "tableAtCellCap"};
 
 void CardMarkdownRead(benchmark::State& state)
 {
@@ -91,7 +94,7 @@ void CardMarkdownRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.counters["card_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(CardMarkdownRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardMarkdownRead)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 
 void CardMarkdownWrite(benchmark::State& state)
 {
@@ -102,6 +105,6 @@ void CardMarkdownWrite(benchmark::State& state)
         benchmark::DoNotOptimize(written);
     }
 }
-BENCHMARK(CardMarkdownWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardMarkdownWrite)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 
 } // namespace

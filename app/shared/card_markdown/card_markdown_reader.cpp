@@ -2,7 +2,6 @@
 #include "app/shared/card_markdown/card_markdown.h"
 
 #include <algorithm>
-#include <functional>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -111,14 +110,13 @@ QString moveImages(const QString& text)
     return moveImagesOnce(moveImagesOnce(text, true), false);
 }
 
-// A line that CommonMark would take for a link reference definition (and
-// then show nothing of): "[label]: …", also after indentation, quote
-// markers or a list marker.
+// The "[" of each line start that CommonMark would take for a link reference
+// definition (and then show nothing of): "[label]: …", also after
+// indentation, quote markers or a list marker.
 const QRegularExpression& definitionLineStart()
 {
-    static const QRegularExpression re(
-        uR"(^((?:[ \t]*(?:>|(?:[*+-]|\d{1,9}[.)])[ \t]))*[ \t]*)(\[(?:[^\]\\\n]|\\.)*\]:))"_s,
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression re(uR"(^(?:[ \t]*(?:>|(?:[*+-]|\d{1,9}[.)])[ \t]))*[ \t]*\[)"_s,
+                                       QRegularExpression::MultilineOption);
     return re;
 }
 
@@ -151,21 +149,53 @@ QString normalizeDestination(const QString& destination)
     return out;
 }
 
-QString replaceAll(const QString& text, const QRegularExpression& re,
-                   const std::function<QString(const QRegularExpressionMatch&)>& replacement)
+// Escapes the "[" of every definition: its label may run over lines, up to
+// 999 characters and no blank line, to the first "]" no backslash escapes,
+// and a ":" follows. Where each label ends is looked up, so that any text is
+// scanned once.
+QString escapeDefinitions(const QString& text)
 {
-    QString out;
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
+    auto it = definitionLineStart().globalMatch(text);
     if (!it.hasNext())
         return text;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += replacement(m);
-        last = m.capturedEnd();
+    const qsizetype n = text.size();
+    std::vector<qsizetype> nextClose(static_cast<size_t>(n) + 1, -1);
+    {
+        std::vector<bool> escaped(static_cast<size_t>(n) + 1, false);
+        for (qsizetype i = 1; i < n; ++i)
+            escaped[static_cast<size_t>(i)] = text.at(i - 1) == u'\\' && !escaped[static_cast<size_t>(i) - 1];
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            const bool closes = text.at(i) == u']' && !escaped[static_cast<size_t>(i)];
+            nextClose[static_cast<size_t>(i)] = closes ? i : nextClose[static_cast<size_t>(i) + 1];
+        }
     }
-    out += QStringView(text).mid(last);
+    // Blank lines begun before each place.
+    std::vector<int> blanks(static_cast<size_t>(n) + 1, 0);
+    int count = 0;
+    for (qsizetype start = 0; start <= n;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = n;
+        std::fill(blanks.begin() + start, blanks.begin() + end + 1, count);
+        if (QStringView(text).mid(start, end - start).trimmed().isEmpty())
+            ++count;
+        start = end + 1;
+    }
+    QString out;
+    qsizetype copied = 0;
+    while (it.hasNext()) {
+        const qsizetype open = it.next().capturedEnd() - 1;
+        const qsizetype close = nextClose[static_cast<size_t>(open) + 1];
+        if (close < 0 || close - open - 1 > 999 || close + 1 >= n || text.at(close + 1) != u':'
+            || blanks[static_cast<size_t>(close)] != blanks[static_cast<size_t>(open)])
+            continue;
+        out += QStringView(text).mid(copied, open - copied);
+        out += u'\\';
+        copied = open;
+    }
+    if (out.isEmpty())
+        return text;
+    out += QStringView(text).mid(copied);
     return out;
 }
 
@@ -193,8 +223,7 @@ QString prepareForParser(const QString& text)
     } else {
         out = text;
     }
-    return replaceAll(out, definitionLineStart(),
-                      [](const QRegularExpressionMatch& m) { return m.captured(1) + u'\\' + m.captured(2); });
+    return escapeDefinitions(out);
 }
 
 // --- inline content -----------------------------------------------------------
@@ -327,19 +356,30 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
         break;
     }
     // Images below a style or a link are not split out; they stay as text.
-    const size_t before = out.size();
-    const qsizetype lastText = out.empty() ? 0 : out.back().run.text.size();
-    collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
-    // A link without text shows its target instead. Its text may have joined
-    // the run before it (a link just after one to the same target).
-    if (node.kind() == NodeKind::link && out.size() == before
-        && (out.empty() || out.back().run.text.size() == lastText))
-        appendRun(out, node.url(), inner);
-    // A link's title has no place in the document: it follows the link as text.
-    if (node.kind() == NodeKind::link) {
-        if (const QString title = node.title(); !title.isEmpty())
-            appendRun(out, u" \""_s + title + u'"', style);
+    if (node.kind() != NodeKind::link) {
+        collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
+        return;
     }
+    InlineItems text;
+    collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, text);
+    // A link without text, or with blanks only (they are not written), shows
+    // its target instead.
+    const bool blank = std::all_of(text.begin(), text.end(), [](const InlineItem& item) {
+        return item.kind == InlineItem::Kind::run && item.run.text.trimmed().isEmpty();
+    });
+    if (blank) {
+        appendRun(out, node.url(), inner);
+    } else {
+        for (InlineItem& item : text) {
+            if (item.kind == InlineItem::Kind::run)
+                appendRun(out, item.run.text, item.run.style);
+            else
+                out.push_back(std::move(item));
+        }
+    }
+    // A link's title has no place in the document: it follows the link as text.
+    if (const QString title = node.title(); !title.isEmpty())
+        appendRun(out, u" \""_s + title + u'"', style);
 }
 
 void collectRange(Node from, const Node& until, const TextStyle& style, ImageHandling images, int depth,

@@ -509,10 +509,10 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
             if (raw.inLinkText[static_cast<size_t>(i)]
                 || !(alnum(i - 1) || (i > 0 && QStringView(u".+-_").contains(s.at(i - 1)))))
                 break;
-            // A domain: letters, digits, "-", "_" and at least one "." before more of them.
+            // A domain: letters, digits, "-", "_" and a "." before more of them.
             bool dotted = false;
             for (qsizetype k = i + 1; k < n && (alnum(k) || QStringView(u".-_").contains(s.at(k))); ++k)
-                dotted = dotted || (s.at(k) == u'.' && k > i + 1 && alnum(k + 1));
+                dotted = dotted || (s.at(k) == u'.' && alnum(k + 1));
             escape = escape || dotted;
             break;
         }
