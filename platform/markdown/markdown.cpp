@@ -197,9 +197,10 @@ bool isAddressChar(char c)
     return isAsciiAlnum(c) || c == '.' || c == '+' || c == '-' || c == '_';
 }
 
-// The next place in `source[from, end)` where `address` stands as written
-// there (any mark but "@" may carry a backslash), as a whole address; -1 when
-// none. `escaped` tells whether the "@" found there carries one.
+// The end of the next place from `from` on where `address` stands in
+// `source` as written there (any mark but "@" may carry a backslash), as a
+// whole address of the block that starts at `lo`; -1 when none. `escaped`
+// tells whether the "@" found there carries one.
 qsizetype findWrittenAddress(QByteArrayView source, qsizetype lo, qsizetype from, QByteArrayView address, bool& escaped)
 {
     const qsizetype at = address.indexOf('@');

@@ -202,16 +202,16 @@ QString escapeDefinitions(const QString& text)
 // Changes that keep the line count, so source lines stay comparable.
 QString prepareForParser(const QString& text)
 {
+    if (!text.contains(u"!["_s))
+        return escapeDefinitions(text);
+    const ImageReferences references(text);
     QString out;
     qsizetype copied = 0;
-    const qsizetype first = text.indexOf(u"!["_s);
-    const std::optional<ImageReferences> references = first < 0 ? std::nullopt
-                                                                : std::optional<ImageReferences>(std::in_place, text);
-    for (qsizetype at = first; at >= 0; at = text.indexOf(u"!["_s, at + 1)) {
-        const qsizetype end = references->endAt(at);
+    for (qsizetype at = text.indexOf(u"!["_s); at >= 0; at = text.indexOf(u"!["_s, at + 1)) {
+        const qsizetype end = references.endAt(at);
         if (end < 0)
             continue;
-        const qsizetype destination = references->destinationAt(at);
+        const qsizetype destination = references.destinationAt(at);
         out += QStringView(text).mid(copied, destination - copied);
         out += normalizeDestination(text.mid(destination, end - 1 - destination));
         out += u')';
