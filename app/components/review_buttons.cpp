@@ -56,8 +56,10 @@ void HoverButton::setActive(bool active)
 
 void HoverButton::click()
 {
-    if (m_active && m_onTap)
-        m_onTap();
+    if (m_active && m_onTap) {
+        const std::function<void()> tap = m_onTap; // a copy: the tap may rebuild what holds this button
+        tap();
+    }
 }
 
 void HoverButton::enterEvent(QEnterEvent* event)

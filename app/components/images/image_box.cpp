@@ -1,4 +1,5 @@
 #include "app/components/images/image_box.h"
+#include "platform/ui/retire_widget.h"
 
 #include <cmath>
 
@@ -91,8 +92,7 @@ void ImageBox::setStatus(Status status)
 
 void ImageBox::clearErrorView()
 {
-    if (m_errorView)
-        m_errorView->deleteLater();
+    platform::retireWidget(m_errorView);
     m_errorView = nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "app/features/ai/presentation/ai_dialog_parts.h"
 #include "app/features/ai/presentation/ai_dialog_texts.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/retire_widget.h"
 
 // The three views of a submitted run: progress, result and error.
 
@@ -38,7 +39,7 @@ void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget())
-            delete w;
+            platform::retireWidget(w); // the import button goes from inside its own click
         else if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;

@@ -21,6 +21,7 @@
 #include "app/features/review_page/presentation/review_sky_view.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/transition.h"
+#include "platform/ui/retire_widget.h"
 
 using namespace Qt::StringLiterals;
 
@@ -562,7 +563,8 @@ void ReviewListView::refresh()
         }
         column->addStretch(1);
     }
-    delete m_scroll->takeWidget();
+    // Let go later: a refresh can run inside the old content's own events.
+    platform::retireWidget(m_scroll->takeWidget());
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false); // set by the area; the backdrop shows through
     m_scroll->verticalScrollBar()->setValue(scrollValue);
@@ -593,12 +595,28 @@ void ReviewListView::placeContents()
 
 void ReviewListView::onReviewListScroll()
 {
-    const QScrollBar* bar = m_scroll->verticalScrollBar();
-    if (bar->maximum() - bar->value() >= loadAheadPx)
+    // Asked from inside the scroll area's own resize and range updates: the
+    // load refreshes the list, which replaces the content, so it runs after.
+    if (m_loadMoreQueued || !nearTheEnd())
         return;
-    const ReviewListInput input = m_input();
-    if (input.hasMore && !input.loading && m_loadMore)
-        m_loadMore();
+    m_loadMoreQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_loadMoreQueued = false;
+            if (!nearTheEnd())
+                return;
+            const ReviewListInput input = m_input();
+            if (input.hasMore && !input.loading && m_loadMore)
+                m_loadMore();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ReviewListView::nearTheEnd() const
+{
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    return bar->maximum() - bar->value() < loadAheadPx;
 }
 
 QRectF ReviewListView::toggleButtonRect(bool list) const

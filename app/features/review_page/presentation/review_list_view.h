@@ -39,7 +39,8 @@ public:
 
     // Re-reads the tasks; rebuilds the cards only when they changed.
     void refresh();
-    // Loads the next page when the end of the list is within 300 px.
+    // Loads the next page, just after the current event, when the end of the
+    // list is within 300 px.
     void onReviewListScroll();
 
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
@@ -53,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    [[nodiscard]] bool nearTheEnd() const;
     // Builds the contents of the cards near the view and releases the rest.
     void placeContents();
     // Title, counts line and view toggle, all within the header's height.
@@ -64,6 +66,7 @@ private:
     std::function<void()> m_loadMore;
     ReviewListInput m_shown;
     bool m_built = false;
+    bool m_loadMoreQueued = false;
     QString m_counts;
     QScrollArea* m_scroll = nullptr;
     QList<ReviewListCard*> m_cards; // owned by the scroll area's content

@@ -25,6 +25,7 @@
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/transition.h"
+#include "platform/ui/retire_widget.h"
 
 namespace bw {
 
@@ -673,7 +674,8 @@ void ReviewModal::rebuildBody()
     auto* body = new QWidget;
     body->setProperty("taskId", in.task.id.value_or(QString()));
     body->setProperty("index", in.index);
-    delete m_scroll->takeWidget();
+    // Later: the body goes from inside its own clicks (the answer cover, the banner's button).
+    platform::retireWidget(m_scroll->takeWidget());
     m_body = body;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 4, 6, 4);

@@ -41,18 +41,25 @@ protected:
         bar->setValue(bar->maximum());
     }
 
+    // count tasks due a minute apart, from now on.
+    [[nodiscard]] QList<ReviewTaskVO> minuteApartTasks(int count) const
+    {
+        QList<ReviewTaskVO> tasks;
+        for (int i = 0; i < count; ++i) {
+            ReviewTaskVO task;
+            task.id = u"t%1"_s.arg(i);
+            task.nextReviewTime = m_device->nowMs() + qint64(i) * 60'000;
+            tasks.append(task);
+        }
+        return tasks;
+    }
+
     ReviewListView* m_list = nullptr;
 };
 
 TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
 {
-    QList<ReviewTaskVO> all;
-    for (int i = 0; i < 120; ++i) {
-        ReviewTaskVO task;
-        task.id = u"t%1"_s.arg(i);
-        task.nextReviewTime = m_device->nowMs() + qint64(i) * 60'000;
-        all.append(task);
-    }
+    const QList<ReviewTaskVO> all = minuteApartTasks(120);
     ReviewListInput input{all.mid(0, 50), false, true};
     int loads = 0;
     ReviewListView& list = show([&] { return input; },
@@ -63,20 +70,47 @@ TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
     EXPECT_EQ(cards(), 50);
     EXPECT_TRUE(spinnerRow());
     scrollToEnd();
-    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, 30000));
     scrollToEnd(); // still loading: no second load
     list.onReviewListScroll();
+    QCoreApplication::processEvents();
     EXPECT_EQ(loads, 1);
 
     input = {all.mid(0, 100), false, true};
     list.refresh();
     EXPECT_EQ(cards(), 100);
     scrollToEnd();
-    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 2; }, 30000));
     input = {all, false, false};
     list.refresh();
     EXPECT_EQ(cards(), 120);
     EXPECT_FALSE(spinnerRow());
+}
+
+// The page refreshes the list as soon as a load starts; a load asked for by
+// the scroll area's own resize must not replace the content under it.
+TEST_F(ReviewListViewTest, ALoadAskedForByAResizeRefreshesTheListAfterwards)
+{
+    ReviewListInput input{minuteApartTasks(50), false, true};
+    int loads = 0;
+    ReviewListView& list = show([&] { return input; },
+                                [&] {
+                                    ++loads;
+                                    input.loading = true;
+                                    m_list->refresh();
+                                });
+    QScrollBar* bar = list.scrollArea()->verticalScrollBar();
+    QTest::qWait(0);
+    bar->setValue(bar->maximum() - 400); // just out of reach of a load
+    QCoreApplication::processEvents();
+    ASSERT_EQ(loads, 0);
+    for (int height : {900, 1000, 700, 1200}) {
+        list.resize(1100, height);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, 30000));
+    EXPECT_EQ(cards(), 50);
+    EXPECT_TRUE(spinnerRow());
 }
 
 TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)

@@ -321,8 +321,11 @@ void GlassCard::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool tapped = event->button() == Qt::LeftButton && m_pressPos && rect().contains(event->position().toPoint());
     m_pressPos.reset();
-    if (tapped && m_onTap)
-        m_onTap();
+    // A copy: the tap can rebuild the list, and this card with it.
+    if (tapped && m_onTap) {
+        const std::function<void()> tap = m_onTap;
+        tap();
+    }
 }
 
 void GlassCard::startDrag()
@@ -358,6 +361,7 @@ FolderCard::FolderCard(FolderPlanTaskVo row, std::function<void()> onOpen, std::
     , m_form(form)
 {
     setObjectName(u"folderCard"_s);
+    setAccessibleName(m_row.title); // painted, as the note cards' titles are
     setAcceptDrops(true);
     setDragRow(m_row);
     setOnMenu(std::move(onMenu));

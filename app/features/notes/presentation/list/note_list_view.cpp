@@ -35,6 +35,7 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/tool_tip.h"
+#include "platform/ui/retire_widget.h"
 
 namespace bw {
 
@@ -50,19 +51,22 @@ constexpr int emptyCardWidth = 320;
 class CrumbLink final : public platform::PlainLabel
 {
 public:
-    CrumbLink(const QString& text, std::function<void()> onTap, QWidget* parent)
-        : PlainLabel(text, parent)
-        , m_onTap(std::move(onTap))
+    using PlainLabel::PlainLabel;
+
+    void setOnTap(std::function<void()> onTap)
     {
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
+        m_onTap = std::move(onTap);
+        setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
+        // A copy: the tap can refit the bar, which gives this label a new one.
+        if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint())) {
+            const std::function<void()> tap = m_onTap;
+            tap();
+        }
     }
 
 private:
@@ -71,6 +75,9 @@ private:
 
 // The crumbs of the shown folder on one line, cut to the width they are
 // given (see fitCrumbs); a click on any crumb but the last opens it.
+// The bar places its labels itself and only ever reuses them: a refit runs
+// inside resize events, which a layout can send while a label's own show is
+// still running, so deleting a label there would free it under its caller.
 class CrumbBar final : public QWidget
 {
 public:
@@ -78,19 +85,18 @@ public:
 
     explicit CrumbBar(QWidget* parent)
         : QWidget(parent)
-        , m_row(new QHBoxLayout(this))
     {
         setObjectName(u"crumbBar"_s);
-        m_row->setContentsMargins(0, 0, 0, 0);
-        m_row->setSpacing(spacing);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
     void setCrumbs(QList<BreadcrumbEntry> crumbs, std::function<void(const BreadcrumbEntry&)> onOpen)
     {
-        m_crumbs = std::move(crumbs);
         m_onOpen = std::move(onOpen);
-        m_fittedWidth = -1;
+        if (crumbs == m_crumbs && m_fitted.isValid())
+            return;
+        m_crumbs = std::move(crumbs);
+        m_fitted = QSize();
         refit();
     }
     [[nodiscard]] QSize sizeHint() const override { return {0, QFontMetrics(appFont(13, 600)).height()}; }
@@ -106,13 +112,9 @@ protected:
 private:
     void refit()
     {
-        if (width() == m_fittedWidth)
+        if (size() == m_fitted)
             return;
-        m_fittedWidth = width();
-        while (QLayoutItem* item = m_row->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        m_fitted = size();
         QStringList names;
         for (const BreadcrumbEntry& c : m_crumbs)
             names << c.name;
@@ -120,39 +122,68 @@ private:
         const QFont last = appFont(13, 600);
         const int separator = QFontMetrics(normal).horizontalAdvance(u"›"_s) + 1 + 2 * spacing;
         const QList<CrumbPiece> pieces = fitCrumbs(names, QFontMetrics(normal), QFontMetrics(last), separator, width());
+        int x = 0;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const CrumbPiece& piece = pieces[i];
             if (i > 0) {
-                auto* sep = new platform::PlainLabel(u"›"_s, this);
-                sep->setStyleSheet(u"color: #64748B;"_s);
-                sep->setFont(normal);
-                sep->setFixedWidth(separator - 2 * spacing);
-                m_row->addWidget(sep);
+                QLabel* sep = separatorAt(i - 1);
+                sep->setGeometry(x, 0, separator - 2 * spacing, height());
+                sep->setVisible(true);
+                x += separator - spacing;
             }
             const bool isLast = piece.index == int(m_crumbs.size()) - 1;
             std::function<void()> open;
             if (piece.index >= 0 && !isLast) {
                 open = [this, crumb = m_crumbs[piece.index]] {
-                    if (m_onOpen)
-                        m_onOpen(crumb);
+                    if (const auto onOpen = m_onOpen)
+                        onOpen(crumb);
                 };
             }
-            auto* link = new CrumbLink(piece.text, std::move(open), this);
+            CrumbLink* link = linkAt(i);
             link->setObjectName(piece.index < 0 ? u"crumbGap"_s : isLast ? u"crumbCurrent"_s : u"crumb"_s);
+            link->setText(piece.text);
+            link->setOnTap(std::move(open));
             link->setFont(isLast ? last : normal);
             link->setStyleSheet(isLast ? u"color: #F1F5F9;"_s : u"color: #94A3B8;"_s);
-            link->setFixedWidth(piece.width);
-            if (piece.text != names.value(piece.index))
-                platform::ToolTip::attach(link, names.value(piece.index, piece.text));
-            m_row->addWidget(link);
+            platform::ToolTip::attach(
+                link, piece.text != names.value(piece.index) ? names.value(piece.index, piece.text) : QString());
+            link->setGeometry(x, 0, piece.width, height());
+            link->setVisible(true);
+            x += piece.width + spacing;
         }
-        m_row->addStretch(1);
+        // Spares stay hidden, and unnamed so that nobody takes them for crumbs.
+        for (qsizetype i = pieces.size(); i < m_links.size(); ++i) {
+            m_links[i]->setVisible(false);
+            m_links[i]->setObjectName(u"crumbSpare"_s);
+            m_links[i]->setOnTap({});
+        }
+        for (qsizetype i = std::max<qsizetype>(0, pieces.size() - 1); i < m_separators.size(); ++i)
+            m_separators[i]->setVisible(false);
     }
 
-    QHBoxLayout* m_row;
+    CrumbLink* linkAt(qsizetype i)
+    {
+        while (m_links.size() <= i)
+            m_links << new CrumbLink(this);
+        return m_links[i];
+    }
+
+    QLabel* separatorAt(qsizetype i)
+    {
+        while (m_separators.size() <= i) {
+            auto* sep = new platform::PlainLabel(u"›"_s, this);
+            sep->setStyleSheet(u"color: #64748B;"_s);
+            sep->setFont(appFont(13));
+            m_separators << sep;
+        }
+        return m_separators[i];
+    }
+
     QList<BreadcrumbEntry> m_crumbs;
     std::function<void(const BreadcrumbEntry&)> m_onOpen;
-    int m_fittedWidth = -1;
+    QList<CrumbLink*> m_links;
+    QList<QLabel*> m_separators;
+    QSize m_fitted; // invalid: not placed yet
 };
 
 // One line of large text, cut with an ellipsis.
@@ -543,11 +574,12 @@ void NoteListView::toggleDetail()
 
 void NoteListView::updateHead()
 {
+    // The counts first: their width decides the crumbs'.
+    m_counts->setText(countsText());
     static_cast<CrumbBar*>(m_crumbBar)->setCrumbs(m_crumbs, [this](const BreadcrumbEntry& crumb) {
         if (m_onOpenFolder)
             m_onOpenFolder(crumb.id, crumb.name);
     });
-    m_counts->setText(countsText());
 
     static_cast<ElidedTitle*>(m_title)->setText(m_folderName);
     m_listButton->setStyleSheet(buttonStyle(m_viewMode == NoteViewMode::list));
@@ -593,8 +625,9 @@ void NoteListView::rebuild()
 
 void NoteListView::clearCells()
 {
+    // A tapped card can be the one that opened what rebuilds the list.
     for (Cell& cell : m_cells)
-        delete cell.widget.data();
+        platform::retireWidget(cell.widget.data());
     m_cells.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "platform/state/provider_scope.h"
+#include "platform/ui/retire_widget.h"
 
 namespace bw {
 
@@ -104,9 +105,7 @@ void DesktopNotesPage::dropPart(QPointer<QWidget>& part)
     // The part may be the one asking (a click of its own): it goes once that call returns.
     QWidget* w = part;
     part = nullptr;
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
+    platform::retireWidget(w);
 }
 
 int DesktopNotesPage::windowWidth() const

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/shared/card_extra/card_extra.h"
+#include "platform/ui/retire_widget.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +60,7 @@ public:
     void setChips(std::vector<QPushButton*> chips)
     {
         for (QPushButton* chip : m_chips)
-            chip->deleteLater();
+            platform::retireWidget(chip);
         m_chips = std::move(chips);
         for (QPushButton* chip : m_chips) {
             chip->setParent(this);

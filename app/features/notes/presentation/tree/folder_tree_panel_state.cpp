@@ -1,5 +1,7 @@
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 
+#include <utility>
+
 #include <QPointer>
 
 #include "app/features/notes/application/folder_list_notifier.h"
@@ -247,6 +249,12 @@ void FolderTreePanelState::openFolder(const std::optional<QString>& id, const QS
 {
     if (m_callbacks.onOpenFolder)
         m_callbacks.onOpenFolder(id, name);
+}
+
+void FolderTreePanelState::setDragging(bool dragging)
+{
+    if (std::exchange(m_dragging, dragging) && !dragging)
+        emit dragEnded();
 }
 
 } // namespace bw

@@ -108,8 +108,13 @@ public:
     [[nodiscard]] const FolderTreeCallbacks& callbacks() const { return m_callbacks; }
     [[nodiscard]] const TreePanelUi& ui() const { return m_ui; }
 
+    // A row's drag runs its own event loop; levels hold their reloads till it ends.
+    [[nodiscard]] bool dragging() const { return m_dragging; }
+    void setDragging(bool dragging);
+
 signals:
     void changed();
+    void dragEnded();
 
 private:
     struct NoteWalk;
@@ -134,6 +139,7 @@ private:
     QString m_query;
     bool m_selectionMode = false;
     bool m_busy = false;
+    bool m_dragging = false;
 };
 
 } // namespace bw

@@ -1,5 +1,7 @@
 #include "app/features/notes/presentation/tree/tree_rows.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -187,6 +189,10 @@ TreeLevel::TreeLevel(FolderTreePanelState& state, std::optional<QString> parentI
     m_layout->addStretch(1); // rows stay packed at the top while the height catches up
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_state.scope().watch(folderListProvider(m_parentId), this, [this] { listChanged(); });
+    connect(&m_state, &FolderTreePanelState::dragEnded, this, [this] {
+        if (std::exchange(m_listPending, false))
+            listChanged();
+    });
     listChanged();
 }
 
@@ -202,6 +208,11 @@ bool TreeLevel::isLoadingShown() const
 
 void TreeLevel::listChanged()
 {
+    // The dragged row must outlive its drag: the rows follow when it ends.
+    if (m_state.dragging()) {
+        m_listPending = true;
+        return;
+    }
     const FolderListState& list = m_state.scope().read(folderListProvider(m_parentId)).state();
     m_failed = list.hasError();
     if (list.value)
@@ -305,6 +316,7 @@ TreeRowBase::TreeRowBase(FolderTreePanelState& state, FolderPlanTaskVo item, int
 {
     setCursor(Qt::PointingHandCursor);
     setProperty("itemId", m_item.id.value_or(QString()));
+    setAccessibleName(m_item.title); // painted; assistive tools (and the bundle walk) read it here
     m_checkbox->hide();
 }
 
@@ -313,6 +325,7 @@ void TreeRowBase::setItem(FolderPlanTaskVo item)
     if (item == m_item)
         return;
     m_item = std::move(item);
+    setAccessibleName(m_item.title);
     m_look.reset();
     update();
 }
@@ -424,14 +437,17 @@ void TreeRowBase::startDrag(QPoint grabbedAt)
     drag->setHotSpot(QPoint(std::clamp(grabbedAt.x() - contentLeft(), 0, chip.width() - 1),
                             std::clamp(grabbedAt.y(), 0, chip.height() - 1)));
     QPointer<TreeRowBase> self(this);
+    QPointer<FolderTreePanelState> state(&m_state);
     m_dragging = true;
+    m_state.setDragging(true);
     update();
     drag->exec(Qt::MoveAction);
-    // The drop may have reloaded the level and removed this row.
     if (self) {
         m_dragging = false;
         update();
     }
+    if (state)
+        state->setDragging(false); // the levels catch up, this row's among them
 }
 
 TreeNode::TreeNode(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QStringList path, QWidget* parent)

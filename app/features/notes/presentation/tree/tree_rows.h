@@ -65,6 +65,7 @@ private:
     Spinner* m_spinner;
     platform::PlainLabel* m_message;
     bool m_failed = false;
+    bool m_listPending = false;
     std::optional<QList<FolderPlanTaskVo>> m_rows;
     QList<TreeNode*> m_nodes;
     QList<TreeNoteRow*> m_notes;

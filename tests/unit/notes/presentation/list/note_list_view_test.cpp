@@ -87,7 +87,9 @@ protected:
         m_scope.overrideWithValue(
             platform::deviceClockProvider,
             std::shared_ptr<platform::DeviceClock>(std::make_shared<platform::ManualDeviceClock>(nowMs)));
-        for (const std::optional<QString>& parent : {std::optional<QString>(), std::optional<QString>(u"f1"_s)}) {
+        for (const std::optional<QString>& parent :
+             {std::optional<QString>(), std::optional<QString>(u"f1"_s), std::optional<QString>(u"f2"_s),
+              std::optional<QString>(u"f3"_s)}) {
             m_scope.overrideWith(folderListProvider(parent), [this, parent](platform::Ref&) {
                 return std::make_shared<FolderListNotifier>(m_repo, u"u1"_s, parent, m_version);
             });
@@ -457,6 +459,49 @@ TEST_F(NoteListViewTest, TenLongCrumbsFitBesideTheCountsKeepingTheFirstAndTheLas
             EXPECT_TRUE(whole || piece->text().endsWith(u"…"_s)) << piece->text().toStdString();
         }
         EXPECT_LT(right, countsRect.left()) << "the crumbs stop before the counts";
+    }
+}
+
+// Counts of other widths resize the crumbs while the new crumb labels are
+// still waiting to be shown; switching back and forth must keep them whole.
+TEST_F(NoteListViewTest, SwitchingBetweenFoldersWhoseCountsDifferInWidthKeepsTheCrumbs)
+{
+    const auto notesUnder = [](const QString& parent, int count) {
+        QList<FolderPlanTaskVo> rows;
+        for (int i = 0; i < count; ++i)
+            rows << noteRow(parent + u'-' + QString::number(i), nowMs - hourMs + i * 60'000, parent);
+        return rows;
+    };
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"十个"_s), noteRow(u"n1"_s, nowMs - hourMs)});
+    m_repo->setChildren(u"f1"_s, notesUnder(u"f1"_s, 10));
+    m_repo->setChildren(u"f2"_s, notesUnder(u"f2"_s, 21));
+    m_repo->setChildren(u"f3"_s, notesUnder(u"f3"_s, 100));
+    NoteListView& view = show();
+    struct Folder
+    {
+        std::optional<QString> id;
+        QString name;
+        int rows;
+    };
+    const QList<Folder> folders{
+        {std::nullopt, u"我的笔记"_s, 2}, {u"f1"_s, u"十个"_s, 10}, {std::nullopt, u"我的笔记"_s, 2},
+        {u"f2"_s, u"二十一个"_s, 21},     {u"f1"_s, u"十个"_s, 10}, {u"f3"_s, u"一百个"_s, 100},
+        {std::nullopt, u"我的笔记"_s, 2}, {u"f1"_s, u"十个"_s, 10}, {std::nullopt, u"我的笔记"_s, 2}};
+    for (const Folder& f : folders) {
+        SCOPED_TRACE(f.name.toStdString());
+        QList<BreadcrumbEntry> crumbs{{QString(), u"我的笔记"_s}};
+        if (f.id)
+            crumbs.append({*f.id, f.name});
+        view.setFolder(f.id, f.name, crumbs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownRows().size() == f.rows; }, 30'000));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* current = view.findChild<QLabel*>(u"crumbCurrent"_s);
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(current->isVisible());
+        EXPECT_EQ(current->text(), f.name);
+        EXPECT_EQ(view.findChildren<QLabel*>(u"crumb"_s).size(), f.id ? 1 : 0);
+        EXPECT_TRUE(view.countsText().startsWith(u"共 %1 项"_s.arg(f.rows))) << view.countsText().toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "platform/state/worker_pool.h"
@@ -135,6 +136,49 @@ TEST_F(FolderTreePanelTest, ClicksOpenAndCtrlClicksSelect)
     EXPECT_FALSE(state().selectionMode());
     EXPECT_TRUE(state().selectedIds().isEmpty());
     EXPECT_FALSE(m_panel->findChild<QWidget*>(u"treeSelectionToolbar"_s)->isVisible());
+}
+
+// The tree opens folders of a dozen notes and of two in the real list beside
+// it: the list's counts change width each time, under fresh crumbs.
+TEST_F(FolderTreePanelTest, ClicksOpenFoldersOfManyNotesInTheListBesideIt)
+{
+    add(u"big"_s, std::nullopt, u"大文件夹"_s);
+    add(u"small"_s, std::nullopt, u"小文件夹"_s);
+    for (int i = 0; i < 12; ++i)
+        addNote(u"b%1"_s.arg(i), u"big"_s, u"笔记 %1"_s.arg(i));
+    addNote(u"s1"_s, u"small"_s, u"笔记甲"_s);
+    addNote(u"s2"_s, u"small"_s, u"笔记乙"_s);
+    m_window->resize(1100, 900);
+    auto* list = new NoteListView(
+        std::nullopt, u"我的笔记"_s, {{QString(), u"我的笔记"_s}}, [](QString, QString) {}, [](QString) {}, [] {},
+        [] {}, m_window.get());
+    m_window->layout()->addWidget(list);
+    m_onOpenFolder = [list](std::optional<QString> id, const QString& name) {
+        list->setFolder(id, name, {{QString(), u"我的笔记"_s}, {id.value_or(QString()), name}});
+    };
+    makePanel();
+    const struct
+    {
+        QString id;
+        QString name;
+        int rows;
+    } steps[] = {{u"big"_s, u"大文件夹"_s, 12},
+                 {u"small"_s, u"小文件夹"_s, 2},
+                 {u"big"_s, u"大文件夹"_s, 12},
+                 {u"small"_s, u"小文件夹"_s, 2}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name.toStdString());
+        TreeRowBase* row = rowOf(step.id);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(150, row->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->shownRows().size() == step.rows; }, 30000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto* current = list->findChild<QLabel*>(u"crumbCurrent"_s);
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(current->isVisible());
+        EXPECT_EQ(current->text(), step.name);
+    }
 }
 
 TEST_F(FolderTreePanelTest, DraggingOneOfThreeSelectedDragsThree)

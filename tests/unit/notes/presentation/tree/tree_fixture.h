@@ -127,6 +127,8 @@ protected:
             std::move(currentFolderId),
             [this](std::optional<QString> id, QString name) {
                 m_opened << id.value_or(QStringLiteral("<root>")) + u'|' + name;
+                if (m_onOpenFolder)
+                    m_onOpenFolder(id, name);
             },
             [this](QString id) { m_opened << QStringLiteral("note|") + id; },
             [this] { m_opened << QStringLiteral("create"); },
@@ -220,6 +222,7 @@ protected:
     FolderTreePanel* m_panel = nullptr;
     TreeUiRecord m_ui;
     QStringList m_opened;
+    std::function<void(std::optional<QString>, QString)> m_onOpenFolder; // also told of opened folders
     QHash<QString, QStringList> m_ancestors;
 };
 
