@@ -70,7 +70,17 @@ QList<Folder> moveTargets(NoteRepository& repository, const QString& userId, con
     return targets;
 }
 
-QList<BreadcrumbEntry> breadcrumb(NoteRepository& repository, const QString& userId, const QString& folderId)
+// The list is auto-disposed soon after a read nobody watches, often before its
+// work is back: the callers' callbacks must still run, so results are
+// delivered through the application and the list's own state only while it lives.
+QObject* resultOwner()
+{
+    return QCoreApplication::instance();
+}
+
+} // namespace
+
+QList<BreadcrumbEntry> storedBreadcrumb(NoteRepository& repository, const QString& userId, const QString& folderId)
 {
     QList<BreadcrumbEntry> path;
     QSet<QString> visited; // moves and downloaded rows can leave a parent cycle
@@ -85,16 +95,6 @@ QList<BreadcrumbEntry> breadcrumb(NoteRepository& repository, const QString& use
     }
     return path;
 }
-
-// The list is auto-disposed soon after a read nobody watches, often before its
-// work is back: the callers' callbacks must still run, so results are
-// delivered through the application and the list's own state only while it lives.
-QObject* resultOwner()
-{
-    return QCoreApplication::instance();
-}
-
-} // namespace
 
 FolderListNotifier::FolderListNotifier(std::shared_ptr<NoteRepository> repository, QString userId,
                                        std::optional<QString> parentId, std::shared_ptr<NotesDataVersion> version,
@@ -253,7 +253,9 @@ void FolderListNotifier::resolveBreadcrumbPath(const QString& folderId, OnValue<
 {
     platform::runThen(
         resultOwner(),
-        [repository = m_repository, userId = m_userId, folderId] { return breadcrumb(*repository, userId, folderId); },
+        [repository = m_repository, userId = m_userId, folderId] {
+            return storedBreadcrumb(*repository, userId, folderId);
+        },
         [onResult](QList<BreadcrumbEntry> path) {
             if (onResult)
                 onResult(std::move(path));

@@ -35,6 +35,11 @@ using FolderListState = platform::AsyncValue<QList<FolderPlanTaskVo>>;
 // The rows under one parent (none: the top of the tree) with the batch actions
 // of the folder tree and the note list. Reloads whenever the notes data
 // version moves; a newer load always wins over an older one.
+// The stored path down to a folder, top first, read on the calling thread;
+// it ends early where a parent is not stored, and is empty without the folder.
+[[nodiscard]] QList<BreadcrumbEntry> storedBreadcrumb(NoteRepository& repository, const QString& userId,
+                                                      const QString& folderId);
+
 class FolderListNotifier final : public platform::StateNotifier<FolderListState>
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/note_card_notifier.h"
+#include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/domain/note_text_resolvers.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/features/review/application/review_notifier.h"
@@ -43,6 +44,8 @@ DesktopReviewPageState::DesktopReviewPageState(platform::ProviderScope& scope, R
     };
     m_scope.watch(pendingTasksProvider, this, onData);
     m_scope.watch(noteCardProvider, this, onData);
+    // A download or a note written elsewhere can add, move or remove due tasks.
+    m_scope.watch(notesDataVersionProvider, this, [this] { reloadPendingQuietly(); });
     // The shell loads the list at start too; the page asks once for itself.
     QTimer::singleShot(0, this, [this] { reloadPendingQuietly(); });
 }

@@ -103,7 +103,9 @@ SyncResponse SyncManager::syncAll()
 void SyncManager::processHardDeletes()
 {
     try {
-        m_hardDeleteServer->syncAndProcessHardDeletes(m_userId, HardDeleteDao::getLastHardDeleteTime(m_userId));
+        if (!m_hardDeleteServer->syncAndProcessHardDeletes(m_userId, HardDeleteDao::getLastHardDeleteTime(m_userId))
+                 .isEmpty())
+            m_downloadChanged = true;
     } catch (...) {
         printConsoleLine(u"处理硬删除记录失败: "_s + errorText(std::current_exception()));
     }
@@ -209,6 +211,8 @@ DownloadReport SyncManager::applyDownloaded(const QList<SyncItem>& items, const 
     // since, the rows kept for a re-upload) are left alone by the downlink:
     // the service decides them through results and conflicts.
     const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items, overwritable);
+    if (report.applied > 0 || !report.removedDuplicateTasks.isEmpty())
+        m_downloadChanged = true;
     QList<KeptDownload> kept = m_retries.load();
     if (kept.isEmpty() && report.failedItems.isEmpty())
         return report;
@@ -232,7 +236,10 @@ void SyncManager::retryKeptDownloads()
     items.reserve(kept.size());
     for (const KeptDownload& k : kept)
         items.append(k.item);
-    const QList<FailedDownload> failed = SyncManagerDownlink(m_userId, m_clock).processServerData(items).failedItems;
+    const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items);
+    if (report.applied > 0)
+        m_downloadChanged = true;
+    const QList<FailedDownload>& failed = report.failedItems;
     // The failures come in list order: a walk pairs them with the kept items.
     QList<KeptDownload> still;
     qsizetype next = 0;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QHash>
 #include <QList>
@@ -42,6 +43,10 @@ public:
     SyncResponse syncAll();
 
     [[nodiscard]] qint64 getPendingCount() const;
+    // Whether the cycles since the last call wrote downloaded study data
+    // (folders, notes, cards, plans, tasks, physical deletions); clears it.
+    // Also true after a cycle that failed part way through.
+    [[nodiscard]] bool takeDownloadChanges() noexcept { return std::exchange(m_downloadChanged, false); }
     [[nodiscard]] const QString& userId() const noexcept { return m_userId; }
 
 private:
@@ -81,6 +86,7 @@ private:
     SyncPosition m_position;
     DownloadRetries m_retries;
     Clock m_clock;
+    bool m_downloadChanged = false;
 };
 
 } // namespace bw

@@ -42,10 +42,21 @@ struct CycleOutcome
 {
     bool success = false;
     std::optional<QString> error;
+    bool downloadChanged = false;
 };
 
-// One cycle with the fall-back to a full one; never throws.
+CycleOutcome runCycleOnWorker(SyncManager& manager, SyncStrategyService& strategy);
+
+// One cycle with the fall-back to a full one; never throws. Rows a failed
+// cycle applied before it stopped are reported too.
 CycleOutcome runOnWorker(SyncManager& manager, SyncStrategyService& strategy)
+{
+    CycleOutcome outcome = runCycleOnWorker(manager, strategy);
+    outcome.downloadChanged = manager.takeDownloadChanges();
+    return outcome;
+}
+
+CycleOutcome runCycleOnWorker(SyncManager& manager, SyncStrategyService& strategy)
 {
     try {
         const SyncStrategy chosen = strategy.determineSyncStrategy(manager.userId());
@@ -130,6 +141,8 @@ void SyncNotifier::runCycle(std::shared_ptr<BusyLease> lease)
     platform::runThen(
         this, [manager = m_manager, strategy = m_strategy] { return runOnWorker(*manager, *strategy); },
         [this, lease](const CycleOutcome& outcome) {
+            if (outcome.downloadChanged && m_onDownloadApplied)
+                m_onDownloadApplied();
             if (outcome.success)
                 finish(lease, {.status = SyncStatus::success, .progress = 100});
             else

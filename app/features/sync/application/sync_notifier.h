@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <QTimer>
@@ -32,6 +33,9 @@ public:
     virtual void smartSync();
 
     [[nodiscard]] bool isBusy() const { return m_busyFlag->load(); }
+    // Runs on the UI thread once after each cycle that wrote downloaded study
+    // data, so that screens reading those tables load again.
+    void setOnDownloadApplied(std::function<void()> onApplied) { m_onDownloadApplied = std::move(onApplied); }
 
 private:
     class BusyLease;
@@ -45,6 +49,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_busyFlag = std::make_shared<std::atomic<bool>>(false);
     static constexpr int pendingRefreshDelayMs = 100;
     QTimer m_pendingRefresh;
+    std::function<void()> m_onDownloadApplied;
 };
 
 } // namespace bw

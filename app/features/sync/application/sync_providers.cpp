@@ -2,6 +2,7 @@
 
 #include "app/core/network/network_providers.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/application/notes_data_version.h"
 #include "app/core/network/sync_check_service.h"
 #include "app/features/sync/check/sync_strategy_service.h"
 #include "platform/http/http_client.h"
@@ -52,8 +53,12 @@ const platform::Provider<SyncNotifier> syncProvider(
         ref.watch(syncQueueProvider);
         auto strategy = ref.watchShared(syncStrategyServiceProvider);
         ref.watch(currentUserProvider);
-        return std::make_shared<SyncNotifier>(std::move(manager), std::move(strategy),
-                                              ref.readShared(syncCheckServiceProvider));
+        auto notifier = std::make_shared<SyncNotifier>(std::move(manager), std::move(strategy),
+                                                       ref.readShared(syncCheckServiceProvider));
+        // Downloads write the notes tables behind the notes holders' backs.
+        notifier->setOnDownloadApplied(
+            [version = ref.readShared(notesDataVersionProvider)] { bumpNotesDataVersion(*version); });
+        return notifier;
     },
     u"syncProvider"_s);
 

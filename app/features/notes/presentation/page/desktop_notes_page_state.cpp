@@ -1,6 +1,5 @@
 #include "app/features/notes/presentation/page/desktop_notes_page_state.h"
 
-#include <QHash>
 #include <QPointer>
 
 #include "app/features/auth/application/auth_providers.h"
@@ -239,27 +238,23 @@ void DesktopNotesPageState::checkCrumbs()
         return;
     m_checking = true;
     const QList<BreadcrumbEntry> asked = m_fields.crumbs;
+    // The shown folder's stored path, or that of the nearest crumb before it
+    // that is still stored: a move, rename or download shows where it is now.
     platform::runThen(
         this,
         [repository = m_scope.readShared(noteRepositoryProvider), userId = m_scope.read(currentUserProvider).userId(),
-         ids] { return repository->foldersByIds(userId, ids); },
-        [this, asked](const QList<Folder>& found) {
-            m_checking = false;
-            if (m_fields.crumbs == asked) {
-                QHash<QString, QString> names;
-                for (const Folder& f : found)
-                    names.insert(f.id.value_or(QString()), f.folderName);
-                update([&](NotesPageFields& f) {
-                    for (qsizetype i = 1; i < f.crumbs.size(); ++i) {
-                        const auto it = names.constFind(f.crumbs[i].id);
-                        if (it == names.constEnd()) {
-                            f.crumbs = {rootCrumb()};
-                            return;
-                        }
-                        f.crumbs[i].name = *it;
-                    }
-                });
+         ids] {
+            for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+                QList<BreadcrumbEntry> path = storedBreadcrumb(*repository, userId, ids[i]);
+                if (!path.isEmpty() && path.back().id == ids[i])
+                    return path;
             }
+            return QList<BreadcrumbEntry>();
+        },
+        [this, asked](const QList<BreadcrumbEntry>& path) {
+            m_checking = false;
+            if (m_fields.crumbs == asked)
+                update([&](NotesPageFields& f) { f.crumbs = QList<BreadcrumbEntry>{rootCrumb()} + path; });
             if (std::exchange(m_checkAgain, false))
                 checkCrumbs();
         },

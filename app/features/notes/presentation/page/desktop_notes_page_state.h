@@ -86,8 +86,9 @@ signals:
 private:
     void update(const std::function<void(NotesPageFields&)>& change);
     void setEditing(bool open);
-    // After a change of the notes data: a shown folder that has gone sends
-    // the page to the top; the others take their stored names.
+    // After a change of the notes data the path becomes the shown folder's
+    // stored one (it may have moved or been renamed); when the folder has
+    // gone, that of the nearest folder before it on the path that is left.
     void checkCrumbs();
 
     platform::ProviderScope& m_scope;

@@ -230,6 +230,24 @@ TEST_F(NotesPageTest, AShownFolderThatGoesSendsThePageToTheTopAndARenameReachesT
     EXPECT_EQ(m_record.listFolder.folderId, std::nullopt);
 }
 
+TEST_F(NotesPageTest, AShownFolderThatMovesShowsItsNewPathAndOneThatGoesItsNearestAncestor)
+{
+    makePage();
+    m_record.list->openFolder(u"A"_s, u"A"_s);
+    m_record.list->openFolder(u"B"_s, u"B"_s);
+    auto top = m_scope.readShared(folderListProvider(std::nullopt));
+
+    test::awaitValue<FolderBatchResult>([&](auto done) { top->moveItems({u"B"_s}, u"C"_s, done); });
+    ASSERT_TRUE(crumbsBecome({"", "C", "B"}));
+    EXPECT_EQ(m_record.listFolder.crumbs, state().crumbs());
+    EXPECT_EQ(m_record.listFolder.folderId, u"B"_s);
+
+    test::awaitValue<FolderBatchResult>([&](auto done) { top->deleteItems({u"B"_s}, done); });
+    ASSERT_TRUE(crumbsBecome({"", "C"}));
+    EXPECT_EQ(m_record.listFolder.folderId, u"C"_s);
+    EXPECT_EQ(m_record.listFolder.folderName, u"name C"_s);
+}
+
 TEST_F(NotesPageTest, TheGenerationDialogGetsTheShownFoldersStoredLevel)
 {
     makePage();
