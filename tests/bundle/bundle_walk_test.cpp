@@ -127,6 +127,26 @@ TEST_F(BundleWalk, FromAFirstStartToAReviewedNoteAndBackAfterARestart)
     EXPECT_EQ(runPhase(u"second"_s), 0);
 }
 
+// A folder of a dozen notes through the real screens, moved while it is shown
+// and deleted with the folder around it: the rows end deleted in the file.
+TEST_F(BundleWalk, AFolderOfADozenNotesIsOpenedMovedAndDeleted)
+{
+    ASSERT_EQ(runPhase(u"folders"_s), 0);
+    DatabaseFile db(databasePath());
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM folders WHERE type = 1 AND instr(folder_name, ?) = 1"
+                         " AND delete_time IS NOT NULL",
+                         "Walk note"),
+              12);
+    EXPECT_EQ(
+        db.integer("SELECT COUNT(*) FROM folders WHERE instr(folder_name, ?) = 1 AND delete_time IS NULL", "走读"), 0);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM folders f JOIN folders p ON p.id = f.parent_id"
+                         " WHERE f.folder_name = ? AND p.folder_name = 'Target folder'",
+                         "Walk folder"),
+              1)
+        << "moved into the target before the delete";
+}
+
 // Nothing listens at the documents' address: the page shows its own line and
 // the application goes on to the login page, however far the engine got.
 TEST_F(BundleWalk, ADocumentThatCannotLoadEndsInItsOwnLine)

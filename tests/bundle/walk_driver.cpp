@@ -2,8 +2,9 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second|document --code-file FILE
+//   bundle_walk_driver --bundle DIR --phase first|second|document|folders --code-file FILE
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -30,11 +31,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int stepLimitMs = 30000;
+// Longer under a sanitizer or valgrind: BW_WALK_STEP_MS.
+const int stepLimitMs = qEnvironmentVariableIntValue("BW_WALK_STEP_MS") > 0
+    ? qEnvironmentVariableIntValue("BW_WALK_STEP_MS")
+    : 30000;
 
 const QString phoneNumber = u"13800138000"_s;
 const QString questionText = u"Walk question about cells"_s;
 const QString answerText = u"Walk answer mitochondria"_s;
+const QString rootName = u"我的笔记"_s;
+const QString walkFolder = u"Walk folder"_s;
+const QString targetFolder = u"Target folder"_s;
+constexpr int walkNoteCount = 12;
 
 struct StepFailed
 {
@@ -127,6 +135,8 @@ public:
                 first();
             else if (m_phase == u"document")
                 document();
+            else if (m_phase == u"folders")
+                folders();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -144,6 +154,26 @@ public:
 
 private:
     void first()
+    {
+        signIn();
+
+        // Every rail tab shows its page.
+        openTab(1, u"desktopReviewPage"_s);
+        openTab(2, u"placeholderPage"_s);
+        openTab(3, u"settingsVersionSection"_s);
+        // The plan list opens from the settings page, and goes back there.
+        click(waitShown(u"plan list entry"_s, u"settingsPlanEntry"_s));
+        waitShown(u"plan list"_s, u"desktopPlanListPage"_s);
+        click(waitShown(u"plan list back"_s, u"planListBack"_s));
+        waitShown(u"settings again"_s, u"settingsVersionSection"_s);
+        openTab(0, u"desktopNotesPage"_s);
+
+        writeNote(questionText, answerText, true);
+        reviewNote();
+    }
+
+    // Consent, then a phone sign-in with the code the fake service issues.
+    void signIn()
     {
         // Consent.
         waitShown(u"consent"_s, u"privacyPolicyDialog"_s);
@@ -169,20 +199,112 @@ private:
         typeInto(waitShown(u"code"_s, u"loginCode"_s), code);
         click(waitShown(u"login button"_s, u"loginButton"_s));
         waitShown(u"home shell after sign-in"_s, u"desktopHomePage"_s);
+    }
 
-        // Every rail tab shows its page.
-        openTab(1, u"desktopReviewPage"_s);
-        openTab(2, u"placeholderPage"_s);
-        openTab(3, u"settingsVersionSection"_s);
-        // The plan list opens from the settings page, and goes back there.
-        click(waitShown(u"plan list entry"_s, u"settingsPlanEntry"_s));
-        waitShown(u"plan list"_s, u"desktopPlanListPage"_s);
-        click(waitShown(u"plan list back"_s, u"planListBack"_s));
-        waitShown(u"settings again"_s, u"settingsVersionSection"_s);
+    // A folder of a dozen notes written in the editor, opened from the list
+    // and from the tree, left through the crumbs, moved with the move sheet
+    // while it is shown, and deleted with the folder it was moved into.
+    void folders()
+    {
+        signIn();
         openTab(0, u"desktopNotesPage"_s);
+        createFolderFromTheTree(walkFolder);
+        createFolderFromTheTree(targetFolder);
 
-        writeNote();
-        reviewNote();
+        click(waitShown(u"the new folder in the list"_s, u"folderCard"_s, named(walkFolder)));
+        waitForCrumbs(u"opened from the list"_s, {rootName, walkFolder});
+        for (int i = 1; i <= walkNoteCount; ++i)
+            writeNote(u"Walk note %1"_s.arg(i), u"Answer %1"_s.arg(i), false);
+        waitForCounts(u"a dozen notes"_s, walkNoteCount);
+
+        click(waitShown(u"the top crumb"_s, u"crumb"_s,
+                        [](QWidget* w) { return w->property("text").toString() == rootName; }));
+        waitForCrumbs(u"back at the top"_s, {rootName});
+
+        click(waitShown(u"the folder in the tree"_s, u"treeFolderRow"_s, named(walkFolder)));
+        waitForCrumbs(u"opened from the tree"_s, {rootName, walkFolder});
+        waitForCounts(u"the dozen notes from the tree"_s, walkNoteCount);
+
+        // The shown folder goes into the other one: the crumbs follow it.
+        selectInTree(walkFolder);
+        click(waitShown(u"move in the selection bar"_s, u"treeSelectionMove"_s));
+        waitShown(u"move sheet"_s, u"moveSheet"_s);
+        click(waitShown(u"the target in the move sheet"_s, u"moveTargetRow"_s,
+                        [](QWidget* w) { return w->property("name").toString() == targetFolder; }));
+        QWidget* confirm = waitShown(u"move confirm"_s, u"moveConfirm"_s);
+        waitUntil(u"move confirm enabled"_s, [confirm] { return confirm->isEnabled(); });
+        click(confirm);
+        waitForCrumbs(u"the moved folder's new path"_s, {rootName, targetFolder, walkFolder});
+        waitForCounts(u"the dozen notes after the move"_s, walkNoteCount);
+
+        // Deleting the folder around the shown one sends the page to the top.
+        leaveTreeSelection();
+        selectInTree(targetFolder);
+        click(waitShown(u"delete in the selection bar"_s, u"treeSelectionDelete"_s));
+        click(waitShown(u"delete confirm"_s, u"confirmAccept"_s));
+        waitForCrumbs(u"the top after the delete"_s, {rootName});
+        waitUntil(u"the deleted folder leaves the list"_s, [] {
+            return !findShown(u"folderCard"_s, named(targetFolder)) && !findShown(u"folderCard"_s, named(walkFolder));
+        });
+    }
+
+    static std::function<bool(QWidget*)> named(const QString& name)
+    {
+        return [name](QWidget* w) { return w->accessibleName() == name; };
+    }
+
+    static void createFolderFromTheTree(const QString& name)
+    {
+        const QString step = u"new folder "_s + name;
+        click(waitShown(step, u"treeNewFolder"_s));
+        typeInto(waitShown(step, u"renameField"_s), name);
+        click(waitShown(step, u"renameConfirm"_s));
+        waitShown(step + u" in the tree"_s, u"treeFolderRow"_s, named(name));
+    }
+
+    static void selectInTree(const QString& name)
+    {
+        QWidget* row = waitShown(u"select "_s + name, u"treeFolderRow"_s, named(name));
+        QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, row->rect().center());
+        QCoreApplication::processEvents();
+        waitShown(u"selection bar"_s, u"treeSelectionToolbar"_s);
+    }
+
+    static void leaveTreeSelection()
+    {
+        if (std::optional<QWidget*> exit = findShown(u"treeSelectionExit"_s))
+            click(*exit);
+        waitUntil(u"selection left"_s, [] { return !findShown(u"treeSelectionToolbar"_s); });
+    }
+
+    // The crumbs the list shows, whole and in order.
+    static void waitForCrumbs(const QString& step, const QStringList& names)
+    {
+        QStringList shown;
+        if (!QTest::qWaitFor(
+                [&] {
+                    QList<QWidget*> pieces;
+                    for (QWidget* w : QApplication::allWidgets()) {
+                        const QString n = w->objectName();
+                        if ((n == u"crumb" || n == u"crumbCurrent" || n == u"crumbGap") && visibleOnScreen(w))
+                            pieces << w;
+                    }
+                    std::sort(pieces.begin(), pieces.end(), [](QWidget* a, QWidget* b) {
+                        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+                    });
+                    shown.clear();
+                    for (QWidget* w : pieces)
+                        shown << w->property("text").toString();
+                    return shown == names;
+                },
+                stepLimitMs))
+            throw StepFailed{step + u": crumbs "_s + shown.join(u" › "_s)};
+    }
+
+    static void waitForCounts(const QString& step, int count)
+    {
+        const QString start = u"共 %1 项"_s.arg(count);
+        waitShown(step, u"countsText"_s, [&](QWidget* w) { return w->property("text").toString().startsWith(start); });
     }
 
     // A document from the consent dialog whose address answers nothing: the
@@ -220,7 +342,7 @@ private:
                   [](QWidget* w) { return w->accessibleName() == questionText; });
     }
 
-    void writeNote()
+    static void writeNote(const QString& question, const QString& answer, bool withPlan)
     {
         QTest::keyClick(homePage(), Qt::Key_N, Qt::ControlModifier);
         waitShown(u"note type dialog"_s, u"noteTypeDialog"_s);
@@ -243,13 +365,14 @@ private:
         std::sort(cards.begin(), cards.end(), [editor](QWidget* a, QWidget* b) {
             return a->mapTo(editor, QPoint()).y() < b->mapTo(editor, QPoint()).y();
         });
-        typeInto(cards[0], questionText);
-        typeInto(cards[1], answerText);
-        choosePlan(editor);
+        typeInto(cards[0], question);
+        typeInto(cards[1], answer);
+        if (withPlan)
+            choosePlan(editor);
         click(waitShown(u"done button"_s, u"editorDone"_s));
         waitUntil(u"editor closed"_s, [] { return !findShown(u"desktopEditorView"_s); });
-        waitShown(u"the new note in the list"_s, u"noteCard"_s,
-                  [](QWidget* w) { return w->accessibleName() == questionText; });
+        waitShown(u"the new note in the list: "_s + question, u"noteCard"_s,
+                  [question](QWidget* w) { return w->accessibleName() == question; });
     }
 
     // An FSRS-7 plan, whose gradings are logged for training.
@@ -326,7 +449,7 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.addOptions({{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-                       {u"phase"_s, u"first, second or document"_s, u"phase"_s},
+                       {u"phase"_s, u"first, second, document or folders"_s, u"phase"_s},
                        {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s}});
     parser.process(app);
 
