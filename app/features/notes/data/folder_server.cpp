@@ -232,6 +232,13 @@ Json pathData(std::string id, std::string ancestors, qint64 level, qint64 time)
     return u;
 }
 
+// Whether the journal row held nothing but the change just sent: its first
+// version. A later version merged an earlier change the call did not carry.
+bool sentWhole(const JournalMark& mark)
+{
+    return mark.version == 1;
+}
+
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
 {
     return {.successIds = {},
@@ -290,7 +297,9 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
                                    } else {
                                        api->updateFolderPartial(sent, changedFields);
                                    }
-                                   if (mark)
+                                   // A partial update carries this change alone: a row that held
+                                   // an earlier unsent one stays for the synchronisation.
+                                   if (mark && (isNew || sentWhole(*mark)))
                                        ChangeCollector(userId).markChangesSynced({*mark});
                                });
 }
@@ -458,7 +467,12 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     runDirectWriteInBackground(m_canSync, notes_messages::syncMoveFailed,
                                [api = m_api, userId, updates = std::move(updates), marks = std::move(marks)] {
                                    api->batchUpdateFolderPath(updates);
-                                   ChangeCollector(userId).markChangesSynced(marks);
+                                   // Paths alone went: rows with an earlier unsent change stay.
+                                   QList<JournalMark> sent;
+                                   for (const JournalMark& mark : marks)
+                                       if (sentWhole(mark))
+                                           sent.append(mark);
+                                   ChangeCollector(userId).markChangesSynced(sent);
                                });
 
     return {.successIds = ids,
