@@ -1,7 +1,8 @@
 // Runs the two-device reliability workload over many seeds and reports how
 // many ran and which failed:
-//   bench_sync_soak --seeds 2000 [--first 1] [--direct-writes on|off]
-// Direct writes are on by default, as in the program while online.
+//   bench_sync_soak --seeds 2000 [--first 1] [--direct-writes on|off] [--direct-write-faults]
+// Direct writes are on by default, as in the program while online; with
+// --direct-write-faults some of them fail or lose their answer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     std::uint32_t first = 1;
     bw::test::TwoDeviceOptions options;
     options.directWrites = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--direct-write-faults") == 0)
+            options.directWriteFaults = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seeds") == 0)
             seeds = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));

@@ -37,7 +37,8 @@ FakeWriteVerdict FakeSyncAccount::judge(const FakeEntityWrite& w) const
         return {.taken = true};
     if (!held->deleted && sameState(held->data, w.data))
         return {}; // a retry of what the service already holds
-    const bool changedSince = held->seq > w.seenSeq && !(w.direct && held->writer == w.writer);
+    const bool ownWrite = (w.direct || held->direct) && held->writer == w.writer;
+    const bool changedSince = held->seq > w.seenSeq && !ownWrite;
     FakeWriteVerdict v;
     v.remoteWins = held->deleted || (changedSince && w.updateTime <= held->updateTime);
     v.conflict = changedSince || held->deleted;
@@ -59,6 +60,7 @@ FakeWriteVerdict FakeSyncAccount::write(const FakeEntityWrite& w)
     e.seq = ++seq;
     e.updateTime = w.updateTime;
     e.writer = w.writer;
+    e.direct = w.direct;
     return v;
 }
 
@@ -88,7 +90,7 @@ void FakeSyncStore::seed(const std::string& userId, const std::string& type, con
     const std::int64_t time = data.value("updateTime", Json()).is_number_integer()
         ? data["updateTime"].get<std::int64_t>()
         : 0;
-    a.entities[keyOf(type, id)] = FakeSyncEntity{type, id, std::move(data), false, ++a.seq, time, {}};
+    a.entities[keyOf(type, id)] = FakeSyncEntity{type, id, std::move(data), false, ++a.seq, time, {}, false};
 }
 
 void FakeSyncStore::invalidateTokens(const std::string& userId)

@@ -24,7 +24,8 @@ struct FakeSyncEntity
     bool deleted = false;
     std::int64_t seq = 0; // change that last touched it
     std::int64_t updateTime = 0;
-    std::string writer; // the session that made that change; empty when seeded
+    std::string writer;  // the session that made that change; empty when seeded
+    bool direct = false; // that change came as a direct write
 };
 
 // One write of an entity, whichever way it came.
@@ -37,8 +38,8 @@ struct FakeEntityWrite
     std::int64_t updateTime = 0; // when the change was made, for the conflict rule
     std::int64_t seenSeq = 0;    // the last change the writer had downloaded
     std::string writer;          // its session
-    // A direct write names no token: a change of its own session since its
-    // last download is not concurrent with it.
+    // A direct write moves no token: it is not concurrent with a change of
+    // its own session, nor a later change of that session with it.
     bool direct = false;
 };
 

@@ -43,6 +43,7 @@ std::string ss(const QString& s)
 }
 
 const char* const syncPath = "/api/sync/incremental";
+const char* const directWritePaths = "/api/(folders|cards|review)(/.*)?";
 
 // What each device wrote, for the end-state oracle.
 struct Written
@@ -150,6 +151,10 @@ private:
 
     void randomWrite(SyncDevice& d)
     {
+        // A direct write that fails, or lands without its answer: the journal keeps it for the exchange.
+        if (m_options.directWrites && m_options.directWriteFaults && pick(0, 5) == 0)
+            m_fake.addFault({.kind = pick(0, 1) == 0 ? FakeFault::Kind::fail : FakeFault::Kind::drop,
+                             .pathPattern = directWritePaths});
         writeOnce(d);
         // One direct write at a time, in the order made: a run stays the same for its seed.
         SyncDevice::settle();
@@ -449,8 +454,9 @@ private:
         if (qEnvironmentVariableIsSet("BW_SYNC_TRACE")) {
             m_fake.withState([&](FakeServiceState& s) {
                 for (const auto& [key, e] : s.part<FakeSyncStore>().account(m_userId).entities)
-                    if (e.type == "FOLDER" || e.type == "TASK")
-                        trace("   server " + key + " " + e.data.value("folderName", std::string()) + " seq "
+                    if (e.type == "FOLDER" || e.type == "TASK" || e.type == "CARD")
+                        trace("   server " + key + " "
+                              + e.data.value("folderName", e.data.value("answer", std::string())) + " seq "
                               + std::to_string(e.seq) + (e.deleted ? " deleted" : ""));
             });
             for (const Json& r : DatabaseService::rawQuery(u"SELECT entity_id, version, operation FROM sync_items"_s))
@@ -459,6 +465,9 @@ private:
                 trace("   local " + r.dump());
             for (const Json& r : DatabaseService::rawQuery(u"SELECT id, folder_id, delete_time FROM user_plan_task"_s))
                 trace("   local task " + r.dump());
+            for (const Json& r :
+                 DatabaseService::rawQuery(u"SELECT id, folder_id, answer, delete_time FROM note_cards"_s))
+                trace("   local card " + r.dump());
             trace("   token " + ss(StorageService().getText(u"last_sync_token"_s).value_or(QString())));
         }
         m_fake.clearFaults();
