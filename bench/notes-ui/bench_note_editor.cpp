@@ -50,8 +50,8 @@
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
-#include "tests/support/fake_service/fake_notes_data.h"
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/fake_service/fake_sync_store.h"
 
 namespace {
 
@@ -168,18 +168,25 @@ struct EditorBench
             cards.push_back(card);
         }
         fake.withState([&](bw::test::FakeServiceState& s) {
-            auto& held = s.part<bw::test::FakeNotesData>();
-            held.folders[noteId] = Json{{"id", noteId},       {"userId", userId},   {"folderName", "细胞"}, {"type", 1},
-                                        {"createTime", 1000}, {"updateTime", 1000}, {"deleteTime", nullptr}};
+            auto& store = s.part<bw::test::FakeSyncStore>();
+            store.seed(userId, "FOLDER", noteId,
+                       Json{{"id", noteId},
+                            {"userId", userId},
+                            {"folderName", "细胞"},
+                            {"type", 1},
+                            {"createTime", 1000},
+                            {"updateTime", 1000},
+                            {"deleteTime", nullptr}});
             for (const Json& card : cards)
-                held.cards[card["id"].get<std::string>()] = Json{{"id", card["id"]},
-                                                                 {"userId", userId},
-                                                                 {"folderId", noteId},
-                                                                 {"cardType", card["card_type"]},
-                                                                 {"answer", card["answer"]},
-                                                                 {"version", 1},
-                                                                 {"createTime", card["create_time"]},
-                                                                 {"updateTime", card["update_time"]}};
+                store.seed(userId, "CARD", card["id"].get<std::string>(),
+                           Json{{"id", card["id"]},
+                                {"userId", userId},
+                                {"folderId", noteId},
+                                {"cardType", card["card_type"]},
+                                {"answer", card["answer"]},
+                                {"version", 1},
+                                {"createTime", card["create_time"]},
+                                {"updateTime", card["update_time"]}});
         });
     }
 
@@ -203,10 +210,10 @@ struct EditorBench
     {
         bool held = false;
         fake.withState([&](bw::test::FakeServiceState& s) {
-            for (const auto& [id, card] : s.part<bw::test::FakeNotesData>().cards)
+            for (const bw::test::FakeSyncEntity* card : s.part<bw::test::FakeSyncStore>().entitiesOf(userId, "CARD"))
                 held = held
-                    || (card.value("folderId", std::string()) == noteId
-                        && card.value("answer", std::string()).find(typed) != std::string::npos);
+                    || (card->data.value("folderId", std::string()) == noteId
+                        && card->data.value("answer", std::string()).find(typed) != std::string::npos);
         });
         return held;
     }

@@ -1,40 +1,29 @@
-// Folders, notes and their cards: the direct writes of the notes data.
-#include "tests/support/fake_service/fake_notes_data.h"
+// Folders, notes and their cards: the direct writes of the notes data, kept
+// in the one store the sync exchanges read.
+#include <set>
+
+#include "tests/support/fake_service/fake_direct_write.h"
 #include "tests/support/fake_service/fake_routes.h"
 
 namespace bw::test {
 
 namespace {
 
-// Every stored item belongs to the caller, whatever the payload says.
-Json owned(Json item, const FakeRequest& request, const FakeServiceState& state)
-{
-    item["userId"] = request.session->userId;
-    if (!item.contains("updateTime") || item["updateTime"].is_null())
-        item["updateTime"] = state.nowMs();
-    return item;
-}
-
-bool isOwnedBy(const Json& item, const FakeRequest& request)
-{
-    return item.value("userId", std::string()) == request.session->userId;
-}
-
-bool hasTextId(const Json& item)
-{
-    return item.is_object() && item.contains("id") && item["id"].is_string() && !item["id"].get<std::string>().empty();
-}
+const std::string folderType = "FOLDER";
+const std::string cardType = "CARD";
 
 FakeReply createFolder(FakeServiceState& state, const FakeRequest& request)
 {
     if (!hasTextId(request.body))
         return envelopeError(400, "参数错误");
-    auto& folders = state.part<FakeNotesData>().folders;
+    FakeDirectWrites writes(state, request);
     const std::string id = request.body["id"].get<std::string>();
-    if (const auto it = folders.find(id); it != folders.end() && !isOwnedBy(it->second, request))
+    if (writes.heldByAnother(folderType, id))
         return httpError(403, "无权操作该文件夹");
-    Json stored = owned(request.body, request, state);
-    folders[id] = stored;
+    Json stored = ownedBy(request.body, request, writes.now());
+    writes.put(folderType, id, stored);
+    if (!writes.commit())
+        return lostToAnotherChange();
     return envelopeOk(stored);
 }
 
@@ -42,52 +31,77 @@ FakeReply updateFolderPartial(FakeServiceState& state, const FakeRequest& reques
 {
     if (!hasTextId(request.body))
         return envelopeError(400, "参数错误");
-    auto& folders = state.part<FakeNotesData>().folders;
-    const auto it = folders.find(request.body["id"].get<std::string>());
-    if (it == folders.end() || !isOwnedBy(it->second, request))
+    FakeDirectWrites writes(state, request);
+    const std::string id = request.body["id"].get<std::string>();
+    const Json* held = writes.held(folderType, id);
+    if (!held)
         return envelopeError(404, "文件夹不存在");
+    Json merged = *held;
     for (const auto& [key, value] : request.body.items())
-        it->second[key] = value;
-    return envelopeOk(it->second);
+        merged[key] = value;
+    writes.put(folderType, id, merged);
+    if (!writes.commit())
+        return lostToAnotherChange();
+    return envelopeOk(merged);
 }
 
+// A folder or note goes with its cards and tasks, as on every device.
 FakeReply batchDeleteFolders(FakeServiceState& state, const FakeRequest& request)
 {
     if (!request.body.is_array())
         return envelopeError(400, "参数错误");
-    auto& folders = state.part<FakeNotesData>().folders;
-    int deleted = 0;
+    FakeDirectWrites writes(state, request);
+    std::set<std::string> deleted;
     for (const Json& id : request.body) {
-        if (!id.is_string())
+        if (!id.is_string() || writes.isDeleted(folderType, id.get<std::string>()))
             continue;
-        const auto it = folders.find(id.get<std::string>());
-        if (it != folders.end() && isOwnedBy(it->second, request) && it->second.value("deleteTime", Json()).is_null()) {
-            it->second["deleteTime"] = state.nowMs();
-            ++deleted;
+        const Json* held = writes.held(folderType, id.get<std::string>());
+        if (!held)
+            continue;
+        Json gone = *held;
+        gone["deleteTime"] = writes.now();
+        writes.remove(folderType, id.get<std::string>(), std::move(gone));
+        deleted.insert(id.get<std::string>());
+    }
+    for (const auto& [key, e] : writes.account().entities) {
+        if ((e.type != cardType && e.type != "TASK") || e.deleted)
+            continue;
+        if (deleted.contains(e.data.value("folderId", std::string()))) {
+            Json gone = e.data;
+            gone["deleteTime"] = writes.now();
+            writes.remove(e.type, e.id, std::move(gone));
         }
     }
-    return envelopeOk(Json{{"deletedCount", deleted}});
+    if (!writes.commit())
+        return lostToAnotherChange();
+    return envelopeOk(Json{{"deletedCount", deleted.size()}});
 }
 
 FakeReply batchUpdateFolderPath(FakeServiceState& state, const FakeRequest& request)
 {
     if (!request.body.is_array())
         return envelopeError(400, "参数错误");
-    auto& folders = state.part<FakeNotesData>().folders;
+    FakeDirectWrites writes(state, request);
     std::int64_t updated = 0;
     for (const Json& u : request.body) {
         if (!hasTextId(u))
             continue;
-        const auto it = folders.find(u["id"].get<std::string>());
-        if (it == folders.end() || !isOwnedBy(it->second, request))
-            continue;
+        const std::string id = u["id"].get<std::string>();
+        const Json* held = writes.held(folderType, id);
+        // A row the service has not got yet travels whole with the next exchange.
+        if (!held)
+            return envelopeError(404, "文件夹不存在");
+        Json moved = *held;
         if (u.contains("parentId"))
-            it->second["parentId"] = u["parentId"];
-        it->second["ancestors"] = u.value("ancestors", Json());
-        it->second["level"] = u.value("level", Json(1));
-        it->second["updateTime"] = u.value("update_time", Json(state.nowMs()));
+            moved["parentId"] = u["parentId"];
+        moved["ancestors"] = u.value("ancestors", Json());
+        moved["level"] = u.value("level", Json(1));
+        moved["updateTime"] = u.value("update_time", Json(writes.now()));
+        writes.put(folderType, id, std::move(moved));
         ++updated;
     }
+    if (!writes.commit())
+        return lostToAnotherChange();
     return envelopeOk(updated);
 }
 
@@ -95,17 +109,20 @@ FakeReply saveCards(FakeServiceState& state, const FakeRequest& request)
 {
     if (!request.body.is_array())
         return envelopeError(400, "参数错误");
-    auto& cards = state.part<FakeNotesData>().cards;
+    FakeDirectWrites writes(state, request);
     Json saved = Json::array();
     for (const Json& card : request.body) {
         if (!hasTextId(card))
             return envelopeError(400, "参数错误");
         const std::string id = card["id"].get<std::string>();
-        if (const auto it = cards.find(id); it != cards.end() && !isOwnedBy(it->second, request))
+        if (writes.heldByAnother(cardType, id))
             return httpError(403, "无权操作该卡片");
-        cards[id] = owned(card, request, state);
-        saved.push_back(cards[id]);
+        Json stored = ownedBy(card, request, writes.now());
+        writes.put(cardType, id, stored);
+        saved.push_back(std::move(stored));
     }
+    if (!writes.commit())
+        return lostToAnotherChange();
     return envelopeOk(saved);
 }
 

@@ -1,18 +1,16 @@
-// Review plans and review tasks.
-#include <map>
+// Review plans and review tasks: direct writes kept in the one store the sync
+// exchanges read.
+#include <cctype>
 
+#include "tests/support/fake_service/fake_direct_write.h"
 #include "tests/support/fake_service/fake_routes.h"
 
 namespace bw::test {
 
 namespace {
 
-struct ReviewData
-{
-    // user id -> entity id -> latest payload
-    std::map<std::string, std::map<std::string, Json>> plans;
-    std::map<std::string, std::map<std::string, Json>> tasks;
-};
+const std::string planType = "PLAN";
+const std::string taskType = "TASK";
 
 std::string idOf(const Json& item)
 {
@@ -21,18 +19,36 @@ std::string idOf(const Json& item)
     return item["id"].get<std::string>();
 }
 
+// "plan_id" -> "planId": a completion names the task's columns.
+std::string camelOf(const std::string& key)
+{
+    std::string out;
+    bool upper = false;
+    for (const char c : key) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+}
+
 FakeReply savePlan(FakeServiceState& state, const FakeRequest& request)
 {
     const std::string id = idOf(request.body);
     if (id.empty() || !request.body.contains("stages") || !request.body["stages"].is_string())
         return envelopeError(400, "计划数据不完整");
-    auto& plans = state.part<ReviewData>().plans[request.session->userId];
-    const bool exists = plans.count(id) != 0;
+    FakeDirectWrites writes(state, request);
+    const bool exists = writes.held(planType, id) != nullptr;
     if (request.method == "POST" && exists)
         return envelopeError(409, "计划已存在");
     if (request.method == "PUT" && !exists)
         return envelopeError(404, "计划不存在");
-    plans[id] = request.body;
+    writes.put(planType, id, request.body);
+    if (!writes.commit())
+        return lostToAnotherChange();
     return envelopeOk(request.body);
 }
 
@@ -40,15 +56,21 @@ FakeReply createTasks(FakeServiceState& state, const FakeRequest& request)
 {
     if (!request.body.is_array())
         return envelopeError(400, "任务列表格式不正确");
-    auto& tasks = state.part<ReviewData>().tasks[request.session->userId];
+    FakeDirectWrites writes(state, request);
     Json created = Json::array();
     for (const Json& item : request.body) {
         const std::string id = idOf(item);
         if (id.empty())
             return envelopeError(400, "任务缺少 id");
-        tasks[id] = item;
+        // The whole record, as the exchanges hand it out.
+        Json task = ownedBy(item, request, writes.now());
+        if (!task.contains("deleteTime"))
+            task["deleteTime"] = nullptr;
+        writes.put(taskType, id, std::move(task));
         created.push_back(item);
     }
+    if (!writes.commit())
+        return lostToAnotherChange();
     return envelopeOk(created);
 }
 
@@ -57,14 +79,31 @@ FakeReply updateTask(FakeServiceState& state, const FakeRequest& request)
     const std::string id = idOf(request.body);
     if (id.empty())
         return envelopeError(400, "任务缺少 id");
-    state.part<ReviewData>().tasks[request.session->userId][id] = request.body;
+    FakeDirectWrites writes(state, request);
+    // A task the service has not heard of is taken as the completion says
+    // (one removed for good is refused on commit).
+    const Json* held = writes.held(taskType, id);
+    Json task = held ? *held : Json{{"userId", request.session->userId}, {"deleteTime", nullptr}};
+    for (const auto& [key, value] : request.body.items())
+        task[camelOf(key)] = value;
+    task["updateTime"] = writes.now();
+    writes.put(taskType, id, task);
+    if (!writes.commit())
+        return lostToAnotherChange();
     return envelopeOk(request.body);
 }
 
 FakeReply deleteTask(FakeServiceState& state, const FakeRequest& request)
 {
     // Deleting what is already gone succeeds, so a repeated upload settles.
-    state.part<ReviewData>().tasks[request.session->userId].erase(request.captures.at(0));
+    FakeDirectWrites writes(state, request);
+    const std::string& id = request.captures.at(0);
+    if (const Json* held = writes.held(taskType, id); held && !writes.isDeleted(taskType, id)) {
+        Json gone = *held;
+        gone["deleteTime"] = writes.now();
+        writes.remove(taskType, id, std::move(gone));
+        (void)writes.commit(); // a deletion always sticks
+    }
     return envelopeOk();
 }
 

@@ -11,6 +11,10 @@
 //      that adds its routes (router.add(...)). Keep the group's own data in a
 //      struct of that file and reach it with `state.part<YourStruct>()`, so the
 //      shared state header does not grow for every group.
+//      Study data (folders, notes, cards, plans, tasks) is the exception: it
+//      lives in the one FakeSyncStore (fake_sync_store.h) that the sync
+//      exchanges read, and a direct write enters it through FakeDirectWrites
+//      (fake_direct_write.h), so it reaches the other devices.
 //   2. Declare the function in fake_routes.h and list it in fake_routes.cpp.
 //   3. Add the file to CMakeLists.txt.
 // Handlers run one at a time under the state lock; reply with the envelope

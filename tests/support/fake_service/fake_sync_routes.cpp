@@ -147,57 +147,29 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
             if (!data.is_object())
                 data = Json();
         }
-        const std::string key = type + "/" + id;
-        uploaded.insert(key);
+        uploaded.insert(type + "/" + id);
         p["results"].push_back(Json{{"entityId", id}, {"success", true}, {"errorMessage", nullptr}});
-        auto found = account.entities.find(key);
-
-        if (op == "DELETE") {
-            // A deletion always sticks; an unknown id without data counts as done.
-            if (found == account.entities.end() && data.is_null())
-                continue;
-            FakeSyncEntity& e = account.entities[key];
-            // A repeated deletion (a retry, or both devices deleting) is no new change.
-            if (e.deleted && (data.is_null() || data == e.data))
-                continue;
-            e.type = type;
-            e.id = id;
-            if (!data.is_null())
-                e.data = data;
-            e.deleted = true;
-            e.seq = ++account.seq;
-            e.updateTime = updateTime;
-            continue;
+        const FakeSyncEntity* held = account.find(type, id);
+        const Json remoteData = held ? held->data : Json();
+        const std::int64_t remoteTime = held ? held->updateTime : 0;
+        const FakeWriteVerdict verdict = account.write({.type = type,
+                                                        .id = id,
+                                                        .data = data,
+                                                        .deletion = op == "DELETE",
+                                                        .updateTime = updateTime,
+                                                        .seenSeq = tokenSeq,
+                                                        .writer = request.session->id});
+        if (verdict.conflict) {
+            ++account.conflictCount;
+            p["conflicts"].push_back(Json{{"type", type},
+                                          {"id", id},
+                                          {"localUpdateTime", updateTime},
+                                          {"remoteUpdateTime", remoteTime},
+                                          {"localData", data},
+                                          {"remoteData", remoteData},
+                                          {"useLocal", !verdict.remoteWins}});
+            p["hasConflict"] = true;
         }
-        if (data.is_null())
-            continue;
-        if (found != account.entities.end()) {
-            FakeSyncEntity& e = found->second;
-            if (e.data == data && !e.deleted)
-                continue; // a retry of what the service already holds
-            const bool changedSince = e.seq > tokenSeq;
-            // A deleted entity is never brought back by an edit; a concurrent
-            // edit loses to the later one, ties to the service's copy.
-            const bool remoteWins = e.deleted || (changedSince && updateTime <= e.updateTime);
-            if (changedSince || e.deleted) {
-                ++account.conflictCount;
-                p["conflicts"].push_back(Json{{"type", type},
-                                              {"id", id},
-                                              {"localUpdateTime", updateTime},
-                                              {"remoteUpdateTime", e.updateTime},
-                                              {"localData", data},
-                                              {"remoteData", e.data},
-                                              {"useLocal", !remoteWins}});
-                p["hasConflict"] = true;
-            }
-            if (remoteWins)
-                continue;
-            e.data = data;
-            e.seq = ++account.seq;
-            e.updateTime = updateTime;
-            continue;
-        }
-        account.entities[key] = FakeSyncEntity{type, id, data, false, ++account.seq, updateTime};
     }
 
     for (const FakeSyncEntity* e : ordered(account, tokenSeq))
@@ -206,6 +178,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
     if (store.omitResults)
         p["results"] = Json::array();
     p["syncToken"] = tokenOf(*userId, account.seq);
+    account.seenBySession[request.session->id] = account.seq;
     return envelopeOk(p);
 }
 
@@ -218,6 +191,7 @@ FakeReply all(FakeServiceState& state, const FakeRequest& request)
     FakeSyncAccount& account = state.part<FakeSyncStore>().account(*userId);
     // The snapshot's token must work: tokens older than it stay refused.
     account.oldestValidSeq = account.seq;
+    account.seenBySession[request.session->id] = account.seq;
     Json p = payload(true, tokenOf(*userId, account.seq), state.nowMs());
     for (const FakeSyncEntity* e : ordered(account, -1))
         p["items"].push_back(itemOf(*e));
@@ -245,43 +219,6 @@ FakeReply hardDeletes(FakeServiceState& state, const FakeRequest& request)
 }
 
 } // namespace
-
-void FakeSyncStore::invalidateTokens(const std::string& userId)
-{
-    FakeSyncAccount& a = account(userId);
-    a.oldestValidSeq = a.seq + 1;
-}
-
-void FakeSyncStore::purge(const std::string& userId, const std::string& feedType, const std::string& type,
-                          const std::string& id, std::int64_t now)
-{
-    FakeSyncAccount& a = account(userId);
-    a.entities.erase(type + "/" + id);
-    lastFeedTime = std::max(now, lastFeedTime + 1);
-    a.feed.push_back(FakeHardDelete{feedType, id, lastFeedTime});
-}
-
-void FakeSyncStore::purgeNote(const std::string& userId, const std::string& noteId, std::int64_t now)
-{
-    std::vector<std::pair<std::string, std::string>> children; // (type, id)
-    for (const auto& [key, e] : account(userId).entities) {
-        const auto note = e.data.find("folderId");
-        if ((e.type == "CARD" || e.type == "TASK") && note != e.data.end() && *note == noteId)
-            children.emplace_back(e.type, e.id);
-    }
-    for (const auto& [type, id] : children)
-        purge(userId, type == "CARD" ? "NOTE_CARD" : "TASK", type, id, now);
-    purge(userId, "FOLDER", "FOLDER", noteId, now);
-}
-
-std::vector<const FakeSyncEntity*> FakeSyncStore::entitiesOf(const std::string& userId, const std::string& type)
-{
-    std::vector<const FakeSyncEntity*> out;
-    for (const auto& [key, e] : account(userId).entities)
-        if (e.type == type)
-            out.push_back(&e);
-    return out;
-}
 
 void registerSyncRoutes(FakeRouter& router)
 {

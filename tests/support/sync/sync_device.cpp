@@ -42,7 +42,8 @@ QString temporaryTemplate()
 }
 } // namespace
 
-SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& userId, qint64 clockOffsetMs)
+SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& userId, qint64 clockOffsetMs,
+                       DirectWrites directWrites)
     : m_name(std::move(name))
     , m_userId(qs(userId))
     , m_dir(temporaryTemplate())
@@ -72,13 +73,14 @@ SyncDevice::SyncDevice(FakeService& fake, std::string name, const std::string& u
     m_manager = std::make_unique<SyncManager>(m_service, StorageService{}, ChangeCollector(m_userId, clock), m_userId,
                                               clock);
 
-    const SyncGate never = [] { return false; };
-    m_folders = std::make_unique<FolderServer>(std::make_shared<FolderApiService>(m_client, base), never);
+    const bool online = directWrites == DirectWrites::on;
+    const SyncGate gate = [online] { return online; };
+    m_folders = std::make_unique<FolderServer>(std::make_shared<FolderApiService>(m_client, base), gate);
     m_cards = std::make_unique<NoteCardServer>(
         std::make_shared<NoteCardApiService>(m_client, base),
-        [this] { return qs(m_name) + u"-c"_s + QString::number(++m_cardCounter); }, never);
+        [this] { return qs(m_name) + u"-c"_s + QString::number(++m_cardCounter); }, gate);
     ReviewRepositoryOptions options;
-    options.canSync = never;
+    options.canSync = gate;
     m_review = std::make_unique<ReviewRepositoryImpl>(std::make_shared<TaskApiService>(m_client, base),
                                                       std::make_shared<PlanApiService>(m_client, base), options);
 }
@@ -91,6 +93,11 @@ SyncDevice::~SyncDevice()
         platform::setDocumentsDirOverride({});
         s_current = nullptr;
     }
+}
+
+void SyncDevice::settle()
+{
+    platform::workerPool().waitForDone();
 }
 
 void SyncDevice::activate()

@@ -24,22 +24,30 @@ namespace bw::test {
 class FakeService;
 class MemoryCredentialStore;
 
+// How a device's writes reach the service: off, every change waits in the
+// journal for a synchronisation; on, each goes out directly after the local
+// write, as in the shipped program while online, and the journal keeps what
+// failed.
+enum class DirectWrites { off, on };
+
 // One installation signed in to the fake service: its own database folder,
 // credentials, the product's client chain (bearer, refresh on 401,
-// envelope), a sync manager, and the real write paths of notes and reviews
-// with direct service writes switched off, so every change goes through the
-// journal. The process has one open database, so a device is made current
-// with activate() before anything touches it.
+// envelope), a sync manager, and the real write paths of notes and reviews.
+// The process has one open database, so a device is made current with
+// activate() before anything touches it.
 class SyncDevice
 {
 public:
     // clockOffsetMs shifts the system clock that the device's synchronisation reads.
-    SyncDevice(FakeService& fake, std::string name, const std::string& userId, qint64 clockOffsetMs = 0);
+    SyncDevice(FakeService& fake, std::string name, const std::string& userId, qint64 clockOffsetMs = 0,
+               DirectWrites directWrites = DirectWrites::off);
     ~SyncDevice();
     SyncDevice(const SyncDevice&) = delete;
     SyncDevice& operator=(const SyncDevice&) = delete;
 
     void activate();
+    // Waits until the direct writes under way have answered.
+    static void settle();
 
     [[nodiscard]] const std::string& name() const { return m_name; }
     [[nodiscard]] const QString& userId() const { return m_userId; }

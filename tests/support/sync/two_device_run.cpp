@@ -43,6 +43,7 @@ std::string ss(const QString& s)
 }
 
 const char* const syncPath = "/api/sync/incremental";
+const char* const directWritePaths = "/api/(folders|cards|review)(/.*)?";
 
 // What each device wrote, for the end-state oracle.
 struct Written
@@ -81,8 +82,9 @@ public:
         , m_options(options)
     {
         m_fake.withState([&](FakeServiceState& s) { m_userId = s.userForPhone("13900000000").id; });
-        m_a = std::make_unique<SyncDevice>(m_fake, "A", m_userId);
-        m_b = std::make_unique<SyncDevice>(m_fake, "B", m_userId);
+        const DirectWrites direct = options.directWrites ? DirectWrites::on : DirectWrites::off;
+        m_a = std::make_unique<SyncDevice>(m_fake, "A", m_userId, 0, direct);
+        m_b = std::make_unique<SyncDevice>(m_fake, "B", m_userId, 0, direct);
     }
 
     ~Run()
@@ -148,6 +150,17 @@ private:
     }
 
     void randomWrite(SyncDevice& d)
+    {
+        // A direct write that fails, or lands without its answer: the journal keeps it for the exchange.
+        if (m_options.directWrites && m_options.directWriteFaults && pick(0, 5) == 0)
+            m_fake.addFault({.kind = pick(0, 1) == 0 ? FakeFault::Kind::fail : FakeFault::Kind::drop,
+                             .pathPattern = directWritePaths});
+        writeOnce(d);
+        // One direct write at a time, in the order made: a run stays the same for its seed.
+        SyncDevice::settle();
+    }
+
+    void writeOnce(SyncDevice& d)
     {
         ++m_outcome.writes;
         const int op = pick(0, 11);
@@ -441,14 +454,20 @@ private:
         if (qEnvironmentVariableIsSet("BW_SYNC_TRACE")) {
             m_fake.withState([&](FakeServiceState& s) {
                 for (const auto& [key, e] : s.part<FakeSyncStore>().account(m_userId).entities)
-                    if (e.type == "FOLDER")
-                        trace("   server " + key + " " + e.data.value("folderName", std::string()) + " seq "
+                    if (e.type == "FOLDER" || e.type == "TASK" || e.type == "CARD")
+                        trace("   server " + key + " "
+                              + e.data.value("folderName", e.data.value("answer", std::string())) + " seq "
                               + std::to_string(e.seq) + (e.deleted ? " deleted" : ""));
             });
             for (const Json& r : DatabaseService::rawQuery(u"SELECT entity_id, version, operation FROM sync_items"_s))
                 trace("   pending " + r.dump());
             for (const Json& r : DatabaseService::rawQuery(u"SELECT id, folder_name, delete_time FROM folders"_s))
                 trace("   local " + r.dump());
+            for (const Json& r : DatabaseService::rawQuery(u"SELECT id, folder_id, delete_time FROM user_plan_task"_s))
+                trace("   local task " + r.dump());
+            for (const Json& r :
+                 DatabaseService::rawQuery(u"SELECT id, folder_id, answer, delete_time FROM note_cards"_s))
+                trace("   local card " + r.dump());
             trace("   token " + ss(StorageService().getText(u"last_sync_token"_s).value_or(QString())));
         }
         m_fake.clearFaults();
@@ -457,6 +476,7 @@ private:
     // What the control layer does: strategy, cycle, fall-back to full.
     bool syncOnce(SyncDevice& d)
     {
+        SyncDevice::settle();
         d.activate();
         ++m_outcome.cycles;
         try {
@@ -600,7 +620,7 @@ private:
             const auto it = y.live.find(key);
             if (it == y.live.end())
                 fail(names + ": " + key + " live only on the first");
-            else if (it->second != shape)
+            else if (nlohmann::json(it->second) != nlohmann::json(shape)) // in any key order
                 fail(names + ": " + key + " differs: " + shape.dump() + " vs " + it->second.dump());
         }
         for (const auto& [key, shape] : y.live)

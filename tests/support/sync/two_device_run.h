@@ -16,7 +16,9 @@ struct TwoDeviceOptions
     int rounds = 6;         // workload rounds before quiescence
     int maxOpsPerRound = 4; // per device
     bool faults = true;
-    bool crossedMove = true; // a move on one device under a rename on the other, then a delete
+    bool crossedMove = true;        // a move on one device under a rename on the other, then a delete
+    bool directWrites = false;      // each write also goes to the service at once, as while online
+    bool directWriteFaults = false; // with directWrites: some fail, or land without their answer
 };
 
 struct TwoDeviceOutcome

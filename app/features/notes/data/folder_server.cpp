@@ -33,6 +33,18 @@ Json text(const QString& value)
     return Json(platform::toUtf8(value));
 }
 
+// A row's depth: 1 at the top, else one more than the ids above it. Callers
+// pass a level they worked out from a parent's stored one, or none at all; the
+// path decides. Below a parent without a stored path the given level stays.
+qint64 depthOf(const Folder& f)
+{
+    if (f.ancestors && !f.ancestors->isEmpty())
+        return f.ancestors->size() + 1;
+    if (!f.parentId || f.parentId->isEmpty())
+        return 1;
+    return f.level;
+}
+
 // The stored item S overlaid with the given item G: what the local row takes.
 Folder mergeFolderData(const Folder& s, const Folder& g, qint64 now)
 {
@@ -51,6 +63,7 @@ Folder mergeFolderData(const Folder& s, const Folder& g, qint64 now)
         m.noteAmount = g.noteAmount;
     if (g.childFolderAmount != 0)
         m.childFolderAmount = g.childFolderAmount;
+    m.level = depthOf(m);
     m.version = g.version;
     m.updateTime = g.updateTime ? g.updateTime : std::optional<qint64>(now);
     return m;
@@ -219,6 +232,13 @@ Json pathData(std::string id, std::string ancestors, qint64 level, qint64 time)
     return u;
 }
 
+// Whether the journal row held nothing but the change just sent: its first
+// version. A later version merged an earlier change the call did not carry.
+bool sentWhole(const JournalMark& mark)
+{
+    return mark.version == 1;
+}
+
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
 {
     return {.successIds = {},
@@ -250,7 +270,11 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
         isNew = !stored;
         Json row;
         if (isNew) {
-            row = folder.toJson(now);
+            // What is sent is what the row holds.
+            sent.level = depthOf(sent);
+            sent.createTime = sent.createTime.value_or(now);
+            sent.updateTime = sent.updateTime.value_or(now);
+            row = sent.toJson(now);
             row["user_id"] = text(userId);
         } else {
             sent = mergeFolderData(*stored, folder, now);
@@ -273,7 +297,9 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
                                    } else {
                                        api->updateFolderPartial(sent, changedFields);
                                    }
-                                   if (mark)
+                                   // A partial update carries this change alone: a row that held
+                                   // an earlier unsent one stays for the synchronisation.
+                                   if (mark && (isNew || sentWhole(*mark)))
                                        ChangeCollector(userId).markChangesSynced({*mark});
                                });
 }
@@ -361,7 +387,8 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                 }
             }
             newAncestors.append(*targetId);
-            newLevel = target->level + 1;
+            // By the path, not the target's stored level, which older writers left short.
+            newLevel = newAncestors.size() + 1;
         }
 
         const qint64 t = nowMs();
@@ -440,7 +467,12 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     runDirectWriteInBackground(m_canSync, notes_messages::syncMoveFailed,
                                [api = m_api, userId, updates = std::move(updates), marks = std::move(marks)] {
                                    api->batchUpdateFolderPath(updates);
-                                   ChangeCollector(userId).markChangesSynced(marks);
+                                   // Paths alone went: rows with an earlier unsent change stay.
+                                   QList<JournalMark> sent;
+                                   for (const JournalMark& mark : marks)
+                                       if (sentWhole(mark))
+                                           sent.append(mark);
+                                   ChangeCollector(userId).markChangesSynced(sent);
                                });
 
     return {.successIds = ids,

@@ -45,9 +45,10 @@ std::optional<QStringList> ancestorsOf(const Json& row)
 class Repair
 {
 public:
-    Repair(DownloadWriter& writer, const QString& userId)
+    Repair(DownloadWriter& writer, const QString& userId, const QStringList& downloadedIds)
         : m_writer(writer)
         , m_user(platform::jsonText(userId))
+        , m_downloaded(downloadedIds.cbegin(), downloadedIds.cend())
     {
     }
 
@@ -163,6 +164,12 @@ private:
         m_writer.execute(u"UPDATE folders SET ancestors = ?, level = ? WHERE id = ? AND user_id = ?"_s,
                          {Json(text), Json(static_cast<std::int64_t>(expected.level)), platform::jsonText(id), m_user});
         m_rewritten.append(id);
+        // A row as the download brought it, whose place is right and whose
+        // level alone an older writer left short, is mended here only: the
+        // service's tree is right, and sending the row back would leave a
+        // pure download with changes to send.
+        if (stored && *stored == expected.ancestors && m_downloaded.contains(id))
+            return true;
         keepTime(id, row);
         Json data = Json::object();
         data["id"] = platform::toUtf8(id);
@@ -195,6 +202,7 @@ private:
 
     DownloadWriter& m_writer;
     Json m_user;
+    QSet<QString> m_downloaded;
     QHash<QString, Kept> m_kept;
     QStringList m_rewritten;
     QList<ChangeRecord> m_changes;
@@ -217,7 +225,7 @@ FolderPathRepair repairFolderPaths(DownloadWriter& writer, const QString& userId
 {
     if (downloadedIds.isEmpty())
         return {};
-    Repair repair(writer, userId);
+    Repair repair(writer, userId, downloadedIds);
     repair.run(downloadedIds);
     return repair.record(userId);
 }

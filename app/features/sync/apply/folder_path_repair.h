@@ -37,7 +37,9 @@ struct FolderPathRepair
 // transaction, rewrites the stored ancestors and level of each downloaded row
 // and of every live row below it from its parent chain; the membership
 // triggers follow the ancestors. The rewritten rows are journalled, so the
-// service and the other devices get the same paths, but a repair is no edit:
+// service and the other devices get the same paths, except a downloaded row
+// whose ancestors were right and whose level alone is mended (older writers
+// stored a level short of the path); but a repair is no edit:
 // a pending change keeps its time and recorded map, and a new row takes the
 // row's own update time, so a concurrent edit elsewhere still wins over the
 // fields the repair sends along; a download replaces a row whose pending

@@ -197,7 +197,7 @@ TEST_F(NoteEditorTest, ANewNoteUnderAFolderTakesItsPathAndItsPlanGoesToTheTask)
     const ordered_json row = test::rowOf("folders", out.savedId->toStdString());
     EXPECT_EQ(row["parent_id"], "P");
     EXPECT_EQ(row["ancestors"], R"(["A","P"])");
-    EXPECT_EQ(row["level"], 1); // as the editor gives it, whatever the parent's depth
+    EXPECT_EQ(row["level"], 3); // the depth of its path, not the 1 the editor gives
     EXPECT_EQ(m_calls.value(0), u"task "_s + *out.savedId + u" fsrs7"_s);
 }
 

@@ -123,6 +123,21 @@ TEST_F(NotesLoopbackTest, AFailedCallLeavesTheJournalRowsForTheSync)
     EXPECT_EQ(pending(), 2u);
 }
 
+// A move sends paths alone: a rename whose call failed before it still has
+// to reach the service, so its journal row stays.
+TEST_F(NotesLoopbackTest, APartialCallLeavesAnEarlierUnsentChangeOfTheRowPending)
+{
+    m_folders->saveFolder(u"u1"_s, folderNamed(u"T"_s, u"目标"_s));
+    m_folders->saveFolder(u"u1"_s, folderNamed(u"M"_s, u"数学"_s));
+    ASSERT_EQ(pending(), 0u);
+    m_fake.addFault({.kind = test::FakeFault::Kind::fail, .method = "PUT", .pathPattern = "/api/folders"});
+    m_folders->saveFolder(u"u1"_s, folderNamed(u"M"_s, u"代数"_s));
+    ASSERT_EQ(pending(), 1u);
+    m_folders->batchMoveFolders(u"u1"_s, {u"M"_s}, u"T"_s);
+    EXPECT_EQ(pending(), 1u);
+    EXPECT_EQ(m_fake.requestCount("PUT", "/api/folders/batch-path"), 1);
+}
+
 TEST_F(NotesLoopbackTest, ANoteDeletedBeforeItsCreationLandsNeverStaysLiveOnTheService)
 {
     FolderServer offline(nullptr, [] { return false; });

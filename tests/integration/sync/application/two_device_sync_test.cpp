@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "app/core/database/database_service.h"
 #include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/domain/note_card.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/domain/review_task.h"
@@ -40,6 +43,13 @@ void saveFolderRow(bw::test::SyncDevice& device, const char* id, bw::ContentType
     device.folders().saveFolder(device.userId(), f);
 }
 
+using bw::test::DirectWrites;
+
+std::string writesName(const ::testing::TestParamInfo<DirectWrites>& info)
+{
+    return info.param == DirectWrites::on ? "DirectWritesOn" : "DirectWritesOff";
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string out;
@@ -48,9 +58,16 @@ std::string joined(const std::vector<std::string>& lines)
     return out;
 }
 
+// Each test runs with every change waiting for a synchronisation, and with
+// each also sent directly after the local write, as the program does online.
+class TwoDeviceSync : public ::testing::TestWithParam<DirectWrites>
+{ };
+
+INSTANTIATE_TEST_SUITE_P(Writes, TwoDeviceSync, ::testing::Values(DirectWrites::off, DirectWrites::on), writesName);
+
 // Both devices and the service end with the same rows, empty journals, the
 // last write of every entity and no deleted note alive, whatever the faults.
-TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
+TEST_P(TwoDeviceSync, ConvergesUnderInjectedFaults)
 {
     constexpr std::uint32_t seeds = 24;
     // Found by the soak: a second device confirming its own edit of a note
@@ -66,7 +83,8 @@ TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
     }
     for (const std::uint32_t seed : run) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const bw::test::TwoDeviceOutcome outcome = bw::test::runTwoDevices(seed);
+        const bw::test::TwoDeviceOutcome outcome = bw::test::runTwoDevices(
+            seed, {.directWrites = GetParam() == DirectWrites::on});
         EXPECT_TRUE(outcome.ok()) << joined(outcome.failures);
         EXPECT_GT(outcome.writes, 0);
     }
@@ -75,17 +93,18 @@ TEST(TwoDeviceSync, ConvergesUnderInjectedFaults)
 // Device B moves folder F from R to T while device A renames note N in F.
 // After the download A holds N at F's new place, and deleting R on A takes
 // nothing of F's subtree, on either device.
-TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
+TEST_P(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
 {
     using namespace Qt::StringLiterals;
     bw::test::FakeService fake;
     std::string userId;
     fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13900000002").id; });
-    bw::test::SyncDevice a(fake, "A", userId);
-    bw::test::SyncDevice b(fake, "B", userId);
+    bw::test::SyncDevice a(fake, "A", userId, 0, GetParam());
+    bw::test::SyncDevice b(fake, "B", userId, 0, GetParam());
     const QString user = a.userId();
     auto sync = [](bw::test::SyncDevice& d) {
         d.activate();
+        bw::test::SyncDevice::settle();
         EXPECT_TRUE(d.manager().sync().success);
     };
     auto row = [&](const char* id, bw::ContentType type, const QStringList& ancestors) {
@@ -139,14 +158,14 @@ TEST(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
 // devices. B moves F to T; A, which has not seen the move, renames N, so the
 // service takes N's rename with the old path [R, F] and each device's
 // download mends N's path on its own.
-class PathRepairTest : public ::testing::Test
+class PathRepairTest : public ::testing::TestWithParam<DirectWrites>
 {
 protected:
     void SetUp() override
     {
         m_fake.withState([&](bw::test::FakeServiceState& s) { m_userId = s.userForPhone("13900000003").id; });
-        m_a = std::make_unique<bw::test::SyncDevice>(m_fake, "A", m_userId);
-        m_b = std::make_unique<bw::test::SyncDevice>(m_fake, "B", m_userId);
+        m_a = std::make_unique<bw::test::SyncDevice>(m_fake, "A", m_userId, 0, GetParam());
+        m_b = std::make_unique<bw::test::SyncDevice>(m_fake, "B", m_userId, 0, GetParam());
         m_a->activate();
         for (const char* top : {"R", "T", "U"})
             row(top, bw::ContentType::folder, {});
@@ -166,6 +185,7 @@ protected:
     void sync(bw::test::SyncDevice& d)
     {
         d.activate();
+        bw::test::SyncDevice::settle();
         EXPECT_TRUE(d.manager().sync().success);
     }
     // The service has forgotten every token: the device downloads everything
@@ -175,6 +195,7 @@ protected:
         m_fake.withState(
             [&](bw::test::FakeServiceState& s) { s.part<bw::test::FakeSyncStore>().invalidateTokens(m_userId); });
         d.activate();
+        bw::test::SyncDevice::settle();
         const bw::SyncResponse refused = d.manager().sync();
         EXPECT_TRUE(refused.needFullSync);
         EXPECT_TRUE(d.manager().syncAll().success);
@@ -203,6 +224,7 @@ protected:
         for (bw::test::SyncDevice* d : {m_a.get(), m_b.get()}) {
             SCOPED_TRACE(d->name());
             d->activate();
+            bw::test::SyncDevice::settle();
             const std::optional<bw::Folder> n = d->folders().getFolderById(d->userId(), u"N"_s);
             ASSERT_TRUE(n);
             EXPECT_EQ(n->folderName, name);
@@ -225,7 +247,7 @@ private:
 
 // B's mend of the downloaded path is sent after A renamed N once more, but
 // it is no edit: A's later rename still wins at the service.
-TEST_F(PathRepairTest, AMendedPathNeverOutweighsAnEarlierUnsentRename)
+TEST_P(PathRepairTest, AMendedPathNeverOutweighsAnEarlierUnsentRename)
 {
     rename(a(), u"second"_s);
     sync(b()); // mends N's path
@@ -236,7 +258,7 @@ TEST_F(PathRepairTest, AMendedPathNeverOutweighsAnEarlierUnsentRename)
 // B sends its mend while A renamed N and moved F again: the service keeps
 // A's row, and B's download of F's move mends N's path once more. That
 // second mend must not keep B's stale name against the service's verdict.
-TEST_F(PathRepairTest, ARowThatOnlyAMendMovedOnStillTakesTheServicesWinner)
+TEST_P(PathRepairTest, ARowThatOnlyAMendMovedOnStillTakesTheServicesWinner)
 {
     sync(b()); // mends N's path, not sent yet
     rename(a(), u"second"_s);
@@ -249,7 +271,7 @@ TEST_F(PathRepairTest, ARowThatOnlyAMendMovedOnStillTakesTheServicesWinner)
 // B's pending mend is all B has of N when A's rename arrives with a full
 // download: the download replaces N, and the re-upload with the new token
 // leaves out what B had collected of it before.
-TEST_F(PathRepairTest, AFullDownloadReplacesAPendingMendAndDoesNotSendItsOldStateAgain)
+TEST_P(PathRepairTest, AFullDownloadReplacesAPendingMendAndDoesNotSendItsOldStateAgain)
 {
     sync(b()); // mends N's path, not sent yet
     rename(a(), u"second"_s);
@@ -258,17 +280,19 @@ TEST_F(PathRepairTest, AFullDownloadReplacesAPendingMendAndDoesNotSendItsOldStat
     expectSettled(u"second"_s, {u"T"_s, u"F"_s});
 }
 
+INSTANTIATE_TEST_SUITE_P(Writes, PathRepairTest, ::testing::Values(DirectWrites::off, DirectWrites::on), writesName);
+
 // A note that got a task on each device offline keeps one: the same one on
 // both devices, decided from the two stored rows, so a device whose clock is
 // two hours ahead writes the very same deletion as the other.
-TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
+TEST_P(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
 {
     using namespace Qt::StringLiterals;
     bw::test::FakeService fake;
     std::string userId;
     fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13900000001").id; });
-    bw::test::SyncDevice a(fake, "A", userId);
-    bw::test::SyncDevice b(fake, "B", userId, 2 * 60 * 60 * 1000);
+    bw::test::SyncDevice a(fake, "A", userId, 0, GetParam());
+    bw::test::SyncDevice b(fake, "B", userId, 2 * 60 * 60 * 1000, GetParam());
     const QString user = a.userId();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
@@ -280,9 +304,11 @@ TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
     note.type = bw::ContentType::note;
     note.folderName = u"笔记"_s;
     a.folders().saveFolder(user, note);
+    bw::test::SyncDevice::settle();
     ASSERT_TRUE(a.manager().sync().success);
     b.activate();
     b.review().ensureSystemPlans(user);
+    bw::test::SyncDevice::settle();
     ASSERT_TRUE(b.manager().sync().success);
 
     auto addTask = [&](bw::test::SyncDevice& d, const char* id, qint64 updateTime) {
@@ -302,6 +328,7 @@ TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
     addTask(b, "tB", now - 2000);
     auto sync = [](bw::test::SyncDevice& d) {
         d.activate();
+        bw::test::SyncDevice::settle();
         EXPECT_TRUE(d.manager().sync().success);
     };
     auto taskRows = [&](bw::test::SyncDevice& d) {
@@ -326,6 +353,69 @@ TEST(TwoDeviceSync, BothDevicesKeepTheSameTaskOfANoteWhateverTheirClocks)
         d->activate();
         EXPECT_EQ(d->manager().getPendingCount(), 0);
     }
+}
+
+// What device A writes while online goes to the service directly; device B
+// gets all of it with its next synchronisation, a note under a folder at its
+// right depth, and such a pure download leaves B nothing to send.
+TEST(TwoDeviceDirectWrites, WhatOneDeviceWritesOnlineReachesTheOtherWithNothingLeftToSend)
+{
+    bw::test::FakeService fake;
+    std::string userId;
+    fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13900000004").id; });
+    bw::test::SyncDevice a(fake, "A", userId, 0, DirectWrites::on);
+    bw::test::SyncDevice b(fake, "B", userId, 0, DirectWrites::on);
+    const QString user = a.userId();
+    auto write = [&](const std::function<void()>& change) {
+        a.activate();
+        change();
+        bw::test::SyncDevice::settle();
+        EXPECT_EQ(a.manager().getPendingCount(), 0); // sent, not left for a synchronisation
+    };
+    auto syncB = [&] {
+        b.activate();
+        EXPECT_TRUE(b.manager().sync().success);
+        EXPECT_EQ(b.manager().getPendingCount(), 0);
+    };
+
+    write([&] {
+        bw::Folder f;
+        f.id = u"F"_s;
+        f.userId = user;
+        f.folderName = u"主题"_s;
+        a.folders().saveFolder(user, f);
+        // As the note editor saves a new note: the parent's path, level 1.
+        bw::Folder n;
+        n.id = u"N"_s;
+        n.userId = user;
+        n.type = bw::ContentType::note;
+        n.folderName = u"笔记"_s;
+        n.parentId = u"F"_s;
+        n.ancestors = QStringList{u"F"_s};
+        a.folders().saveFolder(user, n);
+        a.cards().saveNewCards(user, u"N"_s, {bw::platform::Json{{"cardType", "qa"}, {"answer", "答案"}}},
+                               QDateTime::currentMSecsSinceEpoch(), false);
+    });
+    syncB();
+    std::optional<bw::Folder> n = b.folders().getFolderById(user, u"N"_s);
+    ASSERT_TRUE(b.folders().getFolderById(user, u"F"_s));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->level, 2);
+    ASSERT_EQ(b.cards().getCardsByFolderId(user, u"N"_s).size(), 1);
+    EXPECT_EQ(b.cards().getCardsByFolderId(user, u"N"_s).front().answer, u"答案"_s);
+
+    write([&] { ASSERT_EQ(a.folders().batchMoveFolders(user, {u"N"_s}, std::nullopt).totalSuccess, 1); });
+    syncB();
+    n = b.folders().getFolderById(user, u"N"_s);
+    ASSERT_TRUE(n);
+    EXPECT_FALSE(n->parentId);
+    EXPECT_EQ(n->level, 1);
+
+    write([&] { a.folders().batchDeleteFolders(user, {u"F"_s, u"N"_s}); });
+    syncB();
+    EXPECT_FALSE(b.folders().getFolderById(user, u"F"_s));
+    EXPECT_FALSE(b.folders().getFolderById(user, u"N"_s));
+    EXPECT_TRUE(b.cards().getCardsByFolderId(user, u"N"_s).isEmpty());
 }
 
 } // namespace

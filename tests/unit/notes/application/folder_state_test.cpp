@@ -249,7 +249,9 @@ protected:
     }
 };
 
-TEST_F(FolderNotifierTest, AddTakesTheParentsAncestorsAndKeepsTheGivenLevel)
+// The level given (1) is stored as the depth of the path the parent gives;
+// without a path found it stays.
+TEST_F(FolderNotifierTest, AddTakesTheParentsAncestorsAndTheirDepthAsLevel)
 {
     insertFolder({.id = "P", .parentId = "A", .ancestors = R"(["A"])", .level = 2});
     FolderNotifier folders(m_repository, u"u1"_s, m_version);
@@ -258,11 +260,12 @@ TEST_F(FolderNotifierTest, AddTakesTheParentsAncestorsAndKeepsTheGivenLevel)
         const char* id;
         std::optional<QString> parent;
         ordered_json ancestors;
+        int level;
     };
     const Case cases[] = {
-        {"under P", u"P"_s, R"(["A","P"])"},
-        {"top", std::nullopt, nullptr},
-        {"under a missing parent", u"gone"_s, nullptr},
+        {"under P", u"P"_s, R"(["A","P"])", 3},
+        {"top", std::nullopt, nullptr, 1},
+        {"under a missing parent", u"gone"_s, nullptr, 1},
     };
     int bumps = 0;
     for (const Case& c : cases) {
@@ -270,7 +273,7 @@ TEST_F(FolderNotifierTest, AddTakesTheParentsAncestorsAndKeepsTheGivenLevel)
         test::awaitDone([&](auto done) { folders.addFolder(child(QString::fromLatin1(c.id), c.parent), done); });
         const ordered_json row = test::rowOf("folders", c.id);
         EXPECT_EQ(row["ancestors"], c.ancestors);
-        EXPECT_EQ(row["level"], 1);
+        EXPECT_EQ(row["level"], c.level);
         EXPECT_EQ(m_version->state(), ++bumps);
     }
     EXPECT_TRUE(folders.state().isEmpty()); // only loadFolders fills the list

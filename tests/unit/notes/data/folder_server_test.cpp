@@ -304,6 +304,46 @@ TEST_F(FolderTreeTest, MovingToTheRootAndMovingAnItemWithItsOwnDescendant)
     EXPECT_EQ(c["level"], 2);
 }
 
+// A row's level is its depth by its path, whatever level the caller gave:
+// the note editor gives 1 under any folder, and older writers stored a
+// sub-folder's level as 1, so a level taken from a parent's comes out short.
+TEST_F(FolderTreeTest, NewAndMovedRowsStoreTheDepthOfTheirPath)
+{
+    insertFolder({.id = "short", .parentId = "R", .ancestors = R"(["R"])", .level = 1});
+    struct Case
+    {
+        const char* id;
+        std::optional<QString> parent;
+        QStringList ancestors;
+        qint64 given;
+        qint64 stored;
+    };
+    const Case cases[] = {
+        {"top", std::nullopt, {}, 3, 1},
+        {"under a top folder", u"R"_s, {u"R"_s}, 1, 2},
+        {"under a short parent", u"short"_s, {u"R"_s, u"short"_s}, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Folder f = folderNamed(QString::fromUtf8(c.id), u"笔记"_s);
+        f.type = ContentType::note;
+        f.parentId = c.parent;
+        if (!c.ancestors.isEmpty())
+            f.ancestors = c.ancestors;
+        f.level = c.given;
+        m_server.saveFolder(u"u1"_s, f);
+        EXPECT_EQ(test::rowOf("folders", c.id)["level"], c.stored);
+        const platform::Rows rows = journal();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(ordered_json::parse(rows.back()["data"].get<std::string>())["level"], c.stored);
+    }
+
+    // Moved under the short folder: by the path as well, the subtree with it.
+    ASSERT_EQ(m_server.batchMoveFolders(u"u1"_s, {u"C"_s}, u"short"_s).totalSuccess, 1);
+    EXPECT_EQ(test::rowOf("folders", "C")["level"], 3);
+    EXPECT_EQ(test::rowOf("folders", "G")["level"], 4);
+}
+
 TEST_F(FolderTreeTest, RefusedMovesWriteNothing)
 {
     struct Case

@@ -359,6 +359,40 @@ TEST_F(PendingChangeTest, AnotherUsersPendingRowDoesNotHoldThisUsersDownloadBack
               1);
 }
 
+// A downloaded row whose path is right takes its depth as level here alone:
+// its level is all an older writer got wrong, and the service's tree holds.
+// A row the download puts at a place its parent disagrees with is mended and
+// sent, so the service gets the right place too.
+TEST_F(DownlinkTest, ADownloadedRowWhoseLevelAloneIsShortIsMendedWithoutBeingSent)
+{
+    struct Case
+    {
+        const char* name;
+        Json ancestors;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"level short", Json::array({"top"}), false},
+        {"place stale", Json::array({"gone", "top"}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseService::deleteRows(u"sync_items"_s);
+        Json top = folderData("top", "主题");
+        top["type"] = 0;
+        Json note = folderData("n", "笔记");
+        note["parentId"] = "top";
+        note["ancestors"] = c.ancestors;
+        note["level"] = 1;
+        const auto report = downlink().processServerData(
+            {item(u"FOLDER"_s, u"top"_s, u"UPDATE"_s, top), item(u"FOLDER"_s, u"n"_s, u"UPDATE"_s, note)});
+        EXPECT_EQ(report.applied, 2);
+        EXPECT_EQ(row(u"folders"_s, u"n"_s)["ancestors"], R"(["top"])");
+        EXPECT_EQ(row(u"folders"_s, u"n"_s)["level"], 2);
+        EXPECT_EQ(ChangeCollector(u"u1"_s).getPendingCount(), c.sent ? 1 : 0);
+    }
+}
+
 TEST_F(DownlinkTest, RowsBelongToTheSignedInUserAndOtherUsersRowsAreLeftAlone)
 {
     insert(u"folders"_s,
