@@ -112,6 +112,25 @@ TEST_F(SyncNotifierTest, AnotherAccountsLeftoverPositionMeansAFullSync)
     EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 1);
 }
 
+// The service refuses the refresh while a sync runs: the stored sign-in is
+// gone, and nothing of that sync goes out without a bearer after it.
+TEST_F(SyncNotifierTest, ARefusedRefreshLeavesNoSyncCallWithoutABearer)
+{
+    saveFolder(u"f1"_s);
+    fake.withState([](FakeServiceState& s) { s.expireAccessTokens(); });
+    fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401, .times = -1});
+    auto n = notifier(manager);
+    n->smartSync();
+    settle(*n, 1);
+    EXPECT_EQ(n->state().status, SyncStatus::error);
+    EXPECT_EQ(fake.requestCount("POST", "/api/auth/refresh"), 1);
+    for (const auto& r : fake.requests()) {
+        if (r.path.rfind("/api/sync/", 0) == 0)
+            EXPECT_NE(r.header("Authorization"), std::nullopt) << r.method << " " << r.path;
+    }
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 0);
+}
+
 TEST_F(SyncNotifierTest, ARequestWhileOneRunsIsDropped)
 {
     fake.addFault({.kind = FakeFault::Kind::delay,
