@@ -244,4 +244,35 @@ TEST(SyncProviders, OnlyASignedInAccountGetsAManagerAndEveryUserChangeRebuilds)
     EXPECT_EQ(scope.read(bw::changeCollectorProvider).userId(), QString());
 }
 
+// A sign-out stops the old user's service, calls under way and retries
+// included; a new record of the same account (its name re-read) does not.
+TEST(SyncProviders, ASignOutStopsTheServiceOfTheAccountAndARenameDoesNot)
+{
+    bw::test::FakeService fake;
+    bw::platform::ProviderScope scope;
+    auto auth = std::make_shared<bw::test::ScriptedAuth>(bw::AuthState::authenticated(user(u"u1"_s, u"张三"_s)));
+    scope.overrideWithValue(bw::authProvider, std::static_pointer_cast<bw::AuthNotifier>(auth));
+    scope.overrideWithValue(bw::credentialStoreProvider,
+                            std::static_pointer_cast<bw::platform::CredentialStore>(signedInStore()));
+    scope.overrideWithValue(bw::baseUrlProvider, std::make_shared<QString>(QString::fromStdString(fake.baseUrl())));
+    const auto service = scope.readShared(bw::syncServiceProvider);
+    const auto sent = [&] {
+        try {
+            (void)service->getHardDeletes(u"u1"_s, 0);
+        } catch (const bw::NetworkException& e) {
+            return e.message() != u"已退出登录，同步已取消"_s;
+        }
+        return true;
+    };
+
+    auth->set(bw::AuthState::authenticated(user(u"u1"_s, u"李四"_s)));
+    EXPECT_NE(scope.readShared(bw::syncServiceProvider), service);
+    EXPECT_TRUE(sent());
+    EXPECT_EQ(fake.requestCount("GET", "/api/sync/hard-deletes"), 1);
+
+    auth->set(bw::AuthState::guest(user(u"guest_1"_s, u"游客"_s)));
+    EXPECT_FALSE(sent());
+    EXPECT_EQ(fake.requestCount("GET", "/api/sync/hard-deletes"), 1);
+}
+
 } // namespace
