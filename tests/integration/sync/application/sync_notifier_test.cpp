@@ -125,8 +125,9 @@ TEST_F(SyncNotifierTest, ARefusedRefreshLeavesNoSyncCallWithoutABearer)
     EXPECT_EQ(n->state().status, SyncStatus::error);
     EXPECT_EQ(fake.requestCount("POST", "/api/auth/refresh"), 1);
     for (const auto& r : fake.requests()) {
-        if (r.path.rfind("/api/sync/", 0) == 0)
+        if (r.path.rfind("/api/sync/", 0) == 0) {
             EXPECT_NE(r.header("Authorization"), std::nullopt) << r.method << " " << r.path;
+        }
     }
     EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 0);
 }
