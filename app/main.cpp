@@ -7,6 +7,7 @@
 
 #include "app/app/root/brindlewick_app.h"
 #include "app/app/root/scope_hooks.h"
+#include "app/app/startup/database_damage_watch.h"
 #include "app/app/startup/database_refusal_dialog.h"
 #include "app/app/startup/desktop_setup.h"
 #include "app/app/startup/engine_channels.h"
@@ -64,6 +65,7 @@ void main()
     // nothing else starts.
     if (!DatabaseRefusalDialog::openOrRefuse(startupFailedExitCode))
         return;
+    watchForDatabaseDamage(startupFailedExitCode);
     try {
         initDesktop();
     } catch (const AppException& e) {

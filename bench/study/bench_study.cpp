@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -152,6 +153,38 @@ void BM_ReviewGroupCounts(benchmark::State& state)
         benchmark::DoNotOptimize(bw::TaskDao::getReviewGroupCounts(userId));
 }
 BENCHMARK(BM_ReviewGroupCounts)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The application's open of its database, page check included (its budget
+// bounds what a very large file adds), on a closed connection each time.
+void BM_OpenDatabase(benchmark::State& state)
+{
+    fixture(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bw::DatabaseService::resetForTesting();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(&bw::DatabaseService::database());
+    }
+}
+BENCHMARK(BM_OpenDatabase)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The page check alone, unbounded, from a fresh connection's empty cache:
+// what the open's budget is measured against.
+void BM_PageCheckWhole(benchmark::State& state)
+{
+    fixture(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bw::DatabaseService::resetForTesting();
+        (void)bw::DatabaseService::database();
+        (void)bw::DatabaseService::rawQuery(u"PRAGMA shrink_memory"_s);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bw::DatabaseService::rawQuery(u"PRAGMA quick_check(1)"_s));
+    }
+    state.counters["file_MiB"] = static_cast<double>(QFileInfo(bw::DatabaseService::databasePath()).size())
+        / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PageCheckWhole)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The first count of a connection: the database closed and opened again
 // (not timed) before each.

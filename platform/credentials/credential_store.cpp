@@ -143,7 +143,12 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::m
 
 std::optional<QString> KeychainCredentialStore::read(const QString& key)
 {
-    const Outcome o = run(Operation::read, m_service, key, {}, m_timeout);
+    return readWithin(key, m_timeout);
+}
+
+std::optional<QString> KeychainCredentialStore::readWithin(const QString& key, std::chrono::milliseconds limit)
+{
+    const Outcome o = run(Operation::read, m_service, key, {}, std::min(limit, m_timeout));
     if (o.error == QKeychain::EntryNotFound)
         return std::nullopt;
     if (o.error != QKeychain::NoError)

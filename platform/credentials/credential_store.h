@@ -23,6 +23,13 @@ class CredentialStore
 public:
     virtual ~CredentialStore() = default;
     [[nodiscard]] virtual std::optional<QString> read(const QString& key) = 0;
+    // As read, but raises CredentialStoreException once `limit` has passed
+    // without an answer. A store that always answers at once needs no more.
+    [[nodiscard]] virtual std::optional<QString> readWithin(const QString& key, std::chrono::milliseconds limit)
+    {
+        (void)limit;
+        return read(key);
+    }
     virtual void write(const QString& key, const QString& value) = 0;
     virtual void remove(const QString& key) = 0; // an absent key is not an error
 };
@@ -41,6 +48,7 @@ public:
     explicit KeychainCredentialStore(QString service, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     [[nodiscard]] std::optional<QString> read(const QString& key) override;
+    [[nodiscard]] std::optional<QString> readWithin(const QString& key, std::chrono::milliseconds limit) override;
     void write(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
 

@@ -31,12 +31,26 @@ struct StatementDeleter
 };
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
+QString fileOf(sqlite3* db)
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+// A damaged file says so in words of our own, whichever statement found it.
+[[noreturn]] void failWith(sqlite3* db, int code, const QString& message)
+{
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
+        raiseDamaged(code, fileOf(db), message);
+    throw SqliteException(code, message);
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& context = {})
 {
     QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
-    throw SqliteException(db ? sqlite3_extended_errcode(db) : rc, message);
+    failWith(db, db ? sqlite3_extended_errcode(db) : rc, message);
 }
 
 void check(sqlite3* db, int rc)
@@ -365,7 +379,7 @@ void SqlExecutor::executeScript(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw SqliteException(sqlite3_extended_errcode(m_db.m_handle), message);
+        failWith(m_db.m_handle, sqlite3_extended_errcode(m_db.m_handle), message);
     }
 }
 
@@ -703,6 +717,33 @@ bool Database::inTransactionOnThisThread() const
     return m_owner.load() == std::this_thread::get_id();
 }
 
+void Database::checkPages(Database& db, std::chrono::milliseconds budget)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + budget;
+    // Asked every this many virtual machine steps whether the budget is spent.
+    constexpr int stepsBetweenLooks = 10000;
+    sqlite3_progress_handler(
+        db.m_handle, stepsBetweenLooks,
+        [](void* end) { return Clock::now() > *static_cast<const Clock::time_point*>(end) ? 1 : 0; }, &deadline);
+    Rows rows;
+    try {
+        // The first fault found is enough.
+        rows = db.rawQuery(QStringLiteral("PRAGMA quick_check(1)"));
+    } catch (const SqliteException& e) {
+        sqlite3_progress_handler(db.m_handle, 0, nullptr, nullptr);
+        if (e.primaryCode() == SQLITE_INTERRUPT)
+            return;
+        throw;
+    }
+    sqlite3_progress_handler(db.m_handle, 0, nullptr, nullptr);
+    const std::string verdict = rows.empty() || !rows.front().begin()->is_string()
+        ? std::string()
+        : rows.front().begin()->get<std::string>();
+    if (verdict != "ok")
+        raiseDamaged(SQLITE_CORRUPT, db.m_path, QStringLiteral("quick_check: ") + QString::fromStdString(verdict));
+}
+
 std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions& options)
 {
     const bool newFile = QFileInfo(path).size() == 0;
@@ -724,6 +765,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
 
     // Reading the version first proves the file is a database before anything is written.
     const int current = db->userVersion();
+    if (!newFile && options.integrityCheckBudget.count() > 0)
+        checkPages(*db, options.integrityCheckBudget);
     if (options.version > 0 && current > options.version && !options.onDowngrade)
         return db;
     // A new schema is written without waiting for the disk. Lost to a power

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -169,6 +170,12 @@ struct OpenOptions
     // inside the commit.
     bool writeAheadLog = false;
     int pageCacheKiB = 0; // 0: SQLite's default (2 MiB)
+    // Above 0, an existing file's pages are checked (PRAGMA quick_check)
+    // before anything is written: a damaged one fails the open as a damaged
+    // file (raiseDamaged) and is left as it was. The check reads every page;
+    // one that runs past this budget is given up and the file opened as it is
+    // (a damaged page met later still fails its statement the same way).
+    std::chrono::milliseconds integrityCheckBudget{0};
 };
 
 // One connection, shared by every thread of the process: each statement holds the
@@ -221,6 +228,7 @@ private:
     friend class PreparedStatement;
 
     Database(sqlite3* handle, QString path);
+    static void checkPages(Database& db, std::chrono::milliseconds budget);
 
     // Compiled statements not in use, by their text: compiling one costs more
     // than running it (a write compiles the table's triggers too), and the

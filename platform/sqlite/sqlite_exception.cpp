@@ -1,10 +1,36 @@
 #include "platform/sqlite/sqlite_exception.h"
 
+#include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
 
 namespace bw::platform {
+
+namespace {
+
+std::mutex s_listenerMutex;
+DamageListener s_damageListener; // guarded by s_listenerMutex
+
+} // namespace
+
+void setDamageListener(DamageListener listener)
+{
+    std::scoped_lock lock(s_listenerMutex);
+    s_damageListener = std::move(listener);
+}
+
+void raiseDamaged(int code, const QString& path, const QString& detail)
+{
+    DamageListener listener;
+    {
+        std::scoped_lock lock(s_listenerMutex);
+        listener = s_damageListener;
+    }
+    if (listener)
+        listener(path, detail);
+    throw SqliteException(code, damagedFileMessage + path);
+}
 
 SqliteException::SqliteException(int code, QString message)
     : AppException(std::move(message))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 #include "platform/core/app_exception.h"
@@ -24,5 +26,20 @@ public:
 private:
     int m_code;
 };
+
+// What the failure of a damaged file says in place of SQLite's words; the
+// file's path follows.
+inline const QString damagedFileMessage = QStringLiteral("数据库文件已损坏或不是有效的数据库：");
+
+// Told whenever a statement finds its file damaged (SQLITE_CORRUPT,
+// SQLITE_NOTADB, or the open's integrity check), with the file's path and
+// SQLite's own words, on the failing thread just before the failure is
+// raised. One for the process; empty: nobody.
+using DamageListener = std::function<void(const QString& path, const QString& detail)>;
+void setDamageListener(DamageListener listener);
+
+// For the access layer: tells the listener, then raises the failure of a
+// damaged file (damagedFileMessage + path).
+[[noreturn]] void raiseDamaged(int code, const QString& path, const QString& detail);
 
 } // namespace bw::platform

@@ -11,8 +11,10 @@
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/presentation/update_dialog.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/shell/presentation/shell_texts.h"
 #include "app/app/root/sign_in_sync.h"
 #include "app/utils/toast/toast_utils.h"
+#include "platform/router/router.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/start_gate.h"
@@ -87,6 +89,19 @@ void DesktopApp::onSignInChanged(const AuthState& previous, const AuthState& nex
         QMetaObject::invokeMethod(
             this, [this] { (platform::ProviderScope::of(this).read(signInSyncProvider))(); }, Qt::QueuedConnection);
     }
+    if (next.signInRefused && !previous.signInRefused)
+        QMetaObject::invokeMethod(this, &DesktopApp::leaveRefusedSignIn, Qt::QueuedConnection);
+}
+
+void DesktopApp::leaveRefusedSignIn()
+{
+    platform::Router& router = platform::ProviderScope::of(this).read(desktopRouterProvider);
+    // The splash routes by the state on its own, and the login page is where this leads.
+    if (!desktopRedirect(router.location(), AuthStatus::unauthenticated))
+        return;
+    router.go(desktopLoginPath);
+    if (QWidget* context = desktopNavigatorKey().context())
+        ToastUtils::showError(context, shellText::signInRefused);
 }
 
 void DesktopApp::onUpdateStateChanged(const AppVersionState& next)

@@ -15,7 +15,8 @@ class RouterView;
 // application's theme, and the reactions that belong to no single page.
 // Network failures become error toasts; returning to the foreground checks
 // for an update; an update the state wants shown opens the update dialog;
-// a sign-in re-reads the user's row and starts a synchronisation.
+// a sign-in re-reads the user's row and starts a synchronisation; a sign-in
+// the service refused goes back to the login page.
 class DesktopApp final : public QWidget
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ protected:
 
 private:
     void onSignInChanged(const AuthState& previous, const AuthState& next);
+    void leaveRefusedSignIn();
     void onUpdateStateChanged(const AppVersionState& next);
     void onApplicationStateChanged(Qt::ApplicationState state);
 

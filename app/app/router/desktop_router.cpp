@@ -12,7 +12,7 @@ namespace bw {
 
 namespace {
 const QString splashPath = QStringLiteral("/splash");
-const QString loginPath = QStringLiteral("/login");
+const QString& loginPath = desktopLoginPath;
 const QString homePath = QStringLiteral("/home");
 } // namespace
 

@@ -11,6 +11,8 @@
 
 namespace bw {
 
+inline const QString desktopLoginPath = QStringLiteral("/login");
+
 // The router of the desktop application, built once at the first read:
 // "/splash" (start), "/login" and "/home", each fading in.
 extern const platform::Provider<platform::Router> desktopRouterProvider;

@@ -66,6 +66,8 @@ void DatabaseRefusalDialog::showAndQuitWhenClosed(const QString& message, int ex
 {
     auto* dialog = new DatabaseRefusalDialog(message);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown later over the application's window too, which must take no more input.
+    dialog->setWindowModality(Qt::ApplicationModal);
     connect(dialog, &QDialog::finished, qApp, [exitCode] { QCoreApplication::exit(exitCode); });
     dialog->show();
     dialog->raise();

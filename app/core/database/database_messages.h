@@ -2,12 +2,14 @@
 
 #include <QString>
 
+#include "platform/sqlite/sqlite_exception.h"
+
 namespace bw::database_messages {
 
 using namespace Qt::StringLiterals;
 
 // Each is followed by the file's path.
-inline const QString notADatabase = u"数据库文件已损坏或不是有效的数据库："_s;
+inline const QString notADatabase = platform::damagedFileMessage;
 inline const QString locked = u"数据库文件正被其他程序占用，请关闭后重试："_s;
 inline const QString diskFull = u"磁盘空间不足，请清理磁盘后再打开："_s;
 inline const QString notWritable = u"没有写入权限，请检查数据库文件及其文件夹的权限："_s;

@@ -1,11 +1,11 @@
 #include "app/core/network/auth_interceptor.h"
 
+#include <algorithm>
 #include <array>
-#include <future>
-#include <thread>
 
-#include "app/utils/logging/console_line.h"
+#include "app/core/network/network_messages.h"
 #include "app/core/network/service_origin.h"
+#include "app/utils/logging/console_line.h"
 
 namespace bw {
 
@@ -16,6 +16,18 @@ namespace {
 const std::array<QString, 5> unauthenticatedPaths{
     QStringLiteral("/api/auth/login"), QStringLiteral("/api/auth/register"), QStringLiteral("/api/auth/refresh"),
     QStringLiteral("/api/auth/send-code"), QStringLiteral("/api/auth/login-by-code")};
+
+// Service calls a guest makes too: with a token they carry it, without one they go anyway.
+const std::array<QString, 2> openPaths{QStringLiteral("/api/default-data/template"),
+                                       QStringLiteral("/api/app-version/check")};
+
+const QString apiPrefix = QStringLiteral("/api/");
+
+template <std::size_t N>
+bool containsAny(const QString& path, const std::array<QString, N>& list)
+{
+    return std::any_of(list.begin(), list.end(), [&](const QString& entry) { return path.contains(entry); });
+}
 
 } // namespace
 
@@ -29,13 +41,15 @@ AuthInterceptor::AuthInterceptor(std::shared_ptr<CredentialStorageService> crede
 
 bool AuthInterceptor::wantsBearer(const Request& request, const QString& baseUrl)
 {
-    if (request.extra.flag(skipAuthExtra))
+    if (request.extra.flag(skipAuthExtra) || containsAny(request.path, unauthenticatedPaths))
         return false;
-    for (const QString& path : unauthenticatedPaths) {
-        if (request.path.contains(path))
-            return false;
-    }
     return isServiceAddress(request.url(), baseUrl);
+}
+
+bool AuthInterceptor::needsSignIn(const Request& request, const QString& baseUrl)
+{
+    return wantsBearer(request, baseUrl) && request.url().path().contains(apiPrefix)
+        && !containsAny(request.path, openPaths);
 }
 
 StepResult AuthInterceptor::onRequest(Request& request)
@@ -43,28 +57,23 @@ StepResult AuthInterceptor::onRequest(Request& request)
     if (!wantsBearer(request, m_baseUrl))
         return StepResult::next();
 
-    // The read runs on its own thread so that a store that never answers
-    // costs this request the limit, not the whole call.
-    auto promise = std::make_shared<std::promise<std::optional<QString>>>();
-    std::future<std::optional<QString>> token = promise->get_future();
-    std::thread([promise, credentials = m_credentials] {
-        try {
-            promise->set_value(credentials->get(accessTokenKey));
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    }).detach();
-
+    QString failure;
     try {
-        if (token.wait_for(m_readLimit) != std::future_status::ready)
-            throw AppException(QStringLiteral("读取令牌超时"));
-        const std::optional<QString> access = token.get();
-        if (access && !access->isEmpty())
+        const std::optional<QString> access = m_credentials->get(accessTokenKey, m_readLimit);
+        if (access && !access->isEmpty()) {
             request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
+            return StepResult::next();
+        }
     } catch (const std::exception& e) {
-        printConsoleLine(QStringLiteral("AuthInterceptor 读取令牌失败，跳过鉴权继续请求: ")
-                         + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
+    if (needsSignIn(request, m_baseUrl)) {
+        const QString why = failure.isEmpty() ? QStringLiteral("no access token") : failure;
+        printConsoleLine(QStringLiteral("AuthInterceptor 未登录，请求未发送: ") + request.url().path());
+        return StepResult::reject(RequestFailure(request, FailureKind::cancelled, network_messages::notSignedIn, why));
+    }
+    if (!failure.isEmpty())
+        printConsoleLine(QStringLiteral("AuthInterceptor 读取令牌失败，跳过鉴权继续请求: ") + failure);
     return StepResult::next();
 }
 

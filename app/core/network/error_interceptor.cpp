@@ -101,6 +101,9 @@ StepResult ErrorInterceptor::retry(const RequestFailure& failure)
     Request again = failure.request();
     if (AuthInterceptor::wantsBearer(again, m_baseUrl)) {
         const QString access = nonEmpty(m_credentials->get(accessTokenKey));
+        // Signed out meanwhile: the repeat would go without a bearer.
+        if (access.isEmpty() && AuthInterceptor::needsSignIn(again, m_baseUrl))
+            return StepResult::next();
         if (!access.isEmpty())
             again.headers.set(QStringLiteral("Authorization"), bearerPrefix + access);
     }

@@ -36,11 +36,14 @@ void publish(NetworkFailureKind kind, const QString& message)
 
 NetworkEventStream& NetworkEventBus::stream()
 {
-    // Made once for the process; it lives on the thread that first asks
-    // (the UI thread at start-up) and is never destroyed.
+    // Made once for the process and never destroyed; it lives on the UI
+    // thread even when a worker asks first (a refusal before any listener).
     static auto* stream = [] {
         qRegisterMetaType<NetworkFailureEvent>();
-        return new NetworkEventStream();
+        auto* made = new NetworkEventStream();
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
     }();
     return *stream;
 }
@@ -53,6 +56,11 @@ void NetworkEventBus::emitOffline()
 void NetworkEventBus::emitTimeout()
 {
     publish(NetworkFailureKind::timeout, network_messages::timeout);
+}
+
+void NetworkEventBus::emitSignInRefused()
+{
+    emit NetworkEventBus::stream().signInRefused();
 }
 
 void NetworkEventBus::setClockForTesting(std::function<std::int64_t()> nowMs)

@@ -27,10 +27,13 @@ public:
 
 signals:
     void failure(const bw::NetworkFailureEvent& event);
+    // The service refused the stored sign-in, which is forgotten now.
+    void signInRefused();
 };
 
 // Reports lost connections and time-outs to the root view, at most one event
-// of the same kind within 3 s (a dropped event does not restart the 3 s).
+// of the same kind within 3 s (a dropped event does not restart the 3 s), and
+// a refused sign-in to the sign-in state.
 class NetworkEventBus
 {
 public:
@@ -39,6 +42,8 @@ public:
     [[nodiscard]] static NetworkEventStream& stream();
     static void emitOffline();
     static void emitTimeout();
+    // Never held back: each refusal is told.
+    static void emitSignInRefused();
 
     // Tests: the clock the 3 s are measured on (ms), and a fresh start.
     static void setClockForTesting(std::function<std::int64_t()> nowMs);

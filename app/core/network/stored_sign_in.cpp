@@ -1,5 +1,6 @@
 #include "app/core/network/stored_sign_in.h"
 
+#include "app/core/network/network_event_bus.h"
 #include "app/core/storage/storage_service.h"
 
 namespace bw {
@@ -11,6 +12,7 @@ void clearStoredSignIn(const CredentialStorageService& credentials, const std::f
     StorageService().remove(QStringLiteral("user_id"));
     if (clearUserRows)
         clearUserRows();
+    NetworkEventBus::emitSignInRefused();
 }
 
 } // namespace bw

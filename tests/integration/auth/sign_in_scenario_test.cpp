@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/journal/change_collector.h"
 #include "app/core/storage/storage_service.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "platform/state/worker_pool.h"
@@ -156,6 +157,39 @@ TEST_F(SignInScenario, GuestDataMovesToTheAccountAndComesBackAfterSigningOutAndI
     EXPECT_EQ(ownerIds(), QStringList{account});
     EXPECT_TRUE(exists(u"folders"_s, u"mynote"_s));
     EXPECT_FALSE(setting("guest_user_id"));
+}
+
+// The service refuses the refresh of the account in use: the state leaves it
+// at once (the shell goes to the login page on that), and the account's rows
+// and journal stay for its next sign-in, as at a later start.
+TEST_F(SignInScenario, ARefusedRefreshEndsTheAccountAtOnceAndKeepsItsRows)
+{
+    const FakeSession session = signIn();
+    const QString account = QString::fromStdString(session.userId);
+    ChangeCollector(account).recordChange(Json{{"id", "f1"}, {"folderName", "我的"}}, u"f1"_s, u"FOLDER"_s,
+                                          u"CREATE"_s);
+    DatabaseService::insert(u"folders"_s,
+                            Json{{"id", "f1"},
+                                 {"user_id", account.toStdString()},
+                                 {"folder_name", "我的"},
+                                 {"level", 1},
+                                 {"type", 1},
+                                 {"create_time", 1},
+                                 {"update_time", 1}});
+    StorageService().put(u"last_sync_token"_s, "tok-account");
+    AuthNotifier& auth = m_scope.read(authProvider);
+    settle([&] { return auth.state().status != AuthStatus::initial; });
+    ASSERT_TRUE(auth.state().isAuthenticated());
+
+    m_fake.withState([](FakeServiceState& s) { s.expireAccessTokens(); });
+    m_fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401});
+    (void)outcomeOf([&] { m_client->get(url(u"/api/users/"_s + account)); });
+    settle([&] { return auth.state() == AuthState::refused(); });
+
+    EXPECT_TRUE(exists(u"folders"_s, u"f1"_s));
+    EXPECT_EQ(DatabaseService::rawQuery(u"SELECT 1 FROM sync_items WHERE entity_id = 'f1'"_s).size(), 1u);
+    EXPECT_EQ(setting("last_sync_token"), u"tok-account"_s);
+    EXPECT_TRUE(stored(refreshTokenKey).isEmpty());
 }
 
 } // namespace

@@ -4,8 +4,30 @@
 
 namespace bw::test {
 
+namespace {
+
+// Counts one read for as long as it lasts.
+class ReadUnderWay
+{
+public:
+    explicit ReadUnderWay(std::atomic<int>& count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
+    ~ReadUnderWay() { --m_count; }
+    ReadUnderWay(const ReadUnderWay&) = delete;
+    ReadUnderWay& operator=(const ReadUnderWay&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
+} // namespace
+
 std::optional<QString> MemoryCredentialStore::read(const QString& key)
 {
+    const ReadUnderWay counted(m_readsUnderWay);
     std::chrono::milliseconds delay;
     {
         std::scoped_lock lock(m_mutex);
@@ -20,6 +42,21 @@ std::optional<QString> MemoryCredentialStore::read(const QString& key)
     if (it == m_entries.end())
         return std::nullopt;
     return it->second;
+}
+
+std::optional<QString> MemoryCredentialStore::readWithin(const QString& key, std::chrono::milliseconds limit)
+{
+    const ReadUnderWay counted(m_readsUnderWay);
+    std::chrono::milliseconds delay;
+    {
+        std::scoped_lock lock(m_mutex);
+        delay = m_readDelay;
+    }
+    if (delay > limit) {
+        std::this_thread::sleep_for(limit);
+        throw platform::CredentialStoreException(QStringLiteral("凭据存储无响应"));
+    }
+    return read(key);
 }
 
 void MemoryCredentialStore::write(const QString& key, const QString& value)

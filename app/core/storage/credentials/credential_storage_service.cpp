@@ -62,10 +62,11 @@ CredentialStorageService::CredentialStorageService(std::shared_ptr<platform::Cre
 {
 }
 
-std::optional<QString> CredentialStorageService::get(const QString& key) const
+std::optional<QString> CredentialStorageService::get(const QString& key,
+                                                     std::optional<std::chrono::milliseconds> limit) const
 {
     auto lock = lockServingEvents();
-    if (auto stored = m_store->read(key))
+    if (auto stored = limit ? m_store->readWithin(key, *limit) : m_store->read(key))
         return stored;
     const nlohmann::ordered_json legacy = m_settings.get(key);
     if (legacy.is_null())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,9 @@ class CredentialStorageService
 public:
     explicit CredentialStorageService(std::shared_ptr<platform::CredentialStore> store);
 
-    [[nodiscard]] std::optional<QString> get(const QString& key) const;
+    // With a limit, a store that has not answered within it counts as failed.
+    [[nodiscard]] std::optional<QString> get(const QString& key,
+                                             std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
     void put(const QString& key, const QString& value) const;
     void remove(const QString& key) const;
 

@@ -7,6 +7,7 @@
 
 #include "app/utils/logging/console_line.h"
 #include "app/features/auth/data/auth_repository.h"
+#include "app/core/network/network_event_bus.h"
 #include "app/core/network/sync_check_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
@@ -92,6 +93,8 @@ AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, std::shar
     // before the user has agreed.
     platform::StartGate::whenOpen(this,
                                   [this] { platform::ConsentGate::whenOpen(this, [this] { checkStoredSignIn(); }); });
+    connect(&NetworkEventBus::stream(), &NetworkEventStream::signInRefused, this, &AuthNotifier::onSignInRefused,
+            Qt::QueuedConnection);
 }
 
 AuthNotifier::AuthNotifier(AuthState initial, QObject* parent)
@@ -147,21 +150,38 @@ void AuthNotifier::apply(const Decision& decision)
 
 void AuthNotifier::startBackgroundRefresh()
 {
-    // True when the refresh failed and no refresh token is left. Serial with
-    // sign-out: a refresh finishing after it would store the tokens again.
-    auto job = [repository = m_repository, serial = m_serial] {
+    // Gone when the refresh failed and no refresh token is left.
+    endSignInIf(
+        [](AuthRepository& repository) {
+            return !repository.refreshAccessToken() && repository.storedTokens().refreshToken.isEmpty();
+        },
+        u"后台刷新令牌异常: "_s);
+}
+
+void AuthNotifier::onSignInRefused()
+{
+    // Read after any sign-in under way: a refusal told after a new sign-in
+    // stored its tokens ends nothing.
+    if (state().isAuthenticated())
+        endSignInIf([](AuthRepository& repository) { return repository.storedTokens().refreshToken.isEmpty(); },
+                    u"读取登录状态失败: "_s);
+}
+
+void AuthNotifier::endSignInIf(std::function<bool(AuthRepository&)> gone, const QString& failureLine)
+{
+    // Serial with sign-in and sign-out: a refresh finishing after a sign-out
+    // would store the tokens again.
+    auto job = [repository = m_repository, serial = m_serial, gone = std::move(gone)] {
         std::scoped_lock lock(*serial);
-        if (repository->refreshAccessToken())
-            return false;
-        return repository->storedTokens().refreshToken.isEmpty();
+        return gone(*repository);
     };
     platform::runThen(
         this, std::move(job),
         [this](bool signInGone) {
             if (signInGone && state().isAuthenticated())
-                setState(AuthState::unauthenticated());
+                setState(AuthState::refused());
         },
-        [](const AppException& e) { printConsoleLine(u"后台刷新令牌异常: "_s + e.message()); });
+        [failureLine](const AppException& e) { printConsoleLine(failureLine + e.message()); });
 }
 
 void AuthNotifier::startBackgroundDefaultData(const QString& userId)

@@ -18,6 +18,8 @@ class StorageService;
 // Owns the sign-in state. Creating it starts the stored-sign-in check; the
 // state stays initial until that has decided. Repository work runs on the
 // worker pool, one step at a time, and the state changes on the UI thread.
+// When the service refuses the stored sign-in of the account in use, the
+// state becomes AuthState::refused(); the account's local rows stay.
 class AuthNotifier : public platform::StateNotifier<AuthState>
 {
     Q_OBJECT
@@ -48,6 +50,12 @@ private:
     void checkStoredSignIn();
     void apply(const Decision& decision);
     void startBackgroundRefresh();
+    // The service refused the stored sign-in somewhere: whether it is gone
+    // (not replaced by a sign-in since) decides on a worker.
+    void onSignInRefused();
+    // Asks `gone` on the pool; when it answers true, an account in use ends
+    // as refused. failureLine begins the console line of a failure.
+    void endSignInIf(std::function<bool(AuthRepository&)> gone, const QString& failureLine);
     void startBackgroundDefaultData(const QString& userId);
 
     std::shared_ptr<AuthRepository> m_repository;

@@ -17,9 +17,13 @@ struct AuthState
     std::optional<User> user;
     // True only in the state a successful code sign-in sets.
     bool shouldTriggerSync = false;
+    // True only in the unauthenticated state that follows the service's
+    // refusal of the stored sign-in while it was in use.
+    bool signInRefused = false;
 
     [[nodiscard]] static AuthState initial() { return {}; }
     [[nodiscard]] static AuthState unauthenticated() { return {AuthStatus::unauthenticated, std::nullopt, false}; }
+    [[nodiscard]] static AuthState refused() { return {AuthStatus::unauthenticated, std::nullopt, false, true}; }
     [[nodiscard]] static AuthState guest(User user) { return {AuthStatus::guest, std::move(user), false}; }
     [[nodiscard]] static AuthState authenticated(User user, bool shouldTriggerSync = false)
     {
@@ -27,7 +31,10 @@ struct AuthState
     }
 
     // Replaces the user; status and flag stay.
-    [[nodiscard]] AuthState copyWith(User newUser) const { return {status, std::move(newUser), shouldTriggerSync}; }
+    [[nodiscard]] AuthState copyWith(User newUser) const
+    {
+        return {status, std::move(newUser), shouldTriggerSync, signInRefused};
+    }
 
     [[nodiscard]] bool isAuthenticated() const { return status == AuthStatus::authenticated; }
 

@@ -12,11 +12,47 @@ namespace bw {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Whether the state still has `userId` signed in with an account.
+bool signedInAs(const AuthState& state, const QString& userId)
+{
+    return state.isAuthenticated() && state.user && state.user->id == userId;
+}
+
+// The sign-in that the sync services of one account share, also across
+// rebuilds for a new record of it (its name re-read), so that a sign-out
+// cancels every one a sync may still be running on.
+struct SyncSignIn
+{
+    QString userId;
+    platform::http::CancelToken token;
+};
+
+const platform::Provider<SyncSignIn> syncSignInProvider([](platform::Ref&) { return std::make_shared<SyncSignIn>(); },
+                                                        u"syncSignIn"_s);
+
+} // namespace
+
 const platform::Provider<SyncService> syncServiceProvider(
     [](platform::Ref& ref) {
         std::shared_ptr<platform::http::HttpClient> client = ref.watchShared(httpClientProvider);
+        // One per user. A sync still running when its account signs out (or
+        // the service refuses its sign-in) is stopped with its retries: a
+        // sign-in that follows must not carry it.
+        const QString userId = ref.watch(currentUserProvider).userId();
+        SyncSignIn& signIn = ref.read(syncSignInProvider);
+        if (signIn.userId != userId || signIn.token.isCancelled())
+            signIn = SyncSignIn{userId, {}};
+        ref.onDispose(
+            [token = signIn.token, userId, auth = std::weak_ptr<AuthNotifier>(ref.readShared(authProvider))]() mutable {
+                const std::shared_ptr<AuthNotifier> now = auth.lock();
+                if (!now || !signedInAs(now->state(), userId))
+                    token.cancel(u"signed out"_s);
+            });
         // The service refers to the client; the deleter keeps the client alive as long.
-        return std::shared_ptr<SyncService>(new SyncService(*client), [client](SyncService* s) { delete s; });
+        return std::shared_ptr<SyncService>(new SyncService(*client, {}, {}, signIn.token),
+                                            [client](SyncService* s) { delete s; });
     },
     u"syncServiceProvider"_s);
 

@@ -1,5 +1,8 @@
 #include "app/features/sync/data/sync_service.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +47,34 @@ bool hasData(const Json& body)
     return it != body.end() && !it->is_null();
 }
 
+const QString signedOutMessage = QStringLiteral("已退出登录，同步已取消");
+
+// Sleeps for `d`, or until the sign-in is cancelled if that comes first.
+void waitUnlessCancelled(const std::optional<http::CancelToken>& signIn, std::chrono::milliseconds d)
+{
+    if (!signIn) {
+        std::this_thread::sleep_for(d);
+        return;
+    }
+    struct Wake
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool woken = false; // guarded by mutex
+    };
+    auto wake = std::make_shared<Wake>();
+    const int listener = signIn->addListener([wake] {
+        std::scoped_lock lock(wake->mutex);
+        wake->woken = true;
+        wake->cv.notify_all();
+    });
+    {
+        std::unique_lock lock(wake->mutex);
+        wake->cv.wait_for(lock, d, [&] { return wake->woken; });
+    }
+    signIn->removeListener(listener);
+}
+
 } // namespace
 
 NetworkException toNetworkException(std::exception_ptr error)
@@ -72,21 +103,31 @@ NetworkException toNetworkException(std::exception_ptr error)
     }
 }
 
-SyncService::SyncService(http::HttpClient& client, Connectivity connected, Sleeper sleep)
+SyncService::SyncService(http::HttpClient& client, Connectivity connected, Sleeper sleep,
+                         std::optional<http::CancelToken> signIn)
     : m_client(client)
     , m_connected(std::move(connected))
     , m_sleep(std::move(sleep))
+    , m_signIn(std::move(signIn))
 {
     if (!m_connected)
         m_connected = [] { return true; };
     if (!m_sleep)
-        m_sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+        m_sleep = [signIn = m_signIn](std::chrono::milliseconds d) { waitUnlessCancelled(signIn, d); };
 }
 
 void SyncService::requireConnected() const
 {
+    requireSignedIn();
     if (!m_connected())
         throw NetworkException(QStringLiteral("网络连接失败"), true);
+}
+
+void SyncService::requireSignedIn() const
+{
+    // What was sent may have landed: the caller treats it as not refused.
+    if (m_signIn && m_signIn->isCancelled())
+        throw NetworkException(signedOutMessage, true);
 }
 
 SyncResponse SyncService::syncWithRetry(const SyncRequest& request, const QString& userId)
@@ -99,6 +140,7 @@ SyncResponse SyncService::syncWithRetry(const SyncRequest& request, const QStrin
             if (attempt == 3 || !e.retryable())
                 throw;
             m_sleep(std::chrono::seconds(1LL << attempt));
+            requireSignedIn();
         }
     }
 }
@@ -106,7 +148,8 @@ SyncResponse SyncService::syncWithRetry(const SyncRequest& request, const QStrin
 SyncResponse SyncService::syncIncremental(const SyncRequest& request, const QString& userId)
 {
     try {
-        const http::Reply reply = m_client.post(incrementalPath, request.toJson(), {.query = {{"userId", userId}}});
+        const http::Reply reply = m_client.post(incrementalPath, request.toJson(),
+                                                {.query = {{"userId", userId}}, .cancelToken = m_signIn});
         return parseResponse(reply);
     } catch (...) {
         throw toNetworkException(std::current_exception());
@@ -117,7 +160,8 @@ SyncResponse SyncService::syncAll(const QString& userId)
 {
     requireConnected();
     try {
-        const http::Reply reply = m_client.post(allPath, nullptr, {.query = {{"userId", userId}}});
+        const http::Reply reply = m_client.post(allPath, nullptr,
+                                                {.query = {{"userId", userId}}, .cancelToken = m_signIn});
         return parseResponse(reply);
     } catch (...) {
         throw toNetworkException(std::current_exception());
@@ -160,7 +204,8 @@ Json SyncService::getHardDeletes(const QString& userId, qint64 lastHardDeleteTim
     try {
         const http::Reply reply = m_client.get(
             hardDeletesPath,
-            {.query = {{"userId", userId}, {"lastHardDeleteTime", QString::number(lastHardDeleteTime)}}});
+            {.query = {{"userId", userId}, {"lastHardDeleteTime", QString::number(lastHardDeleteTime)}},
+             .cancelToken = m_signIn});
         if (reply.status != 200)
             throw NetworkException(QStringLiteral("获取硬删除记录失败，状态码: ") + QString::number(reply.status),
                                    true);

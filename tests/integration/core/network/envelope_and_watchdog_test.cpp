@@ -104,6 +104,49 @@ TEST_F(ServiceClientEnvelope, BearerGoesOnlyToTheServiceOwnOrigin)
     }
 }
 
+// Without a usable token a call that needs a sign-in fails here and nothing
+// reaches the service; the sign-in calls, the default-data template and the
+// version check, which a guest makes too, go on without the header.
+TEST_F(ServiceClientEnvelope, ACallThatNeedsASignInIsNeverSentWithoutABearer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"no token stored", [] {}},
+        {"the store fails",
+         [&] {
+             signIn();
+             m_store->setFailing(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        m_fake.clearRequests();
+        EXPECT_EQ(outcomeOf([&] { m_client->post(QStringLiteral("/api/sync/incremental"), Json::object()); }),
+                  QStringLiteral("cancelled 未登录，请先登录"));
+        EXPECT_EQ(outcomeOf([&] { m_client->get(url(QStringLiteral("/api/users/u1"))); }),
+                  QStringLiteral("cancelled 未登录，请先登录"));
+        EXPECT_TRUE(m_fake.requests().empty());
+
+        (void)AppVersionApi(m_client).checkUpdate(QStringLiteral("1.0.0"), 1);
+        (void)DefaultDataApi(m_client, base()).fetchTemplate();
+        (void)outcomeOf([&] {
+            m_client->post(url(QStringLiteral("/api/auth/send-code")), Json{{"phone", "13800000000"}});
+        });
+        const auto requests = m_fake.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        for (const auto& r : requests)
+            EXPECT_EQ(r.header("Authorization"), std::nullopt) << r.path;
+        m_store->setFailing(false);
+        m_credentials->remove(accessTokenKey);
+        m_credentials->remove(refreshTokenKey);
+    }
+}
+
 TEST(ServiceOrigin, ComparesSchemeHostAndPortExactly)
 {
     struct Case

@@ -159,16 +159,22 @@ TEST_F(TokenRefresh, AForbiddenReplyRefreshesOnlyWhenTheBearerWasNotValid)
     EXPECT_EQ(m_fake.requestCount("GET", "/api/users/u1"), 3);
 }
 
-TEST_F(TokenRefresh, ASlowTokenReadSendsTheRequestWithoutBearer)
+// A call that needs a sign-in fails unsent, its read of the token ended; an
+// open one goes without bearer.
+TEST_F(TokenRefresh, ASlowTokenReadSendsOnlyAnOpenRequestWithoutBearer)
 {
     signIn();
     m_fake.addRoute("GET", "/api/open", test::FakeAuth::none, [](auto&, const auto&) { return test::envelopeOk(); });
     m_store->setReadDelay(std::chrono::milliseconds(1500)); // the fixture's limit is 500 ms
     m_fake.clearRequests();
-    EXPECT_EQ(outcomeOf([&] { m_client->get(url(QStringLiteral("/api/open"))); }), QStringLiteral("ok"));
+    EXPECT_EQ(outcomeOf([&] { m_client->get(url(QStringLiteral("/api/open"))); }),
+              QStringLiteral("cancelled 未登录，请先登录"));
+    EXPECT_TRUE(m_fake.requests().empty());
+    EXPECT_EQ(m_store->readsUnderWay(), 0); // nothing of the call outlives it
+    EXPECT_EQ(outcomeOf([&] { m_client->get(url(QStringLiteral("/api/app-version/check"))); }), QStringLiteral("ok"));
     m_store->setReadDelay(std::chrono::milliseconds(0));
     const auto requests = m_fake.requests();
-    ASSERT_FALSE(requests.empty());
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
 }
 

@@ -112,6 +112,26 @@ TEST_F(SyncNotifierTest, AnotherAccountsLeftoverPositionMeansAFullSync)
     EXPECT_EQ(fake.requestCount("POST", "/api/sync/all"), 1);
 }
 
+// The service refuses the refresh while a sync runs: the stored sign-in is
+// gone, and nothing of that sync goes out without a bearer after it.
+TEST_F(SyncNotifierTest, ARefusedRefreshLeavesNoSyncCallWithoutABearer)
+{
+    saveFolder(u"f1"_s);
+    fake.withState([](FakeServiceState& s) { s.expireAccessTokens(); });
+    fake.addFault({.kind = FakeFault::Kind::status, .pathPattern = "/api/auth/refresh", .status = 401, .times = -1});
+    auto n = notifier(manager);
+    n->smartSync();
+    settle(*n, 1);
+    EXPECT_EQ(n->state().status, SyncStatus::error);
+    EXPECT_EQ(fake.requestCount("POST", "/api/auth/refresh"), 1);
+    for (const auto& r : fake.requests()) {
+        if (r.path.rfind("/api/sync/", 0) == 0) {
+            EXPECT_NE(r.header("Authorization"), std::nullopt) << r.method << " " << r.path;
+        }
+    }
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 0);
+}
+
 TEST_F(SyncNotifierTest, ARequestWhileOneRunsIsDropped)
 {
     fake.addFault({.kind = FakeFault::Kind::delay,
@@ -223,6 +243,37 @@ TEST(SyncProviders, OnlyASignedInAccountGetsAManagerAndEveryUserChangeRebuilds)
     auth->set(bw::AuthState::unauthenticated());
     EXPECT_EQ(scope.readShared(bw::syncManagerProvider), nullptr);
     EXPECT_EQ(scope.read(bw::changeCollectorProvider).userId(), QString());
+}
+
+// A sign-out stops the old user's service, calls under way and retries
+// included; a new record of the same account (its name re-read) does not.
+TEST(SyncProviders, ASignOutStopsTheServiceOfTheAccountAndARenameDoesNot)
+{
+    bw::test::FakeService fake;
+    bw::platform::ProviderScope scope;
+    auto auth = std::make_shared<bw::test::ScriptedAuth>(bw::AuthState::authenticated(user(u"u1"_s, u"张三"_s)));
+    scope.overrideWithValue(bw::authProvider, std::static_pointer_cast<bw::AuthNotifier>(auth));
+    scope.overrideWithValue(bw::credentialStoreProvider,
+                            std::static_pointer_cast<bw::platform::CredentialStore>(signedInStore()));
+    scope.overrideWithValue(bw::baseUrlProvider, std::make_shared<QString>(QString::fromStdString(fake.baseUrl())));
+    const auto service = scope.readShared(bw::syncServiceProvider);
+    const auto sent = [&] {
+        try {
+            (void)service->getHardDeletes(u"u1"_s, 0);
+        } catch (const bw::NetworkException& e) {
+            return e.message() != u"已退出登录，同步已取消"_s;
+        }
+        return true;
+    };
+
+    auth->set(bw::AuthState::authenticated(user(u"u1"_s, u"李四"_s)));
+    EXPECT_NE(scope.readShared(bw::syncServiceProvider), service);
+    EXPECT_TRUE(sent());
+    EXPECT_EQ(fake.requestCount("GET", "/api/sync/hard-deletes"), 1);
+
+    auth->set(bw::AuthState::guest(user(u"guest_1"_s, u"游客"_s)));
+    EXPECT_FALSE(sent());
+    EXPECT_EQ(fake.requestCount("GET", "/api/sync/hard-deletes"), 1);
 }
 
 } // namespace

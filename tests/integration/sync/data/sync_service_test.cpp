@@ -1,10 +1,14 @@
 #include "app/features/sync/data/sync_service.h"
 
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/http/http_client.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_sync_store.h"
+#include "tests/support/gate.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -160,6 +164,33 @@ TEST_F(SyncServiceTest, AUserIdOtherThanTheBearersIsRefusedAndNotRetried)
         [&] { (void)service->syncWithRetry(SyncRequest({}, 0, std::nullopt, 1), u"someone-else"_s); });
     EXPECT_FALSE(e.retryable());
     EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 1);
+}
+
+// The account signs out while its upload is at the service: the call ends
+// at once, no retry follows, and no later call of it starts.
+TEST_F(SyncServiceTest, ACancelledSignInStopsTheCallUnderWayAndEveryLaterOne)
+{
+    http::CancelToken signIn;
+    SyncService bound(
+        *client, {}, [this](std::chrono::milliseconds d) { waits.push_back(d); }, signIn);
+    bw::test::Gate reply; // the service answers only after the caller has given up
+    fake.addFault({.kind = FakeFault::Kind::hook, .pathPattern = "/api/sync/incremental", .action = [&] {
+                       signIn.cancel(u"signed out"_s);
+                       reply.pass();
+                   }});
+    std::optional<NetworkException> failure;
+    std::thread caller([&] {
+        failure = failureOf([&] { (void)bound.syncWithRetry(SyncRequest({}, 0, std::nullopt, 1), qs(userId)); });
+        reply.open();
+    });
+    caller.join();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), u"已退出登录，同步已取消"_s);
+    EXPECT_EQ(fake.requestCount("POST", "/api/sync/incremental"), 1);
+
+    EXPECT_EQ(failureOf([&] { (void)bound.syncAll(qs(userId)); }).message(), u"已退出登录，同步已取消"_s);
+    EXPECT_EQ(failureOf([&] { (void)bound.getHardDeletes(qs(userId), 0); }).message(), u"已退出登录，同步已取消"_s);
+    EXPECT_EQ(fake.requests().size(), 1u);
 }
 
 TEST_F(SyncServiceTest, TheFeedListsDeletionsAfterTheGivenTime)

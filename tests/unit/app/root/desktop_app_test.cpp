@@ -391,6 +391,21 @@ TEST_F(DesktopAppTest, OnlyAnAccountReachesPagesOtherThanSplashAndLogin)
     EXPECT_EQ(router().location(), QStringLiteral("/home"));
 }
 
+// The one sign-in change that moves a page: the service refused the stored
+// sign-in of the account in use.
+TEST_F(DesktopAppTest, ARefusedSignInTakesTheHomeShellToTheLoginPageWithAToast)
+{
+    m_auth->set(AuthState::authenticated(user("u1")));
+    settle();
+    router().go(QStringLiteral("/home"));
+    ASSERT_EQ(router().location(), QStringLiteral("/home"));
+    m_auth->set(AuthState::refused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/login"); }, 30000));
+    ASSERT_NE(ToastUtils::current(), nullptr);
+    EXPECT_EQ(ToastUtils::current()->message(), QStringLiteral("登录已失效，请重新登录"));
+    EXPECT_EQ(ToastUtils::current()->icon(), QStringLiteral("error"));
+}
+
 TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
 {
     m_api->setAnswer(update(false));

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/app/startup/database_damage_watch.h"
 #include "app/app/startup/database_refusal_dialog.h"
 #include "app/app/startup/startup_database.h"
 #include "platform/sqlite/database.h"
+#include "platform/sqlite/sqlite_exception.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/unwritable_places.h"
@@ -75,6 +77,33 @@ public:
 
     [[nodiscard]] QString path() const { return m_folder + u"/brindlewick.db"_s; }
 
+    // A table of about a hundred pages at the file's end, written through
+    // and closed, so that the file alone holds it.
+    void addFiller()
+    {
+        auto db = platform::Database::open(path());
+        db->execute(u"CREATE TABLE filler (id INTEGER PRIMARY KEY, body TEXT)"_s);
+        db->execute(uR"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+            INSERT INTO filler (id, body) SELECT i, printf('%0200d', i) FROM n)"_s);
+    }
+
+    // Overwrites four pages a little before the file's end with noise; the
+    // header page stays as it was.
+    void damagePages()
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray header = file.read(100);
+        const int pageSize = (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
+        const qint64 pages = file.size() / pageSize;
+        ASSERT_GT(pages, 40);
+        QByteArray noise(4 * pageSize, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+        ASSERT_TRUE(file.seek((pages - 20) * pageSize));
+        ASSERT_EQ(file.write(noise), noise.size());
+    }
+
 protected:
     void SetUp() override
     {
@@ -101,15 +130,13 @@ protected:
         return other;
     }
 
-    // Runs start-up's open and answers the dialog with the button of that
-    // text; gives the dialog's message and whether start-up may go on.
-    std::pair<QString, bool> start(const QString& answer, const std::function<void()>& beforeAnswer = {})
+    // Answers the refusal dialog, once one shows while an event loop runs,
+    // with the button of that text, and keeps its message.
+    void answerDialog(QTimer& poll, const QString& answer, QString& message, bool& answered,
+                      const std::function<void()>& beforeAnswer = {})
     {
-        QString message;
-        bool answered = false;
-        QTimer poll;
         poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        QObject::connect(&poll, &QTimer::timeout, [&, answer, beforeAnswer] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* d = qobject_cast<DatabaseRefusalDialog*>(w);
                 if (!d || !d->isVisible() || answered)
@@ -128,6 +155,16 @@ protected:
             }
         });
         poll.start();
+    }
+
+    // Runs start-up's open and answers the dialog with the button of that
+    // text; gives the dialog's message and whether start-up may go on.
+    std::pair<QString, bool> start(const QString& answer, const std::function<void()>& beforeAnswer = {})
+    {
+        QString message;
+        bool answered = false;
+        QTimer poll;
+        answerDialog(poll, answer, message, answered, beforeAnswer);
         const bool goesOn = DatabaseRefusalDialog::openOrRefuse(7);
         // A refusal ends the event loop with the exit code once it runs.
         if (!goesOn) {
@@ -156,6 +193,12 @@ TEST_F(UnusableDatabase, DamagedFilesAreRefusedAndLeftAsTheyWere)
              QFile file(t.path());
              ASSERT_TRUE(file.resize(4096));
          }},
+        {"damaged pages behind a sound header",
+         [](UnusableDatabase& t) {
+             t.makeCurrentFile();
+             t.addFiller();
+             t.damagePages();
+         }},
     };
     for (const auto& [name, prepare] : cases) {
         SCOPED_TRACE(name);
@@ -172,6 +215,34 @@ TEST_F(UnusableDatabase, DamagedFilesAreRefusedAndLeftAsTheyWere)
         platform::setDocumentsDirOverride(m_folder);
         QFile::remove(path());
     }
+}
+
+// Damage that a statement meets after start-up is told the same way, and
+// the statement fails with those words, never SQLite's own.
+TEST_F(UnusableDatabase, ADamagedPageMetLaterShowsTheSameRefusal)
+{
+    makeCurrentFile();
+    addFiller();
+    ASSERT_EQ(openDatabaseAtStart(), std::nullopt);
+    watchForDatabaseDamage(7);
+    damagePages();
+    // The open's check read every page: the next read must go to the file.
+    (void)DatabaseService::rawQuery(u"PRAGMA shrink_memory"_s);
+    QTimer poll;
+    QString message;
+    bool answered = false;
+    answerDialog(poll, u"退出"_s, message, answered);
+    QString failure;
+    try {
+        (void)DatabaseService::rawQuery(u"SELECT count(body) FROM filler"_s);
+    } catch (const platform::SqliteException& e) {
+        failure = e.message();
+    }
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    platform::setDamageListener({});
+    const QString expected = u"数据库文件已损坏或不是有效的数据库："_s + path();
+    EXPECT_EQ(failure, expected);
+    EXPECT_EQ(message, expected);
 }
 
 TEST_F(UnusableDatabase, ALockedFileOffersARetryThatGoesOnOnceTheLockIsGone)
