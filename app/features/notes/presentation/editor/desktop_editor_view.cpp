@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -826,7 +827,14 @@ void DesktopEditorView::insertImage()
     m_scope->read(richTextImageProvider)
         .pickAndSaveImageDesktop(
             [self, cardId](std::optional<QString> url) {
-                if (!self || !url)
+                if (!self)
+                    return;
+                // The picker took the keyboard; typing goes on in the card.
+                const auto refocus = qScopeGuard([self, cardId] {
+                    if (CardSection* section = self ? self->sectionOf(cardId) : nullptr)
+                        section->cardEditor()->takeFocus(Qt::OtherFocusReason);
+                });
+                if (!url)
                     return;
                 EditorState* state = self->editorStateOf(cardId);
                 if (!state || !state->hasBlocks())

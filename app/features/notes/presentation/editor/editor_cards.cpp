@@ -172,13 +172,13 @@ void CardEditor::setCardId(const QString& cardId)
     m_editor->setObjectName(u"card_editor_"_s + cardId);
 }
 
-void CardEditor::clickIntoEmptySpace()
+void CardEditor::takeFocus(Qt::FocusReason reason)
 {
     const bool hadSelection = m_state.selection().has_value();
-    m_editor->setFocus(Qt::MouseFocusReason);
+    m_editor->setFocus(reason);
     if (hadSelection)
         return;
-    // Taking the focus may have placed a caret at the start: the click means the end.
+    // Taking the focus may have placed a caret at the start: the end is meant.
     m_state.setSelection(std::nullopt);
     m_state.ensureSelection();
 }
@@ -268,7 +268,7 @@ void CardSection::mouseReleaseEvent(QMouseEvent* event)
     if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
         return;
     // After this frame, so whatever the click started has settled.
-    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->clickIntoEmptySpace(); });
+    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->takeFocus(Qt::MouseFocusReason); });
 }
 
 void CardSection::setActive(bool active)

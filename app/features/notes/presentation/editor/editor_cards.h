@@ -60,9 +60,9 @@ public:
 
     [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
     void setCardId(const QString& cardId);
-    // What a click at an empty place does: without a selection the caret goes
-    // to the end of the last block; the editor takes the focus.
-    void clickIntoEmptySpace();
+    // The editor takes the focus; without a selection the caret goes to the
+    // end of the last block (a click at an empty place, an inserted image).
+    void takeFocus(Qt::FocusReason reason);
 
 private:
     EditorState& m_state;

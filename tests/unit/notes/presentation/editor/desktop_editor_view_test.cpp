@@ -1,5 +1,6 @@
 #include <functional>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"
+#include "app/shared/editor/rich_text_editor.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
@@ -548,6 +550,39 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
     EXPECT_FALSE(doc.blocks[2].width);
     EXPECT_EQ(doc.blocks[3], paragraphBlock());
     EXPECT_EQ(state->selection(), EditorSelection::caret(state->textDocument()->findBlockByNumber(3).position()));
+}
+
+TEST_F(EditorTest, WhatIsTypedAfterAnImageFromTheToolbarGoesOnInTheCardBelowIt)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "一\n");
+    DesktopEditorView& view = open(u"n1"_s);
+    m_window.activateWindow();
+    RichTextEditor* editor = view.sectionOf(u"c1"_s)->cardEditor()->editor();
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 30000));
+    view.editorStateOf(u"c1"_s)->setSelection(EditorSelection::caret(1));
+    const auto clickImageButton = [&] {
+        QTest::mouseClick(view.toolbar()->button(EditorToolbar::Action::image), Qt::LeftButton);
+    };
+
+    // A cancelled pick leaves the caret where it was.
+    m_pick = std::nullopt;
+    clickImageButton();
+    platform::workerPool().waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+
+    m_pick = PickedImageFile{u"a.png"_s, u"/tmp/a.png"_s};
+    clickImageButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorStateOf(u"c1"_s)->document().blocks.size() == 3; }, 30000));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), u"After image."_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    waitSaved();
+    EXPECT_EQ(test::rowOf("note_cards", "c1")["answer"], "一x\n\n![](http://127.0.0.1:1/a.png)\n\nAfter image.\n");
 }
 
 TEST_F(EditorTest, AnImageWithoutAWidthFillsTheCardInProportionAndStaysPutWhileTypingAboveIt)
