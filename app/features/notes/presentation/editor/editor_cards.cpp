@@ -105,6 +105,13 @@ protected:
 
 } // namespace
 
+QString CardVisualStyle::labelOf(const QString& cardType, const QString& title)
+{
+    static const QStringList named = {u"question"_s, u"answer"_s, u"choice"_s, u"fill_blank"_s, u"item"_s};
+    const bool supplement = !named.contains(cardType);
+    return supplement && !title.isEmpty() ? title : of(cardType).label;
+}
+
 CardVisualStyle CardVisualStyle::of(const QString& cardType)
 {
     if (cardType == u"question")
@@ -199,9 +206,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new GlyphLabel(glyphOf(style.icon), style.colour, 18, this));
-    static const QStringList named = {u"question"_s, u"answer"_s, u"choice"_s, u"fill_blank"_s, u"item"_s};
-    const bool supplement = !named.contains(cardType);
-    auto* label = new platform::PlainLabel(supplement && !title.isEmpty() ? title : style.label, this);
+    auto* label = new platform::PlainLabel(CardVisualStyle::labelOf(cardType, title), this);
     label->setObjectName(u"cardLabel"_s);
     label->setFont(appFont(14, 600));
     label->setStyleSheet(u"color: %1;"_s.arg(style.colour.name()));

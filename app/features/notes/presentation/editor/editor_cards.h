@@ -38,6 +38,8 @@ struct CardVisualStyle
 
     // Unknown types are supplements.
     [[nodiscard]] static CardVisualStyle of(const QString& cardType);
+    // The name a card's section shows: a supplement's own title, else its type's label.
+    [[nodiscard]] static QString labelOf(const QString& cardType, const QString& title);
 };
 
 // The card types that make up a note of this type, first the main one.

@@ -585,6 +585,61 @@ TEST_F(EditorTest, WhatIsTypedAfterAnImageFromTheToolbarGoesOnInTheCardBelowIt)
     EXPECT_EQ(test::rowOf("note_cards", "c1")["answer"], "一x\n\n![](http://127.0.0.1:1/a.png)\n\nAfter image.\n");
 }
 
+TEST_F(EditorTest, ACardTooLongToBeReadAgainIsRefusedAndStaysInTheEditor)
+{
+    const qsizetype limit = maxCardTextBytes;
+    // Words of "a" ending in one, n bytes: a line of one word that long takes long to lay out.
+    const auto words = [](qsizetype n) {
+        QString text(n, u'a');
+        for (qsizetype i = 1; i < n - 1; i += 2)
+            text[i] = u' ';
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        QString typed; // into the answer "答"
+        QString toast; // none: stored
+    };
+    const Case cases[] = {
+        {"two pastes of 200,000 characters", QString(400'000, u'字'),
+         u"「答案」内容过长，超出 1 MB 上限 147.9 KB，请删减后再保存"_s},
+        {"over only once escaped", words(limit - 5) + u'*',
+         u"「答案」内容过长，超出 1 MB 上限 1 字节，请删减后再保存"_s},
+        {"at the limit once escaped", words(limit - 6) + u'*', QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "n" + std::to_string(++n);
+        seedNote(id.c_str(), "旧名");
+        seedCard(id.c_str(), (id + "q").c_str(), "question", "问");
+        seedCard(id.c_str(), (id + "a").c_str(), "answer", "答", 2000);
+        delete m_view.data();
+        DesktopEditorView& view = open(QString::fromStdString(id));
+        const QString answer = QString::fromStdString(id + "a");
+        type(answer, c.typed);
+        const QString written = documentToCompatibleMarkdown(view.editorStateOf(answer)->document());
+        const int closed = m_closed;
+        view.saveAndClose();
+        waitSaved();
+        if (!c.toast.isEmpty()) {
+            EXPECT_EQ(test::toastText(), c.toast);
+            EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+            EXPECT_EQ(m_closed, closed);
+            EXPECT_EQ(test::rowOf("note_cards", id + "a")["answer"], "答");
+            EXPECT_EQ(documentToCompatibleMarkdown(view.editorStateOf(answer)->document()), written);
+            continue;
+        }
+        // What is stored opens again for editing.
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+        const QString stored = QString::fromStdString(test::rowOf("note_cards", id + "a")["answer"].get<std::string>());
+        EXPECT_EQ(cardTextBytes(stored), limit);
+        delete m_view.data();
+        EXPECT_TRUE(open(QString::fromStdString(id)).editorStateOf(answer)->isEditable());
+    }
+}
+
 TEST_F(EditorTest, AnImageWithoutAWidthFillsTheCardInProportionAndStaysPutWhileTypingAboveIt)
 {
     QImage picture(520, 260, QImage::Format_ARGB32);
