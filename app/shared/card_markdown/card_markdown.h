@@ -61,7 +61,11 @@ private:
 // The largest card text the reader takes, in bytes of UTF-8 (1 MiB).
 inline constexpr qsizetype maxCardTextBytes = 1024 * 1024;
 
-// Whether the reader refuses `markdown` for its size.
+// The size of a card text in bytes of UTF-8, as the limit counts it.
+[[nodiscard]] qsizetype cardTextBytes(QStringView markdown);
+
+// Whether the reader refuses `markdown` for its size; a writer checks the
+// text it will store with it, so that what it stores can be read again.
 [[nodiscard]] bool exceedsCardTextLimit(QStringView markdown);
 
 // The empty-paragraph marker (BRAILLE PATTERN BLANK): not white space, so a

@@ -825,16 +825,20 @@ std::vector<Block> InlineImageAwareParagraphParser::transform(const Node& elemen
     return out;
 }
 
-bool exceedsCardTextLimit(QStringView markdown)
+qsizetype cardTextBytes(QStringView markdown)
 {
-    if (markdown.size() > maxCardTextBytes)
-        return true;
     qsizetype bytes = 0;
     for (const QChar c : markdown) {
         const char16_t u = c.unicode();
         bytes += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3; // a surrogate pair is four
     }
-    return bytes > maxCardTextBytes;
+    return bytes;
+}
+
+bool exceedsCardTextLimit(QStringView markdown)
+{
+    // Each character is at least one byte: a longer text needs no count.
+    return markdown.size() > maxCardTextBytes || cardTextBytes(markdown) > maxCardTextBytes;
 }
 
 CardDocument markdownToCompatibleDocument(const QString& markdown)

@@ -1076,26 +1076,43 @@ void EditorState::deleteForward(DeleteUnit unit)
     const int at = clampedSelection()->position;
     const QTextBlock block = m_text.findBlock(at);
     const int number = block.blockNumber();
-    if (isObjectBlock(block)) {
+    // The next character or word of a block's text, from `from` on; the caret stays at `at`.
+    const auto removeAhead = [&](const QTextBlock& text, int from) {
+        QTextCursor cursor(&m_text);
+        cursor.setPosition(from);
+        cursor.movePosition(unit == DeleteUnit::word ? QTextCursor::NextWord : QTextCursor::NextCharacter,
+                            QTextCursor::KeepAnchor);
+        if (cursor.position() > endOf(text) || cursor.position() <= from)
+            cursor.setPosition(endOf(text), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setSelection(EditorSelection::caret(at));
+    };
+    const bool onObject = isObjectBlock(block);
+    if (onObject && at == block.position()) {
         objectToParagraph(number);
         normaliseNesting();
         setSelection(EditorSelection::caret(block.position()));
         return;
     }
-    if (at < endOf(block)) {
-        QTextCursor cursor(&m_text);
-        cursor.setPosition(at);
-        cursor.movePosition(unit == DeleteUnit::word ? QTextCursor::NextWord : QTextCursor::NextCharacter,
-                            QTextCursor::KeepAnchor);
-        if (cursor.position() > endOf(block) || cursor.position() <= at)
-            cursor.setPosition(endOf(block), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        setSelection(EditorSelection::caret(at));
+    if (!onObject && at < endOf(block)) {
+        removeAhead(block, at);
         return;
     }
     const QTextBlock next = block.next();
     if (!next.isValid())
         return;
+    if (onObject) {
+        // After an object what follows goes, never the object: an empty block
+        // or an object whole, else the start of the text (nothing joins an object).
+        if (isObjectBlock(next) || next.text().isEmpty()) {
+            removeBlocks(number + 1, number + 1);
+            normaliseNesting();
+            setSelection(EditorSelection::caret(at));
+        } else {
+            removeAhead(next, next.position());
+        }
+        return;
+    }
     if (isObjectBlock(next)) {
         if (block.text().isEmpty()) {
             // An empty block before an object goes; the caret stays before the object.

@@ -120,7 +120,8 @@ public:
     // paragraph; text is never joined into one.
     void deleteBackward(DeleteUnit unit = DeleteUnit::character);
     // Delete: the next character or word; at the end of a block the next
-    // block joins it, or the object after it goes whole.
+    // block joins it, or the object after it goes whole. A caret before an
+    // object removes it; after one, what follows it goes, never the object.
     void deleteForward(DeleteUnit unit = DeleteUnit::character);
     // Removes the selected range (cut, the menu's Delete).
     void removeSelection();

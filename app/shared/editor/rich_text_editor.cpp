@@ -1,6 +1,7 @@
 #include "app/shared/editor/rich_text_editor.h"
 
 #include "app/shared/card_markdown/card_markdown.h"
+#include "app/utils/toast/toast_utils.h"
 #include "platform/ui/overlay_host.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,6 +23,8 @@
 #include <QTextObjectInterface>
 
 namespace bw {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -775,7 +778,20 @@ void RichTextEditor::insertFromMimeData(const QMimeData* source)
             return;
         }
     }
-    m_state.pastePlainText(source->text().left(maximumPasteLength));
+    const QString text = source->text();
+    if (text.size() <= maximumPasteLength) {
+        m_state.pastePlainText(text);
+        return;
+    }
+    // A pair of surrogates is one character: it is kept whole or not at all.
+    qsizetype cut = maximumPasteLength;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    const QStringView kept = QStringView(text).left(cut);
+    m_state.pastePlainText(kept.toString());
+    const qsizetype characters = cut
+        - std::count_if(kept.begin(), kept.end(), [](QChar c) { return c.isLowSurrogate(); });
+    ToastUtils::showInfo(this, u"粘贴内容过长，只保留了前 %1 个字符"_s.arg(characters));
 }
 
 QMimeData* RichTextEditor::createMimeDataFromSelection() const

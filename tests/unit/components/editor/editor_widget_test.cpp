@@ -24,6 +24,7 @@
 #include "platform/ui/animation_scale.h"
 #include "tests/support/images/image_server.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/toast_text.h"
 
 using namespace Qt::StringLiterals;
 using namespace bw;
@@ -165,6 +166,36 @@ TEST(RichTextEditor, PasteTakesPlainTextOnlyAndEscLeavesEditing)
     QTest::keyClick(&f.editor, Qt::Key_Escape);
     EXPECT_FALSE(f.state.selection().has_value());
     EXPECT_EQ(left.count(), 1);
+}
+
+TEST(RichTextEditor, AnOverlongPasteIsCutAtWholeCharactersAndSaysHowManyWereKept)
+{
+    struct Case
+    {
+        const char* name;
+        QString pasted;
+        QString kept;
+        QString toast;
+    };
+    const QString limit(200'000, u'字');
+    const Case cases[] = {
+        {"at the limit", limit, limit, QString()},
+        {"over it", limit + u"多"_s, limit, u"粘贴内容过长，只保留了前 200000 个字符"_s},
+        {"a pair of surrogates across it", QString(199'999, u'a') + u"😀"_s, QString(199'999, u'a'),
+         u"粘贴内容过长，只保留了前 199999 个字符"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastUtils::hideLoading();
+        EditorFixture f(u"\u2800\n"_s);
+        f.state.setSelection(EditorSelection::caret(0));
+        auto* pasted = new QMimeData;
+        pasted->setText(c.pasted);
+        QApplication::clipboard()->setMimeData(pasted);
+        QTest::keyClick(&f.editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.state.document().blocks.front().plainText(), c.kept);
+        EXPECT_EQ(test::toastText(), c.toast);
+    }
 }
 
 // A toolbar bound to a state of three blocks, the last one a bullet.

@@ -459,6 +459,37 @@ TEST(EditorState, BackspaceRemovesADividerBeforeTheCaretAsOneUnit)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"# h\n\nx\n"_s);
 }
 
+TEST(EditorState, DeleteAfterAnObjectTakesWhatFollowsItAndNeverTheObject)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Block> after; // the blocks after the divider
+        EditorState::DeleteUnit unit;
+        QString expected;
+    };
+    const auto word = EditorState::DeleteUnit::word;
+    const auto character = EditorState::DeleteUnit::character;
+    const Case cases[] = {
+        {"a character of the text", {paragraphBlock(u"ab cd"_s)}, character, u"---\n\nb cd\n"_s},
+        {"a word of the text", {paragraphBlock(u"ab cd"_s)}, word, u"---\n\ncd\n"_s},
+        {"an empty block", {paragraphBlock(), paragraphBlock(u"x"_s)}, word, u"---\n\nx\n"_s},
+        {"an object whole", {block(BlockType::divider), paragraphBlock(u"x"_s)}, character, u"---\n\nx\n"_s},
+        {"nothing at the end", {}, word, u"---\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardDocument document{{block(BlockType::divider)}};
+        document.blocks.insert(document.blocks.end(), c.after.begin(), c.after.end());
+        EditorState state(document);
+        const int afterObject = positionIn(state, 0, 1);
+        state.setSelection(EditorSelection::caret(afterObject));
+        state.deleteForward(c.unit);
+        EXPECT_EQ(documentToCompatibleMarkdown(state.document()), c.expected);
+        EXPECT_EQ(state.selection(), EditorSelection::caret(afterObject));
+    }
+}
+
 TEST(EditorState, TabNestsOnlyWhereTheCardTextReadsItBack)
 {
     struct Case

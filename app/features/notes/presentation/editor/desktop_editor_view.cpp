@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -128,6 +129,16 @@ std::function<LoadedNote()> readNoteJob(std::shared_ptr<NoteRepository> reposito
             loaded.cards = repository->cardsByFolderId(userId, noteId);
         return loaded;
     };
+}
+
+// How far a card text runs over the reader's limit, as the user reads it.
+QString excessText(qsizetype bytes)
+{
+    const qsizetype over = bytes - maxCardTextBytes;
+    if (over < 1024)
+        return u"%1 字节"_s.arg(over);
+    // Rounded up, so that deleting what it says is enough.
+    return u"%1 KB"_s.arg(QString::number(static_cast<double>((over * 10 + 1023) / 1024) / 10, 'f', 1));
 }
 
 } // namespace
@@ -826,7 +837,14 @@ void DesktopEditorView::insertImage()
     m_scope->read(richTextImageProvider)
         .pickAndSaveImageDesktop(
             [self, cardId](std::optional<QString> url) {
-                if (!self || !url)
+                if (!self)
+                    return;
+                // The picker took the keyboard; typing goes on in the card.
+                const auto refocus = qScopeGuard([self, cardId] {
+                    if (CardSection* section = self ? self->sectionOf(cardId) : nullptr)
+                        section->cardEditor()->takeFocus(Qt::OtherFocusReason);
+                });
+                if (!url)
                     return;
                 EditorState* state = self->editorStateOf(cardId);
                 if (!state || !state->hasBlocks())
@@ -898,6 +916,23 @@ QString DesktopEditorView::firstCardTitle(const std::vector<Json>& entries) cons
     return u"无标题笔记"_s;
 }
 
+std::optional<QString> DesktopEditorView::oversizedCardMessage(const std::vector<Json>& entries) const
+{
+    for (size_t i = 0; i < entries.size() && i < static_cast<size_t>(m_cards.size()); ++i) {
+        const QString text = platform::textOf(entries[i]["answer"]);
+        if (!exceedsCardTextLimit(text))
+            continue;
+        // A stored card the editor could not open is stored again as it was.
+        const NoteCard& card = m_cards.at(static_cast<qsizetype>(i));
+        const auto stored = m_cardTexts.find(card.id.value_or(QString()));
+        if (stored != m_cardTexts.end() && stored->second == text)
+            continue;
+        return u"「%1」内容过长，超出 1 MB 上限 %2，请删减后再保存"_s.arg(
+            CardVisualStyle::labelOf(card.cardType, card.title.value_or(QString())), excessText(cardTextBytes(text)));
+    }
+    return std::nullopt;
+}
+
 void DesktopEditorView::saveNote(std::function<void()> done)
 {
     if (m_saving || !m_scope) {
@@ -910,6 +945,13 @@ void DesktopEditorView::saveNote(std::function<void()> done)
                                    [](const Json& e) { return platform::textOf(e["answer"]).trimmed().isEmpty(); });
     if (empty) {
         ToastUtils::showError(this, u"请输入笔记内容"_s);
+        if (done)
+            done();
+        return;
+    }
+    if (const std::optional<QString> refusal = oversizedCardMessage(entries)) {
+        // Stored, such a card could never be opened again: the edits stay here.
+        ToastUtils::showError(this, *refusal);
         if (done)
             done();
         return;

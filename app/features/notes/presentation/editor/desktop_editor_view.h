@@ -142,6 +142,8 @@ private:
     [[nodiscard]] QString writtenText(const NoteCard& card) const;
     [[nodiscard]] std::vector<platform::Json> collectCardsData() const;
     [[nodiscard]] QString firstCardTitle(const std::vector<platform::Json>& entries) const;
+    // Why the cards cannot be stored as they are: one runs over the reader's limit.
+    [[nodiscard]] std::optional<QString> oversizedCardMessage(const std::vector<platform::Json>& entries) const;
     void onSaved(const std::shared_ptr<SaveTicket>& ticket, const QString& noteId);
     void endSave(const std::shared_ptr<SaveTicket>& ticket, const std::optional<QString>& error);
     void adoptStoredCards(const std::shared_ptr<SaveTicket>& ticket, const QList<NoteCard>& stored);

@@ -105,6 +105,13 @@ protected:
 
 } // namespace
 
+QString CardVisualStyle::labelOf(const QString& cardType, const QString& title)
+{
+    static const QStringList named = {u"question"_s, u"answer"_s, u"choice"_s, u"fill_blank"_s, u"item"_s};
+    const bool supplement = !named.contains(cardType);
+    return supplement && !title.isEmpty() ? title : of(cardType).label;
+}
+
 CardVisualStyle CardVisualStyle::of(const QString& cardType)
 {
     if (cardType == u"question")
@@ -172,13 +179,13 @@ void CardEditor::setCardId(const QString& cardId)
     m_editor->setObjectName(u"card_editor_"_s + cardId);
 }
 
-void CardEditor::clickIntoEmptySpace()
+void CardEditor::takeFocus(Qt::FocusReason reason)
 {
     const bool hadSelection = m_state.selection().has_value();
-    m_editor->setFocus(Qt::MouseFocusReason);
+    m_editor->setFocus(reason);
     if (hadSelection)
         return;
-    // Taking the focus may have placed a caret at the start: the click means the end.
+    // Taking the focus may have placed a caret at the start: the end is meant.
     m_state.setSelection(std::nullopt);
     m_state.ensureSelection();
 }
@@ -199,9 +206,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new GlyphLabel(glyphOf(style.icon), style.colour, 18, this));
-    static const QStringList named = {u"question"_s, u"answer"_s, u"choice"_s, u"fill_blank"_s, u"item"_s};
-    const bool supplement = !named.contains(cardType);
-    auto* label = new platform::PlainLabel(supplement && !title.isEmpty() ? title : style.label, this);
+    auto* label = new platform::PlainLabel(CardVisualStyle::labelOf(cardType, title), this);
     label->setObjectName(u"cardLabel"_s);
     label->setFont(appFont(14, 600));
     label->setStyleSheet(u"color: %1;"_s.arg(style.colour.name()));
@@ -268,7 +273,7 @@ void CardSection::mouseReleaseEvent(QMouseEvent* event)
     if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
         return;
     // After this frame, so whatever the click started has settled.
-    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->clickIntoEmptySpace(); });
+    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->takeFocus(Qt::MouseFocusReason); });
 }
 
 void CardSection::setActive(bool active)

@@ -38,6 +38,8 @@ struct CardVisualStyle
 
     // Unknown types are supplements.
     [[nodiscard]] static CardVisualStyle of(const QString& cardType);
+    // The name a card's section shows: a supplement's own title, else its type's label.
+    [[nodiscard]] static QString labelOf(const QString& cardType, const QString& title);
 };
 
 // The card types that make up a note of this type, first the main one.
@@ -60,9 +62,9 @@ public:
 
     [[nodiscard]] RichTextEditor* editor() const { return m_editor; }
     void setCardId(const QString& cardId);
-    // What a click at an empty place does: without a selection the caret goes
-    // to the end of the last block; the editor takes the focus.
-    void clickIntoEmptySpace();
+    // The editor takes the focus; without a selection the caret goes to the
+    // end of the last block (a click at an empty place, an inserted image).
+    void takeFocus(Qt::FocusReason reason);
 
 private:
     EditorState& m_state;

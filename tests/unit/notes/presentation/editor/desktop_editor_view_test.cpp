@@ -1,5 +1,6 @@
 #include <functional>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"
+#include "app/shared/editor/rich_text_editor.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
@@ -548,6 +550,94 @@ TEST_F(EditorTest, AnInsertedImageLandsAfterTheCaretsBlock)
     EXPECT_FALSE(doc.blocks[2].width);
     EXPECT_EQ(doc.blocks[3], paragraphBlock());
     EXPECT_EQ(state->selection(), EditorSelection::caret(state->textDocument()->findBlockByNumber(3).position()));
+}
+
+TEST_F(EditorTest, WhatIsTypedAfterAnImageFromTheToolbarGoesOnInTheCardBelowIt)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "一\n");
+    DesktopEditorView& view = open(u"n1"_s);
+    m_window.activateWindow();
+    RichTextEditor* editor = view.sectionOf(u"c1"_s)->cardEditor()->editor();
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 30000));
+    view.editorStateOf(u"c1"_s)->setSelection(EditorSelection::caret(1));
+    const auto clickImageButton = [&] {
+        QTest::mouseClick(view.toolbar()->button(EditorToolbar::Action::image), Qt::LeftButton);
+    };
+
+    // A cancelled pick leaves the caret where it was.
+    m_pick = std::nullopt;
+    clickImageButton();
+    platform::workerPool().waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+
+    m_pick = PickedImageFile{u"a.png"_s, u"/tmp/a.png"_s};
+    clickImageButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorStateOf(u"c1"_s)->document().blocks.size() == 3; }, 30000));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), u"After image."_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    waitSaved();
+    EXPECT_EQ(test::rowOf("note_cards", "c1")["answer"], "一x\n\n![](http://127.0.0.1:1/a.png)\n\nAfter image.\n");
+}
+
+TEST_F(EditorTest, ACardTooLongToBeReadAgainIsRefusedAndStaysInTheEditor)
+{
+    const qsizetype limit = maxCardTextBytes;
+    // Words of "a" ending in one, n bytes: a line of one word that long takes long to lay out.
+    const auto words = [](qsizetype n) {
+        QString text(n, u'a');
+        for (qsizetype i = 1; i < n - 1; i += 2)
+            text[i] = u' ';
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        QString typed; // into the answer "答"
+        QString toast; // none: stored
+    };
+    const Case cases[] = {
+        {"two pastes of 200,000 characters", QString(400'000, u'字'),
+         u"「答案」内容过长，超出 1 MB 上限 147.9 KB，请删减后再保存"_s},
+        {"over only once escaped", words(limit - 5) + u'*',
+         u"「答案」内容过长，超出 1 MB 上限 1 字节，请删减后再保存"_s},
+        {"at the limit once escaped", words(limit - 6) + u'*', QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "n" + std::to_string(++n);
+        seedNote(id.c_str(), "旧名");
+        seedCard(id.c_str(), (id + "q").c_str(), "question", "问");
+        seedCard(id.c_str(), (id + "a").c_str(), "answer", "答", 2000);
+        delete m_view.data();
+        DesktopEditorView& view = open(QString::fromStdString(id));
+        const QString answer = QString::fromStdString(id + "a");
+        type(answer, c.typed);
+        const QString written = documentToCompatibleMarkdown(view.editorStateOf(answer)->document());
+        const int closed = m_closed;
+        view.saveAndClose();
+        waitSaved();
+        if (!c.toast.isEmpty()) {
+            EXPECT_EQ(test::toastText(), c.toast);
+            EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+            EXPECT_EQ(m_closed, closed);
+            EXPECT_EQ(test::rowOf("note_cards", id + "a")["answer"], "答");
+            EXPECT_EQ(documentToCompatibleMarkdown(view.editorStateOf(answer)->document()), written);
+            continue;
+        }
+        // What is stored opens again for editing.
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+        const QString stored = QString::fromStdString(test::rowOf("note_cards", id + "a")["answer"].get<std::string>());
+        EXPECT_EQ(cardTextBytes(stored), limit);
+        delete m_view.data();
+        EXPECT_TRUE(open(QString::fromStdString(id)).editorStateOf(answer)->isEditable());
+    }
 }
 
 TEST_F(EditorTest, AnImageWithoutAWidthFillsTheCardInProportionAndStaysPutWhileTypingAboveIt)

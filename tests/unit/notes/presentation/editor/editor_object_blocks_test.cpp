@@ -134,14 +134,14 @@ TEST_F(EditorObjectBlocksTest, EveryDeletionAroundAnObjectStoresAllTextNotSelect
     };
     const Case cases[] = {
         {Keys::del, Where::before, u"A||G"_s},
-        {Keys::del, Where::after, u"A||G"_s},
+        {Keys::del, Where::after, u"A|O|amma,delta"_s},
         {Keys::del, Where::startOfNext, u"A|O|amma,delta"_s},
         {Keys::del, Where::endOfPrevious, u"A|G"_s},
         {Keys::del, Where::across, u"alpma,delta"_s},
         {Keys::del, Where::fromAfterIntoNext, u"A|O|ma,delta"_s},
         {Keys::del, Where::previousWithIt, u"|G"_s},
         {Keys::ctrlDelete, Where::before, u"A||G"_s},
-        {Keys::ctrlDelete, Where::after, u"A||G"_s},
+        {Keys::ctrlDelete, Where::after, u"A|O|,delta"_s},
         {Keys::ctrlDelete, Where::startOfNext, u"A|O|,delta"_s},
         {Keys::ctrlDelete, Where::endOfPrevious, u"A|G"_s},
         {Keys::ctrlDelete, Where::across, u"alpma,delta"_s},
