@@ -1,5 +1,6 @@
 #include "platform/ui/focus_ring.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
@@ -44,6 +45,30 @@ bool isKeyboardReason(Qt::FocusReason reason)
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
+bool takesFocusOfItsOwn(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// A page (or a window, or a layer over one) holds the keys for its
+// shortcuts and gets the focus when the control that had it goes away, by
+// Tab when a dialog closed with Enter. It holds controls of its own that
+// take the focus, where a control has none: the inner field of a spin box
+// hands its focus to the box. A scroll area takes the keys to scroll what
+// it holds, so it is a control however many it holds.
+bool isControl(const QWidget* w)
+{
+    if (w->isWindow())
+        return false;
+    if (qobject_cast<const QAbstractScrollArea*>(w))
+        return true;
+    for (const QWidget* inner : w->findChildren<QWidget*>()) {
+        if (!inner->isWindow() && inner->isVisibleTo(w) && takesFocusOfItsOwn(inner))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FocusRing::FocusRing(QObject* parent)
@@ -76,7 +101,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::FocusIn:
         if (auto* w = qobject_cast<QWidget*>(watched); w && w == QApplication::focusWidget()) {
-            if (isKeyboardReason(static_cast<QFocusEvent*>(event)->reason()))
+            if (isKeyboardReason(static_cast<QFocusEvent*>(event)->reason()) && isControl(w))
                 follow(w);
             else
                 clear();

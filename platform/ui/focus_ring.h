@@ -13,7 +13,8 @@ namespace bw::platform {
 // of their own. It shows when the focus arrives by the keyboard (Tab,
 // Backtab, a shortcut, the arrows of a group that moves focus with
 // Qt::TabFocusReason), not after a click, and follows the control while it
-// moves. It never takes input.
+// moves. It never takes input, and never marks a window or a page: a widget
+// that holds controls taking the focus themselves.
 class FocusRing final : public QObject
 {
     Q_OBJECT

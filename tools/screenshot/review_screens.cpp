@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/time_units.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/overlay_host.h"
 #include "platform/ui/tool_tip.h"
 #include "tests/support/shell/shell_fakes.h"
 #include "tools/screenshot/screen_data.h"
@@ -454,6 +457,41 @@ static std::vector<ScreenshotScreen> reviewStateScreens()
                      break;
                  }
              }
+         }},
+        {u"plan-list-redrawn"_s, u"the plan list drawn again after another plan became the default"_s, buildPlanList,
+         [](QWidget* home) {
+             waitFor([home] { return home->findChildren<QWidget*>(u"planCard"_s).size() >= 3; });
+             for (QWidget* card : home->findChildren<QWidget*>(u"planCard"_s)) {
+                 if (auto* button = card->findChild<QPushButton*>(u"setDefaultButton"_s)) {
+                     button->click();
+                     break;
+                 }
+             }
+             waitFor([home] {
+                 return home->findChildren<QWidget*>(u"defaultIndicator"_s).size() == 1
+                     && home->findChildren<QWidget*>(u"setDefaultButton"_s).size() == 2;
+             });
+             QTest::qWait(50);
+         }},
+        {u"plan-picker-back"_s, u"the notes tab with the picker open again after its plan list's back button"_s,
+         buildPlanList,
+         [](QWidget* home) {
+             auto& nav = platform::ProviderScope::of(home).read(desktopNavIndexProvider);
+             nav.setState(navIndex::notes);
+             QWidget* notes = static_cast<DesktopHomePage*>(home)->page(navIndex::notes);
+             auto opened = std::make_shared<QPointer<ReviewPlanPickerPopup>>();
+             *opened = ReviewPlanPickerPopup::open(
+                 notes, [](const ReviewPlan&) {},
+                 [opened, &nav] {
+                     if (*opened)
+                         platform::OverlayHost::closeLayerOf(*opened);
+                     nav.setState(navIndex::planList);
+                 });
+             QTest::qWait(100);
+             (*opened)->findChild<QPushButton*>(u"pickerManage"_s)->click();
+             QTest::qWait(100);
+             home->findChild<QPushButton*>(u"planListBack"_s)->click();
+             QTest::qWait(200);
          }},
         {u"plan-picker-selected"_s, u"the dark plan picker with another plan chosen"_s, buildPlanList,
          [](QWidget* home) {

@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/features/shell/presentation/desktop_home_page.h"
 #include "app/features/shell/presentation/desktop_login_page.h"
@@ -11,9 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/shell/presentation/desktop_rail.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
+#include "platform/ui/focus_ring.h"
 #include "tests/support/shell/shell_fakes.h"
 #include "tools/screenshot/screenshot_screens.h"
 
@@ -115,6 +119,17 @@ std::vector<ScreenshotScreen> shellScreens()
              page->login();
          }},
         {u"home"_s, u"the home shell, notes selected, synchronised"_s, home, {}},
+        {u"home-after-enter"_s, u"the home shell after a rename dialog was closed with Enter: no focus mark"_s, home,
+         [](QWidget* screen) {
+             platform::FocusRing::install();
+             RenameDialog::show(screen, u"重命名文件夹"_s, u"保存"_s, u"生物"_s, [](std::optional<QString>) {});
+             QCoreApplication::processEvents();
+             if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+                 field->setText(u"高中生物"_s);
+                 QTest::keyClick(field, Qt::Key_Return);
+             }
+             QCoreApplication::processEvents();
+         }},
         {u"home-avatar-menu"_s, u"the home shell with the account menu open"_s, home,
          [](QWidget* screen) {
              auto* page = static_cast<DesktopHomePage*>(screen);

@@ -53,8 +53,9 @@ DesktopApp::DesktopApp(QWidget* parent)
 
     scope.listen(authProvider, this,
                  [this](const AuthState& previous, const AuthState& next) { onSignInChanged(previous, next); });
-    scope.listen(appVersionProvider, this,
-                 [this](const AppVersionState&, const AppVersionState& next) { onUpdateStateChanged(next); });
+    scope.listen(appVersionProvider, this, [this](const AppVersionState& previous, const AppVersionState& next) {
+        onUpdateStateChanged(previous, next);
+    });
 }
 
 void DesktopApp::onApplicationStateChanged(Qt::ApplicationState state)
@@ -104,9 +105,13 @@ void DesktopApp::leaveRefusedSignIn()
         ToastUtils::showError(context, shellText::signInRefused);
 }
 
-void DesktopApp::onUpdateStateChanged(const AppVersionState& next)
+void DesktopApp::onUpdateStateChanged(const AppVersionState& previous, const AppVersionState& next)
 {
-    if (!next.shouldShowUpdateDialog() || !desktopNavigatorKey().isMounted())
+    // Only a check that just ended with an answer: while one runs, and after
+    // one failed, the state still holds the answer before, which may be an
+    // offer the user already put off or one a newer answer replaces.
+    const bool answered = previous.isChecking && !next.isChecking && !next.lastCheckFailed;
+    if (!answered || !next.shouldShowUpdateDialog() || !desktopNavigatorKey().isMounted())
         return;
     std::shared_ptr<AppVersionNotifier> notifier = platform::ProviderScope::of(this).readShared(appVersionProvider);
     std::function<void()> onIgnore;

@@ -14,9 +14,9 @@ class RouterView;
 // The desktop application's lifetime root: the router's pages under the
 // application's theme, and the reactions that belong to no single page.
 // Network failures become error toasts; returning to the foreground checks
-// for an update; an update the state wants shown opens the update dialog;
-// a sign-in re-reads the user's row and starts a synchronisation; a sign-in
-// the service refused goes back to the login page.
+// for an update; a finished check whose answer the state wants shown opens
+// the update dialog; a sign-in re-reads the user's row and starts a
+// synchronisation; a sign-in the service refused goes back to the login page.
 class DesktopApp final : public QWidget
 {
     Q_OBJECT
@@ -31,7 +31,7 @@ protected:
 private:
     void onSignInChanged(const AuthState& previous, const AuthState& next);
     void leaveRefusedSignIn();
-    void onUpdateStateChanged(const AppVersionState& next);
+    void onUpdateStateChanged(const AppVersionState& previous, const AppVersionState& next);
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     platform::RouterView* m_routerView;

@@ -58,6 +58,16 @@ DatabaseOpenException openFailure(const platform::SqliteException& e, const QStr
             database_messages::openFailed + path + QStringLiteral("（") + e.message() + QStringLiteral("）")};
 }
 
+// Another program in the middle of a write holds the file's write lock, and
+// the log lets readers past it. The open of a current file need write
+// nothing, so the lock is taken once here, with the usual wait, and given
+// back at once: a file held beyond that is refused as locked at the start,
+// not at the first write after it.
+void takeTheWriteLockOnce(platform::Database& db)
+{
+    db.transaction([](platform::Transaction&) {}, platform::TransactionBehavior::immediate);
+}
+
 DatabasePtr openDatabase()
 {
     const QString folder = platform::documentsDir();
@@ -95,6 +105,7 @@ DatabasePtr openDatabase()
         // A file SQLite can only read opens, and every later write would fail.
         if (db->isReadOnly())
             throw DatabaseOpenException(DatabaseOpenFailure::notWritable, database_messages::notWritable + path);
+        takeTheWriteLockOnce(*db);
         // All or none inside: a failure (a full disk, say) leaves no half set,
         // and the next open creates them again.
         createQueryIndexes(*db);

@@ -1,5 +1,7 @@
 #include "app/features/ai/data/document_text.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,10 @@ namespace bw {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Text that neither encoding reads is still taken as UTF-8 while at most one
+// character in this many is a bad sequence.
+constexpr qsizetype strayByteShare = 20;
 
 struct DocumentReader
 {
@@ -152,9 +158,28 @@ QString docxText(const QByteArray& bytes, const QString& name)
     return paragraphs.join(u"\n"_s).trimmed();
 }
 
+// The bytes at the end that begin a UTF-8 sequence but stop short of its
+// length: a file cut off in the middle of its last character.
+qsizetype cutUtf8Tail(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for the lead
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+        return length > back && byte <= 0xF4 ? back : 0;
+    }
+    return 0;
+}
+
 // Plain text as Windows editors save it: marked by a byte-order mark, else
-// UTF-8 when it is valid, else the Chinese national encoding (which holds GBK).
-// Malformed bytes after a mark become U+FFFD; anything else is refused.
+// UTF-8, else the Chinese national encoding (which holds GBK). A few bad
+// sequences in UTF-8 text (a stray byte, a last character cut off) become
+// U+FFFD: the national encoding is taken only when UTF-8 fails for most of
+// the non-ASCII text and it reads the whole file cleanly. Text that neither
+// reads, apart from a stray byte here and there, is refused. Malformed bytes
+// after a mark become U+FFFD.
 QString plainText(const QByteArray& bytes, const QString& name)
 {
     constexpr auto whole = QStringDecoder::Flag::Stateless; // a cut-off sequence at the end counts
@@ -177,9 +202,21 @@ QString plainText(const QByteArray& bytes, const QString& name)
     // Text has no NUL bytes; anything with them is some binary format.
     if (bytes.contains('\0'))
         refuse(ai_messages::binaryFile, name);
+    const qsizetype cut = cutUtf8Tail(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, whole);
-    const QString asUtf8 = utf8.decode(bytes);
+    QString asUtf8 = utf8.decode(QByteArrayView(bytes).chopped(cut));
+    if (cut > 0)
+        asUtf8 += QChar::ReplacementCharacter;
     if (!utf8.hasError())
+        return asUtf8;
+
+    // A U+FFFD written in the file itself is no bad sequence.
+    const qsizetype bad = asUtf8.count(QChar::ReplacementCharacter) - (cut > 0 ? 1 : 0)
+        - bytes.count(QByteArrayView("\xEF\xBF\xBD"));
+    const qsizetype wellFormed = std::count_if(asUtf8.cbegin(), asUtf8.cend(), [](QChar c) {
+        return c.unicode() > 0x7F && c != QChar::ReplacementCharacter && !c.isLowSurrogate();
+    });
+    if (bad <= wellFormed)
         return asUtf8;
     QStringDecoder national("GB18030", whole);
     if (!national.isValid()) {
@@ -188,9 +225,11 @@ QString plainText(const QByteArray& bytes, const QString& name)
         return asUtf8;
     }
     const QString asNational = national.decode(bytes);
-    if (national.hasError())
-        refuse(ai_messages::binaryFile, name);
-    return asNational;
+    if (!national.hasError())
+        return asNational;
+    if (bad * strayByteShare <= asUtf8.size())
+        return asUtf8;
+    refuse(ai_messages::binaryFile, name);
 }
 
 } // namespace
@@ -216,7 +255,7 @@ QString DocumentText::extract(const QString& path)
     } else if (lower.endsWith(u".doc"_s)) {
         refuse(ai_messages::oldWordFile, name);
     } else {
-        return plainText(bytes, name);
+        text = plainText(bytes, name);
     }
     if (text.trimmed().isEmpty())
         refuse(ai_messages::noText, name);

@@ -7,9 +7,10 @@ namespace bw {
 // The text a generation reads from a picked document: the text of a PDF, the
 // paragraphs of a .docx (text boxes included, once each), and any other file
 // as text: by its byte-order mark (UTF-8, UTF-16 LE or BE), else as UTF-8
-// when valid, else as GB18030. Old .doc files, other binary files, PDFs
-// without text (encrypted or scanned) and files over 20 MB are refused with
-// an AppException whose message names the file.
+// (a few bad bytes become U+FFFD), else as GB18030. Old .doc files, other
+// binary files, files without text (an encrypted or scanned PDF, a blank
+// text file) and files over 20 MB are refused with an AppException whose
+// message names the file.
 class DocumentText
 {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -287,11 +288,19 @@ private:
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
             w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            // Its widgets belong to the layout's widget, not to it: they
+            // would stay where they were drawn, under the new ones.
+            clearLayout(inner);
+        }
         delete item;
     }
 }
+
+const platform::Provider<PlanListReturn> planListReturnProvider(
+    [](platform::Ref&) { return std::make_shared<PlanListReturn>(); }, u"planListReturnProvider"_s);
 
 QString planStageText(const PlanStages& stage)
 {
@@ -371,6 +380,10 @@ void DesktopPlanListPage::build(platform::ProviderScope& scope)
                         u"border-radius: 10px; }"
                         u" QPushButton:hover { background: rgba(255,255,255,0.14); }"_s);
     connect(back, &QPushButton::clicked, this, [this] {
+        if (const std::function<void()> toPicker = m_scope->read(planListReturnProvider).take()) {
+            toPicker();
+            return;
+        }
         if (m_onBack)
             m_onBack();
     });
@@ -453,6 +466,15 @@ void DesktopPlanListPage::rebuildList()
     addSection(u"智能算法"_s, u"系统内置，自动计算复习时间"_s, systemPlansInOrder(plans));
     addSection(u"自定义阶段"_s, u"按阶段周期安排复习"_s, custom);
     m_list->addStretch(1);
+}
+
+void DesktopPlanListPage::hideEvent(QHideEvent* event)
+{
+    // Left for another page: a picker's way back no longer applies. A
+    // minimised window hides it too, and comes back to it.
+    if (m_scope && !event->spontaneous())
+        (void)m_scope->read(planListReturnProvider).take();
+    QWidget::hideEvent(event);
 }
 
 void DesktopPlanListPage::handleSetDefault(const ReviewPlan& plan)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include "app/features/review/domain/review_plan.h"
+#include "platform/state/provider.h"
 
 class QLabel;
 class QLayout;
@@ -25,12 +27,31 @@ namespace bw {
 // The line under a plan's name.
 [[nodiscard]] QString planDescription(const ReviewPlan& plan, const QString& fsrs7Status);
 
-// Removes every item of layout; its widgets go at the next event loop turn.
+// Removes every item of layout, those of its inner layouts too; the widgets
+// go at the next event loop turn.
 void clearLayout(QLayout* layout);
+
+// The way back from the plan list when a plan picker opened it: to the page
+// under the picker, with the picker open again. The picker sets it as it
+// hands over to the list; the list's back button takes it, and leaving the
+// list any other way drops it, so that the list opened from the settings
+// page goes back there.
+class PlanListReturn final
+{
+public:
+    void set(std::function<void()> back) { m_back = std::move(back); }
+    [[nodiscard]] std::function<void()> take() { return std::exchange(m_back, {}); }
+
+private:
+    std::function<void()> m_back;
+};
+
+extern const platform::Provider<PlanListReturn> planListReturnProvider;
 
 // Every plan of the user in two sections, with the default marked and an
 // action that makes another plan the default. Kept alive by the shell, so
-// it loads the plans once, right after it is made.
+// it loads the plans once, right after it is made. Its back button goes the
+// way back a plan picker left, else to onBack.
 class DesktopPlanListPage final : public QWidget
 {
     Q_OBJECT
@@ -39,6 +60,9 @@ public:
     explicit DesktopPlanListPage(std::function<void()> onBack, QWidget* parent = nullptr);
 
     void handleSetDefault(const ReviewPlan& plan);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build(platform::ProviderScope& scope);

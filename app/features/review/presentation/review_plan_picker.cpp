@@ -13,6 +13,7 @@
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/components/colour_mix.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
@@ -381,7 +382,19 @@ ReviewPlanPickerPopup* ReviewPlanPickerPopup::open(QWidget* anchor, std::functio
                                                    std::function<void()> onManage, bool dark)
 {
     platform::ProviderScope& scope = platform::ProviderScope::of(anchor);
-    auto* picker = new ReviewPlanPickerPopup(scope, std::move(onSelected), std::move(onManage), nullptr, dark);
+    // The plan list the manage action leads to comes back to this page and
+    // to a picker for the same choice.
+    auto manage = [scope = &scope, anchor = QPointer<QWidget>(anchor), onSelected, onManage, dark] {
+        const int from = scope->read(desktopNavIndexProvider).state();
+        scope->read(planListReturnProvider).set([scope, anchor, onSelected, onManage, dark, from] {
+            scope->read(desktopNavIndexProvider).setState(from);
+            if (anchor && anchor->isVisible())
+                reopen(anchor, onSelected, onManage, dark);
+        });
+        if (onManage)
+            onManage();
+    };
+    auto* picker = new ReviewPlanPickerPopup(scope, std::move(onSelected), std::move(manage), nullptr, dark);
     picker->followWindow(anchor->window());
     platform::OverlayHost::of(anchor).showDialog(picker, [](std::optional<bool>) {},
                                                  {.dismissOnEscape = true,
@@ -389,6 +402,31 @@ ReviewPlanPickerPopup* ReviewPlanPickerPopup::open(QWidget* anchor, std::functio
                                                   .scrim = dark ? QColor(0, 0, 0, 140) : QColor::fromRgba(0x661E293B),
                                                   .bottomSheet = !dark});
     return picker;
+}
+
+void ReviewPlanPickerPopup::reopen(QWidget* anchor, const std::function<void(const ReviewPlan&)>& onSelected,
+                                   const std::function<void()>& onManage, bool dark)
+{
+    // The caller's own close reaches only the picker it opened: this one
+    // closes itself once it has handed on a choice or the manage action.
+    auto self = std::make_shared<QPointer<ReviewPlanPickerPopup>>();
+    const auto closeSelf = [self] {
+        if (*self)
+            platform::OverlayHost::closeLayerOf(*self);
+    };
+    *self = open(
+        anchor,
+        [onSelected, closeSelf](const ReviewPlan& plan) {
+            if (onSelected)
+                onSelected(plan);
+            closeSelf();
+        },
+        [onManage, closeSelf] {
+            if (onManage)
+                onManage();
+            closeSelf();
+        },
+        dark);
 }
 
 std::optional<QString> ReviewPlanPickerPopup::currentChoice() const

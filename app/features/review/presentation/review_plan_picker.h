@@ -32,7 +32,8 @@ public:
                           std::function<void()> onManage, QWidget* parent = nullptr, bool dark = true);
 
     // Opens the picker over anchor's window; a click beside it closes it and
-    // chooses nothing.
+    // chooses nothing. After onManage, the plan list's back button returns to
+    // the page shown now, with a picker of the same callbacks open again.
     static ReviewPlanPickerPopup* open(QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
                                        std::function<void()> onManage, bool dark = true);
 
@@ -52,6 +53,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static void reopen(QWidget* anchor, const std::function<void(const ReviewPlan&)>& onSelected,
+                       const std::function<void()>& onManage, bool dark);
     void rebuild();
     void updateConfirm();
     // Width and greatest height by the window, now and at each resize.

@@ -37,15 +37,19 @@ protected:
         test::LocalDatabaseTest::TearDown();
     }
 
-    // A fresh holder, once its first load is over.
+    // A fresh holder, once its loads are over: the one its constructor starts
+    // and this one run on threads of their own and may end in either order, and
+    // the first could otherwise land in the middle of the test.
     std::unique_ptr<AiSettingsNotifier> loaded(std::shared_ptr<platform::CredentialStore> store = {})
     {
         auto notifier = std::make_unique<AiSettingsNotifier>(
             std::make_shared<AiSettingsStore>(store ? store : m_store),
             AiChatTimeouts{std::chrono::seconds(5), std::chrono::seconds(1)});
         bool done = false;
-        notifier->load([&done] { done = true; }); // queued behind the first load
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        notifier->load([&done] { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done && platform::workerPool().activeThreadCount() == 0; }, 30000));
+        // The other load's result, posted as its job ended.
+        QCoreApplication::processEvents();
         return notifier;
     }
 

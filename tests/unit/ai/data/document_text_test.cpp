@@ -141,6 +141,35 @@ TEST_F(DocumentTextTest, PlainFilesAreDecodedByMarkThenUtf8ThenGb18030)
     }
 }
 
+// UTF-8 text keeps its characters when a few of its bytes are bad, also when
+// those bytes happen to make the whole file valid GB18030.
+TEST_F(DocumentTextTest, AFewBadBytesInUtf8TextBecomeReplacementCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        // As GB18030 these bytes read cleanly, as "鍏夊悎浣滅敤 " and one more character.
+        {"stray byte that gb18030 takes",
+         "光合作用 \x90"
+         "A",
+         u"光合作用 \uFFFDA"_s},
+        {"stray byte among chinese", "光合作用\xFF发生在叶绿体", u"光合作用\uFFFD发生在叶绿体"_s},
+        {"stray byte in ascii", "Notes on chapter 3 \xA9 2024, photosynthesis",
+         u"Notes on chapter 3 \uFFFD 2024, photosynthesis"_s},
+        {"last character cut", QByteArray("光合作用").chopped(1), u"光合作\uFFFD"_s},
+        {"last character cut after ascii", QByteArray("chapter 光").chopped(2), u"chapter \uFFFD"_s},
+        {"replacement character written in the file", "光\xEF\xBF\xBD\xFF", u"光\uFFFD\uFFFD"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AiDirectGenerator::extractTextFromFile(write(u"t.md"_s, c.bytes)), c.expected);
+    }
+}
+
 TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
 {
     QImage png(8, 8, QImage::Format_RGB32);
@@ -165,6 +194,9 @@ TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
         {"neither utf-8 nor gb18030", write(u"latin.txt"_s, "caf\xE9 \xFF"),
          u"文件「latin.txt」不是文本、PDF 或 Word 文档，无法提取文字"_s},
         {"too large", write(u"big.txt"_s, big), u"文件「big.txt」超过 20 MB，无法处理"_s},
+        {"empty text", write(u"空.txt"_s, ""), u"文件「空.txt」中没有可提取的文字"_s},
+        {"blank markdown", write(u"blank.md"_s, " \n\t\r\n　\n"), u"文件「blank.md」中没有可提取的文字"_s},
+        {"mark only", write(u"mark.txt"_s, "\xEF\xBB\xBF\n"), u"文件「mark.txt」中没有可提取的文字"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -430,6 +430,30 @@ TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
     EXPECT_TRUE(openDialogs().isEmpty());
 }
 
+// While a check runs, and after one failed, the state still holds the last
+// answer: only the answer of a finished check opens the dialog.
+TEST_F(DesktopAppTest, AForcedOfferAfterAnOptionalOneShowsOnlyTheForcedDialog)
+{
+    m_api->setAnswer(update(false));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    openDialogs().front()->reject(); // put off, not ignored
+    ASSERT_TRUE(openDialogs().isEmpty());
+
+    m_api->setAnswer(update(true, QStringLiteral("1.3.0")));
+    check();
+    ASSERT_TRUE(dialogsBecome(1));
+    UpdateDialog* dialog = openDialogs().front();
+    EXPECT_TRUE(dialog->isForced());
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("updateIgnore")), nullptr);
+    delete dialog;
+
+    // A check that fails keeps the forced answer before; nothing opens for it.
+    m_api->setAnswer(std::nullopt);
+    check();
+    EXPECT_TRUE(openDialogs().isEmpty());
+}
+
 TEST_F(DesktopAppTest, AForcedUpdateCannotBeIgnoredOrDismissed)
 {
     m_api->setAnswer(update(true));

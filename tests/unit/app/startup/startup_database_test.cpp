@@ -129,6 +129,14 @@ protected:
         other->executeScript(u"PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE held (x);"_s);
         return other;
     }
+    // Another program's connection in the middle of a write: the log lets
+    // readers past it.
+    [[nodiscard]] std::unique_ptr<platform::Database> holdMidWrite() const
+    {
+        auto other = platform::Database::open(path());
+        other->executeScript(u"BEGIN IMMEDIATE; CREATE TABLE held (x);"_s);
+        return other;
+    }
 
     // Answers the refusal dialog, once one shows while an event loop runs,
     // with the button of that text, and keeps its message.
@@ -247,18 +255,25 @@ TEST_F(UnusableDatabase, ADamagedPageMetLaterShowsTheSameRefusal)
 
 TEST_F(UnusableDatabase, ALockedFileOffersARetryThatGoesOnOnceTheLockIsGone)
 {
-    makeCurrentFile();
-    std::unique_ptr<platform::Database> other = holdLocked();
-    const auto [message, goesOn] = start(u"重试"_s, [&] {
-        other->executeScript(u"ROLLBACK"_s);
-        other.reset();
-    });
-    EXPECT_TRUE(message.startsWith(u"数据库文件正被其他程序占用"_s)) << message.toStdString();
-    EXPECT_TRUE(message.endsWith(path()));
-    m_buttons.sort();
-    EXPECT_EQ(m_buttons, (QStringList{u"退出"_s, u"重试"_s}));
-    EXPECT_TRUE(goesOn);
-    EXPECT_EQ(DatabaseService::database().userVersion(), 14);
+    const std::pair<const char*, std::function<std::unique_ptr<platform::Database>()>> holders[] = {
+        {"kept to itself", [this] { return holdLocked(); }},
+        {"in the middle of a write", [this] { return holdMidWrite(); }},
+    };
+    for (const auto& [name, hold] : holders) {
+        SCOPED_TRACE(name);
+        makeCurrentFile();
+        std::unique_ptr<platform::Database> other = hold();
+        const auto [message, goesOn] = start(u"重试"_s, [&] {
+            other->executeScript(u"ROLLBACK"_s);
+            other.reset();
+        });
+        EXPECT_TRUE(message.startsWith(u"数据库文件正被其他程序占用"_s)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(path()));
+        m_buttons.sort();
+        EXPECT_EQ(m_buttons, (QStringList{u"退出"_s, u"重试"_s}));
+        EXPECT_TRUE(goesOn);
+        EXPECT_EQ(DatabaseService::database().userVersion(), 14);
+    }
 }
 
 TEST_F(UnusableDatabase, ALockedFileEndsStartUpOnQuit)

@@ -1,14 +1,22 @@
 #include "platform/ui/focus_ring.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/overlay_host.h"
+
 using namespace bw::platform;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -83,6 +91,58 @@ TEST(FocusRing, MarksTheControlReachedByTheKeyboardAndFollowsIt)
     QTest::mousePress(field, Qt::LeftButton);
     EXPECT_EQ(FocusRing::shownRing(&window), nullptr);
     QTest::mouseRelease(field, Qt::LeftButton);
+}
+
+// A dialog closed with Enter hands the focus on by Tab to the page under it,
+// which had it before: the page is not marked, nor is a window or a page
+// reached by the keyboard, while controls made of parts are.
+TEST(FocusRing, NeverMarksAWindowOrAPage)
+{
+    FocusRing::install();
+    QWidget window;
+    window.resize(500, 400);
+    auto* page = new QWidget(&window); // holds the keys for its shortcuts
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setGeometry(window.rect());
+    auto* column = new QVBoxLayout(page);
+    auto* button = new QPushButton(u"按钮"_s, page);
+    auto* spin = new QSpinBox(page);
+    auto* combo = new QComboBox(page);
+    combo->setEditable(true);
+    auto* text = new QTextEdit(page);
+    auto* list = new QListWidget(page);
+    list->addItem(u"一"_s);
+    for (QWidget* w : std::initializer_list<QWidget*>{button, spin, combo, text, list})
+        column->addWidget(w);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 30000));
+
+    page->setFocus(Qt::MouseFocusReason); // a click on the page, which keeps the keys
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    content->setFixedSize(200, 60);
+    QObject::connect(field, &QLineEdit::returnPressed, content, [content] { OverlayHost::answer(content, true); });
+    bool answered = false;
+    OverlayHost::of(&window).showDialog(content, [&](std::optional<bool>) { answered = true; });
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    EXPECT_EQ(FocusRing::shownRing(&window), nullptr) << "the page is marked";
+
+    window.setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : std::initializer_list<QWidget*>{&window, page}) {
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_EQ(FocusRing::shownRing(&window), nullptr) << w->metaObject()->className();
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{button, spin, combo, text, list}) {
+        w->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(FocusRing::shownRing(&window), nullptr) << w->metaObject()->className();
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "app/features/algorithm/application/fsrs7_training_repository.h"
 #include "app/components/app_icons.h"
+#include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/algorithm/optimizer/fsrs7_optimizer_controller.h"
 #include "app/features/review/application/plan_notifier.h"
 #include "app/features/review/presentation/desktop_plan_list_page.h"
@@ -158,6 +159,29 @@ TEST_F(PlanListPageTest, SetDefaultMovesTheFlagLocallyAndToasts)
     ASSERT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() != nullptr; }, 30000));
     EXPECT_EQ(ToastUtils::current()->message(), u"已设为默认计划"_s);
     EXPECT_EQ(journal(), journalBefore); // the default is local only
+}
+
+// A list drawn again (here for a new default) replaces each section's
+// heading, which sits in a row of its own, instead of drawing over it.
+TEST_F(PlanListPageTest, EachSectionHeadingIsDrawnOnceAfterTheListIsDrawnAgain)
+{
+    insertRow("plans", planRow({{"id", "p6"}, {"plan_type", "sm19"}, {"is_selected_default", 1}}));
+    insertRow("plans", planRow({{"id", "p1"}, {"plan_name", "阶段"}}));
+    show();
+    ASSERT_TRUE(waitForCards(2));
+    QTest::mouseClick(card(u"p1"_s)->findChild<QPushButton*>(u"setDefaultButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return card(u"p1"_s) && card(u"p1"_s)->findChild<QWidget*>(u"defaultIndicator"_s); }, 30'000));
+    // The new rows show, the old widgets go.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QStringList titles;
+    for (QLabel* title : m_page->findChildren<QLabel*>(u"planSectionTitle"_s)) {
+        if (title->isVisibleTo(m_page))
+            titles << title->text();
+    }
+    EXPECT_EQ(titles, (QStringList{u"智能算法"_s, u"自定义阶段"_s}));
 }
 
 TEST_F(PlanListPageTest, NoPlansShowTheEmptyView)
@@ -318,6 +342,88 @@ TEST_F(PlanPickerTest, FollowsTheTrainingStatusAndTheWindowWhileOpen)
     EXPECT_TRUE(QTest::qWaitFor([picker] { return picker->width() == 480; }, 30000));
     EXPECT_LE(picker->height(), int(0.75 * 520));
     EXPECT_NEAR(picker->mapTo(&window, picker->rect().center()).x(), 350, 1);
+}
+
+// "管理计划" leads to the plan list, whose back button returns to the page
+// under the picker with a picker open again. Opened from elsewhere, or left
+// for another page meanwhile, the list goes back the usual way.
+TEST_F(PlanPickerTest, TheListOpenedFromAPickerGoesBackToThePicker)
+{
+    insertRow("plans", planRow({{"id", "p6"}, {"plan_type", "sm19"}, {"is_selected_default", 1}}));
+    insertRow("plans", planRow({{"id", "p1"}}));
+    m_scope.read(planProvider).loadPlans();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_scope.read(planProvider).state().size() == 2; }, 30'000));
+    show();
+    m_scope.attachTo(m_window);
+    // The shell's part: one page shown at a time, by the index.
+    auto* notesPage = new QWidget(m_window);
+    notesPage->resize(m_window->size());
+    auto& nav = m_scope.read(desktopNavIndexProvider);
+    const auto showByIndex = [&] {
+        notesPage->setVisible(nav.state() == navIndex::notes);
+        m_page->setVisible(nav.state() == navIndex::planList);
+    };
+    m_scope.watch(desktopNavIndexProvider, m_window, showByIndex);
+    nav.setState(navIndex::notes);
+    showByIndex();
+
+    platform::OverlayHost& overlay = platform::OverlayHost::of(m_window);
+    const auto openFromNotes = [&] {
+        // As the notes screens do: close the picker, then show the list.
+        auto opened = std::make_shared<QPointer<ReviewPlanPickerPopup>>();
+        *opened = ReviewPlanPickerPopup::open(
+            notesPage,
+            [this, opened](const ReviewPlan& plan) {
+                if (*opened)
+                    platform::OverlayHost::closeLayerOf(*opened);
+                m_chosen << plan.id.value_or(QString());
+            },
+            [opened, &nav] {
+                if (*opened)
+                    platform::OverlayHost::closeLayerOf(*opened);
+                nav.setState(navIndex::planList);
+            });
+        return opened->data();
+    };
+    const auto shownPicker = [&]() -> ReviewPlanPickerPopup* {
+        for (auto* picker : m_window->findChildren<ReviewPlanPickerPopup*>())
+            if (picker->isVisible())
+                return picker;
+        return nullptr;
+    };
+    auto* back = m_page->findChild<QPushButton*>(u"planListBack"_s);
+
+    QTest::mouseClick(openFromNotes()->findChild<QPushButton*>(u"pickerManage"_s), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.layerCount() == 0; }, 30'000));
+    ASSERT_EQ(nav.state(), navIndex::planList);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(nav.state(), navIndex::notes);
+    EXPECT_EQ(m_backs, 0);
+    ReviewPlanPickerPopup* again = shownPicker();
+    ASSERT_NE(again, nullptr);
+    // Through the list and back once more, then a choice closes it.
+    QTest::mouseClick(again->findChild<QPushButton*>(u"pickerManage"_s), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.layerCount() == 0; }, 30'000));
+    ASSERT_EQ(nav.state(), navIndex::planList);
+    QTest::mouseClick(back, Qt::LeftButton);
+    again = shownPicker();
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(m_chosen, QStringList{u"p6"_s});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.layerCount() == 0; }, 30'000));
+
+    // From the settings page.
+    nav.setState(navIndex::planList);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(m_backs, 1);
+    // From a picker, but left for the review page before coming back.
+    QTest::mouseClick(openFromNotes()->findChild<QPushButton*>(u"pickerManage"_s), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.layerCount() == 0; }, 30'000));
+    nav.setState(navIndex::review);
+    nav.setState(navIndex::planList);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(m_backs, 2);
+    EXPECT_EQ(shownPicker(), nullptr);
 }
 
 TEST(PlanPickerWidth, FollowsTheWindow)
