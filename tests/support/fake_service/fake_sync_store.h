@@ -24,7 +24,7 @@ struct FakeSyncEntity
     bool deleted = false;
     std::int64_t seq = 0; // change that last touched it
     std::int64_t updateTime = 0;
-    std::string writer;  // the session that made that change; empty when seeded
+    std::string writer = {}; // the session that made that change; empty when seeded
     bool direct = false; // that change came as a direct write
 };
 
@@ -37,7 +37,7 @@ struct FakeEntityWrite
     bool deletion = false;
     std::int64_t updateTime = 0; // when the change was made, for the conflict rule
     std::int64_t seenSeq = 0;    // the last change the writer had downloaded
-    std::string writer;          // its session
+    std::string writer = {};     // its session
     // A direct write moves no token: it is not concurrent with a change of
     // its own session, nor a later change of that session with it.
     bool direct = false;
