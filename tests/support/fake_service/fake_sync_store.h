@@ -25,7 +25,7 @@ struct FakeSyncEntity
     std::int64_t seq = 0; // change that last touched it
     std::int64_t updateTime = 0;
     std::string writer = {}; // the session that made that change; empty when seeded
-    bool direct = false; // that change came as a direct write
+    bool direct = false;     // that change came as a direct write
 };
 
 // One write of an entity, whichever way it came.
