@@ -1,5 +1,6 @@
 #include "platform/ui/retire_widget.h"
 
+#include <QLayout>
 #include <QWidget>
 
 namespace bw::platform {
@@ -14,6 +15,17 @@ void retireWidget(QWidget* widget)
     // and a parentless widget that is no window has none.
     widget->setParent(nullptr, Qt::Window);
     widget->deleteLater();
+}
+
+void retireLayoutContents(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            retireWidget(w);
+        else if (QLayout* inner = item->layout())
+            retireLayoutContents(inner);
+        delete item;
+    }
 }
 
 } // namespace bw::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+class QLayout;
 class QWidget;
 
 namespace bw::platform {
@@ -10,5 +11,9 @@ namespace bw::platform {
 // a resize a layout sends while a child's show is under way): deleting them
 // there would free an object its caller is still using.
 void retireWidget(QWidget* widget);
+
+// Empties a layout: its widgets, and those of the layouts nested in it
+// (which belong to the layout's widget, not to them), are retired.
+void retireLayoutContents(QLayout* layout);
 
 } // namespace bw::platform

@@ -35,21 +35,10 @@ constexpr qsizetype cardsPerTurn = 12;
 constexpr int reasonInset = 40;
 constexpr int failedFilesMaxHeight = 170;
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            platform::retireWidget(w); // the import button goes from inside its own click
-        else if (QLayout* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
 QVBoxLayout* freshColumn(QWidget* view)
 {
     if (QLayout* old = view->layout()) {
-        clearLayout(old);
+        platform::retireLayoutContents(old); // the import button goes from inside its own click
         return static_cast<QVBoxLayout*>(old);
     }
     auto* column = new QVBoxLayout(view);

@@ -28,6 +28,7 @@
 #include "platform/core/app_exception.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/transition.h"
+#include "platform/ui/retire_widget.h"
 
 using namespace Qt::StringLiterals;
 
@@ -285,20 +286,6 @@ private:
 
 } // namespace
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            // Its widgets belong to the layout's widget, not to it: they
-            // would stay where they were drawn, under the new ones.
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 const platform::Provider<PlanListReturn> planListReturnProvider(
     [](platform::Ref&) { return std::make_shared<PlanListReturn>(); }, u"planListReturnProvider"_s);
 
@@ -421,7 +408,7 @@ void DesktopPlanListPage::build(platform::ProviderScope& scope)
 
 void DesktopPlanListPage::rebuildList()
 {
-    clearLayout(m_list);
+    platform::retireLayoutContents(m_list);
     QWidget* content = m_list->parentWidget();
     const QList<ReviewPlan>& plans = m_scope->read(planProvider).state();
     m_count->setText(u"只读 "_s + QString::number(plans.size()) + u" 个计划"_s);

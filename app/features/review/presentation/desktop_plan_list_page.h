@@ -11,7 +11,6 @@
 #include "platform/state/provider.h"
 
 class QLabel;
-class QLayout;
 class QVBoxLayout;
 
 namespace bw::platform {
@@ -26,10 +25,6 @@ namespace bw {
 [[nodiscard]] QList<ReviewPlan> systemPlansInOrder(const QList<ReviewPlan>& plans);
 // The line under a plan's name.
 [[nodiscard]] QString planDescription(const ReviewPlan& plan, const QString& fsrs7Status);
-
-// Removes every item of layout, those of its inner layouts too; the widgets
-// go at the next event loop turn.
-void clearLayout(QLayout* layout);
 
 // The way back from the plan list when a plan picker opened it: to the page
 // under the picker, with the picker open again. The picker sets it as it

@@ -25,6 +25,7 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/transition.h"
+#include "platform/ui/retire_widget.h"
 
 using namespace Qt::StringLiterals;
 
@@ -509,7 +510,7 @@ void ReviewPlanPickerPopup::onConfirmTap()
 
 void ReviewPlanPickerPopup::rebuild()
 {
-    clearLayout(m_list);
+    platform::retireLayoutContents(m_list);
     QWidget* content = m_list->parentWidget();
     const QList<ReviewPlan>& plans = m_scope.read(planProvider).state();
     if (plans.isEmpty()) {
