@@ -189,8 +189,9 @@ FakeReply all(FakeServiceState& state, const FakeRequest& request)
     if (!userId)
         return refusal;
     FakeSyncAccount& account = state.part<FakeSyncStore>().account(*userId);
-    // The snapshot's token must work: tokens older than it stay refused.
-    account.oldestValidSeq = account.seq;
+    // The snapshot's token must work even after a refusal of every token;
+    // the other devices' tokens stay as good as they were.
+    account.oldestValidSeq = std::min(account.oldestValidSeq, account.seq);
     account.seenBySession[request.session->id] = account.seq;
     Json p = payload(true, tokenOf(*userId, account.seq), state.nowMs());
     for (const FakeSyncEntity* e : ordered(account, -1))
