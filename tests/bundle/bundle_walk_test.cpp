@@ -1,6 +1,6 @@
-// The shipped bundle from a first start to a reviewed note, and a second start
-// of the same bundle: the fake service on loopback, the real credential store
-// under the test session's keyring, and the SQLite file the program writes.
+// The shipped bundle walked on one or two machines: the fake service on
+// loopback, the real credential store under a keyring of each machine's own,
+// and the SQLite files the programs write.
 #include <chrono>
 #include <optional>
 
@@ -10,11 +10,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/fake_service/fake_sync_store.h"
 #include "tests/support/net/loopback_sockets.h"
 
 using namespace Qt::StringLiterals;
@@ -66,7 +68,6 @@ protected:
         if (qEnvironmentVariableIsEmpty("BW_SECRET_SERVICE_EXPECTED"))
             GTEST_SKIP() << "sign-in needs an unlocked Secret Service keyring (./dev test starts one)";
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir(m_dir.path()).mkpath(u"documents"_s));
         const QString codeFile = m_dir.filePath(u"sms-code"_s);
         m_service.setSmsCodeListener([codeFile](const std::string&, const std::string& code) {
             QFile f(codeFile);
@@ -75,23 +76,63 @@ protected:
         });
     }
 
-    // One start of the bundle, walked by the driver; its exit code. The
-    // documents come from the fake service unless another address is given.
-    int runPhase(const QString& phase, const QString& documentBase = {})
+    // One machine: its home and its keyring. Every start of the bundle gets a
+    // session bus and keyring daemon of its own over the machine's keyring
+    // files, so walks that run side by side never share a sign-in.
+    struct Device
+    {
+        QString documents;
+        QString keyring;
+    };
+
+    [[nodiscard]] Device device(const QString& name) const
+    {
+        const Device d{m_dir.filePath(name + u"-documents"_s), m_dir.filePath(name + u"-keyring"_s)};
+        QDir().mkpath(d.documents);
+        QDir().mkpath(d.keyring);
+        return d;
+    }
+
+    [[nodiscard]] Device laptop() const { return device(u"laptop"_s); }
+
+    // Starts the driver on one phase; the documents come from the fake
+    // service unless another address is given.
+    void startPhase(QProcess& driver, const QString& phase, const Device& device, const QString& documentBase = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"BW_DOCUMENTS_DIR"_s, m_dir.filePath(u"documents"_s));
+        env.insert(u"BW_DOCUMENTS_DIR"_s, device.documents);
         env.insert(u"BW_TEST_SERVICE_BASE_URL"_s, QString::fromStdString(m_service.baseUrl()));
         env.insert(u"BW_TEST_DOCUMENT_BASE_URL"_s,
                    documentBase.isEmpty() ? QString::fromStdString(m_service.baseUrl()) : documentBase);
         if (!env.contains(u"QT_QPA_PLATFORM"_s))
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        QProcess driver;
+        // A fresh runtime folder per start: the keyring daemon would find the
+        // one of an earlier start through it.
+        const QString runtime = device.keyring + u"-run%1"_s.arg(++m_starts);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        env.insert(u"BW_WALK_KEYRING"_s, device.keyring);
+        env.remove(u"GNOME_KEYRING_CONTROL"_s);
+        const QStringList walk{QStringLiteral(BW_WALK_DRIVER),
+                               u"--bundle"_s,
+                               QStringLiteral(BW_BUNDLE_DIR),
+                               u"--phase"_s,
+                               phase,
+                               u"--code-file"_s,
+                               m_dir.filePath(u"sms-code"_s),
+                               u"--signal-dir"_s,
+                               m_dir.path()};
+        const QString keyringThenWalk = u"eval \"$(printf bw-walk-keyring | XDG_DATA_HOME=\"$BW_WALK_KEYRING\" "
+                                        "gnome-keyring-daemon --unlock --components=secrets)\" "
+                                        "&& export GNOME_KEYRING_CONTROL && exec \"$@\""_s;
         driver.setProcessEnvironment(env);
         driver.setProcessChannelMode(QProcess::ForwardedChannels);
-        driver.start(QStringLiteral(BW_WALK_DRIVER),
-                     {u"--bundle"_s, QStringLiteral(BW_BUNDLE_DIR), u"--phase"_s, phase, u"--code-file"_s,
-                      m_dir.filePath(u"sms-code"_s)});
+        driver.start(u"dbus-run-session"_s, QStringList{u"--"_s, u"sh"_s, u"-c"_s, keyringThenWalk, u"sh"_s} + walk);
+    }
+
+    static int finishPhase(QProcess& driver)
+    {
         if (!driver.waitForStarted() || !driver.waitForFinished(phaseLimitMs)) {
             driver.kill();
             driver.waitForFinished();
@@ -100,10 +141,38 @@ protected:
         return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -2;
     }
 
-    [[nodiscard]] QString databasePath() const { return m_dir.filePath(u"documents/brindlewick.db"_s); }
+    // One start of the bundle on the laptop, walked to its end.
+    int runPhase(const QString& phase, const QString& documentBase = {})
+    {
+        QProcess driver;
+        startPhase(driver, phase, laptop(), documentBase);
+        return finishPhase(driver);
+    }
+
+    void leaveSignal(const QString& name) const
+    {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
+    }
+
+    bool liveFolderOnTheService(const std::string& name)
+    {
+        bool live = false;
+        m_service.withState([&](bw::test::FakeServiceState& state) {
+            for (const auto& [user, account] : state.part<bw::test::FakeSyncStore>().accounts)
+                for (const auto& [key, entity] : account.entities)
+                    live = live
+                        || (entity.type == "FOLDER" && !entity.deleted
+                            && entity.data.value("folderName", std::string()) == name);
+        });
+        return live;
+    }
+
+    [[nodiscard]] QString databasePath() const { return laptop().documents + u"/brindlewick.db"_s; }
 
     QTemporaryDir m_dir;
     bw::test::FakeService m_service;
+    int m_starts = 0;
 };
 
 TEST_F(BundleWalk, FromAFirstStartToAReviewedNoteAndBackAfterARestart)
@@ -145,6 +214,44 @@ TEST_F(BundleWalk, AFolderOfADozenNotesIsOpenedMovedAndDeleted)
                          "Walk folder"),
               1)
         << "moved into the target before the delete";
+}
+
+// A laptop and a desktop on one account, both open: a folder made on one
+// while online shows on the other after its next sync, without a restart.
+TEST_F(BundleWalk, AFolderMadeOnOneDeviceShowsOnTheOtherAfterItsNextSync)
+{
+    const Device desktop = device(u"desktop"_s);
+    QProcess follower;
+    startPhase(follower, u"follow"_s, desktop);
+    ASSERT_TRUE(follower.waitForStarted());
+    const bool ready = QTest::qWaitFor(
+        [&] { return QFile::exists(m_dir.filePath(u"ready"_s)) || follower.state() == QProcess::NotRunning; },
+        phaseLimitMs);
+    ASSERT_TRUE(ready && follower.state() != QProcess::NotRunning) << "the desktop did not get ready";
+
+    // The desktop's code must not be read as the laptop's.
+    QFile::remove(m_dir.filePath(u"sms-code"_s));
+    QProcess laptop;
+    startPhase(laptop, u"made"_s, this->laptop());
+    ASSERT_TRUE(laptop.waitForStarted());
+    // Sent by the laptop's own write, not by a sync of the desktop's.
+    const bool sent = QTest::qWaitFor(
+        [&] { return liveFolderOnTheService("Made on the laptop") || laptop.state() == QProcess::NotRunning; },
+        phaseLimitMs);
+    EXPECT_TRUE(sent && liveFolderOnTheService("Made on the laptop"))
+        << "the laptop's folder never reached the service";
+    leaveSignal(u"sent"_s);
+    EXPECT_EQ(finishPhase(laptop), 0);
+    leaveSignal(u"done"_s);
+    EXPECT_EQ(finishPhase(follower), 0);
+
+    DatabaseFile db(desktop.documents + u"/brindlewick.db"_s);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(
+        db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND delete_time IS NULL", "Made on the laptop"),
+        1);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sync_items WHERE instr(data, ?) > 0", "Made on the laptop"), 0)
+        << "the downloaded folder went back into the journal";
 }
 
 // Nothing listens at the documents' address: the page shows its own line and

@@ -2,7 +2,8 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second|document|folders --code-file FILE
+//   bundle_walk_driver --bundle DIR --phase first|second|document|folders|made|follow --code-file FILE
+//                      [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +43,7 @@ const QString answerText = u"Walk answer mitochondria"_s;
 const QString rootName = u"我的笔记"_s;
 const QString walkFolder = u"Walk folder"_s;
 const QString targetFolder = u"Target folder"_s;
+const QString otherDeviceFolder = u"Made on the laptop"_s;
 constexpr int walkNoteCount = 12;
 
 struct StepFailed
@@ -121,9 +123,10 @@ void openTab(int index, const QString& pageName)
 class Walk
 {
 public:
-    Walk(QString phase, QString codeFile)
+    Walk(QString phase, QString codeFile, QString signalDir)
         : m_phase(std::move(phase))
         , m_codeFile(std::move(codeFile))
+        , m_signalDir(std::move(signalDir))
     {
     }
 
@@ -137,10 +140,15 @@ public:
                 document();
             else if (m_phase == u"folders")
                 folders();
+            else if (m_phase == u"made")
+                madeOnThisDevice();
+            else if (m_phase == u"follow")
+                followTheOtherDevice();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
             m_passed = true;
+            keepAPicture();
         } catch (const StepFailed& f) {
             std::fprintf(stderr, "walk %s failed at: %s\n", qPrintable(m_phase), f.step.toUtf8().constData());
             dumpShown();
@@ -246,6 +254,64 @@ private:
         waitUntil(u"the deleted folder leaves the list"_s, [] {
             return !findShown(u"folderCard"_s, named(targetFolder)) && !findShown(u"folderCard"_s, named(walkFolder));
         });
+    }
+
+    // Two devices on one account: this one makes a folder while online,
+    // which goes to the service at once; it stays open until the service
+    // holds it, as a user's laptop would.
+    void madeOnThisDevice()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        createFolderFromTheTree(otherDeviceFolder);
+        waitForSignal(u"sent"_s);
+    }
+
+    // The other device, open all along: after its next sync the folder shows
+    // in the tree and the list without a restart, and nothing goes back.
+    void followTheOtherDevice()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        if (findShown(u"treeFolderRow"_s, named(otherDeviceFolder)))
+            throw StepFailed{u"the folder was there before the other device made it"_s};
+        leaveSignal(u"ready"_s);
+        waitForSignal(u"done"_s);
+        click(waitShown(u"sync indicator"_s, u"syncIndicator"_s));
+        waitShown(u"the other device's folder in the tree"_s, u"treeFolderRow"_s, named(otherDeviceFolder));
+        waitShown(u"the other device's folder in the list"_s, u"folderCard"_s, named(otherDeviceFolder));
+        waitForSyncLabel(u"nothing to send back"_s, u"已同步"_s);
+    }
+
+    void leaveSignal(const QString& name) const
+    {
+        QFile f(m_signalDir + u'/' + name);
+        if (!f.open(QIODevice::WriteOnly))
+            throw StepFailed{u"cannot write the signal "_s + name};
+    }
+
+    void waitForSignal(const QString& name) const
+    {
+        // The other device's whole walk runs meanwhile.
+        if (!QTest::qWaitFor([&] { return QFile::exists(m_signalDir + u'/' + name); }, 8 * stepLimitMs))
+            throw StepFailed{u"no signal "_s + name};
+    }
+
+    static void waitForSyncLabel(const QString& step, const QString& label)
+    {
+        QString shown;
+        QString hint;
+        if (!QTest::qWaitFor(
+                [&] {
+                    const std::optional<QWidget*> indicator = findShown(u"syncIndicator"_s);
+                    shown = indicator ? (*indicator)->accessibleName() : QString();
+                    hint = indicator ? (*indicator)->accessibleDescription() : QString();
+                    return shown == label;
+                },
+                stepLimitMs))
+            throw StepFailed{step + u": the status bar says "_s + shown + u" ("_s + hint + u")"_s};
     }
 
     static std::function<bool(QWidget*)> named(const QString& name)
@@ -426,6 +492,15 @@ private:
         click(close);
     }
 
+    // The window as the phase left it, for a person to look at:
+    // BW_WALK_PICTURES names the folder.
+    void keepAPicture() const
+    {
+        const QString folder = qEnvironmentVariable("BW_WALK_PICTURES");
+        if (QWidget* home = homePage(); home && !folder.isEmpty())
+            home->window()->grab().save(folder + u'/' + m_phase + u".png"_s);
+    }
+
     static void dumpShown()
     {
         for (QWidget* w : QApplication::allWidgets()) {
@@ -436,6 +511,7 @@ private:
 
     QString m_phase;
     QString m_codeFile;
+    QString m_signalDir;
     bool m_passed = false;
 };
 
@@ -449,8 +525,9 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.addOptions({{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-                       {u"phase"_s, u"first, second, document or folders"_s, u"phase"_s},
-                       {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s}});
+                       {u"phase"_s, u"first, second, document, folders, made or follow"_s, u"phase"_s},
+                       {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
+                       {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});
     parser.process(app);
 
     EngineProject project = buildEngineProject(parser.value(u"bundle"_s).toStdU16String(), u'/');
@@ -459,7 +536,7 @@ int main(int argc, char** argv)
         return exitCodeWindowFailed;
     window.setExitOnClose(true);
 
-    Walk walk(parser.value(u"phase"_s), parser.value(u"code-file"_s));
+    Walk walk(parser.value(u"phase"_s), parser.value(u"code-file"_s), parser.value(u"signal-dir"_s));
     QTimer::singleShot(0, &app, [&walk] { walk.run(); });
     const int code = app.exec();
     return code == 0 && walk.passed() ? 0 : (code == 0 ? 1 : code);

@@ -42,6 +42,9 @@ void SyncIndicator::setState(const QColor& dot, const QString& label, const QStr
     m_dot = dot;
     m_label = label;
     m_clickable = clickable;
+    // The label is painted: screen readers (and the bundle walk) read it here.
+    setAccessibleName(label);
+    setAccessibleDescription(toolTip);
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     platform::ToolTip::setText(this, toolTip);
     updateGeometry();
