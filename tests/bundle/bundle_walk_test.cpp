@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -79,6 +80,13 @@ protected:
     // documents come from the fake service unless another address is given.
     int runPhase(const QString& phase, const QString& documentBase = {})
     {
+        QProcess driver;
+        startPhase(driver, phase, documentBase);
+        return exitCode(driver);
+    }
+
+    void startPhase(QProcess& driver, const QString& phase, const QString& documentBase = {})
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"BW_DOCUMENTS_DIR"_s, m_dir.filePath(u"documents"_s));
         env.insert(u"BW_TEST_SERVICE_BASE_URL"_s, QString::fromStdString(m_service.baseUrl()));
@@ -86,12 +94,15 @@ protected:
                    documentBase.isEmpty() ? QString::fromStdString(m_service.baseUrl()) : documentBase);
         if (!env.contains(u"QT_QPA_PLATFORM"_s))
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        QProcess driver;
         driver.setProcessEnvironment(env);
         driver.setProcessChannelMode(QProcess::ForwardedChannels);
         driver.start(QStringLiteral(BW_WALK_DRIVER),
                      {u"--bundle"_s, QStringLiteral(BW_BUNDLE_DIR), u"--phase"_s, phase, u"--code-file"_s,
-                      m_dir.filePath(u"sms-code"_s)});
+                      m_dir.filePath(u"sms-code"_s), u"--ready-file"_s, readyFile()});
+    }
+
+    static int exitCode(QProcess& driver)
+    {
         if (!driver.waitForStarted() || !driver.waitForFinished(phaseLimitMs)) {
             driver.kill();
             driver.waitForFinished();
@@ -100,6 +111,7 @@ protected:
         return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -2;
     }
 
+    [[nodiscard]] QString readyFile() const { return m_dir.filePath(u"ready"_s); }
     [[nodiscard]] QString databasePath() const { return m_dir.filePath(u"documents/brindlewick.db"_s); }
 
     QTemporaryDir m_dir;
@@ -152,6 +164,21 @@ TEST_F(BundleWalk, AFolderOfADozenNotesIsOpenedMovedAndDeleted)
 TEST_F(BundleWalk, ADocumentThatCannotLoadEndsInItsOwnLine)
 {
     EXPECT_EQ(runPhase(u"document"_s, u"http://127.0.0.1:%1"_s.arg(bw::test::closedLoopbackPort())), 0);
+}
+
+// Two starts on one data folder: the second opens nothing of its own and
+// brings the first, minimised at its consent, back.
+TEST_F(BundleWalk, ASecondStartOnTheSameFolderBringsTheFirstToTheFrontAndOpensNothing)
+{
+    QProcess first;
+    startPhase(first, u"front"_s);
+    ASSERT_TRUE(first.waitForStarted());
+    const bool ready = QTest::qWaitFor([&] { return QFile::exists(readyFile()) || first.state() != QProcess::Running; },
+                                       phaseLimitMs);
+    ASSERT_TRUE(ready && QFile::exists(readyFile())) << "the first start did not reach its consent";
+
+    EXPECT_EQ(runPhase(u"already-running"_s), 0);
+    EXPECT_EQ(exitCode(first), 0);
 }
 
 } // namespace

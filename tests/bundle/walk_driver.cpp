@@ -2,7 +2,8 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second|document|folders --code-file FILE
+//   bundle_walk_driver --bundle DIR --phase first|second|document|folders|front|already-running
+//                      --code-file FILE [--ready-file FILE]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -121,9 +123,10 @@ void openTab(int index, const QString& pageName)
 class Walk
 {
 public:
-    Walk(QString phase, QString codeFile)
+    Walk(QString phase, QString codeFile, QString readyFile)
         : m_phase(std::move(phase))
         , m_codeFile(std::move(codeFile))
+        , m_readyFile(std::move(readyFile))
     {
     }
 
@@ -137,6 +140,8 @@ public:
                 document();
             else if (m_phase == u"folders")
                 folders();
+            else if (m_phase == u"front")
+                front();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -148,7 +153,10 @@ public:
             return;
         }
         std::fflush(stdout);
-        quitThroughTheTitleBar();
+        if (m_frontWindow)
+            m_frontWindow->close(); // the consent is still open: no title bar to quit through
+        else
+            quitThroughTheTitleBar();
     }
     [[nodiscard]] bool passed() const { return m_passed; }
 
@@ -170,6 +178,20 @@ private:
 
         writeNote(questionText, answerText, true);
         reviewNote();
+    }
+
+    // Minimised at the consent, says so in the ready file and waits for a later
+    // start on the same folder to bring the window back.
+    void front()
+    {
+        QWidget* window = waitShown(u"consent"_s, u"privacyPolicyDialog"_s)->window();
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QFile ready(m_readyFile);
+        if (!ready.open(QIODevice::WriteOnly))
+            throw StepFailed{u"ready file"_s};
+        ready.close();
+        waitUntil(u"brought to the front by the later start"_s, [window] { return !window->isMinimized(); });
+        m_frontWindow = window;
     }
 
     // Consent, then a phone sign-in with the code the fake service issues.
@@ -436,7 +458,27 @@ private:
 
     QString m_phase;
     QString m_codeFile;
+    QString m_readyFile;
+    QWidget* m_frontWindow = nullptr;
     bool m_passed = false;
+};
+
+// Whether any window was ever shown.
+class ShownWatch final : public QObject
+{
+public:
+    [[nodiscard]] bool anyShown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            m_shown = true;
+        return false;
+    }
+
+private:
+    bool m_shown = false;
 };
 
 } // namespace
@@ -449,9 +491,17 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.addOptions({{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-                       {u"phase"_s, u"first, second, document or folders"_s, u"phase"_s},
-                       {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s}});
+                       {u"phase"_s, u"first, second, document, folders, front or already-running"_s, u"phase"_s},
+                       {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
+                       {u"ready-file"_s, u"file made once the front phase waits"_s, u"file"_s}});
     parser.process(app);
+
+    // A start on the folder of a running one: it must end by itself with
+    // nothing shown.
+    ShownWatch shown;
+    const bool alreadyRunning = parser.value(u"phase"_s) == u"already-running";
+    if (alreadyRunning)
+        app.installEventFilter(&shown);
 
     EngineProject project = buildEngineProject(parser.value(u"bundle"_s).toStdU16String(), u'/');
     EngineWindow window(project);
@@ -459,7 +509,18 @@ int main(int argc, char** argv)
         return exitCodeWindowFailed;
     window.setExitOnClose(true);
 
-    Walk walk(parser.value(u"phase"_s), parser.value(u"code-file"_s));
+    if (alreadyRunning) {
+        QTimer::singleShot(stepLimitMs, &app, [] {
+            std::fprintf(stderr, "walk already-running: the application did not end by itself\n");
+            QCoreApplication::exit(4);
+        });
+        const int code = app.exec();
+        if (shown.anyShown())
+            std::fprintf(stderr, "walk already-running: a window was shown\n");
+        return code == 0 && !shown.anyShown() ? 0 : (code == 0 ? 1 : code);
+    }
+
+    Walk walk(parser.value(u"phase"_s), parser.value(u"code-file"_s), parser.value(u"ready-file"_s));
     QTimer::singleShot(0, &app, [&walk] { walk.run(); });
     const int code = app.exec();
     return code == 0 && walk.passed() ? 0 : (code == 0 ? 1 : code);
