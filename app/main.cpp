@@ -1,9 +1,11 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <QTimer>
 
 #include "app/app/root/brindlewick_app.h"
 #include "app/app/root/scope_hooks.h"
@@ -11,6 +13,7 @@
 #include "app/app/startup/database_refusal_dialog.h"
 #include "app/app/startup/desktop_setup.h"
 #include "app/app/startup/engine_channels.h"
+#include "app/app/startup/instance_guard.h"
 #include "app/app/startup/startup_database.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/time/time_clock_controller.h"
@@ -20,6 +23,7 @@
 #include "engine/app_entry.h"
 #include "platform/channels/host_channels.h"
 #include "platform/core/app_exception.h"
+#include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/start_gate.h"
 
@@ -47,6 +51,38 @@ void initDesktop()
     setUpMainWindow(platform::WindowManagerClient(invoker), platform::ScreenClient(invoker));
 }
 
+void bringWindowToFront()
+{
+    try {
+        const platform::WindowManagerClient window(engineChannelInvoker());
+        if (window.isMinimized())
+            window.restore();
+        window.show();
+        window.focus();
+    } catch (const AppException& e) {
+        AppLogger::w(u"切换到应用窗口失败: "_s + e.message());
+    }
+}
+
+// Whether this process may run on its data folder; when another one already
+// does, that one is asked to the front and this one ends with nothing shown
+// and the database untouched.
+bool claimDataFolder()
+{
+    const QString folder = platform::documentsDir();
+    std::unique_ptr<InstanceGuard> guard = InstanceGuard::claim(folder);
+    if (!guard) {
+        printLine(stdout, u"应用已在运行，已切换到已打开的窗口（数据目录: "_s + folder + u"）"_s);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        return false;
+    }
+    // Held until the process ends.
+    InstanceGuard* kept = guard.release();
+    kept->setParent(QCoreApplication::instance());
+    QObject::connect(kept, &InstanceGuard::frontRequested, kept, &bringWindowToFront);
+    return true;
+}
+
 } // namespace
 
 void main()
@@ -56,6 +92,8 @@ void main()
         return;
     }
     AppLogger::init();
+    if (!claimDataFolder())
+        return;
     // Painting the splash's sky is a good part of the first frame: it is
     // painted on a worker while the database opens. The splash fills the
     // window, which takes its start size below.

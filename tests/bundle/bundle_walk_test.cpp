@@ -261,4 +261,20 @@ TEST_F(BundleWalk, ADocumentThatCannotLoadEndsInItsOwnLine)
     EXPECT_EQ(runPhase(u"document"_s, u"http://127.0.0.1:%1"_s.arg(bw::test::closedLoopbackPort())), 0);
 }
 
+// Two starts on one data folder: the second opens nothing of its own and
+// brings the first, minimised at its consent, back.
+TEST_F(BundleWalk, ASecondStartOnTheSameFolderBringsTheFirstToTheFrontAndOpensNothing)
+{
+    QProcess first;
+    startPhase(first, u"front"_s, laptop());
+    ASSERT_TRUE(first.waitForStarted());
+    const QString readyFile = m_dir.filePath(u"ready"_s);
+    const bool ready = QTest::qWaitFor([&] { return QFile::exists(readyFile) || first.state() != QProcess::Running; },
+                                       phaseLimitMs);
+    ASSERT_TRUE(ready && QFile::exists(readyFile)) << "the first start did not reach its consent";
+
+    EXPECT_EQ(runPhase(u"already-running"_s), 0);
+    EXPECT_EQ(finishPhase(first), 0);
+}
+
 } // namespace

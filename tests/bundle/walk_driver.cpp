@@ -2,8 +2,8 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second|document|folders|made|follow --code-file FILE
-//                      [--signal-dir DIR]
+//   bundle_walk_driver --bundle DIR --phase first|second|document|folders|made|follow|front|already-running
+//                      --code-file FILE [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -144,6 +145,8 @@ public:
                 madeOnThisDevice();
             else if (m_phase == u"follow")
                 followTheOtherDevice();
+            else if (m_phase == u"front")
+                front();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -156,7 +159,10 @@ public:
             return;
         }
         std::fflush(stdout);
-        quitThroughTheTitleBar();
+        if (m_frontWindow)
+            m_frontWindow->close(); // the consent is still open: no title bar to quit through
+        else
+            quitThroughTheTitleBar();
     }
     [[nodiscard]] bool passed() const { return m_passed; }
 
@@ -178,6 +184,17 @@ private:
 
         writeNote(questionText, answerText, true);
         reviewNote();
+    }
+
+    // Minimised at the consent, says so and waits for a later start on the
+    // same folder to bring the window back.
+    void front()
+    {
+        QWidget* window = waitShown(u"consent"_s, u"privacyPolicyDialog"_s)->window();
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        leaveSignal(u"ready"_s);
+        waitUntil(u"brought to the front by the later start"_s, [window] { return !window->isMinimized(); });
+        m_frontWindow = window;
     }
 
     // Consent, then a phone sign-in with the code the fake service issues.
@@ -512,7 +529,26 @@ private:
     QString m_phase;
     QString m_codeFile;
     QString m_signalDir;
+    QWidget* m_frontWindow = nullptr;
     bool m_passed = false;
+};
+
+// Whether any window was ever shown.
+class ShownWatch final : public QObject
+{
+public:
+    [[nodiscard]] bool anyShown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            m_shown = true;
+        return false;
+    }
+
+private:
+    bool m_shown = false;
 };
 
 } // namespace
@@ -524,17 +560,36 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    parser.addOptions({{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-                       {u"phase"_s, u"first, second, document, folders, made or follow"_s, u"phase"_s},
-                       {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
-                       {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});
+    parser.addOptions(
+        {{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
+         {u"phase"_s, u"first, second, document, folders, made, follow, front or already-running"_s, u"phase"_s},
+         {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
+         {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});
     parser.process(app);
+
+    // A start on the folder of a running one: it must end by itself with
+    // nothing shown.
+    ShownWatch shown;
+    const bool alreadyRunning = parser.value(u"phase"_s) == u"already-running";
+    if (alreadyRunning)
+        app.installEventFilter(&shown);
 
     EngineProject project = buildEngineProject(parser.value(u"bundle"_s).toStdU16String(), u'/');
     EngineWindow window(project);
     if (!window.open(QString::fromUtf8(windowTitle.data(), qsizetype(windowTitle.size())), logicalWindowRect))
         return exitCodeWindowFailed;
     window.setExitOnClose(true);
+
+    if (alreadyRunning) {
+        QTimer::singleShot(stepLimitMs, &app, [] {
+            std::fprintf(stderr, "walk already-running: the application did not end by itself\n");
+            QCoreApplication::exit(4);
+        });
+        const int code = app.exec();
+        if (shown.anyShown())
+            std::fprintf(stderr, "walk already-running: a window was shown\n");
+        return code == 0 && !shown.anyShown() ? 0 : (code == 0 ? 1 : code);
+    }
 
     Walk walk(parser.value(u"phase"_s), parser.value(u"code-file"_s), parser.value(u"signal-dir"_s));
     QTimer::singleShot(0, &app, [&walk] { walk.run(); });

@@ -1,9 +1,11 @@
 #include "app/features/app_update/application/app_version_notifier.h"
 
+#include <filesystem>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -12,6 +14,7 @@
 
 #include "app/core/storage/storage_service.h"
 #include "app/features/app_update/data/app_version_api.h"
+#include "app/features/app_update/data/installer_copy.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 #include "platform/core/paths.h"
@@ -22,6 +25,26 @@ namespace bw {
 namespace {
 // Unforced checks (start-up, return to the foreground) at most this often.
 constexpr std::int64_t throttleSeconds = 3;
+
+struct CopiedInstaller
+{
+    std::optional<InstallerFile> file;
+    QString error;
+};
+
+CopiedInstaller copyInstaller(const QString& path, const QString& folder)
+{
+    std::string error;
+    const std::optional<std::filesystem::path> copy = copyInstallerPrivately(
+        QFileInfo(path).filesystemFilePath(), QFileInfo(folder).filesystemFilePath(), error);
+    if (!copy)
+        return {std::nullopt, QString::fromStdString(error)};
+    const QString copyPath = QDir::fromNativeSeparators(QString::fromStdU16String(copy->u16string()));
+    CopiedInstaller result{InstallerFile::read(copyPath), {}};
+    if (!result.file)
+        result.error = QStringLiteral("cannot read the copy ") + copyPath;
+    return result;
+}
 } // namespace
 
 AppVersionState AppVersionState::copyWith(const Changes& c) const
@@ -213,8 +236,8 @@ void AppVersionNotifier::downloadInstaller(const QString& url, const Progress& o
         done(false);
         return;
     }
-    const QString folder = m_platform.downloadFolder.isEmpty() ? platform::temporaryDir() : m_platform.downloadFolder;
-    const QString path = platform::joinPath(folder, QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' + name);
+    const QString path = platform::joinPath(downloadFolder(),
+                                            QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' + name);
     AppLogger::i(QStringLiteral("开始下载更新安装包: ") + url + QStringLiteral(" -> ") + path);
 
     // Progress arrives on the worker; it is handed to the UI thread, and only
@@ -255,6 +278,11 @@ void AppVersionNotifier::downloadInstaller(const QString& url, const Progress& o
         });
 }
 
+QString AppVersionNotifier::downloadFolder() const
+{
+    return m_platform.downloadFolder.isEmpty() ? platform::temporaryDir() : m_platform.downloadFolder;
+}
+
 void AppVersionNotifier::installDownloadedUpdate(Outcome done)
 {
     const Outcome finish = [done](bool ok) {
@@ -276,37 +304,45 @@ void AppVersionNotifier::installDownloadedUpdate(Outcome done)
         return;
     }
     platform::runThen(
-        this, [path = expected.path] { return InstallerFile::read(path); },
-        [this, expected, finish, gone](const std::optional<InstallerFile>& now) {
-            if (!now && !QFileInfo::exists(expected.path)) {
+        this, [path = expected.path, folder = downloadFolder()] { return copyInstaller(path, folder); },
+        [this, expected, finish, gone](const CopiedInstaller& copy) {
+            if (!copy.file && !QFileInfo::exists(expected.path)) {
                 gone();
                 return;
             }
+            if (!copy.file) {
+                AppLogger::e(QStringLiteral("安装更新失败：无法复制安装包 ") + expected.path + QStringLiteral(": ")
+                             + copy.error);
+                finish(false);
+                return;
+            }
             // Started only when it is byte for byte the file that was downloaded.
-            if (now != expected) {
+            if (!copy.file->sameBytes(expected)) {
                 AppLogger::e(QStringLiteral("安装更新失败：安装包与下载时不一致 ") + expected.path);
                 finish(false);
                 return;
             }
+            const InstallerFile& installer = *copy.file;
             QString error = QStringLiteral("no signature check");
-            std::shared_ptr<void> held = m_platform.verifyInstaller ? m_platform.verifyInstaller(expected, error)
+            std::shared_ptr<void> held = m_platform.verifyInstaller ? m_platform.verifyInstaller(installer, error)
                                                                     : nullptr;
             if (!held) {
-                AppLogger::e(QStringLiteral("安装更新失败：安装包未通过签名校验 ") + expected.path
+                AppLogger::e(QStringLiteral("安装更新失败：安装包未通过签名校验 ") + installer.path
                              + QStringLiteral(": ") + error);
                 finish(false);
                 return;
             }
             error = QStringLiteral("no installer start");
-            const std::optional<qint64> pid = m_platform.startInstaller ? m_platform.startInstaller(expected, error)
+            const std::optional<qint64> pid = m_platform.startInstaller ? m_platform.startInstaller(installer, error)
                                                                         : std::nullopt;
-            held.reset(); // started, or given up: the file is free again
+            // Released now the installer has started; its folder keeps the copy as checked.
+            held.reset();
             if (!pid) {
                 AppLogger::e(QStringLiteral("拉起更新安装程序失败: ") + error);
                 finish(false);
                 return;
             }
-            AppLogger::i(QStringLiteral("更新安装程序已拉起: ") + expected.path + QStringLiteral(" (pid=")
+            AppLogger::i(QStringLiteral("更新安装程序已拉起: ") + installer.path + QStringLiteral(" (pid=")
                          + QString::number(*pid) + QStringLiteral(")，准备退出应用"));
             finish(true);
             QTimer::singleShot(installerExitDelayMs, this, [this] {

@@ -114,9 +114,11 @@ public:
     // downloadOnly, installs it. Without one but with a store address: opens
     // that in the browser. done gets whether it worked; failures are logged.
     void openUpdatePage(Progress onProgress = {}, bool downloadOnly = false, Outcome done = {});
-    // Checks that the installer downloaded in this run is still the file that
-    // arrived, starts it and ends the application after a short delay. done
-    // gets false when there is none, it is gone or changed, or did not start.
+    // Copies the installer downloaded in this run into a new folder only this
+    // user can open, checks that the copy is the file that arrived and is
+    // signed, starts the copy and ends the application after a short delay.
+    // done gets false when there is none, it is gone or changed, or did not
+    // start.
     void installDownloadedUpdate(Outcome done = {});
     [[nodiscard]] const std::optional<InstallerFile>& downloadedInstaller() const { return m_downloaded; }
 
@@ -134,6 +136,7 @@ private:
     VersionQuery m_versionQuery;
     Clock m_clock;
     void downloadInstaller(const QString& url, const Progress& onProgress, bool downloadOnly, const Outcome& done);
+    [[nodiscard]] QString downloadFolder() const;
 
     UpdatePlatform m_platform;
     std::optional<std::int64_t> m_lastUnforcedCheckMs;

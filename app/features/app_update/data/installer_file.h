@@ -8,8 +8,8 @@
 namespace bw {
 
 // An installer as it was when its download finished. Before it is started the
-// file is read again and must still match, so a file replaced or altered in
-// the temporary folder since then is never run.
+// file is copied into a private folder and the copy must still match, so a
+// file replaced or altered in the temporary folder since then is never run.
 struct InstallerFile
 {
     QString path;
@@ -19,6 +19,11 @@ struct InstallerFile
     // None when the file cannot be read.
     [[nodiscard]] static std::optional<InstallerFile> read(const QString& path);
     bool operator==(const InstallerFile&) const = default;
+    // The same bytes, wherever they lie.
+    [[nodiscard]] bool sameBytes(const InstallerFile& other) const
+    {
+        return size == other.size && sha256 == other.sha256;
+    }
 };
 
 // The name a download is saved under: the address's last path segment,

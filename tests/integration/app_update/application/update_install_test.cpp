@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -208,11 +209,48 @@ TEST_F(UpdateInstallTest, DownloadOnlyKeepsTheInstallerWithoutStartingIt)
 
     EXPECT_EQ(install(), true);
     ASSERT_EQ(m_started.size(), 1u);
-    EXPECT_EQ(m_started.front(), *kept);
+    EXPECT_TRUE(m_started.front().sameBytes(*kept));
+    EXPECT_EQ(m_verified.back(), m_started.front());
     EXPECT_TRUE(m_heldWhileStarting); // checked and started with the file held between
     EXPECT_TRUE(m_held.expired());
     EXPECT_EQ(m_quits, 0); // the application ends a moment after the installer started
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 30000));
+}
+
+// An installer, and msiexec for a package, opens the file by name some time
+// after its start, when nothing holds it any more: what it finds there is the
+// checked copy in a folder of its own, whatever happens in the download folder.
+TEST_F(UpdateInstallTest, EveryKindStartsAPrivateCopyBeyondTheReachOfTheDownloadFolder)
+{
+    const QString downloads = QDir(m_downloads.path()).canonicalPath();
+    for (const char* name : {"Setup.exe", "Setup.msi"}) {
+        SCOPED_TRACE(name);
+        m_started.clear();
+        announce({{"downloadUrl", dl(name).toStdString()}});
+        ASSERT_EQ(openUpdatePage(true), true);
+        const InstallerFile kept = *notifier().downloadedInstaller();
+        EXPECT_EQ(install(), true);
+        ASSERT_EQ(m_started.size(), 1u);
+        const InstallerFile started = m_started.front();
+        EXPECT_EQ(m_verified.back(), started);
+        const QFileInfo copy(started.path);
+        EXPECT_EQ(copy.fileName(), QFileInfo(kept.path).fileName());
+        const QFileInfo folder(copy.absolutePath());
+        EXPECT_NE(folder.canonicalFilePath(), downloads);
+        EXPECT_EQ(folder.dir().canonicalPath(), downloads);
+        EXPECT_EQ(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        // Swapped in the download folder once the application let go.
+        ASSERT_TRUE(QFile::remove(kept.path));
+        QFile swapped(kept.path);
+        ASSERT_TRUE(swapped.open(QIODevice::WriteOnly));
+        swapped.write("MZ not the checked installer");
+        swapped.close();
+        const std::optional<InstallerFile> opened = InstallerFile::read(started.path);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_TRUE(opened->sameBytes(kept));
+    }
 }
 
 TEST_F(UpdateInstallTest, AnInstallerFromAnotherOriginComesWithoutTheBearerAndEndsTheApplication)

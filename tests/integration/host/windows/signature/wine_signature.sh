@@ -37,15 +37,28 @@ if command -v openssl >/dev/null && command -v osslsigncode >/dev/null; then
 fi
 
 failures=0
-# expect NAME FILE PUBLISHER TRUSTED WRITABLE_WHILE_HELD
+# expect NAME FILE PUBLISHER TRUSTED WRITABLE_WHILE_HELD [COPY_PARENT]
+# With COPY_PARENT the file is checked as the update checks it: as a copy in
+# a new private folder made there.
 expect()
 {
-    local name="$1" file="$2" pinned="$3" trusted="$4" writable="$5"
+    local name="$1" file="$2" pinned="$3" trusted="$4" writable="$5" parent="${6:-}"
     local out="$work/$name.out"
-    timeout 60 "$wine_bin" "$(windows_path "$check")" "$(windows_path "$work/$file")" "$pinned" >"$out" 2>&1
+    local copy_args=()
+    [[ -n $parent ]] && copy_args=("$(windows_path "$parent")")
+    timeout 60 "$wine_bin" "$(windows_path "$check")" "$(windows_path "$work/$file")" "$pinned" "${copy_args[@]}" \
+        >"$out" 2>&1
     tr -d '\r' <"$out" >"$out.txt"
-    if ! grep -qx "trusted=$trusted" "$out.txt" || ! grep -qx "writable_while_held=$writable" "$out.txt"; then
-        echo "FAIL $name: expected trusted=$trusted writable_while_held=$writable, got:" >&2
+    local copied=1
+    if [[ -n $parent ]]; then
+        # One new folder under the parent, holding the one copy.
+        local copies=("$parent"/update-*/"$file")
+        grep -qx "copied=1" "$out.txt" && ((${#copies[@]} == 1)) && [[ -f ${copies[0]} ]] \
+            && cmp -s "${copies[0]}" "$work/$file" || copied=0
+    fi
+    if ((!copied)) || ! grep -qx "trusted=$trusted" "$out.txt" \
+        || ! grep -qx "writable_while_held=$writable" "$out.txt"; then
+        echo "FAIL $name: expected trusted=$trusted writable_while_held=$writable${parent:+ of one private copy}, got:" >&2
         cat "$out.txt" >&2
         failures=$((failures + 1))
     else
@@ -63,6 +76,11 @@ if ((signed)); then
     # Wine accepts a signature whose root is in no trust store (Windows would
     # not): this case shows the publisher pin and the held file, not the chain.
     expect right_publisher signed.exe "$publisher" 1 0
+    # The copy keeps its embedded signature. Wine keeps no access list on its
+    # files, so the folder's own list is shown here, not checked.
+    mkdir -p "$work/copies"
+    expect right_publisher_private_copy signed.exe "$publisher" 1 0 "$work/copies"
+    grep '^folder_access=' "$work/right_publisher_private_copy.out.txt" || true
 fi
 ((failures > 0)) && exit 1
 if ((!signed)); then
