@@ -39,21 +39,19 @@ constexpr int waitMs = 30000;
 // `other`, a second origin; then asks its own origin for /done.
 std::string documentPage(const std::string& other)
 {
-    return R"(<!doctype html><html><body style="margin: 0">
-<a href=")"
-        + other + R"(/clicked" style="display: block; width: 300px; height: 200px">elsewhere</a>
+    const QString page = uR"(<!doctype html><html><body style="margin: 0">
+<a href="%1/clicked" style="display: block; width: 300px; height: 200px">elsewhere</a>
 <script>
-const other = ')"
-        + other + R"(';
-window.open(other + '/opened');
+window.open('%1/opened');
 const image = new Image();
 image.onload = image.onerror = async () => {
-    try { await fetch(other + '/fetched'); } catch (e) {}
-    location.href = other + '/moved';
+    try { await fetch('%1/fetched'); } catch (e) {}
+    location.href = '%1/moved';
     new Image().src = '/done';
 };
-image.src = other + '/image.png';
-</script></body></html>)";
+image.src = '%1/image.png';
+</script></body></html>)"_s;
+    return page.arg(QString::fromStdString(other)).toStdString();
 }
 
 class WebViewTest : public ::testing::Test
