@@ -11,6 +11,10 @@
 
 namespace {
 
+// Read by the page that shows the view; the name is part of what the plug-in
+// promises it.
+constexpr const char* navigationRefusedProperty = "navigationRefused";
+
 bool isBrowserUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -104,6 +108,7 @@ class OriginPage final : public QWebEnginePage
 public:
     OriginPage(QUrl origin, QWebEngineProfile* profile, QWebEngineView* view)
         : QWebEnginePage(profile, view)
+        , m_view(view)
         , m_origin(std::move(origin))
         , m_clicks(new UserClicks(view, this))
     {
@@ -118,7 +123,12 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (isOnOrigin(url, m_origin))
+        const bool onOrigin = isOnOrigin(url, m_origin);
+        // The engine ends a refused navigation in loadFinished(false) while
+        // the document stays shown: the view says which failure that was.
+        if (isMainFrame)
+            m_view->setProperty(navigationRefusedProperty, !onOrigin);
+        if (onOrigin)
             return true;
         // A script's location= comes as a clicked link as well.
         if (isMainFrame && type == NavigationTypeLinkClicked)
@@ -133,6 +143,7 @@ private:
             QDesktopServices::openUrl(url);
     }
 
+    QWebEngineView* m_view; // the page's parent
     QUrl m_origin;
     UserClicks* m_clicks;
 };

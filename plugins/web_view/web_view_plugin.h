@@ -15,7 +15,9 @@ namespace bw::plugins {
 // image, script, fetch or socket of another origin. A link of another http or
 // https address opens in the system browser when the user clicks it; what a
 // script opens or navigates to elsewhere goes nowhere. It emits
-// loadProgress(int) and loadFinished(bool).
+// loadProgress(int) and loadFinished(bool); a loadFinished(false) while its
+// bool property "navigationRefused" is true ended a navigation away that was
+// refused, and the document shown before is still shown.
 void registerWebViewPlugin(engine::PluginRegistrar* registrar);
 
 inline constexpr const char* webViewBackendSymbol = "bw_web_view_create";

@@ -177,8 +177,14 @@ void WebViewPage::onFinished(bool ok)
 {
     m_isLoading = false;
     m_progressBar->hide();
+    // A link away that the view refused (to the browser, or nowhere) leaves
+    // the document in place.
+    if (!ok && m_shown && m_controller && m_controller->property("navigationRefused").toBool())
+        return;
     if (!ok)
         showError();
+    else
+        m_shown = true;
 }
 
 void WebViewPage::showError()

@@ -48,6 +48,7 @@ private:
     int m_progress = 0;
     bool m_isLoading = true;
     bool m_hasError = false;
+    bool m_shown = false; // a document finished loading
 };
 
 } // namespace bw

@@ -129,10 +129,17 @@ TEST_F(WebViewTest, ALinkTheUserClicksOpensInTheSystemBrowser)
     const QPoint onLink(100, 100);
     QTest::mouseMove(content, onLink);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hovered.isEmpty() && hovered.last().at(0) == link; }, waitMs));
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
     QTest::mouseClick(content, Qt::LeftButton, {}, onLink);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_browser.opened.isEmpty(); }, waitMs));
     EXPECT_EQ(m_browser.opened, QStringList{link});
     EXPECT_EQ(m_other.requestTargets(), std::vector<std::string>{});
+    // The engine ends the refused navigation as a failed load, which the view
+    // marks so that the page keeps its document instead of an error line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, waitMs));
+    EXPECT_FALSE(finished.last().at(0).toBool());
+    EXPECT_TRUE(view->property("navigationRefused").toBool());
+    EXPECT_EQ(view->url().toString(), QString::fromStdString(m_document.url("/page.html")));
 }
 
 #include "web_view_test.moc"

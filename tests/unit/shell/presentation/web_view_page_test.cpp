@@ -102,6 +102,38 @@ TEST_F(WebViewPageTest, ShowsTheDocumentAndAFailedLoadAsAnErrorLineWithBackStill
     EXPECT_EQ(platform::OverlayHost::of(m_window).layerCount(), 0);
 }
 
+// A link away that the view refused ends in a failed load while the document
+// stays: the page keeps it. A refused first load (a redirect away, say) has
+// nothing to keep and a later real failure is still one.
+TEST_F(WebViewPageTest, ARefusedNavigationAwayKeepsTheShownDocument)
+{
+    struct Case
+    {
+        const char* name;
+        bool shownBefore;
+        bool refused;
+        bool error;
+    };
+    const Case cases[] = {
+        {"refused after the document", true, true, false},
+        {"refused first load", false, true, true},
+        {"failure after the document", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view = new StandInWebView;
+        WebViewPage* page = open(ShellSettings::documentUrl(u"/privacy.html"_s));
+        if (c.shownBefore)
+            emit m_view->loadFinished(true);
+        m_view->setProperty("navigationRefused", c.refused);
+        emit m_view->loadFinished(false);
+        EXPECT_EQ(page->hasError(), c.error);
+        EXPECT_EQ(m_view->isVisible(), !c.error);
+        page->findChild<QPushButton*>(u"webViewBack"_s)->click();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(WebViewPageTest, WithoutAWebViewTheBrowserOpensItAndForAForeignAddressOnlyTheErrorLineShows)
 {
     delete m_view;
