@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/node.h>
 
 #include "platform/markdown/formula_extension.h"
+#include "platform/markdown/parse_arena.h"
 
 namespace bw::platform::markdown {
 
@@ -34,9 +37,12 @@ void registerCoreExtensions()
     });
 }
 
-QString fromCString(const char* text)
+// Read in place: the library's getters copy a text into the node's memory
+// the first time it is asked for, and the parse's memory takes no more once
+// the parse is over.
+QString fromChunk(const cmark_chunk& chunk)
 {
-    return text ? QString::fromUtf8(text) : QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(chunk.data), chunk.len);
 }
 
 bool isBlank(QByteArrayView line)
@@ -61,6 +67,7 @@ struct Line
 std::vector<Line> linesOf(const QByteArray& utf8)
 {
     std::vector<Line> lines;
+    lines.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n') + 1));
     const char* data = utf8.constData();
     const qsizetype n = utf8.size();
     qsizetype start = 0;
@@ -297,7 +304,7 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
         cursor = end;
         if (end < 0 || !escaped)
             continue;
-        cmark_node* plain = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node* plain = cmark_node_new_with_mem(CMARK_NODE_TEXT, cmark_node_mem(link));
         cmark_node_set_literal(plain, cmark_node_get_literal(text));
         cmark_node_insert_before(link, plain);
         cmark_node_free(link);
@@ -306,15 +313,33 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
 
 } // namespace
 
-void Document::Deleter::operator()(cmark_node* node) const noexcept
+// The nodes are never freed one by one: they go with the arena.
+struct Document::Tree
 {
-    cmark_node_free(node);
+    detail::ParseArena arena;
+    cmark_node* root = nullptr;
+};
+
+Document::Document(std::unique_ptr<Tree> tree)
+    : m_tree(std::move(tree))
+{
+}
+
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+Node Document::root() const
+{
+    return Node(m_tree ? m_tree->root : nullptr);
 }
 
 Document Document::parse(const QString& text, const ParseOptions& options)
 {
     registerCoreExtensions();
-    ParserHandle parser(cmark_parser_new(parseFlags));
+    auto tree = std::make_unique<Tree>();
+    const detail::ParseArena::Scope scope(tree->arena);
+    ParserHandle parser(cmark_parser_new_with_mem(parseFlags, detail::ParseArena::allocator()));
     if (!parser)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
     for (const char* name : gfmExtensions) {
@@ -329,7 +354,9 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     if (!root)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
     unlinkEscapedAddresses(root, utf8);
-    return Document(root);
+    parser.reset();
+    tree->root = root;
+    return Document(std::move(tree));
 }
 
 NodeKind Node::kind() const
@@ -404,7 +431,18 @@ Node Node::next() const
 
 QString Node::literal() const
 {
-    return fromCString(cmark_node_get_literal(m_node));
+    switch (cmark_node_get_type(m_node)) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+        return fromChunk(m_node->as.literal);
+    case CMARK_NODE_CODE_BLOCK:
+        return fromChunk(m_node->as.code.literal);
+    default:
+        return {};
+    }
 }
 
 int Node::headingLevel() const
@@ -433,14 +471,24 @@ bool Node::isTaskChecked() const
     return isTaskItem() && cmark_gfm_extensions_get_tasklist_item_checked(m_node);
 }
 
+namespace {
+
+bool isLinkOrImage(cmark_node* node)
+{
+    const int type = cmark_node_get_type(node);
+    return type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE;
+}
+
+} // namespace
+
 QString Node::url() const
 {
-    return fromCString(cmark_node_get_url(m_node));
+    return isLinkOrImage(m_node) ? fromChunk(m_node->as.link.url) : QString();
 }
 
 QString Node::title() const
 {
-    return fromCString(cmark_node_get_title(m_node));
+    return isLinkOrImage(m_node) ? fromChunk(m_node->as.link.title) : QString();
 }
 
 QString Node::fence() const
@@ -455,7 +503,7 @@ QString Node::fence() const
 
 QString Node::fenceInfo() const
 {
-    return fromCString(cmark_node_get_fence_info(m_node));
+    return cmark_node_get_type(m_node) == CMARK_NODE_CODE_BLOCK ? fromChunk(m_node->as.code.info) : QString();
 }
 
 int Node::startColumn() const

@@ -109,18 +109,16 @@ class Document
 public:
     [[nodiscard]] static Document parse(const QString& text, const ParseOptions& options = {});
 
-    [[nodiscard]] Node root() const { return Node(m_root.get()); }
+    ~Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+
+    [[nodiscard]] Node root() const;
 
 private:
-    struct Deleter
-    {
-        void operator()(cmark_node* node) const noexcept;
-    };
-    explicit Document(cmark_node* root)
-        : m_root(root)
-    {
-    }
-    std::unique_ptr<cmark_node, Deleter> m_root;
+    struct Tree; // the nodes and the memory they live in
+    explicit Document(std::unique_ptr<Tree> tree);
+    std::unique_ptr<Tree> m_tree;
 };
 
 } // namespace bw::platform::markdown
