@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -136,7 +137,8 @@ qint64 delimiterCells(QByteArrayView row)
 // front so its table reads as text. A table's cells are counted from above:
 // its columns (the delimiter row's cells) times its lines up to the next
 // blank one, where a table always ends. The line count stays the same.
-QByteArray withTablesBounded(const QByteArray& utf8)
+// `tableLines` marks the lines of the tables kept.
+QByteArray withTablesBounded(const QByteArray& utf8, std::vector<bool>& tableLines)
 {
     const std::vector<Line> lines = linesOf(utf8);
     const size_t count = lines.size();
@@ -146,6 +148,7 @@ QByteArray withTablesBounded(const QByteArray& utf8)
 
     enum class Change : char { none, pipes, delimiter };
     std::vector<Change> changes(count, Change::none);
+    tableLines.assign(count, false);
     bool changed = false;
     qint64 cells = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -164,6 +167,8 @@ QByteArray withTablesBounded(const QByteArray& utf8)
             changed = true;
         } else {
             cells += table;
+            std::fill(tableLines.begin() + static_cast<qsizetype>(i) - 1,
+                      tableLines.begin() + static_cast<qsizetype>(nextBlank[i]), true);
         }
     }
     if (!changed)
@@ -191,6 +196,273 @@ QByteArray withTablesBounded(const QByteArray& utf8)
         }
         out.append(lines[i].end);
     }
+    return out;
+}
+
+// A mark that takes a place on the inline pass's stacks: emphasis and
+// strikethrough runs, link and image brackets, tags and angle links.
+bool opensInline(char c)
+{
+    return c == '*' || c == '_' || c == '~' || c == '[' || c == '<';
+}
+
+bool isAsciiPunctuation(char c)
+{
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// What a line holds for the opener count, seen past its quote and list markers.
+struct LineShape
+{
+    enum class Kind : char { blank, verbatim, fence, heading, item, text };
+    Kind kind = Kind::text;
+    qsizetype body = 0; // where its inline text starts
+    char fence = 0;
+    qsizetype fenceLength = 0;
+};
+
+// "***", "- - -", "___": a line the parser takes for a break, never for text.
+bool isThematicBreak(QByteArrayView rest)
+{
+    char mark = 0;
+    int marks = 0;
+    for (const char c : rest) {
+        if (isSpaceOrTab(c))
+            continue;
+        if ((c != '*' && c != '-' && c != '_') || (mark != 0 && c != mark))
+            return false;
+        mark = c;
+        ++marks;
+    }
+    return marks >= 3;
+}
+
+qsizetype runOf(QByteArrayView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && text[end] == text[at])
+        ++end;
+    return end - at;
+}
+
+LineShape shapeOf(QByteArrayView line)
+{
+    LineShape shape;
+    if (isBlank(line)) {
+        shape.kind = LineShape::Kind::blank;
+        return shape;
+    }
+    const qsizetype n = line.size();
+    const auto endsMarker = [&](qsizetype at) { return at == n || isSpaceOrTab(line[at]); };
+    qsizetype k = 0;
+    bool item = false;
+    for (;;) {
+        while (k < n && isSpaceOrTab(line[k]))
+            ++k;
+        if (isThematicBreak(line.sliced(k))) {
+            shape.kind = LineShape::Kind::verbatim;
+            return shape;
+        }
+        if (k < n && line[k] == '>') {
+            ++k;
+            continue;
+        }
+        if (k < n && (line[k] == '*' || line[k] == '-' || line[k] == '+') && endsMarker(k + 1)) {
+            ++k;
+            item = true;
+            continue;
+        }
+        qsizetype digits = k;
+        while (digits < n && digits - k < 9 && line[digits] >= '0' && line[digits] <= '9')
+            ++digits;
+        if (digits > k && digits < n && (line[digits] == '.' || line[digits] == ')') && endsMarker(digits + 1)) {
+            k = digits + 1;
+            item = true;
+            continue;
+        }
+        break;
+    }
+    const QByteArrayView rest = line.sliced(k);
+    if (item && rest.size() >= 3 && rest[0] == '[' && rest[2] == ']'
+        && (rest[1] == ' ' || rest[1] == 'x' || rest[1] == 'X') && endsMarker(k + 3))
+        k += 3;
+    shape.body = k;
+    // A run of ticks with more ticks after it on the line opens a code span, not a fence.
+    if (!rest.isEmpty() && (rest[0] == '`' || rest[0] == '~') && runOf(rest, 0) >= 3
+        && (rest[0] == '~' || !rest.sliced(runOf(rest, 0)).contains('`'))) {
+        shape.kind = LineShape::Kind::fence;
+        shape.fence = rest[0];
+        shape.fenceLength = runOf(rest, 0);
+        return shape;
+    }
+    const qsizetype hashes = rest.isEmpty() || rest[0] != '#' ? 0 : runOf(rest, 0);
+    if (hashes >= 1 && hashes <= 6 && (hashes == rest.size() || isSpaceOrTab(rest[hashes])))
+        shape.kind = LineShape::Kind::heading;
+    else
+        shape.kind = item ? LineShape::Kind::item : LineShape::Kind::text;
+    return shape;
+}
+
+bool closesFence(QByteArrayView line, const LineShape& fence)
+{
+    qsizetype k = 0;
+    while (k < line.size() && (isSpaceOrTab(line[k]) || line[k] == '>'))
+        ++k;
+    return k < line.size() && line[k] == fence.fence && runOf(line, k) >= fence.fenceLength
+        && isBlank(line.sliced(k + runOf(line, k)));
+}
+
+// Where the code spans and formulas of one block can close, so that a span is
+// passed over whole, as the parser reads it, and any block is scanned once.
+class SpanEnds
+{
+public:
+    SpanEnds(QByteArrayView block, bool formulas)
+    {
+        for (qsizetype i = 0; i < block.size();) {
+            if (block[i] == '`') {
+                const qsizetype run = runOf(block, i);
+                m_ticks[run].push_back(i);
+                i += run;
+                continue;
+            }
+            if (formulas && block[i] == '$' && (i == 0 || block[i - 1] != '$')
+                && (i + 1 == block.size() || block[i + 1] != '$'))
+                m_dollars.push_back(i);
+            ++i;
+        }
+    }
+
+    // The end of the code span whose opening run of `run` ticks ends at `from`, or -1.
+    [[nodiscard]] qsizetype codeEnd(qsizetype from, qsizetype run) const
+    {
+        const auto it = m_ticks.find(run);
+        if (it == m_ticks.end())
+            return -1;
+        const auto close = std::lower_bound(it->second.begin(), it->second.end(), from);
+        return close == it->second.end() ? -1 : *close + run;
+    }
+    // The end of the formula opened by the "$" at `open`, or -1.
+    [[nodiscard]] qsizetype formulaEnd(qsizetype open) const
+    {
+        const auto close = std::lower_bound(m_dollars.begin(), m_dollars.end(), open + 2);
+        return close == m_dollars.end() ? -1 : *close + 1;
+    }
+
+private:
+    std::map<qsizetype, std::vector<qsizetype>> m_ticks;
+    std::vector<qsizetype> m_dollars;
+};
+
+// Copies one block, escaping every opener after the first `maxInlineOpeners`
+// so that the rest of the block reads as the text it is. Code spans and
+// formulas are copied whole; line starts up to `bodies` keep their markers.
+void appendBoundedBlock(QByteArrayView block, const std::vector<std::pair<qsizetype, qsizetype>>& bodies, bool formulas,
+                        QByteArray& out)
+{
+    const SpanEnds spans(block, formulas);
+    int openers = 0;
+    size_t line = 0;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < block.size();) {
+        // A line's markers, unless a span runs over them.
+        if (line < bodies.size() && i >= bodies[line].first) {
+            i = std::max(i, bodies[line].first + bodies[line].second);
+            ++line;
+            continue;
+        }
+        const char c = block[i];
+        qsizetype end = i + 1;
+        if (c == '\\' && i + 1 < block.size() && isAsciiPunctuation(block[i + 1])) {
+            end = i + 2;
+        } else if (c == '`') {
+            const qsizetype run = runOf(block, i);
+            end = std::max(spans.codeEnd(i + run, run), i + run);
+        } else if (c == '$' && formulas && (i == 0 || block[i - 1] != '$')
+                   && (i + 1 == block.size() || block[i + 1] != '$')) {
+            end = std::max(spans.formulaEnd(i), end);
+        } else if (opensInline(c)) {
+            end = c == '[' || c == '<' ? i + 1 : i + runOf(block, i);
+            if (openers == maxInlineOpeners) {
+                out.append(block.sliced(copied, i - copied));
+                for (qsizetype k = i; k < end; ++k) {
+                    out += '\\';
+                    out += c;
+                }
+                i = copied = end;
+                continue;
+            }
+            ++openers;
+        }
+        // A span may run past the starts of lines: their markers are in it.
+        while (line < bodies.size() && bodies[line].first < end)
+            ++line;
+        i = end;
+    }
+    out.append(block.sliced(copied));
+}
+
+// Keeps the inline pass's work bounded, as the cells are for tables: a block
+// (a paragraph, a heading, a list item's text, a table row) reads at most
+// `maxInlineOpeners` marks that open something, and past them its marks are
+// escaped, so the rest reads as text and no character of it is lost. Fenced
+// code and breaks stay as written; so does the line count.
+QByteArray withOpenersBounded(const QByteArray& utf8, const std::vector<bool>& tableLines, bool formulas)
+{
+    if (std::count_if(utf8.begin(), utf8.end(), opensInline) <= maxInlineOpeners)
+        return utf8;
+    const std::vector<Line> lines = linesOf(utf8);
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    const char* const data = utf8.constData();
+    const auto offsetOf = [data](QByteArrayView view) { return view.data() - data; };
+    LineShape fence; // the fenced code block the line is in, if its `fence` is set
+    // The block being gathered: from `start`, with each line's start and markers.
+    qsizetype start = -1;
+    std::vector<std::pair<qsizetype, qsizetype>> bodies;
+    qsizetype blockEnd = 0;
+    const auto flush = [&] {
+        if (start >= 0)
+            appendBoundedBlock(QByteArrayView(data + start, blockEnd - start), bodies, formulas, out);
+        start = -1;
+        bodies.clear();
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const qsizetype lineEnd = offsetOf(line.text) + line.text.size() + line.end.size();
+        if (fence.fence != 0) {
+            if (closesFence(line.text, fence))
+                fence = {};
+            out.append(line.text);
+            out.append(line.end);
+            continue;
+        }
+        const LineShape shape = shapeOf(line.text);
+        using Kind = LineShape::Kind;
+        const bool ownBlock = shape.kind == Kind::heading || tableLines[i];
+        if (shape.kind == Kind::blank || shape.kind == Kind::verbatim || shape.kind == Kind::fence || ownBlock
+            || shape.kind == Kind::item)
+            flush();
+        if (shape.kind == Kind::blank || shape.kind == Kind::verbatim || shape.kind == Kind::fence) {
+            if (shape.kind == Kind::fence)
+                fence = shape;
+            out.append(line.text);
+            out.append(line.end);
+            continue;
+        }
+        if (start < 0)
+            start = offsetOf(line.text);
+        bodies.emplace_back(offsetOf(line.text) - start, shape.body);
+        blockEnd = lineEnd;
+        if (ownBlock)
+            flush();
+    }
+    flush();
     return out;
 }
 
@@ -348,7 +620,9 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     }
     if (options.formulas)
         cmark_parser_attach_syntax_extension(parser.get(), detail::formulaExtension());
-    const QByteArray utf8 = withTablesBounded(text.toUtf8());
+    std::vector<bool> tableLines;
+    const QByteArray utf8 = withOpenersBounded(withTablesBounded(text.toUtf8(), tableLines), tableLines,
+                                               options.formulas);
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser.get());
     if (!root)

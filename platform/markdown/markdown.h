@@ -47,6 +47,10 @@ inline constexpr int maxTableColumns = 100;
 // Cells all tables of one text may have; tables beyond it read as text. Even
 // a short line adds a whole row of cells, so this is what bounds the work.
 inline constexpr int maxTableCells = 20000;
+// Marks that open an emphasis, a link or a tag one block may have; past them
+// the rest of the block reads as text. The parser's work on a block grows
+// faster than the openers it holds unpaired, so this is what bounds it.
+inline constexpr int maxInlineOpeners = 10000;
 
 struct ParseOptions
 {
