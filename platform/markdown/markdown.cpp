@@ -586,10 +586,24 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
 } // namespace
 
 // The nodes are never freed one by one: they go with the arena.
+// Texts from this size on are parsed into an arena. Below it the heap, reused
+// from one parse to the next, is as quick, and gives back at once what the
+// parser holds only for a moment (a table row's cells, say).
+constexpr qsizetype arenaFromBytes = 512 * 1024;
+
 struct Document::Tree
 {
-    detail::ParseArena arena;
+    std::unique_ptr<detail::ParseArena> arena; // its nodes go with it
     cmark_node* root = nullptr;
+
+    Tree() = default;
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    ~Tree()
+    {
+        if (!arena && root)
+            cmark_node_free(root);
+    }
 };
 
 Document::Document(std::unique_ptr<Tree> tree)
@@ -609,9 +623,15 @@ Node Document::root() const
 Document Document::parse(const QString& text, const ParseOptions& options)
 {
     registerCoreExtensions();
+    std::vector<bool> tableLines;
+    const QByteArray utf8 = withOpenersBounded(withTablesBounded(text.toUtf8(), tableLines), tableLines,
+                                               options.formulas);
     auto tree = std::make_unique<Tree>();
-    const detail::ParseArena::Scope scope(tree->arena);
-    ParserHandle parser(cmark_parser_new_with_mem(parseFlags, detail::ParseArena::allocator()));
+    if (utf8.size() >= arenaFromBytes)
+        tree->arena = std::make_unique<detail::ParseArena>();
+    const detail::ParseArena::Scope scope(tree->arena.get());
+    ParserHandle parser(tree->arena ? cmark_parser_new_with_mem(parseFlags, detail::ParseArena::allocator())
+                                    : cmark_parser_new(parseFlags));
     if (!parser)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
     for (const char* name : gfmExtensions) {
@@ -620,9 +640,6 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     }
     if (options.formulas)
         cmark_parser_attach_syntax_extension(parser.get(), detail::formulaExtension());
-    std::vector<bool> tableLines;
-    const QByteArray utf8 = withOpenersBounded(withTablesBounded(text.toUtf8(), tableLines), tableLines,
-                                               options.formulas);
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser.get());
     if (!root)

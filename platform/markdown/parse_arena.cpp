@@ -146,10 +146,10 @@ cmark_mem* ParseArena::allocator()
     return &s_mem;
 }
 
-ParseArena::Scope::Scope(ParseArena& arena)
+ParseArena::Scope::Scope(ParseArena* arena)
     : m_previous(t_current)
 {
-    t_current = &arena;
+    t_current = arena;
 }
 
 ParseArena::Scope::~Scope()

@@ -26,11 +26,11 @@ public:
     // Scope on this thread. Its free does nothing.
     [[nodiscard]] static cmark_mem* allocator();
 
-    // Makes `arena` the one the allocator hands out from on this thread.
+    // Makes `arena` (if any) the one the allocator hands out from on this thread.
     class Scope
     {
     public:
-        explicit Scope(ParseArena& arena);
+        explicit Scope(ParseArena* arena);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
