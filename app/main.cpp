@@ -23,6 +23,7 @@
 #include "engine/app_entry.h"
 #include "platform/channels/host_channels.h"
 #include "platform/core/app_exception.h"
+#include "platform/core/heap.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/start_gate.h"
@@ -87,6 +88,8 @@ bool claimDataFolder()
 
 void main()
 {
+    // First, so that all the application's own work runs with it.
+    platform::keepFreedHeapForReuse();
     if (!engine::AppBinding::ensureInitialized()) {
         printLine(stderr, u"启动失败: 应用未由引擎启动"_s);
         return;

@@ -29,6 +29,7 @@
 #include "app/components/images/cached_image.h"
 #include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/editor/rich_text_editor.h"
+#include "platform/core/heap.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/images/image_server.h"
 
@@ -189,6 +190,8 @@ void releaseNoteEditorBench();
 
 int main(int argc, char** argv)
 {
+    // As the application does at its start.
+    bw::platform::keepFreedHeapForReuse();
     // Standard output carries the report alone (--benchmark_format=json must
     // parse); the application's console lines go to standard error.
     const int report = ::dup(STDOUT_FILENO);

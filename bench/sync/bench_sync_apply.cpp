@@ -20,6 +20,7 @@
 #include "app/core/journal/change_collector.h"
 #include "app/features/sync/data/change_upload.h"
 #include "app/core/journal/sync_item.h"
+#include "platform/core/heap.h"
 #include "platform/core/paths.h"
 #include "platform/sqlite/database.h"
 
@@ -202,6 +203,8 @@ BENCHMARK(collectUploadOf10000Changes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As the application does at its start.
+    bw::platform::keepFreedHeapForReuse();
     QCoreApplication app(argc, argv);
     QTemporaryDir documents;
     bw::platform::setDocumentsDirOverride(documents.path());

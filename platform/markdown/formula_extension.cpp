@@ -6,6 +6,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cmark-gfm/chunk.h>
+#include <cmark-gfm/node.h>
 
 namespace bw::platform::markdown::detail {
 
@@ -13,7 +14,7 @@ namespace {
 
 // A single "$" that touches no other "$", at least one character, up to the
 // nearest such "$"; line feeds inside the paragraph are allowed.
-cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser*, cmark_node*, unsigned char character,
+cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser*, cmark_node* parent, unsigned char character,
                          cmark_inline_parser* inlineParser)
 {
     if (character != '$')
@@ -37,7 +38,8 @@ cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser*, cmark
         return nullptr;
     // A code node marked as ours: table cells accept only the standard inline
     // kinds, and the autolinker rewrites text nodes but leaves code alone.
-    cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_get_default_mem_allocator());
+    // In the tree's own memory, which goes with the tree.
+    cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_node_mem(parent));
     if (!node)
         return nullptr;
     cmark_node_set_syntax_extension(node, extension);

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/node.h>
 
 #include "platform/markdown/formula_extension.h"
+#include "platform/markdown/parse_arena.h"
 
 namespace bw::platform::markdown {
 
@@ -34,9 +38,12 @@ void registerCoreExtensions()
     });
 }
 
-QString fromCString(const char* text)
+// Read in place: the library's getters copy a text into the node's memory
+// the first time it is asked for, and the parse's memory takes no more once
+// the parse is over.
+QString fromChunk(const cmark_chunk& chunk)
 {
-    return text ? QString::fromUtf8(text) : QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(chunk.data), chunk.len);
 }
 
 bool isBlank(QByteArrayView line)
@@ -61,6 +68,7 @@ struct Line
 std::vector<Line> linesOf(const QByteArray& utf8)
 {
     std::vector<Line> lines;
+    lines.reserve(static_cast<size_t>(std::count(utf8.begin(), utf8.end(), '\n') + 1));
     const char* data = utf8.constData();
     const qsizetype n = utf8.size();
     qsizetype start = 0;
@@ -129,7 +137,8 @@ qint64 delimiterCells(QByteArrayView row)
 // front so its table reads as text. A table's cells are counted from above:
 // its columns (the delimiter row's cells) times its lines up to the next
 // blank one, where a table always ends. The line count stays the same.
-QByteArray withTablesBounded(const QByteArray& utf8)
+// `tableLines` marks the lines of the tables kept.
+QByteArray withTablesBounded(const QByteArray& utf8, std::vector<bool>& tableLines)
 {
     const std::vector<Line> lines = linesOf(utf8);
     const size_t count = lines.size();
@@ -139,6 +148,7 @@ QByteArray withTablesBounded(const QByteArray& utf8)
 
     enum class Change : char { none, pipes, delimiter };
     std::vector<Change> changes(count, Change::none);
+    tableLines.assign(count, false);
     bool changed = false;
     qint64 cells = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -157,6 +167,8 @@ QByteArray withTablesBounded(const QByteArray& utf8)
             changed = true;
         } else {
             cells += table;
+            std::fill(tableLines.begin() + static_cast<qsizetype>(i) - 1,
+                      tableLines.begin() + static_cast<qsizetype>(nextBlank[i]), true);
         }
     }
     if (!changed)
@@ -184,6 +196,273 @@ QByteArray withTablesBounded(const QByteArray& utf8)
         }
         out.append(lines[i].end);
     }
+    return out;
+}
+
+// A mark that takes a place on the inline pass's stacks: emphasis and
+// strikethrough runs, link and image brackets, tags and angle links.
+bool opensInline(char c)
+{
+    return c == '*' || c == '_' || c == '~' || c == '[' || c == '<';
+}
+
+bool isAsciiPunctuation(char c)
+{
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// What a line holds for the opener count, seen past its quote and list markers.
+struct LineShape
+{
+    enum class Kind : char { blank, verbatim, fence, heading, item, text };
+    Kind kind = Kind::text;
+    qsizetype body = 0; // where its inline text starts
+    char fence = 0;
+    qsizetype fenceLength = 0;
+};
+
+// "***", "- - -", "___": a line the parser takes for a break, never for text.
+bool isThematicBreak(QByteArrayView rest)
+{
+    char mark = 0;
+    int marks = 0;
+    for (const char c : rest) {
+        if (isSpaceOrTab(c))
+            continue;
+        if ((c != '*' && c != '-' && c != '_') || (mark != 0 && c != mark))
+            return false;
+        mark = c;
+        ++marks;
+    }
+    return marks >= 3;
+}
+
+qsizetype runOf(QByteArrayView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && text[end] == text[at])
+        ++end;
+    return end - at;
+}
+
+LineShape shapeOf(QByteArrayView line)
+{
+    LineShape shape;
+    if (isBlank(line)) {
+        shape.kind = LineShape::Kind::blank;
+        return shape;
+    }
+    const qsizetype n = line.size();
+    const auto endsMarker = [&](qsizetype at) { return at == n || isSpaceOrTab(line[at]); };
+    qsizetype k = 0;
+    bool item = false;
+    for (;;) {
+        while (k < n && isSpaceOrTab(line[k]))
+            ++k;
+        if (isThematicBreak(line.sliced(k))) {
+            shape.kind = LineShape::Kind::verbatim;
+            return shape;
+        }
+        if (k < n && line[k] == '>') {
+            ++k;
+            continue;
+        }
+        if (k < n && (line[k] == '*' || line[k] == '-' || line[k] == '+') && endsMarker(k + 1)) {
+            ++k;
+            item = true;
+            continue;
+        }
+        qsizetype digits = k;
+        while (digits < n && digits - k < 9 && line[digits] >= '0' && line[digits] <= '9')
+            ++digits;
+        if (digits > k && digits < n && (line[digits] == '.' || line[digits] == ')') && endsMarker(digits + 1)) {
+            k = digits + 1;
+            item = true;
+            continue;
+        }
+        break;
+    }
+    const QByteArrayView rest = line.sliced(k);
+    if (item && rest.size() >= 3 && rest[0] == '[' && rest[2] == ']'
+        && (rest[1] == ' ' || rest[1] == 'x' || rest[1] == 'X') && endsMarker(k + 3))
+        k += 3;
+    shape.body = k;
+    // A run of ticks with more ticks after it on the line opens a code span, not a fence.
+    if (!rest.isEmpty() && (rest[0] == '`' || rest[0] == '~') && runOf(rest, 0) >= 3
+        && (rest[0] == '~' || !rest.sliced(runOf(rest, 0)).contains('`'))) {
+        shape.kind = LineShape::Kind::fence;
+        shape.fence = rest[0];
+        shape.fenceLength = runOf(rest, 0);
+        return shape;
+    }
+    const qsizetype hashes = rest.isEmpty() || rest[0] != '#' ? 0 : runOf(rest, 0);
+    if (hashes >= 1 && hashes <= 6 && (hashes == rest.size() || isSpaceOrTab(rest[hashes])))
+        shape.kind = LineShape::Kind::heading;
+    else
+        shape.kind = item ? LineShape::Kind::item : LineShape::Kind::text;
+    return shape;
+}
+
+bool closesFence(QByteArrayView line, const LineShape& fence)
+{
+    qsizetype k = 0;
+    while (k < line.size() && (isSpaceOrTab(line[k]) || line[k] == '>'))
+        ++k;
+    return k < line.size() && line[k] == fence.fence && runOf(line, k) >= fence.fenceLength
+        && isBlank(line.sliced(k + runOf(line, k)));
+}
+
+// Where the code spans and formulas of one block can close, so that a span is
+// passed over whole, as the parser reads it, and any block is scanned once.
+class SpanEnds
+{
+public:
+    SpanEnds(QByteArrayView block, bool formulas)
+    {
+        for (qsizetype i = 0; i < block.size();) {
+            if (block[i] == '`') {
+                const qsizetype run = runOf(block, i);
+                m_ticks[run].push_back(i);
+                i += run;
+                continue;
+            }
+            if (formulas && block[i] == '$' && (i == 0 || block[i - 1] != '$')
+                && (i + 1 == block.size() || block[i + 1] != '$'))
+                m_dollars.push_back(i);
+            ++i;
+        }
+    }
+
+    // The end of the code span whose opening run of `run` ticks ends at `from`, or -1.
+    [[nodiscard]] qsizetype codeEnd(qsizetype from, qsizetype run) const
+    {
+        const auto it = m_ticks.find(run);
+        if (it == m_ticks.end())
+            return -1;
+        const auto close = std::lower_bound(it->second.begin(), it->second.end(), from);
+        return close == it->second.end() ? -1 : *close + run;
+    }
+    // The end of the formula opened by the "$" at `open`, or -1.
+    [[nodiscard]] qsizetype formulaEnd(qsizetype open) const
+    {
+        const auto close = std::lower_bound(m_dollars.begin(), m_dollars.end(), open + 2);
+        return close == m_dollars.end() ? -1 : *close + 1;
+    }
+
+private:
+    std::map<qsizetype, std::vector<qsizetype>> m_ticks;
+    std::vector<qsizetype> m_dollars;
+};
+
+// Copies one block, escaping every opener after the first `maxInlineOpeners`
+// so that the rest of the block reads as the text it is. Code spans and
+// formulas are copied whole; line starts up to `bodies` keep their markers.
+void appendBoundedBlock(QByteArrayView block, const std::vector<std::pair<qsizetype, qsizetype>>& bodies, bool formulas,
+                        QByteArray& out)
+{
+    const SpanEnds spans(block, formulas);
+    int openers = 0;
+    size_t line = 0;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < block.size();) {
+        // A line's markers, unless a span runs over them.
+        if (line < bodies.size() && i >= bodies[line].first) {
+            i = std::max(i, bodies[line].first + bodies[line].second);
+            ++line;
+            continue;
+        }
+        const char c = block[i];
+        qsizetype end = i + 1;
+        if (c == '\\' && i + 1 < block.size() && isAsciiPunctuation(block[i + 1])) {
+            end = i + 2;
+        } else if (c == '`') {
+            const qsizetype run = runOf(block, i);
+            end = std::max(spans.codeEnd(i + run, run), i + run);
+        } else if (c == '$' && formulas && (i == 0 || block[i - 1] != '$')
+                   && (i + 1 == block.size() || block[i + 1] != '$')) {
+            end = std::max(spans.formulaEnd(i), end);
+        } else if (opensInline(c)) {
+            end = c == '[' || c == '<' ? i + 1 : i + runOf(block, i);
+            if (openers == maxInlineOpeners) {
+                out.append(block.sliced(copied, i - copied));
+                for (qsizetype k = i; k < end; ++k) {
+                    out += '\\';
+                    out += c;
+                }
+                i = copied = end;
+                continue;
+            }
+            ++openers;
+        }
+        // A span may run past the starts of lines: their markers are in it.
+        while (line < bodies.size() && bodies[line].first < end)
+            ++line;
+        i = end;
+    }
+    out.append(block.sliced(copied));
+}
+
+// Keeps the inline pass's work bounded, as the cells are for tables: a block
+// (a paragraph, a heading, a list item's text, a table row) reads at most
+// `maxInlineOpeners` marks that open something, and past them its marks are
+// escaped, so the rest reads as text and no character of it is lost. Fenced
+// code and breaks stay as written; so does the line count.
+QByteArray withOpenersBounded(const QByteArray& utf8, const std::vector<bool>& tableLines, bool formulas)
+{
+    if (std::count_if(utf8.begin(), utf8.end(), opensInline) <= maxInlineOpeners)
+        return utf8;
+    const std::vector<Line> lines = linesOf(utf8);
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    const char* const data = utf8.constData();
+    const auto offsetOf = [data](QByteArrayView view) { return view.data() - data; };
+    LineShape fence; // the fenced code block the line is in, if its `fence` is set
+    // The block being gathered: from `start`, with each line's start and markers.
+    qsizetype start = -1;
+    std::vector<std::pair<qsizetype, qsizetype>> bodies;
+    qsizetype blockEnd = 0;
+    const auto flush = [&] {
+        if (start >= 0)
+            appendBoundedBlock(QByteArrayView(data + start, blockEnd - start), bodies, formulas, out);
+        start = -1;
+        bodies.clear();
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const qsizetype lineEnd = offsetOf(line.text) + line.text.size() + line.end.size();
+        if (fence.fence != 0) {
+            if (closesFence(line.text, fence))
+                fence = {};
+            out.append(line.text);
+            out.append(line.end);
+            continue;
+        }
+        const LineShape shape = shapeOf(line.text);
+        using Kind = LineShape::Kind;
+        const bool ownBlock = shape.kind == Kind::heading || tableLines[i];
+        if (shape.kind == Kind::blank || shape.kind == Kind::verbatim || shape.kind == Kind::fence || ownBlock
+            || shape.kind == Kind::item)
+            flush();
+        if (shape.kind == Kind::blank || shape.kind == Kind::verbatim || shape.kind == Kind::fence) {
+            if (shape.kind == Kind::fence)
+                fence = shape;
+            out.append(line.text);
+            out.append(line.end);
+            continue;
+        }
+        if (start < 0)
+            start = offsetOf(line.text);
+        bodies.emplace_back(offsetOf(line.text) - start, shape.body);
+        blockEnd = lineEnd;
+        if (ownBlock)
+            flush();
+    }
+    flush();
     return out;
 }
 
@@ -297,7 +576,7 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
         cursor = end;
         if (end < 0 || !escaped)
             continue;
-        cmark_node* plain = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node* plain = cmark_node_new_with_mem(CMARK_NODE_TEXT, cmark_node_mem(link));
         cmark_node_set_literal(plain, cmark_node_get_literal(text));
         cmark_node_insert_before(link, plain);
         cmark_node_free(link);
@@ -306,15 +585,53 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
 
 } // namespace
 
-void Document::Deleter::operator()(cmark_node* node) const noexcept
+// The nodes are never freed one by one: they go with the arena.
+// Texts from this size on are parsed into an arena. Below it the heap, reused
+// from one parse to the next, is as quick, and gives back at once what the
+// parser holds only for a moment (a table row's cells, say).
+constexpr qsizetype arenaFromBytes = 512 * 1024;
+
+struct Document::Tree
 {
-    cmark_node_free(node);
+    std::unique_ptr<detail::ParseArena> arena; // its nodes go with it
+    cmark_node* root = nullptr;
+
+    Tree() = default;
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    ~Tree()
+    {
+        if (!arena && root)
+            cmark_node_free(root);
+    }
+};
+
+Document::Document(std::unique_ptr<Tree> tree)
+    : m_tree(std::move(tree))
+{
+}
+
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+Node Document::root() const
+{
+    return Node(m_tree ? m_tree->root : nullptr);
 }
 
 Document Document::parse(const QString& text, const ParseOptions& options)
 {
     registerCoreExtensions();
-    ParserHandle parser(cmark_parser_new(parseFlags));
+    std::vector<bool> tableLines;
+    const QByteArray utf8 = withOpenersBounded(withTablesBounded(text.toUtf8(), tableLines), tableLines,
+                                               options.formulas);
+    auto tree = std::make_unique<Tree>();
+    if (utf8.size() >= arenaFromBytes)
+        tree->arena = std::make_unique<detail::ParseArena>();
+    const detail::ParseArena::Scope scope(tree->arena.get());
+    ParserHandle parser(tree->arena ? cmark_parser_new_with_mem(parseFlags, detail::ParseArena::allocator())
+                                    : cmark_parser_new(parseFlags));
     if (!parser)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
     for (const char* name : gfmExtensions) {
@@ -323,13 +640,14 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     }
     if (options.formulas)
         cmark_parser_attach_syntax_extension(parser.get(), detail::formulaExtension());
-    const QByteArray utf8 = withTablesBounded(text.toUtf8());
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser.get());
     if (!root)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
     unlinkEscapedAddresses(root, utf8);
-    return Document(root);
+    parser.reset();
+    tree->root = root;
+    return Document(std::move(tree));
 }
 
 NodeKind Node::kind() const
@@ -404,7 +722,18 @@ Node Node::next() const
 
 QString Node::literal() const
 {
-    return fromCString(cmark_node_get_literal(m_node));
+    switch (cmark_node_get_type(m_node)) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+        return fromChunk(m_node->as.literal);
+    case CMARK_NODE_CODE_BLOCK:
+        return fromChunk(m_node->as.code.literal);
+    default:
+        return {};
+    }
 }
 
 int Node::headingLevel() const
@@ -433,14 +762,24 @@ bool Node::isTaskChecked() const
     return isTaskItem() && cmark_gfm_extensions_get_tasklist_item_checked(m_node);
 }
 
+namespace {
+
+bool isLinkOrImage(cmark_node* node)
+{
+    const int type = cmark_node_get_type(node);
+    return type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE;
+}
+
+} // namespace
+
 QString Node::url() const
 {
-    return fromCString(cmark_node_get_url(m_node));
+    return isLinkOrImage(m_node) ? fromChunk(m_node->as.link.url) : QString();
 }
 
 QString Node::title() const
 {
-    return fromCString(cmark_node_get_title(m_node));
+    return isLinkOrImage(m_node) ? fromChunk(m_node->as.link.title) : QString();
 }
 
 QString Node::fence() const
@@ -455,7 +794,7 @@ QString Node::fence() const
 
 QString Node::fenceInfo() const
 {
-    return fromCString(cmark_node_get_fence_info(m_node));
+    return cmark_node_get_type(m_node) == CMARK_NODE_CODE_BLOCK ? fromChunk(m_node->as.code.info) : QString();
 }
 
 int Node::startColumn() const

@@ -47,6 +47,10 @@ inline constexpr int maxTableColumns = 100;
 // Cells all tables of one text may have; tables beyond it read as text. Even
 // a short line adds a whole row of cells, so this is what bounds the work.
 inline constexpr int maxTableCells = 20000;
+// Marks that open an emphasis, a link or a tag one block may have; past them
+// the rest of the block reads as text. The parser's work on a block grows
+// faster than the openers it holds unpaired, so this is what bounds it.
+inline constexpr int maxInlineOpeners = 10000;
 
 struct ParseOptions
 {
@@ -109,18 +113,16 @@ class Document
 public:
     [[nodiscard]] static Document parse(const QString& text, const ParseOptions& options = {});
 
-    [[nodiscard]] Node root() const { return Node(m_root.get()); }
+    ~Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+
+    [[nodiscard]] Node root() const;
 
 private:
-    struct Deleter
-    {
-        void operator()(cmark_node* node) const noexcept;
-    };
-    explicit Document(cmark_node* root)
-        : m_root(root)
-    {
-    }
-    std::unique_ptr<cmark_node, Deleter> m_root;
+    struct Tree; // the nodes and the memory they live in
+    explicit Document(std::unique_ptr<Tree> tree);
+    std::unique_ptr<Tree> m_tree;
 };
 
 } // namespace bw::platform::markdown

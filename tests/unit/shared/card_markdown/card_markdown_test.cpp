@@ -929,3 +929,54 @@ TEST(CardMarkdownReader, TablesPastTheirCapsReadAsText)
         shown += r.text;
     EXPECT_EQ(shown, tableText(101, 1).trimmed());
 }
+
+// Past the marks a block may open, the rest of that block reads as the text
+// it is, every character kept; a block under the cap, and the next block, are
+// read as before.
+TEST(CardMarkdownReader, OpenersPastTheCapReadAsText)
+{
+    using platform::markdown::maxInlineOpeners;
+    const QString atCap = u"*a* "_s.repeated(maxInlineOpeners / 2); // two openers each
+    const QString underCap = u"*a* "_s.repeated(maxInlineOpeners / 2 - 2);
+    const TextStyle code{.code = true};
+    const TextStyle formulaStyle{.formula = u"j_k"_s};
+    const struct
+    {
+        const char* name;
+        QString text;
+        std::vector<TextRun> tail; // the last runs of the last block
+    } cases[] = {
+        {"under the cap",
+         underCap + u"**b** [c](d)"_s,
+         {run("b", {.bold = true}), run(" "), run("c", {.href = u"d"_s})}},
+        {"past the cap", atCap + u"**b** [c](d) _e_ <u>f</u> ~~i~~ [j"_s, {run("**b** [c](d) _e_ <u>f</u> ~~i~~ [j")}},
+        {"over lines and in a quote", u"> "_s + atCap + u"\n> **b**"_s, {run("\n**b**")}},
+        // Spans are passed over whole, as the parser reads them.
+        {"code and a formula past the cap",
+         atCap + u"`h*i` $j_k$ *l*"_s,
+         {TextRun{u"h*i"_s, code}, run(" "), TextRun{u"$"_s, formulaStyle}, run(" *l*")}},
+        {"an escaped mark is no opener",
+         u"\\*a\\* "_s.repeated(maxInlineOpeners) + u"*b*"_s,
+         {run("b", {.italic = true})}},
+        {"the next block counts anew", atCap + u"\n\n**b**"_s, {run("b", {.bold = true})}},
+        {"so does a list item", atCap + u"\n* **b**"_s, {run("b", {.bold = true})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardDocument document = markdownToCompatibleDocument(c.text);
+        ASSERT_FALSE(document.blocks.empty());
+        const Delta& delta = document.blocks.back().delta;
+        ASSERT_GE(delta.size(), c.tail.size());
+        const std::vector<TextRun> tail(delta.end() - static_cast<qsizetype>(c.tail.size()), delta.end());
+        if (c.tail.size() == 1 && c.tail.front().style.isPlain()) {
+            // The plain run ends with the text past the cap.
+            ASSERT_TRUE(tail.front().style.isPlain());
+            EXPECT_TRUE(tail.front().text.endsWith(c.tail.front().text)) << tail.front().text.right(80).toStdString();
+        } else {
+            EXPECT_EQ(tail, c.tail);
+        }
+        const QString written = documentToCompatibleMarkdown(document);
+        EXPECT_EQ(markdownToCompatibleDocument(written), document);
+        EXPECT_EQ(documentToCompatibleMarkdown(markdownToCompatibleDocument(written)), written);
+    }
+}
