@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -31,6 +32,52 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int clickSlop = 18;
+
+// Fades its widget as Qt's opacity effect does, drawing offscreen only the
+// part being painted: Qt's own renders the whole widget for every paint, and
+// a long card is the whole of its text laid out into a pixmap many times the
+// window's height, even for a caret's blink.
+class ExposedOpacityEffect final : public QGraphicsOpacityEffect
+{
+public:
+    explicit ExposedOpacityEffect(QWidget* source)
+        : QGraphicsOpacityEffect(source)
+        , m_source(source)
+    {
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const qreal faded = opacity();
+        if (faded >= 1) {
+            drawSource(painter);
+            return;
+        }
+        if (faded <= 0)
+            return;
+        // The system clip is what is being painted, in device pixels.
+        QRect exposed = m_source->rect();
+        const QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+        if (!clip.isEmpty())
+            exposed &= painter->deviceTransform().inverted().mapRect(QRectF(clip.boundingRect())).toAlignedRect();
+        if (exposed.isEmpty())
+            return;
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QPixmap pixmap(exposed.size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        // The region's top left lands on the pixmap's.
+        m_source->render(&pixmap, QPoint(), QRegion(exposed), QWidget::DrawChildren);
+        painter->save();
+        painter->setOpacity(painter->opacity() * faded);
+        painter->drawPixmap(exposed.topLeft(), pixmap);
+        painter->restore();
+    }
+
+private:
+    QWidget* m_source;
+};
 
 ReviewGlyph glyphOf(CardVisualStyle::Icon icon)
 {
@@ -239,7 +286,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
     m_cardEditor = new CardEditor(state, cardId, style.placeholder, style.minHeight, this);
     layout->addWidget(m_cardEditor);
 
-    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity = new ExposedOpacityEffect(this);
     m_opacity->setOpacity(0.7);
     setGraphicsEffect(m_opacity);
     m_animation = new QVariantAnimation(this);
