@@ -33,6 +33,12 @@ namespace {
 
 constexpr int clickSlop = 18;
 
+int countLineCharacters(const QString& line)
+{
+    static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
+    return int(MarkdownTextUtils::toPlainText(line).remove(space).size());
+}
+
 // Fades its widget as Qt's opacity effect does, drawing offscreen only the
 // part being painted: Qt's own renders the whole widget for every paint, and
 // a long card is the whole of its text laid out into a pixmap many times the
@@ -198,12 +204,30 @@ std::optional<QString> structuredCardType(NoteType type)
 
 int countCardCharacters(const QString& markdown)
 {
-    static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
-    QString plain;
+    int count = 0;
     for (const QString& line : markdown.split(u'\n'))
-        plain += MarkdownTextUtils::toPlainText(line);
-    plain.remove(space);
-    return int(plain.size());
+        count += countLineCharacters(line);
+    return count;
+}
+
+int CardCharacterCounter::count(const QString& markdown)
+{
+    if (markdown == m_text && !m_text.isNull())
+        return m_count;
+    QHash<QString, int> lines;
+    int count = 0;
+    for (const QString& line : markdown.split(u'\n')) {
+        auto known = lines.constFind(line);
+        if (known == lines.constEnd()) {
+            const auto seen = m_lines.constFind(line);
+            known = lines.insert(line, seen == m_lines.constEnd() ? countLineCharacters(line) : *seen);
+        }
+        count += *known;
+    }
+    m_lines = std::move(lines);
+    m_text = markdown;
+    m_count = count;
+    return count;
 }
 
 CardEditor::CardEditor(EditorState& state, const QString& cardId, const QString& placeholder, int minHeight,

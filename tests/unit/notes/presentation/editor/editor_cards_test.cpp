@@ -25,10 +25,16 @@ TEST(EditorCardsTest, TheCountDropsMarkupAndWhiteSpace)
         {u"# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 15},
         {u"a b\u3000c\td\n"_s, 4},
         {u"😀"_s, 2}, // UTF-16 units
+        // One counter goes through the cases in turn, keeping the lines it saw.
+        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 18},
+        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\nabc\n"_s, 21},
+        {u"abc\n"_s, 3},
     };
+    CardCharacterCounter counter;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markdown.toStdString());
         EXPECT_EQ(countCardCharacters(c.markdown), c.count);
+        EXPECT_EQ(counter.count(c.markdown), c.count);
     }
 }
 
