@@ -7,12 +7,16 @@
 // progress view meanwhile, and reports its longest frame there as well as the
 // time from the run's end to its result view of 150 items being drawn, with
 // p50 and p99 of its frames: once with the whole window drawn every 16 ms,
-// once with only what the spinner and the progress mark dirty.
+// once with only what the spinner and the progress mark dirty. On a busy
+// machine a stall is partly time the UI thread waited for a core:
+// max_ui_stall_cpu_ms is the most CPU time it spent between two turns.
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -150,6 +155,14 @@ protected:
     }
 };
 
+// The calling thread's CPU time.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -174,8 +187,13 @@ void progressViewDuringTheImport(benchmark::State& state, Frames driver)
         harness.scope().attachTo(&window);
         window.resize(1100, 760);
         window.show();
+        // The window's first exposure draws it whole, before any run as on
+        // screen, not in the middle of the first one.
+        while (!window.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
         qint64 worstStall = 0;
+        qint64 worstStallCpuNs = 0;
         double worstFrame = 0;
         qint64 worstResult = 0;
         double firstRunFrame = 0;
@@ -197,13 +215,18 @@ void progressViewDuringTheImport(benchmark::State& state, Frames driver)
 
             QElapsedTimer sinceTurn;
             sinceTurn.start();
+            qint64 cpuAtTurn = threadCpuNs();
             QTimer probe;
             probe.setInterval(1);
             const auto inProgress = [dialog] { return dialog->view() == bw::AiGenerateDialog::View::progress; };
             QObject::connect(&probe, &QTimer::timeout, [&] {
                 const qint64 stall = sinceTurn.restart();
-                if (inProgress())
+                const qint64 cpu = threadCpuNs();
+                if (inProgress()) {
                     worstStall = std::max(worstStall, stall);
+                    worstStallCpuNs = std::max(worstStallCpuNs, cpu - cpuAtTurn);
+                }
+                cpuAtTurn = cpu;
             });
             // The process's first run lays out and styles the view and looks
             // up fallback fonts once; it is reported apart.
@@ -255,6 +278,7 @@ void progressViewDuringTheImport(benchmark::State& state, Frames driver)
             ++run;
         }
         state.counters["max_ui_stall_ms"] = static_cast<double>(worstStall);
+        state.counters["max_ui_stall_cpu_ms"] = static_cast<double>(worstStallCpuNs) / 1e6;
         state.counters["first_run_max_frame_ms"] = firstRunFrame;
         state.counters["max_frame_ms"] = worstFrame;
         state.counters["result_view_ms"] = static_cast<double>(worstResult);

@@ -22,6 +22,8 @@
 #include <QTextBlock>
 #include <QTextObjectInterface>
 
+#include <utility>
+
 namespace bw {
 
 using namespace Qt::StringLiterals;
@@ -277,6 +279,14 @@ QSize RichTextEditor::minimumSizeHint() const
 
 void RichTextEditor::followContentHeight()
 {
+    // Before its first resize the editor has no width of its own yet: the text
+    // would be laid out whole at a width it never shows (for a long card, the
+    // most costly step of opening it).
+    if (!m_sized) {
+        if (height() < m_minimumContentHeight)
+            setFixedHeight(m_minimumContentHeight);
+        return;
+    }
     const int content = qCeil(document()->documentLayout()->documentSize().height());
     const int wanted = std::max(m_minimumContentHeight, content + 2);
     if (height() != wanted)
@@ -286,6 +296,8 @@ void RichTextEditor::followContentHeight()
 void RichTextEditor::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
+    if (!std::exchange(m_sized, true))
+        followContentHeight();
     // Components without a width of their own follow the editor's width.
     for (const auto& [number, component] : m_components)
         relayoutBlock(number);

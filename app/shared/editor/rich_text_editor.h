@@ -116,6 +116,7 @@ private:
     bool m_detached = false; // the state is gone: an empty, read-only view
     QString m_placeholder;
     int m_minimumContentHeight = 28;
+    bool m_sized = false; // has had a resize event
     bool m_syncing = false;
     std::map<BlockType, BlockComponentBuilder> m_builders;
     struct Component

@@ -292,6 +292,7 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     m_headerStatus->setObjectName(u"headerSaveStatus"_s);
     m_headerLayout->addWidget(m_headerStatus);
     m_saveButton = headerButton(u"editorSave"_s, u"保存"_s, AppIcon::document, header);
+    m_saveIcon = AppIcons::icon(AppIcon::document, QColor(0xFFBFDBFE));
     m_saveButton->setStyleSheet(headerButtonStyle
                                 + u" QPushButton { background: rgba(96,165,250,0.14); color: #BFDBFE; }"
                                   " QPushButton:hover { background: rgba(96,165,250,0.24); }"
@@ -1258,11 +1259,7 @@ int DesktopEditorView::charCount(const QString& cardType) const
                                  [&cardType](const NoteCard& c) { return c.cardType == cardType; });
     if (it == m_cards.cend())
         return 0;
-    const QString text = writtenText(*it);
-    auto counted = m_counted.find(cardType);
-    if (counted == m_counted.end() || counted->second.first != text)
-        counted = m_counted.insert_or_assign(cardType, std::pair(text, countCardCharacters(text))).first;
-    return counted->second.second;
+    return m_counters[cardType].count(writtenText(*it));
 }
 
 QString DesktopEditorView::countsText() const
@@ -1403,7 +1400,7 @@ void DesktopEditorView::refreshHeader()
     m_planButton->setEnabled(!m_saving);
     m_headerStatus->setStatus(m_status);
     m_saveButton->setEnabled(!m_saving);
-    m_saveButton->setIcon(m_saving ? QIcon() : AppIcons::icon(AppIcon::document, QColor(0xFFBFDBFE)));
+    m_saveButton->setIcon(m_saving ? QIcon() : m_saveIcon);
     m_doneButton->setEnabled(!m_saving);
     for (QPushButton* button : {m_planButton, m_saveButton, m_doneButton})
         button->setCursor(button->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);

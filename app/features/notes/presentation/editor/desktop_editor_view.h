@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -177,7 +178,7 @@ private:
     std::map<QString, QString> m_cardTexts;
     std::map<QString, platform::Json> m_cardExtras;
     std::map<QString, CardParts> m_editors;
-    mutable std::map<QString, std::pair<QString, int>> m_counted; // by card type: the text counted, its count
+    mutable std::map<QString, CardCharacterCounter> m_counters; // by card type
     std::optional<QString> m_activeCardId;
     bool m_saving = false;
     bool m_changedDuringSave = false;
@@ -199,6 +200,7 @@ private:
     QPushButton* m_planButton = nullptr;
     SaveStatusIndicator* m_headerStatus = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QIcon m_saveIcon; // drawn once: the header is refreshed several times a save
     QPushButton* m_doneButton = nullptr;
     EditorToolbar* m_toolbar = nullptr;
     AddCardMenu* m_addCardMenu = nullptr;

@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -31,6 +32,58 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int clickSlop = 18;
+
+int countLineCharacters(const QString& line)
+{
+    static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
+    return int(MarkdownTextUtils::toPlainText(line).remove(space).size());
+}
+
+// Fades its widget as Qt's opacity effect does, drawing offscreen only the
+// part being painted: Qt's own renders the whole widget for every paint, and
+// a long card is the whole of its text laid out into a pixmap many times the
+// window's height, even for a caret's blink.
+class ExposedOpacityEffect final : public QGraphicsOpacityEffect
+{
+public:
+    explicit ExposedOpacityEffect(QWidget* source)
+        : QGraphicsOpacityEffect(source)
+        , m_source(source)
+    {
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const qreal faded = opacity();
+        if (faded >= 1) {
+            drawSource(painter);
+            return;
+        }
+        if (faded <= 0)
+            return;
+        // The system clip is what is being painted, in device pixels.
+        QRect exposed = m_source->rect();
+        const QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+        if (!clip.isEmpty())
+            exposed &= painter->deviceTransform().inverted().mapRect(QRectF(clip.boundingRect())).toAlignedRect();
+        if (exposed.isEmpty())
+            return;
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QPixmap pixmap(exposed.size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        // The region's top left lands on the pixmap's.
+        m_source->render(&pixmap, QPoint(), QRegion(exposed), QWidget::DrawChildren);
+        painter->save();
+        painter->setOpacity(painter->opacity() * faded);
+        painter->drawPixmap(exposed.topLeft(), pixmap);
+        painter->restore();
+    }
+
+private:
+    QWidget* m_source;
+};
 
 ReviewGlyph glyphOf(CardVisualStyle::Icon icon)
 {
@@ -151,12 +204,30 @@ std::optional<QString> structuredCardType(NoteType type)
 
 int countCardCharacters(const QString& markdown)
 {
-    static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
-    QString plain;
+    int count = 0;
     for (const QString& line : markdown.split(u'\n'))
-        plain += MarkdownTextUtils::toPlainText(line);
-    plain.remove(space);
-    return int(plain.size());
+        count += countLineCharacters(line);
+    return count;
+}
+
+int CardCharacterCounter::count(const QString& markdown)
+{
+    if (markdown == m_text && !m_text.isNull())
+        return m_count;
+    QHash<QString, int> lines;
+    int count = 0;
+    for (const QString& line : markdown.split(u'\n')) {
+        auto known = lines.constFind(line);
+        if (known == lines.constEnd()) {
+            const auto seen = m_lines.constFind(line);
+            known = lines.insert(line, seen == m_lines.constEnd() ? countLineCharacters(line) : *seen);
+        }
+        count += *known;
+    }
+    m_lines = std::move(lines);
+    m_text = markdown;
+    m_count = count;
+    return count;
 }
 
 CardEditor::CardEditor(EditorState& state, const QString& cardId, const QString& placeholder, int minHeight,
@@ -239,7 +310,7 @@ CardSection::CardSection(EditorState& state, const QString& cardId, const QStrin
     m_cardEditor = new CardEditor(state, cardId, style.placeholder, style.minHeight, this);
     layout->addWidget(m_cardEditor);
 
-    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity = new ExposedOpacityEffect(this);
     m_opacity->setOpacity(0.7);
     setGraphicsEffect(m_opacity);
     m_animation = new QVariantAnimation(this);

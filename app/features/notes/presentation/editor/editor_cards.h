@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +51,19 @@ struct CardVisualStyle
 // The plain-text length of card Markdown as the footer counts it: lines
 // read as plain text, white space dropped, UTF-16 units counted.
 [[nodiscard]] int countCardCharacters(const QString& markdown);
+
+// countCardCharacters for a text counted again after each keystroke: it keeps
+// the counts of the lines it last saw, and a keystroke changes one line.
+class CardCharacterCounter
+{
+public:
+    [[nodiscard]] int count(const QString& markdown);
+
+private:
+    QString m_text;
+    int m_count = 0;
+    QHash<QString, int> m_lines;
+};
 
 // One card's editor: the rich-text editor with the image block, its
 // placeholder and minimum height.

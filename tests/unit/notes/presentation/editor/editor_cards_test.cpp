@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+
 #include "app/features/notes/presentation/editor/editor_cards.h"
+#include "app/shared/card_markdown/card_markdown.h"
+#include "app/shared/editor/editor_state.h"
 
 namespace bw {
 namespace {
@@ -20,11 +25,40 @@ TEST(EditorCardsTest, TheCountDropsMarkupAndWhiteSpace)
         {u"# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 15},
         {u"a b\u3000c\td\n"_s, 4},
         {u"😀"_s, 2}, // UTF-16 units
+        // One counter goes through the cases in turn, keeping the lines it saw.
+        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 18},
+        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\nabc\n"_s, 21},
+        {u"abc\n"_s, 3},
     };
+    CardCharacterCounter counter;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markdown.toStdString());
         EXPECT_EQ(countCardCharacters(c.markdown), c.count);
+        EXPECT_EQ(counter.count(c.markdown), c.count);
     }
+}
+
+TEST(EditorCardsTest, AnInactiveCardIsFadedAsQtsOpacityEffectFadesItWholeOrInPart)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += u"线粒体是有氧呼吸的主要场所，**内膜向内折叠**形成嵴。\n\n"_s;
+    EditorState state(markdownToCompatibleDocument(text));
+    QWidget window;
+    window.resize(640, 480);
+    auto* section = new CardSection(state, u"c1"_s, u"answer"_s, QString(), false, false, {}, &window);
+    section->setGeometry(0, -120, 640, 1600); // taller than the window, as a long card
+    window.show();
+    ASSERT_FALSE(section->isActive());
+    const QRect part(37, 51, 233, 149);
+    const QImage whole = window.grab().toImage();
+    const QImage inPart = window.grab(part).toImage();
+    // Qt's own effect, which draws the whole card offscreen every time.
+    section->setGraphicsEffect(new QGraphicsOpacityEffect(section));
+    auto* reference = static_cast<QGraphicsOpacityEffect*>(section->graphicsEffect());
+    reference->setOpacity(0.7);
+    EXPECT_EQ(whole, window.grab().toImage());
+    EXPECT_EQ(inPart, window.grab(part).toImage());
 }
 
 TEST(EditorCardsTest, EachCardTypeHasItsLabelPlaceholderAndHeight)
