@@ -992,9 +992,9 @@ QRect ReviewSkyView::headerBounds() const
 void ReviewSkyView::paintEvent(QPaintEvent* event)
 {
     // A frame repaints what moved; whatever else asks for a repaint asks for
-    // the whole sky.
+    // all of the sky that can be seen.
     const QRegion& region = event->region();
-    const bool whole = (QRegion(rect()) - region).isEmpty();
+    const bool whole = (visibleRegion() - region).isEmpty();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintBackdrop(p);

@@ -36,6 +36,19 @@ protected:
         m_sky->refresh();
         return *m_sky;
     }
+    // The six notes, animated, in a sky inside page (not shown yet).
+    void skyInPage(QWidget& page)
+    {
+        seedSix();
+        platform::AnimationScale::setFactor(1);
+        page.resize(1280, 820);
+        m_sky = new ReviewSkyView(
+            makeState(),
+            [this] {
+                return SkyInput{pendingItems(), false};
+            },
+            [this] { return m_device->now(); }, [] {}, &page);
+    }
     // The six notes drifting on a clock the test moves; every bubble is born at 0.
     ReviewSkyView& showDrifting(qint64& clock)
     {
@@ -316,16 +329,8 @@ TEST_F(ReviewSkyViewTest, AnEnteringBubbleOfAnUnfocusedLevelStaysDim)
 // is shown, or the window is minimised.
 TEST_F(ReviewSkyViewTest, FramesRunOnlyWhileTheSkyIsShown)
 {
-    seedSix();
-    platform::AnimationScale::setFactor(1);
     QWidget page;
-    page.resize(1280, 820);
-    m_sky = new ReviewSkyView(
-        makeState(),
-        [this] {
-            return SkyInput{pendingItems(), false};
-        },
-        [this] { return m_device->now(); }, [] {}, &page);
+    skyInPage(page);
     EXPECT_FALSE(m_sky->framesRunning());
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -386,6 +391,24 @@ TEST_F(ReviewSkyViewTest, ADriftStepRepaintsOnlyWhatMoved)
     EXPECT_LT(area, sky.width() * sky.height() / 2);
     sky.removeEventFilter(&paints);
     platform::AnimationScale::setFactor(0);
+}
+
+// A sky partly under an opaque sibling never gets a repaint of all of
+// itself; its bubbles still enter.
+TEST_F(ReviewSkyViewTest, BubblesEnterInASkyPartlyCovered)
+{
+    QWidget page;
+    skyInPage(page);
+    m_sky->resize(page.size());
+    auto* cover = new QWidget(&page);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(0, 0, 640, 820);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    m_sky->refresh();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_sky->opacityOf(u"a"_s) == 1.0; }, 30'000));
+    platform::AnimationScale::setFactor(0);
+    m_sky->setParent(nullptr); // TearDown deletes it
 }
 
 TEST(ReviewSkyFloat, DriftsUpAndBackOverTwoPeriods)
