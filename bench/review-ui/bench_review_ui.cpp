@@ -12,6 +12,9 @@
 //   SkyFrames500: one frame of the sky at 1280 x 820 with 500 due notes
 //   entering and drifting, as the 60 fps loop draws it (target: no frame
 //   over 16 ms; p50, p99 and the longest frame are reported).
+//   SkyIdleCpu: the sky with 20 due notes at rest and drifting in a window:
+//   cpu_pct is the process's CPU time per second of wall time, in percent of
+//   a core (target: under 5); paints_per_s counts the sky's paint events.
 //   ListScroll500: one 40 px scroll step of the review list holding 500
 //   loaded tasks, drawn (targets: p99 under 8 ms, no frame over 16 ms);
 //   then the whole list scrolled through page by page: rss_mb is the
@@ -19,11 +22,13 @@
 //   the list added to it.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -31,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -343,6 +349,87 @@ void SkyFrames500(benchmark::State& bench)
     bw::platform::AnimationScale::setFactor(0);
 }
 BENCHMARK(SkyFrames500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// 20 tasks as a day of study leaves them: 6 overdue, 8 due later today and
+// 6 within the next three days.
+QList<bw::ReviewTaskVO> restingTasks()
+{
+    QList<bw::ReviewTaskVO> tasks;
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 tomorrow = now.date().addDays(1).startOfDay().toMSecsSinceEpoch();
+    for (int i = 0; i < 20; ++i) {
+        bw::ReviewTaskVO task;
+        task.id = u"r%1"_s.arg(i);
+        task.noteTitle = u"笔记 %1：细胞的结构与功能"_s.arg(i);
+        task.nextReviewTime = i < 6 ? nowMs - qint64(i + 1) * 60'000
+            : i < 14                ? nowMs + (tomorrow - nowMs) * (i - 5) / 9
+                                    : tomorrow + qint64(i - 13) * 6 * bw::platform::hourMs;
+        task.retrievability = 0.8;
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+// Counts the paint events of a widget.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The event loop as the application runs it, for ms of wall time.
+void runLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void SkyIdleCpu(benchmark::State& bench)
+{
+    Fixture f(false);
+    f.page->hide(); // its own sky would drift too
+    bw::platform::AnimationScale::setFactor(1);
+    const QList<bw::ReviewTaskVO> tasks = restingTasks();
+    bw::ReviewSkyView* sky = showSky(f, tasks);
+    sky->refresh();
+    runLoop(1500); // past the entrance
+    PaintCounter counter;
+    sky->installEventFilter(&counter);
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : bench) {
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        runLoop(5000);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        cpu += processCpuSeconds() - cpuBefore;
+        wall += seconds;
+        bench.SetIterationTime(seconds);
+    }
+    bench.counters["cpu_pct"] = 100 * cpu / wall;
+    bench.counters["paints_per_s"] = counter.paints / wall;
+    bench.counters["bubbles"] = static_cast<double>(sky->specs().size());
+    sky->removeEventFilter(&counter);
+    delete sky;
+    bw::platform::AnimationScale::setFactor(0);
+}
+BENCHMARK(SkyIdleCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The process's resident size in MB, from /proc.
 double residentMb()

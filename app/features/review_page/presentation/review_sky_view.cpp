@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
@@ -53,6 +55,15 @@ constexpr BubbleTone tones[3] = {
 
 constexpr int entranceMs = 900;
 constexpr int hoverMs = 250;
+// Entrances and hovers step at the screen's rate. The drift is slow, about
+// 3 px a second at most, and a bubble at rest moves by whole device pixels:
+// a tick of 50 ms shows each step within a sixth of the time between two,
+// and most ticks find nothing moved and paint nothing.
+constexpr int settleFrameMs = 16;
+constexpr int driftFrameMs = 50;
+// More moved bubbles than this in one frame repaint the box around them all
+// rather than a region of as many pieces.
+constexpr qsizetype maxDirtyRects = 16;
 constexpr int chipMs = 150;
 constexpr int toggleMs = 180;
 constexpr int glassButtonMs = 200;
@@ -141,15 +152,13 @@ ReviewSkyView::ReviewSkyView(DesktopReviewPageState& state, std::function<SkyInp
             m_state.setSelectedTaskId(id);
     });
     setMouseTracking(true);
+    // The backdrop covers every pixel: nothing beneath is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_spinner->hide();
     m_floatClock.start();
     m_frame = new QTimer(this);
-    m_frame->setInterval(16);
     m_frame->setTimerType(Qt::PreciseTimer);
-    connect(m_frame, &QTimer::timeout, this, [this] {
-        if (!m_specs.isEmpty())
-            update();
-    });
+    connect(m_frame, &QTimer::timeout, this, &ReviewSkyView::stepFrame);
     connect(&m_state, &DesktopReviewPageState::changed, this, [this] {
         followState();
         update();
@@ -180,17 +189,58 @@ bool ReviewSkyView::framesRunning() const
     return m_frame->isActive();
 }
 
+int ReviewSkyView::frameIntervalMs() const
+{
+    return m_frame->interval();
+}
+
+// A minimised window hides its widgets too, so this and hideEvent cover it.
 void ReviewSkyView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (platform::AnimationScale::loopsEnabled())
-        m_frame->start();
+    m_onScreen = true;
+    watchWindow();
+    scheduleFrames();
 }
 
 void ReviewSkyView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_frame->stop();
+    m_onScreen = false;
+    scheduleFrames();
+}
+
+void ReviewSkyView::watchWindow()
+{
+    QWindow* window = this->window()->windowHandle();
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool ReviewSkyView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window is painted again as a whole once it is uncovered.
+    if (watched == m_window && event->type() == QEvent::Expose)
+        scheduleFrames();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReviewSkyView::scheduleFrames()
+{
+    const bool run = m_onScreen && m_window && m_window->isExposed() && platform::AnimationScale::loopsEnabled()
+        && !m_specs.isEmpty();
+    if (!run) {
+        m_frame->stop();
+        return;
+    }
+    const int interval = m_settling ? settleFrameMs : driftFrameMs;
+    if (!m_frame->isActive() || m_frame->interval() != interval)
+        m_frame->start(interval);
 }
 
 void ReviewSkyView::refresh()
@@ -271,6 +321,12 @@ void ReviewSkyView::applyLayout(QList<BubbleSpec> specs)
         lives.insert(id, m_lives.value(id, BubbleLife{-1, spec.floatPeriodMs}));
     }
     m_lives = std::move(lives);
+    m_looks.clear();
+    m_looks.reserve(m_specs.size());
+    for (qsizetype i = 0; i < m_specs.size(); ++i)
+        m_looks.append(lookAt(i, m_frameMs));
+    m_settling = true; // new bubbles enter
+    scheduleFrames();
     update();
 }
 
@@ -330,7 +386,7 @@ void ReviewSkyView::setHovered(int index)
     if (index >= 0 && index < m_hover.size())
         m_hover[index] = {hoverValue(index, now), 1, now};
     m_hovered = index;
-    update();
+    stepFrame(); // without animations the hover is there at once
 }
 
 void ReviewSkyView::leaveEvent(QEvent* event)
@@ -361,12 +417,91 @@ std::pair<QPointF, double> ReviewSkyView::drawnCircleAt(qsizetype index, qint64 
     if (life.bornMs >= 0) {
         const qint64 age = now - life.bornMs;
         if (platform::AnimationScale::loopsEnabled()) {
-            const double v = drift(life.periodMs, age);
+            // In steps of one device pixel along the longer axis, so that a
+            // bubble moves on both axes at once rather than each in turn.
+            const double steps = std::max(std::abs(spec.floatDx), std::abs(spec.floatDy)) * devicePixelRatioF();
+            double v = drift(life.periodMs, age);
+            if (steps > 0)
+                v = std::round(v * steps) / steps;
             c += QPointF(spec.floatDx * v, -spec.floatDy * v);
         }
         c.ry() += (1 - entranceProgress(age)) * 60;
     }
     return {c, spec.diameter / 2 * (1 + 0.1 * hoverValue(index, now))};
+}
+
+ReviewSkyView::BubbleLook ReviewSkyView::lookAt(qsizetype index, qint64 nowMs) const
+{
+    const BubbleSpec& spec = m_specs[index];
+    const auto [c, radius] = drawnCircleAt(index, nowMs);
+    BubbleLook look;
+    look.scale = spec.diameter > 0 ? radius / (spec.diameter / 2) : 1;
+    // Unscaled sprites land on whole device pixels anyway: a drift smaller
+    // than a pixel changes nothing to repaint.
+    const double dpr = devicePixelRatioF();
+    look.centre = look.scale == 1 ? QPointF(std::round(c.x() * dpr) / dpr, std::round(c.y() * dpr) / dpr) : c;
+    const BubbleLife life = m_lives.value(spec.task.id.value_or(QString()));
+    look.opacity = life.bornMs < 0 ? 0 : entranceProgress(nowMs - life.bornMs);
+    return look;
+}
+
+QRect ReviewSkyView::boundsOf(qsizetype index, const BubbleLook& look) const
+{
+    const BubbleSpec& spec = m_specs[index];
+    // The glow, or the selection ring of a bubble with little glow.
+    const double reach = std::max(bodyExtent(spec), spec.diameter / 2 + 6) * look.scale;
+    return QRectF(look.centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+void ReviewSkyView::takeWholeFrame()
+{
+    m_frameMs = clockMs();
+    for (qsizetype i = 0; i < m_specs.size(); ++i) {
+        BubbleLife& life = m_lives[m_specs[i].task.id.value_or(QString())];
+        if (life.bornMs < 0)
+            life.bornMs = m_frameMs; // the entrance starts when the bubble is first drawn
+        m_looks[i] = lookAt(i, m_frameMs);
+    }
+}
+
+void ReviewSkyView::stepFrame()
+{
+    const qint64 now = clockMs();
+    m_frameMs = now;
+    const int entrance = platform::AnimationScale::scaled(entranceMs);
+    const int hover = platform::AnimationScale::scaled(hoverMs);
+    bool settling = false;
+    bool unborn = false;
+    QList<QRect> moved;
+    for (qsizetype i = 0; i < m_specs.size(); ++i) {
+        const BubbleLife life = m_lives.value(m_specs[i].task.id.value_or(QString()));
+        if (life.bornMs < 0) {
+            unborn = true;
+            continue;
+        }
+        const HoverEase& ease = m_hover[i];
+        settling = settling || now - life.bornMs < entrance || (ease.from != ease.to && now - ease.sinceMs < hover);
+        const BubbleLook look = lookAt(i, now);
+        if (look == m_looks[i])
+            continue;
+        moved.append(boundsOf(i, m_looks[i]).united(boundsOf(i, look)));
+        m_looks[i] = look;
+    }
+    if (moved.size() > maxDirtyRects) {
+        QRect all;
+        for (const QRect& r : std::as_const(moved))
+            all = all.united(r);
+        update(all);
+    } else {
+        for (const QRect& r : std::as_const(moved))
+            update(r);
+    }
+    if (unborn)
+        update(); // its entrance starts with a whole repaint
+    m_settling = settling || unborn;
+    scheduleFrames();
 }
 
 int ReviewSkyView::bubbleAt(const QPointF& at) const
@@ -615,6 +750,20 @@ void ReviewSkyView::paintBackdrop(QPainter& p)
         p, m_backdrop, *this, [this](QPainter& b) { paintSkyBackdrop(b, QSizeF(size()), true); }, true);
 }
 
+double ReviewSkyView::glowBlur(const BubbleSpec& spec) const
+{
+    // The glow shrinks with a bubble that a crowded band made smaller, so a
+    // sky of hundreds of small bubbles is not a haze (nor hundreds of large
+    // glows blended every frame).
+    const BubbleTone& tone = tones[spec.level];
+    return tone.blur * std::min(1.0, spec.diameter / (tone.maxDiameter * bubbleScale(width())));
+}
+
+double ReviewSkyView::bodyExtent(const BubbleSpec& spec) const
+{
+    return std::ceil(spec.diameter / 2 + glowBlur(spec)) + 1;
+}
+
 const QPixmap& ReviewSkyView::bodySprite(const BubbleSpec& spec)
 {
     const quint64 key = (quint64(spec.level) << 32) | quint32(std::lround(spec.diameter * 100));
@@ -623,11 +772,8 @@ const QPixmap& ReviewSkyView::bodySprite(const BubbleSpec& spec)
         return *it;
     const BubbleTone& tone = tones[spec.level];
     const double r = spec.diameter / 2;
-    // The glow shrinks with a bubble that a crowded band made smaller, so a
-    // sky of hundreds of small bubbles is not a haze (nor hundreds of large
-    // glows blended every frame).
-    const double blur = tone.blur * std::min(1.0, spec.diameter / (tone.maxDiameter * bubbleScale(width())));
-    const double extent = std::ceil(r + blur) + 1;
+    const double blur = glowBlur(spec);
+    const double extent = bodyExtent(spec);
     const double dpr = devicePixelRatioF();
     QPixmap sprite(QSize(int(2 * extent * dpr), int(2 * extent * dpr)));
     sprite.setDevicePixelRatio(dpr);
@@ -695,22 +841,16 @@ QPixmap ReviewSkyView::labelSprite(const BubbleSpec& spec) const
     return sprite;
 }
 
-void ReviewSkyView::paintBubble(QPainter& p, qsizetype index, bool selected, bool dimmed, qint64 nowMs)
+void ReviewSkyView::paintBubble(QPainter& p, qsizetype index, bool selected, bool dimmed)
 {
     const BubbleSpec& spec = m_specs[index];
-    BubbleLife& life = m_lives[spec.task.id.value_or(QString())];
-    if (life.bornMs < 0)
-        life.bornMs = nowMs; // the entrance starts when the bubble is first drawn
-    const double t = entranceProgress(nowMs - life.bornMs);
-    // Drawn where the pointer finds it.
-    const auto [c, drawnRadius] = drawnCircleAt(index, nowMs);
-    const double scale = drawnRadius / (spec.diameter / 2);
+    const BubbleLook& look = m_looks[index];
     p.save();
-    p.setOpacity(t * bubbleOpacity(dimmed));
-    p.translate(c);
-    if (scale != 1) {
+    p.setOpacity(look.opacity * bubbleOpacity(dimmed));
+    p.translate(look.centre);
+    if (look.scale != 1) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.scale(scale, scale);
+        p.scale(look.scale, look.scale);
     }
     const QPixmap& body = bodySprite(spec);
     const QSizeF bodySize = body.deviceIndependentSize();
@@ -844,8 +984,17 @@ void ReviewSkyView::paintEmpty(QPainter& p)
     p.drawText(button.adjusted(30, 0, 0, 0), Qt::AlignCenter, u"返回笔记"_s);
 }
 
-void ReviewSkyView::paintEvent(QPaintEvent*)
+QRect ReviewSkyView::headerBounds() const
 {
+    return {0, 0, width(), int(std::ceil(toggleButtonRect(false).bottom())) + 6};
+}
+
+void ReviewSkyView::paintEvent(QPaintEvent* event)
+{
+    // A frame repaints what moved; whatever else asks for a repaint asks for
+    // all of the sky that can be seen.
+    const QRegion& region = event->region();
+    const bool whole = (visibleRegion() - region).isEmpty();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintBackdrop(p);
@@ -858,17 +1007,23 @@ void ReviewSkyView::paintEvent(QPaintEvent*)
         if (!m_shown.loading)
             paintEmpty(p);
     } else {
+        if (whole)
+            takeWholeFrame();
         const ReviewPageFields& f = m_state.fields();
-        const qint64 now = clockMs();
         for (qsizetype i = 0; i < m_specs.size(); ++i) {
+            if (!whole && !region.intersects(boundsOf(i, m_looks[i])))
+                continue;
             const BubbleSpec& spec = m_specs[i];
             paintBubble(p, i, f.selectedTaskId && spec.task.id == f.selectedTaskId,
-                        f.focusedLevel >= 0 && f.focusedLevel != spec.level, now);
+                        f.focusedLevel >= 0 && f.focusedLevel != spec.level);
         }
     }
-    paintHeader(p, counts);
-    if (const BubbleSpec* spec = selectedSpec())
-        paintPopup(p, *spec);
+    if (whole || region.intersects(headerBounds()))
+        paintHeader(p, counts);
+    if (const BubbleSpec* spec = selectedSpec()) {
+        if (whole || region.intersects(popupRect()->toAlignedRect()))
+            paintPopup(p, *spec);
+    }
 }
 
 } // namespace bw

@@ -7,8 +7,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPixmap>
 #include <QList>
+#include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,7 @@
 class QFont;
 class QPainter;
 class QTimer;
+class QWindow;
 
 namespace bw::platform {
 class Transition;
@@ -79,8 +81,10 @@ public:
     [[nodiscard]] double opacityOf(const QString& taskId) const;
     // The entrance of a bubble shown elapsedMs ago: 0 to 1, eased out.
     [[nodiscard]] static double entranceProgress(qint64 elapsedMs);
-    // The frame timer runs only while the sky is shown.
+    // The frame timer runs only while the sky is on the screen: shown, its
+    // window neither minimised nor covered up, and something to move.
     [[nodiscard]] bool framesRunning() const;
+    [[nodiscard]] int frameIntervalMs() const;
     // A click on a bubble selects it only once no second click has come
     // within this many milliseconds (the system's double-click interval).
     void setDoubleClickInterval(int ms) { m_doubleClickMs = ms; }
@@ -100,15 +104,36 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // How a bubble is drawn in one frame; a frame repaints only the bubbles
+    // whose look changed since the last.
+    struct BubbleLook
+    {
+        QPointF centre; // on the device pixel grid unless scaled
+        double scale = 1;
+        double opacity = 1;
+        bool operator==(const BubbleLook&) const = default;
+    };
     void relayout();
     void applyLayout(QList<BubbleSpec> specs);
     [[nodiscard]] int bubbleAt(const QPointF& at) const;
     [[nodiscard]] const BubbleSpec* selectedSpec() const;
     [[nodiscard]] double headerLeft() const { return width() >= 1024 ? 40 : 24; }
     void paintBackdrop(QPainter& p);
-    void paintBubble(QPainter& p, qsizetype index, bool selected, bool dimmed, qint64 nowMs);
+    void paintBubble(QPainter& p, qsizetype index, bool selected, bool dimmed);
+    [[nodiscard]] double glowBlur(const BubbleSpec& spec) const;
+    [[nodiscard]] double bodyExtent(const BubbleSpec& spec) const;
+    [[nodiscard]] BubbleLook lookAt(qsizetype index, qint64 nowMs) const;
+    [[nodiscard]] QRect boundsOf(qsizetype index, const BubbleLook& look) const;
+    // Moves the frame on to now and marks what moved for repainting.
+    void stepFrame();
+    // A repaint of the whole sky shows it as it is now.
+    void takeWholeFrame();
+    [[nodiscard]] QRect headerBounds() const;
+    void scheduleFrames();
+    void watchWindow();
     [[nodiscard]] const QPixmap& bodySprite(const BubbleSpec& spec);
     [[nodiscard]] QPixmap labelSprite(const BubbleSpec& spec) const;
     [[nodiscard]] double hoverValue(qsizetype index, qint64 nowMs) const;
@@ -156,6 +181,11 @@ private:
     QElapsedTimer m_floatClock; // drives the bubbles' drift
     std::function<qint64()> m_clock;
     QTimer* m_frame = nullptr;
+    qint64 m_frameMs = 0;      // the clock of the frame on the screen
+    QList<BubbleLook> m_looks; // per spec, as that frame draws them
+    bool m_settling = false;   // an entrance or a hover is still easing
+    bool m_onScreen = false;
+    QPointer<QWindow> m_window; // watched for being covered up
     // A single click waits out the double-click interval before it selects.
     QTimer* m_tapTimer = nullptr;
     std::optional<QString> m_pendingTap;

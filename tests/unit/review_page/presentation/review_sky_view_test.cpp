@@ -1,3 +1,4 @@
+#include <QPaintEvent>
 #include <QTest>
 
 #include "app/components/app_font.h"
@@ -34,6 +35,29 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sky));
         m_sky->refresh();
         return *m_sky;
+    }
+    // The six notes, animated, in a sky inside page (not shown yet).
+    void skyInPage(QWidget& page)
+    {
+        seedSix();
+        platform::AnimationScale::setFactor(1);
+        page.resize(1280, 820);
+        m_sky = new ReviewSkyView(
+            makeState(),
+            [this] {
+                return SkyInput{pendingItems(), false};
+            },
+            [this] { return m_device->now(); }, [] {}, &page);
+    }
+    // The six notes drifting on a clock the test moves; every bubble is born at 0.
+    ReviewSkyView& showDrifting(qint64& clock)
+    {
+        seedSix();
+        platform::AnimationScale::setFactor(1);
+        m_clock = [&clock] { return clock; };
+        ReviewSkyView& sky = show();
+        sky.repaint();
+        return sky;
     }
     void seedSix()
     {
@@ -143,12 +167,8 @@ TEST_F(ReviewSkyViewTest, ASingleClickWaitsOutTheDoubleClickInterval)
 // and grown while hovered.
 TEST_F(ReviewSkyViewTest, ClicksHitTheDriftedCircle)
 {
-    seedSix();
-    platform::AnimationScale::setFactor(1);
     qint64 clock = 0;
-    m_clock = [&clock] { return clock; };
-    ReviewSkyView& sky = show();
-    sky.repaint(); // every bubble is born at 0
+    ReviewSkyView& sky = showDrifting(clock);
     const qsizetype i = indexOf(u"a"_s);
     const BubbleSpec spec = sky.specs()[i];
     clock = spec.floatPeriodMs; // entrance over, drift at its far end
@@ -305,19 +325,12 @@ TEST_F(ReviewSkyViewTest, AnEnteringBubbleOfAnUnfocusedLevelStaysDim)
     platform::AnimationScale::setFactor(0);
 }
 
-// The frame timer must not wake the machine while another page or the list is shown.
+// The frame timer must not wake the machine while another page or the list
+// is shown, or the window is minimised.
 TEST_F(ReviewSkyViewTest, FramesRunOnlyWhileTheSkyIsShown)
 {
-    seedSix();
-    platform::AnimationScale::setFactor(1);
     QWidget page;
-    page.resize(1280, 820);
-    m_sky = new ReviewSkyView(
-        makeState(),
-        [this] {
-            return SkyInput{pendingItems(), false};
-        },
-        [this] { return m_device->now(); }, [] {}, &page);
+    skyInPage(page);
     EXPECT_FALSE(m_sky->framesRunning());
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -325,12 +338,76 @@ TEST_F(ReviewSkyViewTest, FramesRunOnlyWhileTheSkyIsShown)
     page.hide(); // the shell switched pages
     EXPECT_FALSE(m_sky->framesRunning());
     page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_TRUE(m_sky->framesRunning());
+    page.showMinimized();
+    EXPECT_FALSE(m_sky->framesRunning());
+    page.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     EXPECT_TRUE(m_sky->framesRunning());
     m_sky->hide(); // the list replaced the sky
     EXPECT_FALSE(m_sky->framesRunning());
     platform::AnimationScale::setFactor(0);
     m_sky->show();
     EXPECT_FALSE(m_sky->framesRunning());
+    m_sky->setParent(nullptr); // TearDown deletes it
+}
+
+// The regions the widget was asked to paint.
+class PaintRecorder final : public QObject
+{
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// At rest the sky ticks slower than the screen and repaints only around the
+// bubbles that moved, and nothing while the drift moved none.
+TEST_F(ReviewSkyViewTest, ADriftStepRepaintsOnlyWhatMoved)
+{
+    qint64 clock = 0;
+    ReviewSkyView& sky = showDrifting(clock);
+    clock = 2000; // the entrances are over
+    ASSERT_TRUE(QTest::qWaitFor([&sky] { return sky.frameIntervalMs() > 16; }, 30'000));
+    QTest::qWait(0);
+    PaintRecorder paints;
+    sky.installEventFilter(&paints);
+    QTest::qWait(200); // the clock stands still
+    EXPECT_TRUE(paints.regions.isEmpty());
+
+    clock += 1000; // a bubble due now drifts by 2 to 3 px
+    const qsizetype i = indexOf(u"a"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&paints] { return !paints.regions.isEmpty(); }, 30'000));
+    const QRegion painted = paints.regions.front();
+    EXPECT_TRUE(painted.contains(sky.drawnCircle(i).first.toPoint()));
+    int area = 0;
+    for (const QRect& r : painted)
+        area += r.width() * r.height();
+    EXPECT_LT(area, sky.width() * sky.height() / 2);
+    sky.removeEventFilter(&paints);
+    platform::AnimationScale::setFactor(0);
+}
+
+// A sky partly under an opaque sibling never gets a repaint of all of
+// itself; its bubbles still enter.
+TEST_F(ReviewSkyViewTest, BubblesEnterInASkyPartlyCovered)
+{
+    QWidget page;
+    skyInPage(page);
+    m_sky->resize(page.size());
+    auto* cover = new QWidget(&page);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(0, 0, 640, 820);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    m_sky->refresh();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_sky->opacityOf(u"a"_s) == 1.0; }, 30'000));
+    platform::AnimationScale::setFactor(0);
     m_sky->setParent(nullptr); // TearDown deletes it
 }
 
