@@ -53,14 +53,13 @@ std::optional<DecodedImage> decodeImage(const QByteArray& bytes, const DecodeTar
 
 QThreadPool& imageDecodePool()
 {
-    // Idle priority (SCHED_IDLE on Linux): a decode runs only on a core that
-    // nothing else wants, so the UI thread never waits for the CPU behind it.
-    // Lowered once, a thread cannot be raised again without privileges, so
-    // these threads decode and do nothing else.
+    // One core stays free for the UI thread. Not at idle priority (nor nice
+    // 19): the UI thread, woken by a low-priority decode, was put on that
+    // decode's core and waited there behind other processes, up to 83 ms on
+    // two cores.
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        p->setThreadPriority(QThread::IdlePriority);
         qAddPostRoutine([] { imageDecodePool().waitForDone(); });
         return p;
     }();

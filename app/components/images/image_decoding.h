@@ -39,8 +39,9 @@ struct DecodedImage
 [[nodiscard]] std::optional<DecodedImage> decodeImage(const QByteArray& bytes, const DecodeTarget& target = {});
 
 // The workers every picture is decoded on: the application's own, one fewer
-// than the cores (at least one), at idle priority, so that a page of pictures
-// decoding never keeps the UI thread from a core.
+// than the cores (at least one), so that a page of pictures decoding leaves
+// the UI thread a core. Cache hits are read here too; downloads never queue
+// here.
 [[nodiscard]] QThreadPool& imageDecodePool();
 
 // decodeImage on imageDecodePool, waited for: for the threads of other pools

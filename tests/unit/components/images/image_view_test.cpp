@@ -1,7 +1,6 @@
 #include "app/components/images/image_view.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -15,10 +14,6 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "app/components/images/cached_image.h"
 #include "app/components/images/image_decoding.h"
@@ -172,13 +167,3 @@ TEST(ImageDecoding, APictureIsDecodedNoLargerThanItsBoxInDevicePixels)
         EXPECT_EQ(decoded->sourceSize, c.source);
     }
 }
-
-#ifdef __linux__
-TEST(ImageDecoding, DecodesRunAtIdlePriority)
-{
-    std::atomic_int policy = -1;
-    imageDecodePool().start([&policy] { policy = sched_getscheduler(0); });
-    imageDecodePool().waitForDone();
-    EXPECT_EQ(policy.load(), SCHED_IDLE);
-}
-#endif
