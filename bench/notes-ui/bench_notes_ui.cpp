@@ -8,7 +8,9 @@
 //   repainted (target: under 16 ms).
 //   ThirtyCachedImages: thirty images already in the disk cache fill a
 //   1920x1080 window; max_frame_ms is the longest the UI loop went without
-//   turning while they decoded (target: no frame over 16 ms).
+//   turning while they decoded, against a 1 ms timer (target: no frame over
+//   16 ms, on two cores as on more). cores is how many the process may use:
+//   run it under taskset -c 7 and taskset -c 6,7 for one and two.
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -20,8 +22,10 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -143,14 +147,23 @@ void ThirtyCachedImages(benchmark::State& state)
             urls.append(url);
         }
     } // the server is gone: every image must come from the disk cache
+    // The pictures fill a page of a window already on the screen: a new
+    // window's first paint (its backing store touched for the first time)
+    // would be the longest frame, whatever the pictures did.
+    QWidget window;
+    window.resize(1920, 1080);
+    window.show();
+    while (!window.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    window.repaint();
     double worstFrameMs = 0;
     for (auto _ : state) {
         bw::platform::ProviderScope scope;
         scope.overrideWithValue(bw::brindlewickImageCacheManager, cache);
-        QWidget window;
-        window.resize(1920, 1080);
-        scope.attachTo(&window);
-        auto* grid = new QGridLayout(&window);
+        QWidget page(&window);
+        page.setGeometry(window.rect());
+        scope.attachTo(&page);
+        auto* grid = new QGridLayout(&page);
         std::vector<bw::CachedImage*> views;
         for (int i = 0; i < imageCount; ++i) {
             auto* view = new bw::CachedImage(urls[i], 300, 200, bw::ImageFit::cover);
@@ -159,13 +172,17 @@ void ThirtyCachedImages(benchmark::State& state)
         }
         QElapsedTimer frame;
         double worst = 0;
+        // A timer of 1 ms, not 0: between turns the loop sleeps, as a UI
+        // thread does between frames, instead of spinning on a core that
+        // the decodes could use.
         QTimer tick;
-        tick.setInterval(0);
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             worst = std::max(worst, static_cast<double>(frame.nsecsElapsed()) / 1e6);
             frame.restart();
         });
-        window.show();
+        page.show();
         frame.start();
         tick.start();
         const auto allLoaded = [&] {
@@ -173,13 +190,14 @@ void ThirtyCachedImages(benchmark::State& state)
                                [](const bw::CachedImage* v) { return v->status() != bw::ImageBox::Status::loading; });
         };
         while (!allLoaded())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         window.repaint();
         worst = std::max(worst, static_cast<double>(frame.nsecsElapsed()) / 1e6);
         worstFrameMs = std::max(worstFrameMs, worst);
         tick.stop();
     }
     state.counters["max_frame_ms"] = worstFrameMs;
+    state.counters["cores"] = QThread::idealThreadCount();
 }
 BENCHMARK(ThirtyCachedImages)->Unit(benchmark::kMillisecond)->Iterations(5);
 

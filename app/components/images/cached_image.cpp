@@ -21,20 +21,17 @@ bool isNetworkAddress(const QString& url)
     return url.startsWith(u"http://"_s) || url.startsWith(u"https://"_s);
 }
 
-// Runs on the cache's download workers, which bound the open connections.
-// The cache is not co-owned here: its destructor waits for these workers,
-// which it could not do from one of them.
-std::optional<QImage> loadImage(BrindlewickImageCacheManager* cache, const QString& key, const QString& address,
-                                const DecodeTarget& box)
+// Runs on the cache's download workers, which bound the open connections;
+// the bytes are checked by decoding them on the decode workers. The cache is
+// not co-owned here: its destructor waits for these workers, which it could
+// not do from one of them.
+std::optional<DecodedImage> downloadImage(BrindlewickImageCacheManager* cache, const QString& key,
+                                          const QString& address, const DecodeTarget& target)
 {
-    if (const std::optional<QByteArray> bytes = cache->cached(key)) {
-        if (std::optional<QImage> image = decodeImage(*bytes, box))
-            return image;
-    }
-    std::optional<QImage> image;
+    std::optional<DecodedImage> image;
     try {
-        (void)cache->download(key, address, [&image, box](const QByteArray& bytes) {
-            image = decodeImage(bytes, box);
+        (void)cache->download(key, address, [&image, &target](const QByteArray& bytes) {
+            image = decodeImageOnDecodePool(bytes, target);
             return image.has_value();
         });
     } catch (const std::exception&) {
@@ -87,20 +84,38 @@ void CachedImage::load()
         showError();
         return;
     }
+    // A cached picture is read on the decode workers: the download workers
+    // may all be waiting on stalled servers.
+    ByteSource cached = [weak = std::weak_ptr(cache), key = m_url]() -> std::optional<QByteArray> {
+        const std::shared_ptr<BrindlewickImageCacheManager> held = weak.lock();
+        return held ? held->cached(key) : std::nullopt;
+    };
+    decodeThen(cached, decodeTarget(), [this, ticket, cache, address, cached](std::optional<DecodedImage> image) {
+        if (ticket != m_generation)
+            return;
+        if (image)
+            showImage(std::move(*image), cached);
+        else
+            download(ticket, *cache, address, cached);
+    });
+}
+
+void CachedImage::download(quint64 ticket, BrindlewickImageCacheManager& cache, const QString& address,
+                           const ByteSource& cached)
+{
     // Parented to this view: when the view goes first, nothing is delivered.
-    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, address] {
+    auto* watcher = new QFutureWatcher<std::optional<DecodedImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, address, cached] {
         watcher->deleteLater();
         if (ticket != m_generation)
             return;
-        std::optional<QImage> image = watcher->future().result();
+        std::optional<DecodedImage> image = watcher->future().result();
         if (image)
-            showImage(std::move(*image));
+            showImage(std::move(*image), cached);
         else
             handleImageError(address);
     });
-    watcher->setFuture(QtConcurrent::run(&cache->pool(), loadImage, cache.get(), m_url, address,
-                                         DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}));
+    watcher->setFuture(QtConcurrent::run(&cache.pool(), downloadImage, &cache, m_url, address, decodeTarget()));
 }
 
 void CachedImage::handleImageError(const QString& failedAddress)

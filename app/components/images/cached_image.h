@@ -8,6 +8,8 @@
 
 namespace bw {
 
+class BrindlewickImageCacheManager;
+
 // The one view of a network image (http or https). The picture comes from
 // the disk cache under the stored address `url`; otherwise it is downloaded
 // from the signed address held, or from `url`, and cached under `url`. When
@@ -32,6 +34,8 @@ protected:
 
 private:
     void load();
+    void download(quint64 ticket, BrindlewickImageCacheManager& cache, const QString& address,
+                  const ByteSource& cached);
     void handleImageError(const QString& failedAddress);
 
     QString m_url;

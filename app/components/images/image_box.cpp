@@ -2,9 +2,12 @@
 #include "platform/ui/retire_widget.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrentRun>
 
 namespace bw {
 
@@ -63,7 +66,7 @@ ImageBox::ImageBox(std::optional<double> width, std::optional<double> height, Im
 
 QSize ImageBox::sizeHint() const
 {
-    const QSize natural = m_image.isNull() ? defaultBox : m_image.deviceIndependentSize().toSize();
+    const QSize natural = m_sourceSize.isEmpty() ? defaultBox : m_sourceSize;
     const int w = m_width ? static_cast<int>(std::lround(*m_width)) : natural.width();
     return QSize(w, m_height ? static_cast<int>(std::lround(*m_height)) : heightForWidth(w));
 }
@@ -77,9 +80,9 @@ int ImageBox::heightForWidth(int width) const
 {
     if (m_height)
         return static_cast<int>(std::lround(*m_height));
-    if (m_image.isNull() || m_image.width() == 0)
+    if (m_sourceSize.isEmpty())
         return defaultBox.height() * width / defaultBox.width();
-    return static_cast<int>(std::lround(static_cast<double>(width) * m_image.height() / m_image.width()));
+    return static_cast<int>(std::lround(static_cast<double>(width) * m_sourceSize.height() / m_sourceSize.width()));
 }
 
 void ImageBox::setStatus(Status status)
@@ -96,29 +99,42 @@ void ImageBox::clearErrorView()
     m_errorView = nullptr;
 }
 
+void ImageBox::dropPicture()
+{
+    ++m_picture;
+    m_image = QImage();
+    m_pixmap = QPixmap();
+    m_sourceSize = QSize();
+    m_source = {};
+    m_redecodedFor = QSize();
+    m_redecoding = false;
+}
+
 void ImageBox::showLoading()
 {
     clearErrorView();
-    m_image = QImage();
-    m_pixmap = QPixmap();
+    dropPicture();
     update();
     setStatus(Status::loading);
 }
 
-void ImageBox::showImage(QImage image)
+void ImageBox::showImage(DecodedImage image, ByteSource source)
 {
     clearErrorView();
-    m_image = std::move(image);
+    dropPicture();
+    m_image = std::move(image.image);
     m_pixmap = QPixmap::fromImage(m_image);
+    m_sourceSize = image.sourceSize;
+    m_source = std::move(source);
     updateGeometry();
     update();
     setStatus(Status::loaded);
+    decodeForShownSize();
 }
 
 void ImageBox::showError()
 {
-    m_image = QImage();
-    m_pixmap = QPixmap();
+    dropPicture();
     if (!m_errorView && m_errorBuilder) {
         m_errorView = m_errorBuilder(this);
         if (m_errorView) {
@@ -131,11 +147,63 @@ void ImageBox::showError()
     setStatus(Status::failed);
 }
 
-QSize ImageBox::decodeBox() const
+DecodeTarget ImageBox::decodeTarget() const
 {
-    if (m_width && m_height)
-        return QSize(static_cast<int>(std::lround(*m_width)), static_cast<int>(std::lround(*m_height)));
-    return {};
+    const auto side = [](std::optional<double> fixed) {
+        return fixed ? static_cast<int>(std::lround(*fixed)) : unboundedSide;
+    };
+    QSize box(side(m_width), side(m_height));
+    if (!m_width && parentWidget() && parentWidget()->width() > 0)
+        box.setWidth(parentWidget()->width());
+    return {box, m_fit, devicePixelRatioF()};
+}
+
+void ImageBox::decodeThen(ByteSource source, const DecodeTarget& target, OnDecoded done)
+{
+    // Parented to this view: when the view goes first, nothing is delivered.
+    auto* watcher = new QFutureWatcher<std::optional<DecodedImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->future().result());
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&imageDecodePool(), [source = std::move(source), target]() -> std::optional<DecodedImage> {
+            try {
+                const std::optional<QByteArray> bytes = source();
+                return bytes ? decodeImage(*bytes, target) : std::nullopt;
+            } catch (const std::exception&) {
+                return std::nullopt; // shown as a picture that cannot be read
+            }
+        }));
+}
+
+// Scaling a picture larger than its box on every paint took frames (a photo
+// 4032 pixels wide: 8 to 12 ms a paint), and a smaller one blurs: the picture
+// is decoded again for the size shown. One decode at a time; the last size wins.
+void ImageBox::decodeForShownSize()
+{
+    if (m_status != Status::loaded || !m_source || m_redecoding || size().isEmpty())
+        return;
+    const DecodeTarget target{size(), m_fit, devicePixelRatioF()};
+    const QSize wanted = decodedSizeFor(m_sourceSize, target);
+    const bool close = std::abs(wanted.width() - m_image.width()) <= 1
+        && std::abs(wanted.height() - m_image.height()) <= 1;
+    if (close || wanted == m_redecodedFor)
+        return;
+    m_redecodedFor = wanted;
+    m_redecoding = true;
+    const quint64 picture = m_picture;
+    decodeThen(m_source, target, [this, picture](std::optional<DecodedImage> image) {
+        if (picture != m_picture)
+            return;
+        m_redecoding = false;
+        if (image) {
+            m_image = std::move(image->image);
+            m_pixmap = QPixmap::fromImage(m_image);
+            update();
+        }
+        decodeForShownSize(); // the size may have changed meanwhile
+    });
 }
 
 void ImageBox::paintEvent(QPaintEvent*)
@@ -154,7 +222,7 @@ void ImageBox::paintEvent(QPaintEvent*)
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(box);
-    p.drawPixmap(fittedImageRect(m_pixmap.deviceIndependentSize(), box, m_fit), m_pixmap, QRectF(m_pixmap.rect()));
+    p.drawPixmap(fittedImageRect(m_sourceSize, box, m_fit), m_pixmap, QRectF(m_pixmap.rect()));
 }
 
 void ImageBox::resizeEvent(QResizeEvent* event)
@@ -162,6 +230,7 @@ void ImageBox::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_errorView)
         m_errorView->setGeometry(rect());
+    decodeForShownSize();
 }
 
 } // namespace bw

@@ -1,57 +1,78 @@
 #include "app/components/images/image_decoding.h"
 
 #include <algorithm>
+#include <future>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
-#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 namespace bw {
 
-namespace {
-
-// Decoding and scaling are all CPU, but the cache has a worker for every
-// download it allows, which may be more than the cores: a page of cached
-// pictures decoding on all of them at once kept the UI thread off the CPU
-// for frames at a time, or waiting on a lock that a preempted worker held.
-// One core stays free: the decodes past that wait asleep.
-QSemaphore& decodeSlots()
+QSize decodedSizeFor(const QSize& sourceSize, const DecodeTarget& target)
 {
-    static QSemaphore gate(std::max(1, QThread::idealThreadCount() - 1));
-    return gate;
+    if (!sourceSize.isValid() || sourceSize.isEmpty() || !target.box.isValid() || target.box.isEmpty()
+        || (target.box.width() >= unboundedSide && target.box.height() >= unboundedSide))
+        return sourceSize;
+    const qreal dpr = target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0;
+    const QSize wanted = (fittedImageRect(sourceSize, QRectF(QPointF(), target.box), target.fit).size() * dpr).toSize();
+    if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < sourceSize.width()
+        && wanted.height() < sourceSize.height())
+        return wanted;
+    return sourceSize;
 }
 
-} // namespace
-
-std::optional<QImage> decodeImage(const QByteArray& bytes, const DecodeTarget& target)
+std::optional<DecodedImage> decodeImage(const QByteArray& bytes, const DecodeTarget& target)
 {
     if (bytes.isEmpty())
         return std::nullopt;
-    decodeSlots().acquire();
-    const QSemaphoreReleaser release(decodeSlots());
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const qreal dpr = target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0;
-    bool scaled = false;
-    if (target.box.isValid() && !target.box.isEmpty() && size.isValid() && !size.isEmpty()) {
-        const QSize wanted = (fittedImageRect(size, QRectF(QPointF(), target.box), target.fit).size() * dpr).toSize();
-        if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < size.width()
-            && wanted.height() < size.height()) {
-            reader.setScaledSize(wanted);
-            scaled = true;
-        }
-    }
+    // The size read and the size asked for are the stored picture's; a photo
+    // taken upright is stored on its side.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize stored = reader.size();
+    const QSize upright = turned ? stored.transposed() : stored;
+    const QSize wanted = decodedSizeFor(upright, target);
+    const bool scaled = wanted != upright;
+    if (scaled)
+        reader.setScaledSize(turned ? wanted.transposed() : wanted);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
     if (scaled)
-        image.setDevicePixelRatio(dpr);
-    return image;
+        image.setDevicePixelRatio(target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0);
+    const QSize sourceSize = upright.isValid() && !upright.isEmpty() ? upright : image.size();
+    return DecodedImage{std::move(image), sourceSize};
+}
+
+QThreadPool& imageDecodePool()
+{
+    // One core stays free for the UI thread. Not at idle priority (nor nice
+    // 19): the UI thread, woken by a low-priority decode, was put on that
+    // decode's core and waited there behind other processes, up to 83 ms on
+    // two cores.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        qAddPostRoutine([] { imageDecodePool().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+
+std::optional<DecodedImage> decodeImageOnDecodePool(const QByteArray& bytes, const DecodeTarget& target)
+{
+    // Not through a QFuture: waiting on one may run the job on this thread.
+    std::packaged_task<std::optional<DecodedImage>()> task([&bytes, &target] { return decodeImage(bytes, target); });
+    std::future<std::optional<DecodedImage>> result = task.get_future();
+    imageDecodePool().start([&task] { task(); });
+    return result.get();
 }
 
 } // namespace bw

@@ -1,9 +1,7 @@
 #include "app/components/images/image_view.h"
 
 #include "app/components/images/cached_image.h"
-#include "app/components/images/image_decoding.h"
 #include "app/shared/text/image_source.h"
-#include "platform/state/run_then.h"
 
 namespace bw {
 
@@ -20,21 +18,16 @@ void InlineImage::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
-    platform::runThen(
-        this,
-        [source = m_source, box = DecodeTarget{decodeBox(), fit(), devicePixelRatioF()}]() -> std::optional<QImage> {
-            const std::optional<QByteArray> bytes = imageSourceKind(source) == ImageSourceKind::inlineData
-                ? inlineImageBytes(source)
-                : localImageBytes(source);
-            return bytes ? decodeImage(*bytes, box) : std::nullopt;
-        },
-        [this](std::optional<QImage> image) {
-            if (image)
-                showImage(std::move(*image));
-            else
-                showError();
-        },
-        [this](const AppException&) { showError(); });
+    ByteSource read = [source = m_source] {
+        return imageSourceKind(source) == ImageSourceKind::inlineData ? inlineImageBytes(source)
+                                                                      : localImageBytes(source);
+    };
+    decodeThen(read, decodeTarget(), [this, read](std::optional<DecodedImage> image) {
+        if (image)
+            showImage(std::move(*image), read);
+        else
+            showError();
+    });
 }
 
 ImageBox* createImageView(const QString& source, std::optional<double> width, std::optional<double> height,

@@ -114,7 +114,7 @@ private:
         case ImageBox::Status::loaded:
             break;
         }
-        QSizeF size = m_view->image().deviceIndependentSize();
+        QSizeF size = m_view->sourceSize();
         if (size.width() > available)
             size.scale(available, size.height(), Qt::KeepAspectRatio);
         const QSize box = size.toSize().expandedTo({1, 1});

@@ -12,6 +12,7 @@
 #include "app/components/editor/cached_image_block_component_builder.h"
 #include "app/components/editor/cached_resizable_image.h"
 #include "app/components/images/brindlewick_image_cache.h"
+#include "app/components/images/image_decoding.h"
 #include "app/core/network/oss/oss_url_signer.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
@@ -59,6 +60,7 @@ protected:
         m_root.reset();
         platform::workerPool().waitForDone();
         m_cache->pool().waitForDone();
+        imageDecodePool().waitForDone();
         QCoreApplication::processEvents();
     }
 
@@ -229,6 +231,36 @@ TEST_F(CachedImageTest, ElevenImagesNeverOpenMoreThanTenConnections)
     EXPECT_EQ(server.totalRequests(), 11);
     EXPECT_LE(server.maxConcurrentRequests(), 10);
     EXPECT_GE(server.maxConcurrentRequests(), 2);
+}
+
+// Every download worker may be waiting on a server that stopped answering;
+// a picture already in the cache shows meanwhile.
+TEST_F(CachedImageTest, ACachedPictureShowsWhileEveryDownloadWaitsOnASilentServer)
+{
+    test::ImageServer server;
+    server.put("/kept.png", test::pngBytes(16, 9, Qt::darkBlue));
+    const QString kept = QString::fromStdString(server.url("/kept.png"));
+    auto settings = BrindlewickImageCacheManager::defaultSettings(m_dir.filePath(u"silent"_s));
+    settings.limits.stallTimeout = std::chrono::minutes(10); // ended by the cache going, not by a timeout
+    settings.limits.totalTimeout = std::chrono::minutes(10);
+    auto cache = std::make_shared<BrindlewickImageCacheManager>(settings);
+    (void)cache->download(kept, kept, {});
+    platform::ProviderScope scope;
+    scope.overrideWithValue(brindlewickImageCacheManager, cache);
+    QWidget window;
+    scope.attachTo(&window);
+    window.show();
+    const int workers = settings.maxConcurrentDownloads;
+    for (int i = 0; i < workers; ++i) {
+        const std::string path = "/silent" + std::to_string(i) + ".png";
+        server.hang(path);
+        (new CachedImage(QString::fromStdString(server.url(path)), 40, 30, ImageFit::contain, {}, &window))->show();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.totalRequests() == 1 + workers; }, waitMs));
+    auto* view = new CachedImage(kept, 40, 30, ImageFit::contain, {}, &window);
+    view->show();
+    EXPECT_TRUE(reaches(view, Status::loaded));
+    EXPECT_EQ(server.requestCount("/kept.png"), 1);
 }
 
 // A PNG whose header claims a picture far past the decoder's allocation limit.

@@ -1,5 +1,8 @@
 #include "app/shared/editor/rich_text_editor.h"
 
+#include <cstdlib>
+#include <functional>
+
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFile>
@@ -336,6 +339,38 @@ TEST(CachedResizableImage, InAnEditorAResizeIsOneUndoStepAndReadOnlyHasNoHandles
     ASSERT_NE(readOnly, nullptr);
     EXPECT_EQ(readOnly->handle(CachedResizableImage::Handle::left), nullptr);
     EXPECT_EQ(readOnly->handle(CachedResizableImage::Handle::right), nullptr);
+}
+
+// Painting a picture scaled from a far larger one took frames: it is decoded
+// for the width shown, and again when the block is made narrower or wider.
+TEST(CachedResizableImage, ThePictureIsDecodedForTheWidthShown)
+{
+    const QString png = u"data:image/png;base64,"_s
+        + QString::fromLatin1(QByteArray::fromStdString(test::pngBytes(1200, 600, Qt::red)).toBase64());
+    EditorFixture f(u"![]("_s + png + u")\n"_s);
+    // Waits for the block's picture to be shown at a width that passes, decoded for it.
+    const auto decodedForTheWidthShown = [&f](const std::function<bool(int)>& shownWidth) {
+        return QTest::qWaitFor(
+            [&] {
+                auto* block = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(0));
+                const ImageBox* view = block ? block->imageView() : nullptr;
+                return view && view->status() == ImageBox::Status::loaded && shownWidth(view->width())
+                    && std::abs(view->image().width() - qRound(view->width() * view->devicePixelRatioF())) <= 1;
+            },
+            30000);
+    };
+    ASSERT_TRUE(decodedForTheWidthShown([](int width) { return width > 0 && width < 1200; }));
+    auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(0));
+    EXPECT_EQ(image->imageView()->sourceSize(), QSize(1200, 600));
+    const int wide = image->imageView()->width();
+
+    QWidget* right = image->handle(CachedResizableImage::Handle::right);
+    QTest::mousePress(right, Qt::LeftButton, {}, QPoint(2, 10));
+    QTest::mouseMove(right, QPoint(-98, 10));
+    QTest::mouseRelease(right, Qt::LeftButton, {}, QPoint(-98, 10));
+    EXPECT_TRUE(decodedForTheWidthShown([wide](int width) { return width < wide; }));
+    f.state.undo();
+    EXPECT_TRUE(decodedForTheWidthShown([wide](int width) { return width == wide; }));
 }
 
 TEST(CachedResizableImage, AMissingFileShowsTheErrorViewWithoutReSigning)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,10 +70,10 @@ TEST(ImageView, EachSourceKindShowsItsPictureOrTheErrorView)
     platform::workerPool().waitForDone();
 }
 
-// Decodes share a few turns across threads: far more callers than turns,
-// many of them failing, must all end with their own picture (a turn lost on
-// a failure would leave the next round waiting for ever).
-TEST(ImageDecoding, FarMoreDecodesThanCoresAllEndWithTheirOwnPicture)
+// Downloads check their bytes on the decode workers and wait for them: far
+// more callers than workers, many of them failing, must all end with their
+// own picture (a wait that is never answered would hang the download).
+TEST(ImageDecoding, FarMoreDecodesThanWorkersAllEndWithTheirOwnPicture)
 {
     const QByteArray good = QByteArray::fromStdString(test::pngBytes(120, 80, Qt::blue));
     struct Case
@@ -92,11 +93,12 @@ TEST(ImageDecoding, FarMoreDecodesThanCoresAllEndWithTheirOwnPicture)
     pool->setMaxThreadCount(callers);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        std::vector<std::optional<QImage>> results(static_cast<size_t>(callers));
+        std::vector<std::optional<DecodedImage>> results(static_cast<size_t>(callers));
         for (int i = 0; i < callers; ++i) {
             pool->start([&results, &cases, i] {
                 const Case& c = cases[i % std::size(cases)];
-                results[static_cast<size_t>(i)] = decodeImage(c.bytes, {QSize(30, 20), ImageFit::cover, 1.0});
+                results[static_cast<size_t>(i)] = decodeImageOnDecodePool(c.bytes,
+                                                                          {QSize(30, 20), ImageFit::cover, 1.0});
             });
         }
         if (!pool->waitForDone(60000)) {
@@ -105,11 +107,63 @@ TEST(ImageDecoding, FarMoreDecodesThanCoresAllEndWithTheirOwnPicture)
         }
         for (int i = 0; i < callers; ++i) {
             const Case& c = cases[i % std::size(cases)];
-            const std::optional<QImage>& image = results[static_cast<size_t>(i)];
+            const std::optional<DecodedImage>& image = results[static_cast<size_t>(i)];
             ASSERT_EQ(image.has_value(), c.expected.has_value()) << i;
             if (image) {
-                EXPECT_EQ(image->size(), *c.expected) << i;
+                EXPECT_EQ(image->image.size(), *c.expected) << i;
             }
         }
+    }
+}
+
+namespace {
+
+// A JPEG stored as landscape whose orientation tag (6) turns it upright: how
+// cameras store a photo taken upright.
+QByteArray jpegOnItsSide(int storedWidth, int storedHeight)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    test::testPicture(storedWidth, storedHeight, Qt::green).save(&buffer, "JPEG");
+    const QByteArray exif = QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16)
+        + QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 16);
+    const int length = static_cast<int>(exif.size()) + 2;
+    bytes.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif);
+    return bytes;
+}
+
+} // namespace
+
+TEST(ImageDecoding, APictureIsDecodedNoLargerThanItsBoxInDevicePixels)
+{
+    const QByteArray landscape = QByteArray::fromStdString(test::pngBytes(1200, 800, Qt::blue));
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        DecodeTarget target;
+        QSize expected;
+        QSize source;
+    };
+    const QSize big(1200, 800);
+    const Case cases[] = {
+        {"cover", landscape, {QSize(300, 200), ImageFit::cover, 1.0}, QSize(300, 200), big},
+        {"contain at 2x", landscape, {QSize(300, 300), ImageFit::contain, 2.0}, QSize(600, 400), big},
+        {"a width alone", landscape, {QSize(240, unboundedSide), ImageFit::contain, 1.0}, QSize(240, 160), big},
+        {"no box", landscape, {}, big, big},
+        {"never enlarged", landscape, {QSize(2400, 1600), ImageFit::contain, 1.0}, big, big},
+        {"upright",
+         jpegOnItsSide(400, 200),
+         {QSize(100, 100), ImageFit::contain, 1.0},
+         QSize(50, 100),
+         QSize(200, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DecodedImage> decoded = decodeImage(c.bytes, c.target);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->image.size(), c.expected);
+        EXPECT_EQ(decoded->sourceSize, c.source);
     }
 }

@@ -193,6 +193,8 @@ TEST_F(MarkdownImageTest, ALoadedImageKeepsItsSizeWithinTheColumn)
     ASSERT_TRUE(settled(wide));
     EXPECT_EQ(small->images().front()->size(), QSize(40, 10));
     EXPECT_EQ(wide->images().front()->size(), QSize(600, 150));
+    // Decoded for the column, not at its own 1200 pixels.
+    EXPECT_EQ(wide->images().front()->image().width(), qRound(600 * wide->devicePixelRatioF()));
 }
 
 TEST(MarkdownColumn, CaptionsAndAiTags)
