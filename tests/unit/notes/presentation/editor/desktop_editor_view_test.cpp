@@ -209,11 +209,7 @@ TEST_F(EditorTest, TheTitleComesFromTheFirstCardWithText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = "n" + std::to_string(++n);
-        seedNote(id.c_str(), "旧名");
-        seedCard(id.c_str(), (id + "q").c_str(), "question", c.question.toStdString());
-        seedCard(id.c_str(), (id + "a").c_str(), "answer", c.answer.toStdString(), 2000);
-        delete m_view.data();
-        open(QString::fromStdString(id));
+        openQuestionAndAnswer(id, c.question.toStdString(), c.answer.toStdString());
         save();
         EXPECT_EQ(test::rowOf("folders", id)["folder_name"], c.title);
     }
@@ -235,11 +231,7 @@ TEST_F(EditorTest, ACardTheReaderRefusesIsShownAsAMessageAndSavedAsStored)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = "n" + std::to_string(++n);
-        seedNote(id.c_str(), "旧名");
-        seedCard(id.c_str(), (id + "q").c_str(), "question", "问");
-        seedCard(id.c_str(), (id + "a").c_str(), "answer", c.answer, 2000);
-        delete m_view.data();
-        DesktopEditorView& view = open(QString::fromStdString(id));
+        DesktopEditorView& view = openQuestionAndAnswer(id, "问", c.answer);
         EditorState* refused = view.editorStateOf(QString::fromStdString(id + "a"));
         ASSERT_TRUE(refused);
         ASSERT_EQ(refused->document().blocks.size(), 1u);
@@ -612,11 +604,7 @@ TEST_F(EditorTest, ACardTooLongToBeReadAgainIsRefusedAndStaysInTheEditor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = "n" + std::to_string(++n);
-        seedNote(id.c_str(), "旧名");
-        seedCard(id.c_str(), (id + "q").c_str(), "question", "问");
-        seedCard(id.c_str(), (id + "a").c_str(), "answer", "答", 2000);
-        delete m_view.data();
-        DesktopEditorView& view = open(QString::fromStdString(id));
+        DesktopEditorView& view = openQuestionAndAnswer(id, "问", "答");
         const QString answer = QString::fromStdString(id + "a");
         type(answer, c.typed);
         const QString written = documentToCompatibleMarkdown(view.editorStateOf(answer)->document());

@@ -180,6 +180,18 @@ protected:
         return DatabaseService::query(QStringLiteral("folders"),
                                       {.where = QStringLiteral("type = 1 AND delete_time IS NULL")});
     }
+    // A stored note of a question and an answer, opened in place of the note
+    // open; its cards are id + "q" and id + "a".
+    DesktopEditorView& openQuestionAndAnswer(const std::string& id, const std::string& question,
+                                             const std::string& answer)
+    {
+        seedNote(id.c_str(), "旧名");
+        seedCard(id.c_str(), (id + "q").c_str(), "question", question);
+        seedCard(id.c_str(), (id + "a").c_str(), "answer", answer, 2000);
+        delete m_view.data();
+        return open(QString::fromStdString(id));
+    }
+
     static void seedNote(const char* id, const char* title, const char* noteType = "qa")
     {
         Json row = noteRow(id, title);
