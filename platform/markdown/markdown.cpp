@@ -46,9 +46,14 @@ QString fromChunk(const cmark_chunk& chunk)
     return QString::fromUtf8(reinterpret_cast<const char*>(chunk.data), chunk.len);
 }
 
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 bool isBlank(QByteArrayView line)
 {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+    return std::all_of(line.begin(), line.end(), isSpaceOrTab);
 }
 
 // The parser's white space inside a delimiter row; a row is blank by spaces and tabs only.
@@ -211,11 +216,6 @@ bool isAsciiPunctuation(char c)
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
 
-bool isSpaceOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // What a line holds for the opener count, seen past its quote and list markers.
 struct LineShape
 {
@@ -248,6 +248,13 @@ qsizetype runOf(QByteArrayView text, qsizetype at)
     while (end < text.size() && text[end] == text[at])
         ++end;
     return end - at;
+}
+
+// A '$' that opens or closes a formula: one on its own, as the formula
+// extension reads them.
+bool isLoneDollar(QByteArrayView text, qsizetype at)
+{
+    return text[at] == '$' && (at == 0 || text[at - 1] != '$') && (at + 1 == text.size() || text[at + 1] != '$');
 }
 
 LineShape shapeOf(QByteArrayView line)
@@ -331,8 +338,7 @@ public:
                 i += run;
                 continue;
             }
-            if (formulas && block[i] == '$' && (i == 0 || block[i - 1] != '$')
-                && (i + 1 == block.size() || block[i + 1] != '$'))
+            if (formulas && isLoneDollar(block, i))
                 m_dollars.push_back(i);
             ++i;
         }
@@ -383,8 +389,7 @@ void appendBoundedBlock(QByteArrayView block, const std::vector<std::pair<qsizet
         } else if (c == '`') {
             const qsizetype run = runOf(block, i);
             end = std::max(spans.codeEnd(i + run, run), i + run);
-        } else if (c == '$' && formulas && (i == 0 || block[i - 1] != '$')
-                   && (i + 1 == block.size() || block[i + 1] != '$')) {
+        } else if (formulas && isLoneDollar(block, i)) {
             end = std::max(spans.formulaEnd(i), end);
         } else if (opensInline(c)) {
             end = c == '[' || c == '<' ? i + 1 : i + runOf(block, i);
@@ -585,7 +590,6 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
 
 } // namespace
 
-// The nodes are never freed one by one: they go with the arena.
 // Texts from this size on are parsed into an arena. Below it the heap, reused
 // from one parse to the next, is as quick, and gives back at once what the
 // parser holds only for a moment (a table row's cells, say).

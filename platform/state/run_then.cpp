@@ -31,7 +31,7 @@ void deliverError(const std::exception_ptr& error, const OnError& onError)
 
 } // namespace
 
-void runThenErased(QObject* owner, ErasedJob job, ErasedOnValue onValue, OnError onError)
+void runThenErased(QObject* owner, ErasedJob job, ErasedOnValue onValue, OnError onError, QThreadPool* pool)
 {
     Q_ASSERT(owner != nullptr);
     // Parented to the owner: when the owner dies first, the watcher dies with
@@ -55,7 +55,7 @@ void runThenErased(QObject* owner, ErasedJob job, ErasedOnValue onValue, OnError
                          else
                              onValue(std::move(value));
                      });
-    watcher->setFuture(QtConcurrent::run(&workerPool(), std::move(job)));
+    watcher->setFuture(QtConcurrent::run(pool ? pool : &workerPool(), std::move(job)));
 }
 
 } // namespace bw::platform::detail

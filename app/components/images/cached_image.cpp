@@ -1,8 +1,6 @@
 #include "app/components/images/cached_image.h"
 
-#include <QFutureWatcher>
 #include <QTimer>
-#include <QtConcurrentRun>
 
 #include "app/components/images/brindlewick_image_cache.h"
 #include "app/components/images/image_decoding.h"
@@ -103,19 +101,21 @@ void CachedImage::load()
 void CachedImage::download(quint64 ticket, BrindlewickImageCacheManager& cache, const QString& address,
                            const ByteSource& cached)
 {
-    // Parented to this view: when the view goes first, nothing is delivered.
-    auto* watcher = new QFutureWatcher<std::optional<DecodedImage>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, address, cached] {
-        watcher->deleteLater();
-        if (ticket != m_generation)
-            return;
-        std::optional<DecodedImage> image = watcher->future().result();
-        if (image)
-            showImage(std::move(*image), cached);
-        else
-            handleImageError(address);
-    });
-    watcher->setFuture(QtConcurrent::run(&cache.pool(), downloadImage, &cache, m_url, address, decodeTarget()));
+    platform::runThen(
+        this,
+        [cache = &cache, key = m_url, address, target = decodeTarget()] {
+            return downloadImage(cache, key, address, target);
+        },
+        [this, ticket, address, cached](std::optional<DecodedImage> image) {
+            if (ticket != m_generation)
+                return;
+            if (image)
+                showImage(std::move(*image), cached);
+            else
+                handleImageError(address);
+        },
+        // downloadImage answers every failure as no picture.
+        [](const AppException&) {}, &cache.pool());
 }
 
 void CachedImage::handleImageError(const QString& failedAddress)

@@ -1,13 +1,13 @@
 #include "app/components/images/image_box.h"
-#include "platform/ui/retire_widget.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrentRun>
+
+#include "platform/state/run_then.h"
+#include "platform/ui/retire_widget.h"
 
 namespace bw {
 
@@ -160,21 +160,16 @@ DecodeTarget ImageBox::decodeTarget() const
 
 void ImageBox::decodeThen(ByteSource source, const DecodeTarget& target, OnDecoded done)
 {
-    // Parented to this view: when the view goes first, nothing is delivered.
-    auto* watcher = new QFutureWatcher<std::optional<DecodedImage>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->future().result());
-    });
-    watcher->setFuture(
-        QtConcurrent::run(&imageDecodePool(), [source = std::move(source), target]() -> std::optional<DecodedImage> {
-            try {
-                const std::optional<QByteArray> bytes = source();
-                return bytes ? decodeImage(*bytes, target) : std::nullopt;
-            } catch (const std::exception&) {
-                return std::nullopt; // shown as a picture that cannot be read
-            }
-        }));
+    auto shared = std::make_shared<OnDecoded>(std::move(done));
+    platform::runThen(
+        this,
+        [source = std::move(source), target]() -> std::optional<DecodedImage> {
+            const std::optional<QByteArray> bytes = source();
+            return bytes ? decodeImage(*bytes, target) : std::nullopt;
+        },
+        [shared](std::optional<DecodedImage> image) { (*shared)(std::move(image)); },
+        // Shown as a picture that cannot be read.
+        [shared](const AppException&) { (*shared)(std::nullopt); }, &imageDecodePool());
 }
 
 // Scaling a picture larger than its box on every paint took frames (a photo

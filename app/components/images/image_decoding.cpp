@@ -11,13 +11,22 @@
 
 namespace bw {
 
+namespace {
+
+qreal ratioOf(const DecodeTarget& target)
+{
+    return target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0;
+}
+
+} // namespace
+
 QSize decodedSizeFor(const QSize& sourceSize, const DecodeTarget& target)
 {
-    if (!sourceSize.isValid() || sourceSize.isEmpty() || !target.box.isValid() || target.box.isEmpty()
+    if (sourceSize.isEmpty() || target.box.isEmpty()
         || (target.box.width() >= unboundedSide && target.box.height() >= unboundedSide))
         return sourceSize;
-    const qreal dpr = target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0;
-    const QSize wanted = (fittedImageRect(sourceSize, QRectF(QPointF(), target.box), target.fit).size() * dpr).toSize();
+    const QSize wanted =
+        (fittedImageRect(sourceSize, QRectF(QPointF(), target.box), target.fit).size() * ratioOf(target)).toSize();
     if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < sourceSize.width()
         && wanted.height() < sourceSize.height())
         return wanted;
@@ -46,8 +55,8 @@ std::optional<DecodedImage> decodeImage(const QByteArray& bytes, const DecodeTar
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
     if (scaled)
-        image.setDevicePixelRatio(target.devicePixelRatio > 0 ? target.devicePixelRatio : 1.0);
-    const QSize sourceSize = upright.isValid() && !upright.isEmpty() ? upright : image.size();
+        image.setDevicePixelRatio(ratioOf(target));
+    const QSize sourceSize = upright.isEmpty() ? image.size() : upright;
     return DecodedImage{std::move(image), sourceSize};
 }
 
