@@ -75,6 +75,18 @@ function(bw_add_loaded_module target output_name owner)
     bw_resolve_all_symbols(${target})
 endfunction()
 
+# Links loaded modules beside a program that is not in the bundle (a test, a
+# driver): they are looked up in the program's own folder, as beside Tovana. A
+# link, so a rebuilt module is the one used.
+function(bw_link_loaded_modules_beside target)
+    foreach(module ${ARGN})
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${module}>
+                    $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${module}>)
+        add_dependencies(${target} ${module})
+    endforeach()
+endfunction()
+
 # A shared library of ours must resolve every symbol when it is linked: a
 # library may otherwise keep undefined symbols that only its first load finds
 # missing. Sanitizer runtimes that live in the program are left out.

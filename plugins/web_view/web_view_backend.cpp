@@ -9,11 +9,9 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-namespace {
+#include "plugins/web_view/web_view_plugin.h"
 
-// Read by the page that shows the view; the name is part of what the plug-in
-// promises it.
-constexpr const char* navigationRefusedProperty = "navigationRefused";
+namespace {
 
 bool isBrowserUrl(const QUrl& url)
 {
@@ -127,7 +125,7 @@ protected:
         // The engine ends a refused navigation in loadFinished(false) while
         // the document stays shown: the view says which failure that was.
         if (isMainFrame)
-            m_view->setProperty(navigationRefusedProperty, !onOrigin);
+            m_view->setProperty(bw::plugins::navigationRefusedProperty, !onOrigin);
         if (onOrigin)
             return true;
         // A script's location= comes as a clicked link as well.

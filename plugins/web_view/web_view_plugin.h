@@ -21,5 +21,6 @@ namespace bw::plugins {
 void registerWebViewPlugin(engine::PluginRegistrar* registrar);
 
 inline constexpr const char* webViewBackendSymbol = "bw_web_view_create";
+inline constexpr const char* navigationRefusedProperty = "navigationRefused";
 
 } // namespace bw::plugins

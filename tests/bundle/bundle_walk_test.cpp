@@ -25,6 +25,7 @@ namespace {
 
 constexpr int phaseLimitMs = 240000;
 const char* const noteTitle = "Walk question about cells";
+const char* const laptopFolder = "Made on the laptop";
 
 // Reads the program's database file after the program has ended.
 class DatabaseFile
@@ -131,6 +132,17 @@ protected:
         driver.start(u"dbus-run-session"_s, QStringList{u"--"_s, u"sh"_s, u"-c"_s, keyringThenWalk, u"sh"_s} + walk);
     }
 
+    // Starts a phase that signals "ready" and goes on: whether it did, and runs.
+    [[nodiscard]] bool startUntilReady(QProcess& driver, const QString& phase, const Device& device)
+    {
+        startPhase(driver, phase, device);
+        const QString ready = m_dir.filePath(u"ready"_s);
+        return driver.waitForStarted()
+            && QTest::qWaitFor([&] { return QFile::exists(ready) || driver.state() != QProcess::Running; },
+                               phaseLimitMs)
+            && QFile::exists(ready) && driver.state() == QProcess::Running;
+    }
+
     static int finishPhase(QProcess& driver)
     {
         if (!driver.waitForStarted() || !driver.waitForFinished(phaseLimitMs)) {
@@ -222,12 +234,7 @@ TEST_F(BundleWalk, AFolderMadeOnOneDeviceShowsOnTheOtherAfterItsNextSync)
 {
     const Device desktop = device(u"desktop"_s);
     QProcess follower;
-    startPhase(follower, u"follow"_s, desktop);
-    ASSERT_TRUE(follower.waitForStarted());
-    const bool ready = QTest::qWaitFor(
-        [&] { return QFile::exists(m_dir.filePath(u"ready"_s)) || follower.state() == QProcess::NotRunning; },
-        phaseLimitMs);
-    ASSERT_TRUE(ready && follower.state() != QProcess::NotRunning) << "the desktop did not get ready";
+    ASSERT_TRUE(startUntilReady(follower, u"follow"_s, desktop)) << "the desktop did not get ready";
 
     // The desktop's code must not be read as the laptop's.
     QFile::remove(m_dir.filePath(u"sms-code"_s));
@@ -236,10 +243,8 @@ TEST_F(BundleWalk, AFolderMadeOnOneDeviceShowsOnTheOtherAfterItsNextSync)
     ASSERT_TRUE(laptop.waitForStarted());
     // Sent by the laptop's own write, not by a sync of the desktop's.
     const bool sent = QTest::qWaitFor(
-        [&] { return liveFolderOnTheService("Made on the laptop") || laptop.state() == QProcess::NotRunning; },
-        phaseLimitMs);
-    EXPECT_TRUE(sent && liveFolderOnTheService("Made on the laptop"))
-        << "the laptop's folder never reached the service";
+        [&] { return liveFolderOnTheService(laptopFolder) || laptop.state() == QProcess::NotRunning; }, phaseLimitMs);
+    EXPECT_TRUE(sent && liveFolderOnTheService(laptopFolder)) << "the laptop's folder never reached the service";
     leaveSignal(u"sent"_s);
     EXPECT_EQ(finishPhase(laptop), 0);
     leaveSignal(u"done"_s);
@@ -247,10 +252,9 @@ TEST_F(BundleWalk, AFolderMadeOnOneDeviceShowsOnTheOtherAfterItsNextSync)
 
     DatabaseFile db(desktop.documents + u"/brindlewick.db"_s);
     ASSERT_TRUE(db.isOpen());
-    EXPECT_EQ(
-        db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND delete_time IS NULL", "Made on the laptop"),
-        1);
-    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sync_items WHERE instr(data, ?) > 0", "Made on the laptop"), 0)
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND delete_time IS NULL", laptopFolder),
+              1);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sync_items WHERE instr(data, ?) > 0", laptopFolder), 0)
         << "the downloaded folder went back into the journal";
 }
 
@@ -266,12 +270,7 @@ TEST_F(BundleWalk, ADocumentThatCannotLoadEndsInItsOwnLine)
 TEST_F(BundleWalk, ASecondStartOnTheSameFolderBringsTheFirstToTheFrontAndOpensNothing)
 {
     QProcess first;
-    startPhase(first, u"front"_s, laptop());
-    ASSERT_TRUE(first.waitForStarted());
-    const QString readyFile = m_dir.filePath(u"ready"_s);
-    const bool ready = QTest::qWaitFor([&] { return QFile::exists(readyFile) || first.state() != QProcess::Running; },
-                                       phaseLimitMs);
-    ASSERT_TRUE(ready && QFile::exists(readyFile)) << "the first start did not reach its consent";
+    ASSERT_TRUE(startUntilReady(first, u"front"_s, laptop())) << "the first start did not reach its consent";
 
     EXPECT_EQ(runPhase(u"already-running"_s), 0);
     EXPECT_EQ(finishPhase(first), 0);

@@ -421,8 +421,7 @@ private:
             return homePage() != nullptr;
         });
         openTab(0, u"desktopNotesPage"_s);
-        waitShown(u"the note is listed after the restart"_s, u"noteCard"_s,
-                  [](QWidget* w) { return w->accessibleName() == questionText; });
+        waitShown(u"the note is listed after the restart"_s, u"noteCard"_s, named(questionText));
     }
 
     static void writeNote(const QString& question, const QString& answer, bool withPlan)
@@ -454,8 +453,7 @@ private:
             choosePlan(editor);
         click(waitShown(u"done button"_s, u"editorDone"_s));
         waitUntil(u"editor closed"_s, [] { return !findShown(u"desktopEditorView"_s); });
-        waitShown(u"the new note in the list: "_s + question, u"noteCard"_s,
-                  [question](QWidget* w) { return w->accessibleName() == question; });
+        waitShown(u"the new note in the list: "_s + question, u"noteCard"_s, named(question));
     }
 
     // An FSRS-7 plan, whose gradings are logged for training.

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -39,7 +38,7 @@ CopiedInstaller copyInstaller(const QString& path, const QString& folder)
         QFileInfo(path).filesystemFilePath(), QFileInfo(folder).filesystemFilePath(), error);
     if (!copy)
         return {std::nullopt, QString::fromStdString(error)};
-    const QString copyPath = QDir::fromNativeSeparators(QString::fromStdU16String(copy->u16string()));
+    const QString copyPath = QFileInfo(*copy).filePath();
     CopiedInstaller result{InstallerFile::read(copyPath), {}};
     if (!result.file)
         result.error = QStringLiteral("cannot read the copy ") + copyPath;

@@ -177,14 +177,15 @@ void WebViewPage::onFinished(bool ok)
 {
     m_isLoading = false;
     m_progressBar->hide();
+    if (ok) {
+        m_shown = true;
+        return;
+    }
     // A link away that the view refused (to the browser, or nowhere) leaves
     // the document in place.
-    if (!ok && m_shown && m_controller && m_controller->property("navigationRefused").toBool())
+    if (m_shown && m_controller->property("navigationRefused").toBool())
         return;
-    if (!ok)
-        showError();
-    else
-        m_shown = true;
+    showError();
 }
 
 void WebViewPage::showError()

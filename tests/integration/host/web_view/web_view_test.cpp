@@ -138,7 +138,7 @@ TEST_F(WebViewTest, ALinkTheUserClicksOpensInTheSystemBrowser)
     // marks so that the page keeps its document instead of an error line.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, waitMs));
     EXPECT_FALSE(finished.last().at(0).toBool());
-    EXPECT_TRUE(view->property("navigationRefused").toBool());
+    EXPECT_TRUE(view->property(plugins::navigationRefusedProperty).toBool());
     EXPECT_EQ(view->url().toString(), QString::fromStdString(m_document.url("/page.html")));
 }
 

@@ -12,7 +12,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export LC_ALL=C.UTF-8
 
-xvfb_pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/../../../support/x_screen.sh"
 
 # private_prefix TEMPLATE DIR: a private prefix at DIR, made the WINEPREFIX.
 # The big files are shared with the template, the registry and the time stamp
@@ -27,25 +27,10 @@ private_prefix()
     export WINEPREFIX="$2"
 }
 
-start_xvfb()
-{
-    local display_file="$1/display"
-    rm -f "$display_file"
-    Xvfb -displayfd 9 -screen 0 3840x2160x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [[ -s $display_file ]] && break
-        sleep 0.05
-    done
-    [[ -s $display_file ]] || { echo "Xvfb did not start" >&2; return 1; }
-    export DISPLAY=":$(head -n1 "$display_file")"
-}
-
 stop_session()
 {
     [[ -n ${WINEPREFIX:-} && -d ${WINEPREFIX:-/nonexistent} ]] && "$wineserver_bin" -k 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+    stop_xvfb
 }
 
 # A Windows path for a path of this machine (Wine maps Z: to /).
