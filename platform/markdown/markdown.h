@@ -52,6 +52,11 @@ inline constexpr int maxTableCells = 20000;
 // faster than the openers it holds unpaired, so this is what bounds it.
 inline constexpr int maxInlineOpeners = 10000;
 
+// Levels of nested blocks and inlines a walk over the tree goes down. The
+// tree itself has no bound (20 KB of ">" nest 20,000 quotes), and a walk that
+// recurses would run out of stack long before; deeper content is read as text.
+inline constexpr int maxNesting = 100;
+
 struct ParseOptions
 {
     // Single "$" spans ("$x^2$") become formula nodes; "$$" is plain text.

@@ -19,7 +19,7 @@ namespace {
 
 // Far beyond anything the editor writes; deeper input is refused instead of
 // exhausting the stack.
-constexpr int maxNesting = 100;
+using platform::markdown::maxNesting;
 
 [[noreturn]] void throwTooDeep()
 {

@@ -1,7 +1,9 @@
 #include "app/features/review_page/presentation/review_markdown_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -35,6 +37,9 @@ constexpr int quoteDepthProperty = QTextFormat::UserProperty + 2;
 
 constexpr int quoteIndent = 14;
 constexpr int listIndent = 22;
+// Quote and list levels past this are drawn at its indent: a stored card may
+// nest a hundred levels, which would push its text out of the column.
+constexpr int maxIndentedLevels = 8;
 constexpr int blockGap = 8;
 const QColor bodyColour(0xFFF1F5F9);
 const QColor quoteColour(0xFFCBD5E1);
@@ -128,16 +133,60 @@ private:
     QBoxLayout* m_column;
 };
 
+// The text of the nodes below `node` (or its own, for a leaf), in order. A
+// loop with its own stack: it is what the walk falls back to where the tree
+// is too deep to recurse into.
+QString plainTextOf(const md::Node& node)
+{
+    if (node.firstChild().isNull())
+        return node.literal();
+    QString out;
+    std::vector<md::Node> pending{node.firstChild()}; // at most one sibling per level
+    while (!pending.empty()) {
+        const md::Node n = pending.back();
+        pending.pop_back();
+        if (!n.next().isNull())
+            pending.push_back(n.next());
+        if (n.kind() == md::NodeKind::softBreak || n.kind() == md::NodeKind::lineBreak)
+            out += u' ';
+        else if (!n.firstChild().isNull())
+            pending.push_back(n.firstChild());
+        else
+            out += n.literal();
+    }
+    return out;
+}
+
+// Lines as the parser counts them: a line ends at "\n", "\r" or "\r\n".
+QStringList sourceLinesOf(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'\n' && text.at(i) != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
 struct Builder
 {
-    Builder(QWidget* o, QBoxLayout* c)
+    Builder(QWidget* o, QBoxLayout* c, const QString& s)
         : owner(o)
         , column(c)
+        , source(s)
     {
     }
 
     QWidget* owner;
     QBoxLayout* column;
+    const QString& source;
+    QStringList sourceLines;           // split when first needed
     QTextDocument* document = nullptr; // the run being written, none after an image
     QTextCursor cursor;
     bool firstBlock = true;
@@ -148,6 +197,22 @@ struct Builder
     int quoteDepth = 0;
     int listDepth = 0;
     int tableDepth = 0;
+    int nesting = 0; // levels of the tree the walk is in, blocks and inlines alike
+
+    // One level further down the tree, for as long as it lives.
+    struct Nested
+    {
+        explicit Nested(int& level)
+            : m_level(++level)
+        {
+        }
+        ~Nested() { --m_level; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        int& m_level;
+    };
 
     QTextCharFormat baseChar() const
     {
@@ -162,7 +227,7 @@ struct Builder
         QTextBlockFormat f;
         f.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
         f.setBottomMargin(blockGap);
-        f.setLeftMargin(quoteDepth * quoteIndent);
+        f.setLeftMargin(std::min(quoteDepth, maxIndentedLevels) * quoteIndent);
         if (quoteDepth > 0)
             f.setProperty(quoteDepthProperty, quoteDepth);
         return f;
@@ -228,8 +293,42 @@ struct Builder
             block(n);
     }
 
+    // A block too deep to walk into: its source as written, from where it
+    // starts, or its text where the parser kept no place for it.
+    void blockAsText(const md::Node& n)
+    {
+        const int first = n.startLine();
+        const int last = n.endLine();
+        QString text;
+        if (first >= 1 && last >= first) {
+            if (sourceLines.isEmpty())
+                sourceLines = sourceLinesOf(source);
+            QStringList lines = sourceLines.mid(first - 1, last - first + 1);
+            if (!lines.isEmpty()) {
+                // The column counts bytes of UTF-8; a cut never lands inside a character.
+                const QByteArray line = lines.front().toUtf8();
+                qsizetype at = std::clamp<qsizetype>(n.startColumn() - 1, 0, line.size());
+                while (at < line.size() && (static_cast<unsigned char>(line.at(at)) & 0xC0) == 0x80)
+                    ++at;
+                lines.front() = QString::fromUtf8(line.sliced(at));
+            }
+            text = lines.join(QChar::LineSeparator);
+        } else {
+            text = plainTextOf(n);
+        }
+        if (text.trimmed().isEmpty())
+            return;
+        startBlock(baseBlock(), baseChar());
+        insertText(text, baseChar());
+    }
+
     void block(const md::Node& n)
     {
+        if (nesting >= md::maxNesting) {
+            blockAsText(n);
+            return;
+        }
+        const Nested nested(nesting);
         switch (n.kind()) {
         case md::NodeKind::paragraph:
             startBlock(baseBlock(), baseChar());
@@ -320,7 +419,8 @@ struct Builder
                 if (first && child.kind() == md::NodeKind::paragraph) {
                     QTextBlockFormat b = baseBlock();
                     b.setBottomMargin(2);
-                    b.setLeftMargin(quoteDepth * quoteIndent + (listDepth - 1) * listIndent);
+                    b.setLeftMargin(std::min(quoteDepth, maxIndentedLevels) * quoteIndent
+                                    + (std::min(listDepth, maxIndentedLevels) - 1) * listIndent);
                     startBlock(b, baseChar());
                     materialize();
                     if (item.isTaskItem())
@@ -384,6 +484,11 @@ struct Builder
 
     void inlineNode(const md::Node& n, const QTextCharFormat& format)
     {
+        if (nesting >= md::maxNesting) {
+            insertText(plainTextOf(n), format);
+            return;
+        }
+        const Nested nested(nesting);
         switch (n.kind()) {
         case md::NodeKind::text:
         case md::NodeKind::htmlInline:
@@ -494,7 +599,7 @@ void MarkdownTextBlock::paintEvent(QPaintEvent*)
         if (depth <= 0)
             continue;
         const QRectF r = m_document->documentLayout()->blockBoundingRect(b);
-        for (int level = 0; level < depth; ++level)
+        for (int level = 0; level < std::min(depth, maxIndentedLevels); ++level)
             p.drawRect(QRectF(level * quoteIndent, r.top() - 2, 3, r.height() - blockGap + 4));
     }
 }
@@ -507,7 +612,7 @@ MarkdownDark::MarkdownDark(const QString& markdown, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(blockGap);
     const md::Document tree = md::Document::parse(markdown);
-    Builder builder(this, column);
+    Builder builder(this, column, markdown);
     builder.blocks(tree.root());
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/time_units.h"
+#include "tests/support/deep_card_texts.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -187,6 +188,21 @@ TEST(NotePreviewResolver, PreviewTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         EXPECT_EQ(bw::NotePreviewResolver::preview(c.input), c.expected);
+    }
+}
+
+// Titles and previews of notes and review rows, over cards nested far
+// deeper than any reader walks: a title keeps the words below the markers,
+// a preview stays within its length.
+TEST(NoteTextResolvers, DeeplyNestedCardsGiveATitleAndAPreview)
+{
+    for (const bw::test::DeepCardText& deep : bw::test::deepCardTexts()) {
+        SCOPED_TRACE(deep.name);
+        const std::optional<QString> title = bw::NoteTitleResolver::fromMarkdown(deep.text);
+        ASSERT_TRUE(title.has_value());
+        EXPECT_TRUE(title->contains(deep.innermost));
+        EXPECT_LE(bw::NotePreviewResolver::preview(deep.text).size(), 61);
+        EXPECT_EQ(bw::NotePreviewResolver::firstImageUrl(deep.text), QString());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/components/images/image_box.h"
 #include "platform/ui/animation_scale.h"
+#include "tests/support/deep_card_texts.h"
 #include "tests/support/qt_printers.h"
 
 namespace bw {
@@ -88,6 +89,28 @@ TEST(MarkdownDark, TextIsBuiltFromTheTreeAndNeverBecomesMarkup)
     EXPECT_EQ(sizes[0], 22);
     EXPECT_EQ(sizes[1], 19);
     EXPECT_EQ(sizes[2], 17);
+}
+
+// A stored card may nest far deeper than the editor writes (an import, a
+// download). The view walks a hundred levels and shows what lies deeper as
+// the text it is; indents stop growing, so that text stays in the column.
+TEST(MarkdownDark, DeeplyNestedCardsShowTheRestAsText)
+{
+    for (const test::DeepCardText& deep : test::deepCardTexts()) {
+        SCOPED_TRACE(deep.name);
+        const MarkdownDark view(deep.text);
+        EXPECT_TRUE(blocksOf(view).join(u'\n').contains(deep.innermost));
+        for (QTextDocument* doc : view.documents()) {
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                EXPECT_LE(b.blockFormat().leftMargin(), 8 * 14 + 7 * 22); // eight levels of quote and of list
+        }
+    }
+    // The hundred-and-first quote on, as written.
+    const MarkdownDark quotes(QString(20000, u'>') + u" 深处"_s);
+    ASSERT_FALSE(blocksOf(quotes).isEmpty());
+    EXPECT_EQ(blocksOf(quotes).back(), QString(19900, u'>') + u" 深处"_s);
+    const MarkdownDark lines(u"> a\n>> b\n"_s + QString(200, u'>') + u" c\n"_s + QString(200, u'>') + u" d"_s);
+    EXPECT_EQ(blocksOf(lines).back(), QString(100, u'>') + u" c\u2028"_s + QString(200, u'>') + u" d"_s);
 }
 
 // How much ink a font puts down for a line of Chinese text.

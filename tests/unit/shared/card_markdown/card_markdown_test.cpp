@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/markdown/markdown.h"
+#include "tests/support/deep_card_texts.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -367,6 +368,38 @@ TEST(CardMarkdownReader, RefusesNestingBeyondItsLimitWithItsOwnError)
     EXPECT_THROW((void)markdownToCompatibleDocument(QString(u"* "_s).repeated(2000) + u"x"_s), CardMarkdownError);
     // Deep but ordinary nesting reads.
     EXPECT_NO_THROW((void)markdownToCompatibleDocument(u"* a\n\t* b\n\t\t* c\n\t\t\t* d\n"_s));
+    // Far deeper, on a small stack: refused, never a recursion per level.
+    for (const test::DeepCardText& deep : test::deepCardTexts()) {
+        SCOPED_TRACE(deep.name);
+        bool refused = false;
+        test::onSmallStack([&] {
+            try {
+                (void)markdownToCompatibleDocument(deep.text);
+            } catch (const CardMarkdownError&) {
+                refused = true;
+            }
+        });
+        EXPECT_TRUE(refused);
+    }
+}
+
+// The parser's own passes and the tree's release are loops: a tree 40,000
+// levels deep is made and freed on a stack a level-by-level recursion would
+// overflow many times over.
+TEST(MarkdownDocument, ParsesAndFreesAnyDepthWithoutRecursing)
+{
+    for (const test::DeepCardText& deep : test::deepCardTexts()) {
+        SCOPED_TRACE(deep.name);
+        for (const bool formulas : {false, true}) {
+            int depth = 0;
+            test::onSmallStack([&] {
+                const auto parsed = platform::markdown::Document::parse(deep.text, {.formulas = formulas});
+                for (auto node = parsed.root(); !node.firstChild().isNull(); node = node.firstChild())
+                    ++depth;
+            });
+            EXPECT_GT(depth, platform::markdown::maxNesting);
+        }
+    }
 }
 
 namespace {

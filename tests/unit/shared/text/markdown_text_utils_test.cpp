@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/deep_card_texts.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -71,5 +72,18 @@ TEST(MarkdownTextUtils, ExtractTitleLineTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         EXPECT_EQ(MarkdownTextUtils::extractTitleLine(c.input), c.expected);
+    }
+}
+
+// Plain text, titles and character counts read any depth of markers as text
+// and keep the words below them.
+TEST(MarkdownTextUtils, DeeplyNestedTextKeepsItsWords)
+{
+    for (const bw::test::DeepCardText& deep : bw::test::deepCardTexts()) {
+        SCOPED_TRACE(deep.name);
+        EXPECT_TRUE(MarkdownTextUtils::toPlainText(deep.text).contains(deep.innermost));
+        const std::optional<QString> title = MarkdownTextUtils::extractTitleLine(deep.text);
+        ASSERT_TRUE(title.has_value());
+        EXPECT_TRUE(title->contains(deep.innermost));
     }
 }
