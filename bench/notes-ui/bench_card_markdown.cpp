@@ -5,7 +5,8 @@
 //   table at the column cap, lists nested deep, runs of unpaired markers, a
 //   table of one-letter cells, a wide header over lines without pipes (each
 //   still a whole row of cells), addresses typed as text one per line, and
-//   lines that each open a bracket. The 1 MB tables pass the cells a card's
+//   lines that each open a bracket, and long runs of the marks that escape by
+//   their run ("*", "_", "$", "~"). The 1 MB tables pass the cells a card's
 //   tables may have, so they read as text; the cell-cap shape is a
 //   three-column table of just that many cells, read as a table, and its
 //   bytes_per_second is the read rate of tables.
@@ -71,6 +72,13 @@ QString card(int shape)
         return repeatedTo(u"user\\@example.com\n"_s);
     case 9:
         return repeatedTo(u"[a\n"_s);
+    case 11: {
+        // One paragraph: a run of each mark, a quarter of the card each, stored escaped.
+        QString text;
+        for (const QString& mark : {u"\\*"_s, u"\\_"_s, u"\\$"_s, u"\\~"_s})
+            text += repeatedTo(mark, megabyte / 4) + u" alpha "_s;
+        return text;
+    }
     default: {
         const int rows = bw::platform::markdown::maxTableCells / 3 - 1;
         return u"|结构|功能|备注|\n|-|-|-|\n"_s + u"|线粒体|供能 **ATP**|双层膜|\n"_s.repeated(rows);
@@ -78,9 +86,9 @@ QString card(int shape)
     }
 }
 
-const char* const shapeNames[] = {"paragraphs", "lists",        "table",         "table100Columns",
-                                  "deepLists",  "openMarkers",  "tinyCells",     "bareRows",
-                                  "addresses",  "bracketLines", "tableAtCellCap"};
+const char* const shapeNames[] = {"paragraphs", "lists",        "table",          "table100Columns",
+                                  "deepLists",  "openMarkers",  "tinyCells",      "bareRows",
+                                  "addresses",  "bracketLines", "tableAtCellCap", "markerRuns"};
 
 void CardMarkdownRead(benchmark::State& state)
 {
@@ -94,7 +102,7 @@ void CardMarkdownRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.counters["card_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(CardMarkdownRead)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardMarkdownRead)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 void CardMarkdownWrite(benchmark::State& state)
 {
@@ -105,6 +113,6 @@ void CardMarkdownWrite(benchmark::State& state)
         benchmark::DoNotOptimize(written);
     }
 }
-BENCHMARK(CardMarkdownWrite)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardMarkdownWrite)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -360,20 +360,29 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
         qsizetype e = s.indexOf(u'\n', i);
         return e < 0 ? n : e;
     };
-    const auto runOf = [&](qsizetype i, QChar c, qsizetype& from, qsizetype& to) {
-        from = i;
-        to = i;
-        while (from > 0 && s.at(from - 1) == c)
-            --from;
-        while (to < n && s.at(to) == c)
-            ++to;
-    };
-    const auto runHasMarker = [&](qsizetype from, qsizetype to) {
-        for (qsizetype k = from; k < to; ++k) {
-            if (raw.isMarker(k) || raw.kinds[static_cast<size_t>(k)] == Kind::verbatim)
-                return true;
-        }
-        return false;
+    // The run of equal characters around i, and whether any of it was written
+    // as markup. Worked out once per run and kept while i stays inside it: a
+    // run of a thousand "*" would otherwise be scanned a thousand times.
+    struct Run
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        bool hasMarker = false;
+    } run;
+    const auto runAt = [&](qsizetype i) -> const Run& {
+        if (i >= run.from && i < run.to)
+            return run;
+        const QChar c = s.at(i);
+        run.from = i;
+        run.to = i;
+        while (run.from > 0 && s.at(run.from - 1) == c)
+            --run.from;
+        while (run.to < n && s.at(run.to) == c)
+            ++run.to;
+        run.hasMarker = false;
+        for (qsizetype k = run.from; k < run.to && !run.hasMarker; ++k)
+            run.hasMarker = raw.kinds[static_cast<size_t>(k)] != Kind::text;
+        return run;
     };
     const auto spaceOrEdge = [&](qsizetype i) { return i < 0 || i >= n || s.at(i).isSpace(); };
     const auto punctAt = [&](qsizetype i) { return i >= 0 && i < n && isPunct(s.at(i)); };
@@ -427,8 +436,6 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
         if (all) {
             escape = escape || isAsciiPunct(c);
         }
-        qsizetype from = 0;
-        qsizetype to = 0;
         switch (c.unicode()) {
         case u'\\':
             // Before a cell's pipe any backslash escapes it, even an escaped one.
@@ -438,13 +445,13 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
             break;
         case u'*':
         case u'_': {
-            runOf(i, c, from, to);
-            if (runHasMarker(from, to)) {
+            const Run& r = runAt(i);
+            if (r.hasMarker) {
                 escape = true;
                 break;
             }
-            const qsizetype before = from - 1;
-            const qsizetype after = to;
+            const qsizetype before = r.from - 1;
+            const qsizetype after = r.to;
             const bool left = !spaceOrEdge(after) && (!punctAt(after) || spaceOrEdge(before) || punctAt(before));
             const bool right = !spaceOrEdge(before) && (!punctAt(before) || spaceOrEdge(after) || punctAt(after));
             if (c == u'*')
@@ -453,19 +460,20 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
                 escape = escape || (left && (!right || punctAt(before))) || (right && (!left || punctAt(after)));
             break;
         }
-        case u'~':
-            runOf(i, c, from, to);
-            escape = escape || to - from >= 2;
+        case u'~': {
+            const Run& r = runAt(i);
+            escape = escape || r.to - r.from >= 2;
             break;
+        }
         case u'`':
             escape = escape || backticks >= 2;
             break;
         case u'$': {
-            runOf(i, c, from, to);
-            if (runHasMarker(from, to)) {
+            const Run& r = runAt(i);
+            if (r.hasMarker) {
                 // A backslash would leave the "$" beside the formula's own.
                 replacement = u"&#36;"_s;
-            } else if (to - from == 1 && singleDollarAfter[static_cast<size_t>(i) + 1]) {
+            } else if (r.to - r.from == 1 && singleDollarAfter[static_cast<size_t>(i) + 1]) {
                 escape = true;
             }
             break;

@@ -807,6 +807,35 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
     EXPECT_EQ(markdownToCompatibleDocument(documentToCompatibleMarkdown(doc({table}))), doc({table}));
 }
 
+// A run of "*", "_", "$" or "~" is escaped by what the whole run stands
+// beside and whether any of it is markup; a long run is written in one pass.
+TEST(CardMarkdownWriter, RunsOfMarksAreEscapedAsAWhole)
+{
+    const struct
+    {
+        Delta runs;
+        QString written;
+    } cases[] = {
+        {{run("**alpha**")}, u"\\*\\*alpha\\*\\*"_s},
+        {{TextRun{QString(10000, u'*') + u"alpha"_s}}, u"\\*"_s.repeated(10000) + u"alpha"_s},
+        {{TextRun{QString(10000, u'_') + u" alpha"_s}}, QString(10000, u'_') + u" alpha"_s},
+        {{run("a ** b")}, u"a ** b"_s},
+        {{run("snake__case")}, u"snake__case"_s},
+        {{run("$$$ and $")}, u"$$$ and $"_s},
+        {{run("~~~~x ~y")}, u"\\~\\~\\~\\~x ~y"_s},
+        // Beside markup, the run's own marks are escaped.
+        {{run("x", {.bold = true}), run("**y")}, u"**x**\\*\\*y"_s},
+        {{run("a$"), formula("x")}, u"a&#36;$x$"_s},
+        {{run("__"), run("y", {.italic = true}), run("__")}, u"\\_\\_*y*\\_\\_"_s},
+        {{run("~"), run("z", {.strikethrough = true}), run("~ ~~")}, u"\\~~~z~~\\~ \\~\\~"_s},
+        {{run("*"), run("c", {.code = true}), run("**")}, u"\\*`c`\\*\\*"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.left(40).toStdString());
+        EXPECT_EQ(documentToCompatibleMarkdown(doc({paragraphBlock(c.runs)})), c.written + u'\n');
+    }
+}
+
 // Inputs that used to grow with every save or lose words on the first one,
 // and one of every construct the dialect's base syntax has.
 TEST(CardMarkdownRoundTrip, EveryConstructSettlesInOnePassKeepingItsWords)
