@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/editor/rich_text_editor.h"
+#include "platform/router/router.h"
+#include "platform/router/router_view.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
@@ -753,6 +756,40 @@ TEST_F(EditorTest, AMissingNoteRowShowsTheDefaultCards)
     EXPECT_FALSE(view.errorText());
     ASSERT_EQ(view.cards().size(), 2);
     EXPECT_EQ(view.cards()[0].cardType, u"question"_s);
+}
+
+// A page fading out starts at full opacity, where Qt's effect draws the page
+// straight onto the device it holds: the effect of an inactive card nested in
+// it is handed a painter that could not begin on that device.
+TEST_F(EditorTest, AnInactiveCardIsDrawnWhileTheRouterFadesItsPageOut)
+{
+    QPointer<DesktopEditorView> editor;
+    platform::Router router({{u"/editor"_s,
+                              [&]() -> QWidget* {
+                                  editor = new DesktopEditorView(m_scope, u"root"_s, std::nullopt, NoteType::qa, {},
+                                                                 {});
+                                  return editor;
+                              }},
+                             {u"/login"_s, [] { return new QWidget; }}},
+                            u"/editor"_s, {});
+    auto* routerView = new platform::RouterView(router, &m_window);
+    m_window.layout()->addWidget(routerView);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && !editor->isLoading(); }, 30'000));
+    CardSection* faded = editor->sectionOf(editor->cards().at(1).id.value_or(QString()));
+    ASSERT_TRUE(faded);
+    ASSERT_FALSE(faded->isActive());
+    const QRect area(faded->mapTo(&m_window, QPoint()), faded->size());
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(faded->graphicsEffect());
+    effect->setOpacity(0);
+    const QImage withoutTheCard = m_window.grab(area).toImage();
+    effect->setOpacity(0.7);
+
+    router.go(u"/login"_s);
+    ASSERT_TRUE(editor) << "the leaving page stays for its fade";
+    EXPECT_NE(m_window.grab(area).toImage(), withoutTheCard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }, 30'000));
+    delete routerView;
 }
 
 } // namespace
