@@ -758,6 +758,54 @@ TEST_F(EditorTest, AMissingNoteRowShowsTheDefaultCards)
     EXPECT_EQ(view.cards()[0].cardType, u"question"_s);
 }
 
+// A way out that cannot ask (a sign-out, a refused sign-in, the window's
+// close) answers once what was typed is stored, also what was typed while a
+// save ran; an edit it cannot store is reported and stays in the editor.
+TEST_F(EditorTest, KeepingTheOpenEditsAnswersOnceWhatWasTypedIsStored)
+{
+    std::optional<bool> kept;
+    const auto keep = [&] {
+        kept.reset();
+        DesktopEditorView::keepOpenEdits(&m_window, [&](bool k) { kept = k; });
+    };
+    const auto waitKept = [&] { return QTest::qWaitFor([&] { return kept.has_value(); }, 30'000); };
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    keep();
+    EXPECT_EQ(kept, true) << "nothing typed";
+    EXPECT_TRUE(notes().empty());
+
+    type(cardId(0), u"问"_s);
+    test::Gate gate;
+    holdAt("saveNewCards", gate);
+    view.saveNote();
+    type(cardId(0), u"题"_s);
+    keep();
+    EXPECT_FALSE(kept) << "answered while the save runs";
+    gate.open();
+    ASSERT_TRUE(waitKept());
+    EXPECT_EQ(kept, true);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    ASSERT_EQ(notes().size(), 1u);
+    EXPECT_EQ(notes()[0]["folder_name"], "问题") << "what was typed during the first save";
+
+    type(cardId(1), u"答"_s);
+    failAt("updateNoteCards", u"坏了"_s);
+    keep();
+    ASSERT_TRUE(waitKept());
+    EXPECT_EQ(kept, false);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
+    EXPECT_EQ(test::toastText(), u"保存失败：坏了"_s);
+    m_hooked->setHook({});
+    keep();
+    ASSERT_TRUE(waitKept());
+    EXPECT_EQ(kept, true) << "kept once the store takes it";
+
+    type(cardId(1), QString(400'000, u'字'));
+    keep();
+    EXPECT_EQ(kept, false) << "a card too long to be read again";
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+}
+
 // A page fading out starts at full opacity, where Qt's effect draws the page
 // straight onto the device it holds: the effect of an inactive card nested in
 // it is handed a painter that could not begin on that device.
