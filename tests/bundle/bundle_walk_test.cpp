@@ -276,4 +276,43 @@ TEST_F(BundleWalk, ASecondStartOnTheSameFolderBringsTheFirstToTheFrontAndOpensNo
     EXPECT_EQ(finishPhase(first), 0);
 }
 
+// The editor left three ways with a note typed in it: a sign-out through the
+// avatar menu, a sign-in the service refuses, the window's close. Every note
+// is in the file afterwards, and the one the refusal caught reached the
+// service after the next sign-in.
+TEST_F(BundleWalk, WhatIsTypedInTheEditorOutlivesASignOutARefusedSignInAndTheClose)
+{
+    QProcess driver;
+    startPhase(driver, u"exits"_s, laptop());
+    ASSERT_TRUE(driver.waitForStarted());
+    const auto signalled = [&](const QString& name) {
+        const QString file = m_dir.filePath(name);
+        return QTest::qWaitFor([&] { return QFile::exists(file) || driver.state() != QProcess::Running; }, phaseLimitMs)
+            && QFile::exists(file);
+    };
+    ASSERT_TRUE(signalled(u"typed"_s)) << "the driver did not reach the refusal";
+    // Every session's access token stops working and no refresh is taken.
+    m_service.withState([](bw::test::FakeServiceState& state) { state.expireAccessTokens(); });
+    m_service.addFault({.kind = bw::test::FakeFault::Kind::status,
+                        .method = "POST",
+                        .pathPattern = "/api/auth/refresh",
+                        .status = 401,
+                        .times = -1});
+    leaveSignal(u"refusing"_s);
+    ASSERT_TRUE(signalled(u"refused"_s)) << "the refusal did not lead to the login page";
+    m_service.clearFaults();
+    leaveSignal(u"accepting"_s);
+    EXPECT_EQ(finishPhase(driver), 0);
+
+    DatabaseFile db(databasePath());
+    ASSERT_TRUE(db.isOpen());
+    for (const char* note : {"Typed before the sign-out", "Typed before the refusal", "Typed before the close"}) {
+        EXPECT_EQ(
+            db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND type = 1 AND delete_time IS NULL", note),
+            1)
+            << note;
+    }
+    EXPECT_TRUE(liveFolderOnTheService("Typed before the refusal"));
+}
+
 } // namespace

@@ -2,7 +2,8 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second|document|folders|made|follow|front|already-running
+//   bundle_walk_driver --bundle DIR
+//                      --phase first|second|document|folders|made|follow|front|already-running|exits
 //                      --code-file FILE [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
@@ -46,6 +47,9 @@ const QString walkFolder = u"Walk folder"_s;
 const QString targetFolder = u"Target folder"_s;
 const QString otherDeviceFolder = u"Made on the laptop"_s;
 constexpr int walkNoteCount = 12;
+const QString signedOutNote = u"Typed before the sign-out"_s;
+const QString refusedNote = u"Typed before the refusal"_s;
+const QString closedNote = u"Typed before the close"_s;
 
 struct StepFailed
 {
@@ -147,6 +151,8 @@ public:
                 followTheOtherDevice();
             else if (m_phase == u"front")
                 front();
+            else if (m_phase == u"exits")
+                exits();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -206,9 +212,14 @@ private:
         QWidget* agree = waitShown(u"consent button"_s, u"privacyAgree"_s);
         waitUntil(u"consent enabled"_s, [agree] { return agree->isEnabled(); });
         click(agree);
+        signInFromTheLoginPage();
+    }
 
-        // Phone sign-in with the code the fake service issues.
+    // A phone sign-in with the code the fake service issues.
+    void signInFromTheLoginPage() const
+    {
         waitShown(u"login page"_s, u"desktopLoginPage"_s);
+        QFile::remove(m_codeFile); // the code of an earlier sign-in
         typeInto(waitShown(u"phone"_s, u"loginPhone"_s), phoneNumber);
         auto* agreeBox = as<QAbstractButton>(u"login agree"_s, waitShown(u"login agree"_s, u"loginAgree"_s));
         if (!agreeBox->isChecked())
@@ -224,6 +235,7 @@ private:
         typeInto(waitShown(u"code"_s, u"loginCode"_s), code);
         click(waitShown(u"login button"_s, u"loginButton"_s));
         waitShown(u"home shell after sign-in"_s, u"desktopHomePage"_s);
+        waitUntil(u"the login page faded out"_s, [] { return !findShown(u"desktopLoginPage"_s); });
     }
 
     // A folder of a dozen notes written in the editor, opened from the list
@@ -331,6 +343,28 @@ private:
             throw StepFailed{step + u": the status bar says "_s + shown + u" ("_s + hint + u")"_s};
     }
 
+    static void chooseInTheAccountMenu(Qt::Key toEntry)
+    {
+        click(waitShown(u"avatar"_s, u"railAvatar"_s));
+        QWidget* menu = waitShown(u"account menu"_s, u"overlayMenu"_s);
+        QTest::keyClick(menu, toEntry);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+
+    // Synced: by a manual sync when the one after a sign-in left rows unsent.
+    static void syncUntilSynced(const QString& step)
+    {
+        constexpr int attempts = 3;
+        for (int i = 0; i < attempts; ++i) {
+            QWidget* indicator = waitShown(step, u"syncIndicator"_s);
+            waitUntil(step, [indicator] { return indicator->accessibleName() != u"同步中…"_s; });
+            if (indicator->accessibleName() == u"已同步"_s)
+                return;
+            click(indicator);
+        }
+        waitForSyncLabel(step, u"已同步"_s);
+    }
+
     static std::function<bool(QWidget*)> named(const QString& name)
     {
         return [name](QWidget* w) { return w->accessibleName() == name; };
@@ -426,6 +460,17 @@ private:
 
     static void writeNote(const QString& question, const QString& answer, bool withPlan)
     {
+        QWidget* editor = typeNewNote(question, answer);
+        if (withPlan)
+            choosePlan(editor);
+        click(waitShown(u"done button"_s, u"editorDone"_s));
+        waitUntil(u"editor closed"_s, [] { return !findShown(u"desktopEditorView"_s); });
+        waitShown(u"the new note in the list: "_s + question, u"noteCard"_s, named(question));
+    }
+
+    // A new question-and-answer note typed and left open: the editor.
+    static QWidget* typeNewNote(const QString& question, const QString& answer)
+    {
         QTest::keyClick(homePage(), Qt::Key_N, Qt::ControlModifier);
         waitShown(u"note type dialog"_s, u"noteTypeDialog"_s);
         click(waitShown(u"question-and-answer type"_s, u"noteTypeOption"_s,
@@ -449,11 +494,47 @@ private:
         });
         typeInto(cards[0], question);
         typeInto(cards[1], answer);
-        if (withPlan)
-            choosePlan(editor);
-        click(waitShown(u"done button"_s, u"editorDone"_s));
-        waitUntil(u"editor closed"_s, [] { return !findShown(u"desktopEditorView"_s); });
-        waitShown(u"the new note in the list: "_s + question, u"noteCard"_s, named(question));
+        return editor;
+    }
+
+    // The editor left with a note typed in it: by a sign-out through the
+    // avatar menu, by a sign-in the service refuses (the test makes it
+    // refuse), and by the close of the window that ends every phase. Each
+    // note is listed after the way back in.
+    void exits()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        typeNewNote(signedOutNote, u"Kept through the sign-out"_s);
+        keepAPicture(u"-before-the-sign-out"_s);
+        // Up from no entry wraps to the last one, "退出登录".
+        chooseInTheAccountMenu(Qt::Key_Up);
+        waitShown(u"login page after the sign-out"_s, u"desktopLoginPage"_s);
+        signInAgainAndFind(signedOutNote, u"sign-out"_s);
+
+        typeNewNote(refusedNote, u"Kept through the refusal"_s);
+        leaveSignal(u"typed"_s);
+        waitForSignal(u"refusing"_s);
+        // Down from no entry stops at the first one to choose, "手动同步".
+        chooseInTheAccountMenu(Qt::Key_Down);
+        waitShown(u"login page after the refusal"_s, u"desktopLoginPage"_s);
+        leaveSignal(u"refused"_s);
+        waitForSignal(u"accepting"_s);
+        // Synced: the refused note goes to the service after this sign-in.
+        signInAgainAndFind(refusedNote, u"refusal"_s);
+
+        typeNewNote(closedNote, u"Kept through the close"_s);
+    }
+
+    // Signed in again after a way out: the note typed before it is listed.
+    void signInAgainAndFind(const QString& note, const QString& way) const
+    {
+        signInFromTheLoginPage();
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the note typed before the "_s + way, u"noteCard"_s, named(note));
+        keepAPicture(u"-after-the-"_s + way);
+        syncUntilSynced(u"synced after the "_s + way);
     }
 
     // An FSRS-7 plan, whose gradings are logged for training.
@@ -509,11 +590,11 @@ private:
 
     // The window as the phase left it, for a person to look at:
     // BW_WALK_PICTURES names the folder.
-    void keepAPicture() const
+    void keepAPicture(const QString& moment = {}) const
     {
         const QString folder = qEnvironmentVariable("BW_WALK_PICTURES");
         if (QWidget* home = homePage(); home && !folder.isEmpty())
-            home->window()->grab().save(folder + u'/' + m_phase + u".png"_s);
+            home->window()->grab().save(folder + u'/' + m_phase + moment + u".png"_s);
     }
 
     static void dumpShown()
@@ -560,7 +641,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOptions(
         {{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-         {u"phase"_s, u"first, second, document, folders, made, follow, front or already-running"_s, u"phase"_s},
+         {u"phase"_s, u"first, second, document, folders, made, follow, front, already-running or exits"_s, u"phase"_s},
          {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
          {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});
     parser.process(app);

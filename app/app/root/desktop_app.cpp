@@ -1,5 +1,7 @@
 #include "app/app/root/desktop_app.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/presentation/update_dialog.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/app/root/sign_in_sync.h"
 #include "app/utils/toast/toast_utils.h"
@@ -125,6 +128,38 @@ void DesktopApp::onUpdateStateChanged(const AppVersionState& previous, const App
         },
         *next.versionInfo,
         [notifier](UpdateDialog::Outcome done) { notifier->installDownloadedUpdate(std::move(done)); });
+}
+
+void DesktopApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_window == window())
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window();
+    m_window->installEventFilter(this);
+}
+
+bool DesktopApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::Close)
+        return QWidget::eventFilter(watched, event);
+    // Whichever way the close came (the title bar, the system), the window
+    // goes once the edits are stored; one that cannot be stored keeps it open.
+    auto inside = std::make_shared<bool>(true);
+    auto keptAtOnce = std::make_shared<bool>(false);
+    DesktopEditorView::keepOpenEdits(m_routerView, [inside, keptAtOnce, window = m_window](bool kept) {
+        if (*inside)
+            *keptAtOnce = kept;
+        else if (kept && window)
+            window->close();
+    });
+    *inside = false;
+    if (*keptAtOnce)
+        return false;
+    event->ignore();
+    return true;
 }
 
 void DesktopApp::paintEvent(QPaintEvent*)

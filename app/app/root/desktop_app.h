@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace bw {
@@ -17,6 +18,7 @@ class RouterView;
 // for an update; a finished check whose answer the state wants shown opens
 // the update dialog; a sign-in re-reads the user's row and starts a
 // synchronisation; a sign-in the service refused goes back to the login page.
+// The window closes once the open editor has stored what was typed.
 class DesktopApp final : public QWidget
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onSignInChanged(const AuthState& previous, const AuthState& next);
@@ -36,7 +40,8 @@ private:
 
     platform::RouterView* m_routerView;
     Qt::ApplicationState m_lastApplicationState;
-    bool m_wasActive; // the window has been active once: the start is over
+    bool m_wasActive;           // the window has been active once: the start is over
+    QPointer<QWidget> m_window; // whose close waits for the editor
 };
 
 } // namespace bw

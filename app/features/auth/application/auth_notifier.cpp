@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include <QPointer>
 #include <QUuid>
 
 #include "app/utils/logging/console_line.h"
@@ -81,11 +82,12 @@ struct AuthNotifier::Decision
 };
 
 AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, std::shared_ptr<StorageService> storage,
-                           Fsrs7CacheClear cacheClear, QObject* parent)
+                           Fsrs7CacheClear cacheClear, BeforeSignInEnds beforeSignInEnds, QObject* parent)
     : StateNotifier(AuthState::initial(), parent)
     , m_repository(std::move(repository))
     , m_storage(std::move(storage))
     , m_cacheClear(std::move(cacheClear))
+    , m_beforeSignInEnds(std::move(beforeSignInEnds))
 {
     // The keychain read and a first start's guest data are no work for the
     // first frame; the splash waits for the outcome after that frame anyway.
@@ -179,9 +181,29 @@ void AuthNotifier::endSignInIf(std::function<bool(AuthRepository&)> gone, const 
         this, std::move(job),
         [this](bool signInGone) {
             if (signInGone && state().isAuthenticated())
-                setState(AuthState::refused());
+                endRefusedSignIn();
         },
         [failureLine](const AppException& e) { printConsoleLine(failureLine + e.message()); });
+}
+
+void AuthNotifier::endRefusedSignIn()
+{
+    if (m_signInEnding)
+        return;
+    m_signInEnding = true;
+    QPointer<AuthNotifier> self(this);
+    auto end = [self, userId = state().user ? state().user->id : QString()] {
+        if (!self)
+            return;
+        self->m_signInEnding = false;
+        // Not a sign-out or another account's sign-in that came meanwhile.
+        if (self->state().isAuthenticated() && self->state().user && self->state().user->id == userId)
+            self->setState(AuthState::refused());
+    };
+    if (m_beforeSignInEnds)
+        m_beforeSignInEnds(std::move(end));
+    else
+        end();
 }
 
 void AuthNotifier::startBackgroundDefaultData(const QString& userId)

@@ -1,5 +1,7 @@
 #include "app/features/auth/application/auth_providers.h"
 
+#include "app/features/auth/application/before_sign_in_ends.h"
+
 #include "app/core/network/network_providers.h"
 #include "app/core/seed/default_data_api.h"
 #include "app/core/storage/credentials/credential_storage_service.h"
@@ -31,7 +33,7 @@ const platform::Provider<AuthNotifier> authProvider(
         auto storage = ref.watchShared(storageServiceProvider);
         const Fsrs7CacheClear* clear = &ref.read(fsrs7CacheClearProvider);
         return std::make_shared<AuthNotifier>(std::move(repository), std::move(storage),
-                                              clear ? *clear : Fsrs7CacheClear());
+                                              clear ? *clear : Fsrs7CacheClear(), ref.read(beforeSignInEndsProvider));
     },
     QStringLiteral("auth"));
 

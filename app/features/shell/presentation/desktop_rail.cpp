@@ -13,6 +13,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/colour_mix.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/presentation/editor/desktop_editor_view.h"
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/features/sync/application/sync_providers.h"
 #include "app/features/sync/application/sync_notifier.h"
@@ -273,11 +274,17 @@ void RailAvatar::openMenu()
             if (*key == u"sync"_s) {
                 scope.read(syncProvider).smartSync();
             } else if (*key == u"logout"_s) {
-                scope.read(authProvider).logout([self] {
-                    if (!self)
+                // Stored under this account while it is still the current
+                // user; an edit that cannot be stored keeps the user here.
+                DesktopEditorView::keepOpenEdits(self->window(), [self](bool kept) {
+                    if (!self || !kept)
                         return;
-                    if (platform::Router* router = platform::RouterView::routerOf(self))
-                        router->go(u"/login"_s);
+                    platform::ProviderScope::of(self).read(authProvider).logout([self] {
+                        if (!self)
+                            return;
+                        if (platform::Router* router = platform::RouterView::routerOf(self))
+                            router->go(u"/login"_s);
+                    });
                 });
             }
         },

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/network/network_event_bus.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/auth/application/before_sign_in_ends.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/qt_printers.h"
@@ -438,6 +440,39 @@ TEST_F(AuthNotifierTest, CurrentUserDependantsAreRebuiltOnlyWhenTheUserChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut; }, 30000));
     EXPECT_EQ(scope.read(userScoped), auth.state().user->id);
     EXPECT_EQ(*builds, 2);
+}
+
+// What the screens hold unsaved is stored under the account before it goes:
+// the account stays the current user until the hook is over, and a second
+// refusal meanwhile asks no second time.
+TEST_F(AuthNotifierTest, ARefusedSignInEndsOnceTheHookBeforeItIsOver)
+{
+    repo->tokens = {jwtExpiringIn(-10), jwtExpiringIn(7200)};
+    repo->users[u"u1"_s] = account(u"u1"_s);
+    repo->userId = u"u1"_s;
+    repo->refreshSucceeds = false;
+    repo->refusalForgetsSignIn = true;
+    int hooks = 0;
+    std::function<void()> proceed;
+    scope.overrideWithValue(beforeSignInEndsProvider, std::make_shared<BeforeSignInEnds>([&](std::function<void()> p) {
+                                ++hooks;
+                                proceed = std::move(p);
+                            }));
+    AuthNotifier& auth = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks == 1; }, 30000));
+    EXPECT_EQ(auth.state().status, AuthStatus::authenticated);
+    EXPECT_EQ(scope.read(currentUserProvider).userId(), u"u1"_s);
+
+    NetworkEventBus::emitSignInRefused();
+    QCoreApplication::processEvents();
+    platform::workerPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(auth.state().status, AuthStatus::authenticated);
+
+    proceed();
+    EXPECT_EQ(auth.state(), AuthState::refused());
+    EXPECT_EQ(scope.read(currentUserProvider).userId(), QString());
 }
 
 } // namespace

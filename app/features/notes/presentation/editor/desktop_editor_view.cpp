@@ -141,6 +141,12 @@ QString excessText(qsizetype bytes)
     return u"%1 KB"_s.arg(QString::number(static_cast<double>((over * 10 + 1023) / 1024) / 10, 'f', 1));
 }
 
+bool holdsNoText(const std::vector<Json>& entries)
+{
+    return std::all_of(entries.begin(), entries.end(),
+                       [](const Json& e) { return platform::textOf(e["answer"]).trimmed().isEmpty(); });
+}
+
 } // namespace
 
 struct DesktopEditorView::SaveTicket
@@ -942,9 +948,7 @@ void DesktopEditorView::saveNote(std::function<void()> done)
         return;
     }
     const std::vector<Json> entries = collectCardsData();
-    const bool empty = std::all_of(entries.begin(), entries.end(),
-                                   [](const Json& e) { return platform::textOf(e["answer"]).trimmed().isEmpty(); });
-    if (empty) {
+    if (holdsNoText(entries)) {
         ToastUtils::showError(this, u"请输入笔记内容"_s);
         if (done)
             done();
@@ -1194,6 +1198,64 @@ void DesktopEditorView::closeEditor()
                     leave();
             });
         });
+}
+
+void DesktopEditorView::keepEdits(std::function<void(bool kept)> done)
+{
+    if (!m_saving) {
+        const bool unsaved = !m_loading
+            && (m_status == EditorSaveStatus::dirty || m_status == EditorSaveStatus::failed);
+        if (!unsaved || holdsNoText(collectCardsData())) {
+            done(true);
+            return;
+        }
+        saveNote();
+        if (!m_saving) {
+            done(false); // refused before storing
+            return;
+        }
+    }
+    // After the save; what was typed while it ran goes in one more.
+    auto reply = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &DesktopEditorView::saveFinished, this, [this, reply, once] {
+        disconnect(*once);
+        if (std::function<void(bool)> answer = std::exchange(*reply, {})) {
+            if (m_status == EditorSaveStatus::failed)
+                answer(false);
+            else
+                keepEdits(std::move(answer));
+        }
+    });
+    // Closed meanwhile: the save goes on without the view, and nobody waits for it.
+    connect(this, &QObject::destroyed, this, [reply] {
+        if (std::function<void(bool)> answer = std::exchange(*reply, {}))
+            answer(false);
+    });
+}
+
+void DesktopEditorView::keepOpenEdits(QWidget* root, std::function<void(bool kept)> done)
+{
+    const QList<DesktopEditorView*> editors = root ? root->findChildren<DesktopEditorView*>()
+                                                   : QList<DesktopEditorView*>();
+    if (editors.isEmpty()) {
+        done(true);
+        return;
+    }
+    struct Round
+    {
+        qsizetype waiting = 0;
+        bool kept = true;
+        std::function<void(bool)> done;
+    };
+    auto round = std::make_shared<Round>(Round{.waiting = editors.size(), .kept = true, .done = std::move(done)});
+    for (DesktopEditorView* editor : editors) {
+        editor->keepEdits([round](bool kept) {
+            round->kept = round->kept && kept;
+            if (--round->waiting == 0)
+                round->done(round->kept);
+        });
+    }
 }
 
 // ---- plan -----------------------------------------------------------------

@@ -90,6 +90,13 @@ public:
     void saveNote(std::function<void()> done = {});
     void saveAndClose();
     void closeEditor();
+    // Stores what was typed before the editor is left by a way that does not
+    // ask (a sign-out, a refused sign-in, the window's close). kept is false
+    // when it could not be stored: the edits stay and the toast says why.
+    // Nothing unsaved, or a note the save refuses as empty, is kept at once.
+    void keepEdits(std::function<void(bool kept)> done);
+    // keepEdits of every editor under root; done once each has answered.
+    static void keepOpenEdits(QWidget* root, std::function<void(bool kept)> done);
     void retry();
     void showPlanPicker();
     // What choosing a plan in the picker does.

@@ -62,6 +62,15 @@ protected:
         }
         if (faded <= 0)
             return;
+        // Nested in an effect that draws its source straight onto the device
+        // it holds (a page fading out, at full opacity in its first frame),
+        // this painter could not begin on that device: Qt's own drawing of
+        // the source, which paints through the widgets' redirection, is all
+        // that can reach it.
+        if (!painter->isActive()) {
+            drawSource(painter);
+            return;
+        }
         // The system clip is what is being painted, in device pixels.
         QRect exposed = m_source->rect();
         const QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/editor/rich_text_editor.h"
+#include "platform/router/router.h"
+#include "platform/router/router_view.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
@@ -753,6 +756,88 @@ TEST_F(EditorTest, AMissingNoteRowShowsTheDefaultCards)
     EXPECT_FALSE(view.errorText());
     ASSERT_EQ(view.cards().size(), 2);
     EXPECT_EQ(view.cards()[0].cardType, u"question"_s);
+}
+
+// A way out that cannot ask (a sign-out, a refused sign-in, the window's
+// close) answers once what was typed is stored, also what was typed while a
+// save ran; an edit it cannot store is reported and stays in the editor.
+TEST_F(EditorTest, KeepingTheOpenEditsAnswersOnceWhatWasTypedIsStored)
+{
+    std::optional<bool> kept;
+    const auto keep = [&] {
+        kept.reset();
+        DesktopEditorView::keepOpenEdits(&m_window, [&](bool k) { kept = k; });
+    };
+    const auto waitKept = [&] { return QTest::qWaitFor([&] { return kept.has_value(); }, 30'000); };
+    DesktopEditorView& view = open(std::nullopt, NoteType::qa);
+    keep();
+    EXPECT_EQ(kept, true) << "nothing typed";
+    EXPECT_TRUE(notes().empty());
+
+    type(cardId(0), u"问"_s);
+    test::Gate gate;
+    holdAt("saveNewCards", gate);
+    view.saveNote();
+    type(cardId(0), u"题"_s);
+    keep();
+    EXPECT_FALSE(kept) << "answered while the save runs";
+    gate.open();
+    ASSERT_TRUE(waitKept());
+    EXPECT_EQ(kept, true);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+    ASSERT_EQ(notes().size(), 1u);
+    EXPECT_EQ(notes()[0]["folder_name"], "问题") << "what was typed during the first save";
+
+    type(cardId(1), u"答"_s);
+    failAt("updateNoteCards", u"坏了"_s);
+    keep();
+    ASSERT_TRUE(waitKept());
+    EXPECT_EQ(kept, false);
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
+    EXPECT_EQ(test::toastText(), u"保存失败：坏了"_s);
+    m_hooked->setHook({});
+    keep();
+    ASSERT_TRUE(waitKept());
+    EXPECT_EQ(kept, true) << "kept once the store takes it";
+
+    type(cardId(1), QString(400'000, u'字'));
+    keep();
+    EXPECT_EQ(kept, false) << "a card too long to be read again";
+    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+}
+
+// A page fading out starts at full opacity, where Qt's effect draws the page
+// straight onto the device it holds: the effect of an inactive card nested in
+// it is handed a painter that could not begin on that device.
+TEST_F(EditorTest, AnInactiveCardIsDrawnWhileTheRouterFadesItsPageOut)
+{
+    QPointer<DesktopEditorView> editor;
+    platform::Router router({{u"/editor"_s,
+                              [&]() -> QWidget* {
+                                  editor = new DesktopEditorView(m_scope, u"root"_s, std::nullopt, NoteType::qa, {},
+                                                                 {});
+                                  return editor;
+                              }},
+                             {u"/login"_s, [] { return new QWidget; }}},
+                            u"/editor"_s, {});
+    auto* routerView = new platform::RouterView(router, &m_window);
+    m_window.layout()->addWidget(routerView);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && !editor->isLoading(); }, 30'000));
+    CardSection* faded = editor->sectionOf(editor->cards().at(1).id.value_or(QString()));
+    ASSERT_TRUE(faded);
+    ASSERT_FALSE(faded->isActive());
+    const QRect area(faded->mapTo(&m_window, QPoint()), faded->size());
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(faded->graphicsEffect());
+    effect->setOpacity(0);
+    const QImage withoutTheCard = m_window.grab(area).toImage();
+    effect->setOpacity(0.7);
+
+    router.go(u"/login"_s);
+    ASSERT_TRUE(editor) << "the leaving page stays for its fade";
+    EXPECT_NE(m_window.grab(area).toImage(), withoutTheCard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }, 30'000));
+    delete routerView;
 }
 
 } // namespace
