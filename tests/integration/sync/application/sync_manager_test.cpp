@@ -365,6 +365,33 @@ TEST_F(SyncManagerOnlineTest, AChangeConfirmedDirectlyWhileAnUploadCarriesTheRow
     }
 }
 
+// The service sends a change to every device, its writer too: the request
+// names no device, so the card comes back, but it is not written again and
+// the cycle reports no downloaded change.
+TEST_F(SyncManagerOnlineTest, AnOwnDirectWriteComingBackIsNotWrittenAgain)
+{
+    bw::Folder n;
+    n.id = u"n1"_s;
+    n.userId = user;
+    n.type = bw::ContentType::note;
+    n.folderName = u"笔记"_s;
+    device->folders().saveFolder(user, n);
+    device->cards().saveNewCards(user, u"n1"_s, {Json{{"cardType", "qa"}, {"answer", "第一版"}}},
+                                 QDateTime::currentMSecsSinceEpoch(), false);
+    bw::test::SyncDevice::settle();
+    ASSERT_TRUE(device->manager().sync().success);
+    (void)device->manager().takeDownloadChanges();
+
+    editCard(u"n1"_s, "第二版");
+    ASSERT_TRUE(pendingIds().isEmpty());
+    const bw::SyncResponse r = device->manager().sync();
+    ASSERT_TRUE(r.success);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].entityId, cardOf(u"n1"_s));
+    EXPECT_FALSE(device->manager().takeDownloadChanges());
+    EXPECT_EQ(device->cards().getCardsByFolderId(user, u"n1"_s).front().answer, u"第二版"_s);
+}
+
 TEST_F(SyncManagerTest, AFullSyncRequestedOnTheFirstUploadReuploadsTheKeptRowsWithTheNewToken)
 {
     EXPECT_TRUE(device->manager().sync().success); // a token of this account
