@@ -51,10 +51,11 @@ qint64 systemMicros()
         .count();
 }
 
-// Creations under way, counted per "database file, user, entity": two
-// devices of one account in one process (the tests) do not share them.
+// Entities handed to the service and not answered yet, counted per
+// "database file, user, entity": two devices of one account in one process
+// (the tests) do not share them.
 std::mutex flightMutex;
-QHash<QString, int> creationsUnderWay; // guarded by flightMutex
+QHash<QString, int> changesUnderWay; // guarded by flightMutex
 
 QString flightScope(const QString& userId)
 {
@@ -179,9 +180,9 @@ CreationFlight::~CreationFlight()
         return;
     const std::scoped_lock lock(flightMutex);
     for (const QString& id : m_entityIds) {
-        const auto it = creationsUnderWay.find(m_scope + id);
-        if (it != creationsUnderWay.end() && --it.value() <= 0)
-            creationsUnderWay.erase(it);
+        const auto it = changesUnderWay.find(m_scope + id);
+        if (it != changesUnderWay.end() && --it.value() <= 0)
+            changesUnderWay.erase(it);
     }
 }
 
@@ -236,29 +237,49 @@ void CreationFlight::refused(const QStringList& entityIds)
 
 CreationFlight ChangeCollector::sendCreations(const QList<JournalMark>& creations) const
 {
+    return send(creations, {});
+}
+
+CreationFlight ChangeCollector::sendUpload(const QList<SyncItem>& items) const
+{
+    QList<JournalMark> creations;
+    QStringList others;
+    for (const SyncItem& item : items) {
+        if (item.operation == sync_operation::create)
+            creations.append({item.entityId, item.version});
+        else
+            others.append(item.entityId);
+    }
+    return send(creations, others);
+}
+
+CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const QStringList& others) const
+{
     CreationFlight flight;
-    if (creations.isEmpty())
+    if (creations.isEmpty() && others.isEmpty())
         return flight;
     flight.m_userId = m_userId;
     flight.m_scope = flightScope(m_userId);
-    DatabaseService::transaction([&](platform::Transaction& txn) {
-        platform::PreparedStatement sent = txn.prepare(
-            u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
-        const Json update = platform::jsonText(sync_operation::update);
-        const Json create = platform::jsonText(sync_operation::create);
-        const Json user = platform::jsonText(m_userId);
-        for (const JournalMark& mark : creations)
-            if (sent.execute({update, platform::jsonText(mark.entityId), user, create}) > 0) {
-                flight.m_rewritten.append(mark);
-                flight.m_carried.insert(mark.entityId);
-            }
-    });
-    flight.m_entityIds.reserve(creations.size());
+    if (!creations.isEmpty())
+        DatabaseService::transaction([&](platform::Transaction& txn) {
+            platform::PreparedStatement sent = txn.prepare(
+                u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
+            const Json update = platform::jsonText(sync_operation::update);
+            const Json create = platform::jsonText(sync_operation::create);
+            const Json user = platform::jsonText(m_userId);
+            for (const JournalMark& mark : creations)
+                if (sent.execute({update, platform::jsonText(mark.entityId), user, create}) > 0) {
+                    flight.m_rewritten.append(mark);
+                    flight.m_carried.insert(mark.entityId);
+                }
+        });
+    flight.m_entityIds.reserve(creations.size() + others.size());
     for (const JournalMark& mark : creations)
         flight.m_entityIds.append(mark.entityId);
+    flight.m_entityIds += others;
     const std::scoped_lock lock(flightMutex);
     for (const QString& id : std::as_const(flight.m_entityIds))
-        ++creationsUnderWay[flight.m_scope + id];
+        ++changesUnderWay[flight.m_scope + id];
     return flight;
 }
 
@@ -500,7 +521,7 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
     {
         const std::scoped_lock lock(flightMutex);
         for (const JournalMark& mark : marks)
-            if (!creationsUnderWay.contains(scope + mark.entityId))
+            if (!changesUnderWay.contains(scope + mark.entityId))
                 marked.append(mark);
     }
     if (marked.isEmpty())

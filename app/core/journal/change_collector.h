@@ -47,9 +47,11 @@ struct JournalMark
     bool operator==(const JournalMark&) const = default;
 };
 
-// Creations handed to the service (an upload or a direct call under way).
-// While one is under way, no journal row of its entity is marked synced: a
-// deletion recorded meanwhile must reach the service after the creation.
+// Changes handed to the service: the creations of a direct call, or every
+// change of an upload. While one is under way, no journal row of its
+// entities is marked synced: a change recorded meanwhile (a deletion above
+// all) must reach the service after the copy in flight, which the service
+// may still store when a later direct call has already answered.
 // Ends when destroyed; keyed by database file and user.
 class CreationFlight
 {
@@ -152,8 +154,13 @@ public:
     // also after a restart, is kept and sent instead of cancelling them; until
     // the flight ends, no row of these entities is marked synced.
     [[nodiscard]] CreationFlight sendCreations(const QList<JournalMark>& creations) const;
+    // An upload of these items is handed to the service now: its creations
+    // as sendCreations hands them, and every other entity of it is under way
+    // too until the flight ends.
+    [[nodiscard]] CreationFlight sendUpload(const QList<SyncItem>& items) const;
 
 private:
+    [[nodiscard]] CreationFlight send(const QList<JournalMark>& creations, const QStringList& others) const;
     struct Statements;
     struct PendingRow;
     [[nodiscard]] static PendingRow pendingRowOf(const platform::Json& row);

@@ -117,11 +117,7 @@ QList<SyncItem> SyncManager::collect(CreationFlight& flight)
     // creation that is about to be sent.
     return DatabaseService::transaction([&](platform::Transaction&) {
         QList<SyncItem> items = collectAllChanges(m_collector);
-        QList<JournalMark> creations;
-        for (const SyncItem& item : items)
-            if (item.operation == sync_operation::create)
-                creations.append({item.entityId, item.version});
-        flight = m_collector.sendCreations(creations);
+        flight = m_collector.sendUpload(items);
         return items;
     });
 }
@@ -343,11 +339,13 @@ SyncResponse SyncManager::runSyncAll()
         const SyncResponse pre = upload(pending, flight);
         if (pre.needFullSync) {
             printConsoleLine(u"增量上传因令牌冲突跳过，将在全量同步后用新令牌重试"_s);
-            retry = true; // the kept creations stay under way until the re-upload
-        } else if (pre.success) {
-            flight = {};
-            const int marked = markAccepted(pre.results, sent);
-            printConsoleLine(u"已上传 "_s + QString::number(marked) + u" 条本地数据到服务器"_s);
+            retry = true; // the kept rows stay under way until the re-upload: it sends them as collected
+        } else {
+            flight = {}; // answered
+            if (pre.success) {
+                const int marked = markAccepted(pre.results, sent);
+                printConsoleLine(u"已上传 "_s + QString::number(marked) + u" 条本地数据到服务器"_s);
+            }
         }
     }
 

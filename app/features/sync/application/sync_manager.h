@@ -57,7 +57,8 @@ private:
     SyncResponse runSync();
     SyncResponse runSyncAll();
     void processHardDeletes();
-    // The pending items, and their creations handed to the service, in one step.
+    // The pending items, handed to the service in the same step: each stays
+    // under way until `flight` ends, so a direct write of it meanwhile marks nothing.
     QList<SyncItem> collect(CreationFlight& flight);
     // Sends the items; creations the service refused become pending creations again.
     SyncResponse upload(const QList<SyncItem>& items, CreationFlight& flight);

@@ -43,32 +43,56 @@ int DownloadWriter::execute(const QString& sql, const platform::SqlArgs& args)
     return statement(sql).execute(args);
 }
 
-void DownloadWriter::replace(const QString& table, const platform::Json& row)
+namespace {
+
+// The statement over a row's columns, compiled once per table and column list.
+platform::PreparedStatement& statementOver(std::unordered_map<std::string, platform::PreparedStatement>& cache,
+                                           platform::SqlExecutor& db, const QString& table, const platform::Json& row,
+                                           const std::function<QString(const QStringList& names)>& sqlOf)
 {
     std::string key = table.toStdString();
     for (const auto& [column, value] : row.items()) {
         key += '\x1f';
         key += column;
     }
-    auto found = m_replacements.find(key);
-    if (found == m_replacements.end()) {
+    auto found = cache.find(key);
+    if (found == cache.end()) {
         QStringList names;
-        QStringList marks;
-        for (const auto& [column, value] : row.items()) {
+        for (const auto& [column, value] : row.items())
             names << u"\""_s + QString::fromStdString(column) + u"\""_s;
-            marks << u"?"_s;
-        }
-        found = m_replacements
-                    .emplace(std::move(key),
-                             m_db.prepare(u"INSERT OR REPLACE INTO \"%1\" (%2) VALUES (%3)"_s.arg(
-                                 table, names.join(u", "_s), marks.join(u", "_s))))
-                    .first;
+        found = cache.emplace(std::move(key), db.prepare(sqlOf(names))).first;
     }
+    return found->second;
+}
+
+platform::SqlArgs valuesOf(const platform::Json& row)
+{
     platform::SqlArgs args;
     args.reserve(row.size());
     for (const auto& [column, value] : row.items())
         args.push_back(value);
-    found->second.execute(args);
+    return args;
+}
+
+} // namespace
+
+void DownloadWriter::replace(const QString& table, const platform::Json& row)
+{
+    statementOver(m_replacements, m_db, table, row, [&](const QStringList& names) {
+        const QStringList marks(names.size(), u"?"_s);
+        return u"INSERT OR REPLACE INTO \"%1\" (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s), marks.join(u", "_s));
+    }).execute(valuesOf(row));
+}
+
+bool DownloadWriter::holds(const QString& table, const platform::Json& row)
+{
+    return !statementOver(m_matches, m_db, table, row,
+                          [&](const QStringList& names) {
+                              return u"SELECT 1 FROM \"%1\" WHERE %2 IS ? LIMIT 1"_s.arg(table,
+                                                                                         names.join(u" IS ? AND "_s));
+                          })
+                .query(valuesOf(row))
+                .empty();
 }
 
 std::optional<QString> DownloadWriter::ownerOf(const QString& table, const QString& id)

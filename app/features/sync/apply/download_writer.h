@@ -30,6 +30,10 @@ public:
     // INSERT OR REPLACE of the row's columns, in the row's order.
     void replace(const QString& table, const platform::Json& row);
 
+    // Whether the table holds a row with exactly these values in these
+    // columns (compared as SQLite stores them, NULL matching NULL).
+    [[nodiscard]] bool holds(const QString& table, const platform::Json& row);
+
     // Owner of the row with this id in the table, or none when there is no row.
     [[nodiscard]] std::optional<QString> ownerOf(const QString& table, const QString& id);
 
@@ -45,6 +49,7 @@ private:
     // Replacements by table and column names, so a row's statement is found
     // without building its text again.
     std::unordered_map<std::string, platform::PreparedStatement> m_replacements;
+    std::unordered_map<std::string, platform::PreparedStatement> m_matches; // the same for holds()
 };
 
 // The system clock, in epoch milliseconds.

@@ -51,7 +51,10 @@ struct TableRules
     std::string_view emptyWhenNull = {}; // read as empty text and without a column default
     bool deletesReviewLogs = false;      // a deletion takes the row's review logs along
     const char* noteColumn = nullptr;    // written rows' notes get the duplicate check
-    QString selectLocal = {};            // filled by withQuery
+    // The columns and the kept ones are every column the table has, so a
+    // replace writes the whole row and an equal stored row needs no write.
+    bool rowIsWhole = false;
+    QString selectLocal = {}; // filled by withQuery
 };
 
 // Reads the owner and the kept columns of a local row.
@@ -94,6 +97,7 @@ const TableRules cardRules = withQuery({
              {"is_default", Keep::always}},
     .flagColumn = "is_ai_generated",
     .emptyWhenNull = "answer",
+    .rowIsWhole = true,
 });
 
 const TableRules* rulesFor(const QString& entityType)
@@ -128,6 +132,20 @@ bool lacks(const Json& row, const char* column)
 {
     const auto it = row.find(column);
     return it == row.end() || it->is_null();
+}
+
+// Whether the row names every column of the item's table (kept ones included).
+bool namesEveryColumn(const Json& row, const TableRules& rules)
+{
+    if (!rules.rowIsWhole)
+        return false;
+    for (const std::string& column : rules.columns)
+        if (!row.contains(column))
+            return false;
+    for (const KeptColumn& kept : rules.kept)
+        if (!row.contains(kept.column))
+            return false;
+    return true;
 }
 
 QString describe(const SyncItem& item)
@@ -216,6 +234,10 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
             if (keep)
                 row[kept.column] = local[kept.column];
         }
+        // Mostly this device's own direct write coming back with the next
+        // download: the service sends every change to every device alike.
+        if (namesEveryColumn(row, *rules) && writer.holds(rules->table, row))
+            return false;
     }
     writer.replace(rules->table, row);
     if (taskNotes && rules->noteColumn)

@@ -29,7 +29,7 @@ struct DownloadReport
     int applied = 0;
     int keptLocal = 0;                 // left alone: the entity has a pending local change
     int failed = 0;                    // unreadable or refused; written as an error record
-    int ignored = 0;                   // an entity word without an applier, or nothing to write
+    int ignored = 0;                   // an entity word without an applier, nothing to write, or the stored row
     QStringList removedDuplicateTasks; // second live tasks of a note, soft-deleted
     QList<FailedDownload> failedItems; // in list order
     // Journal rows the path repair wrote or moved on, in the order it did.
@@ -85,7 +85,7 @@ public:
 
     // For the appliers of one download: writes one item of any of the six
     // words without the journal check. Returns false for a word without an
-    // applier or an item with nothing to write.
+    // applier or an item with nothing to write (a card as it is stored).
     // A written task's note id is added to `taskNotes` when given.
     bool applyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
 

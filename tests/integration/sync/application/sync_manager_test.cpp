@@ -1,5 +1,7 @@
 #include "app/features/sync/application/sync_manager.h"
 
+#include <functional>
+
 #include <QDateTime>
 #include <QFile>
 
@@ -9,7 +11,9 @@
 #include "app/core/database/database_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/features/notes/data/folder_server.h"
+#include "app/features/notes/data/note_card_server.h"
 #include "app/features/notes/domain/folder.h"
+#include "app/features/notes/domain/note_card.h"
 #include "app/core/network/network_exception.h"
 #include "app/core/journal/sync_position.h"
 #include "tests/support/fake_service/fake_service.h"
@@ -32,10 +36,10 @@ using bw::test::FakeServiceState;
 class SyncManagerTest : public ::testing::Test
 {
 protected:
-    SyncManagerTest()
+    explicit SyncManagerTest(bw::test::DirectWrites writes = bw::test::DirectWrites::off)
     {
         fake.withState([&](FakeServiceState& s) { userId = s.userForPhone("13800000001").id; });
-        device = std::make_unique<bw::test::SyncDevice>(fake, "A", userId);
+        device = std::make_unique<bw::test::SyncDevice>(fake, "A", userId, 0, writes);
         device->activate();
         user = device->userId();
     }
@@ -78,6 +82,35 @@ protected:
     std::string userId;
     QString user;
     std::unique_ptr<bw::test::SyncDevice> device;
+};
+
+// The same device online: every write also goes to the service directly.
+class SyncManagerOnlineTest : public SyncManagerTest
+{
+protected:
+    SyncManagerOnlineTest()
+        : SyncManagerTest(bw::test::DirectWrites::on)
+    {
+    }
+
+    QString cardOf(const QString& noteId)
+    {
+        const QList<bw::NoteCard> cards = device->cards().getCardsByFolderId(user, noteId);
+        return cards.isEmpty() ? QString() : cards.front().id.value_or(QString());
+    }
+
+    void editCard(const QString& noteId, const std::string& answer)
+    {
+        const QList<bw::NoteCard> stored = device->cards().getCardsByFolderId(user, noteId);
+        device->cards().updateNoteCards(
+            user, noteId, {Json{{"id", stored.front().id->toStdString()}, {"cardType", "qa"}, {"answer", answer}}},
+            stored, QDateTime::currentMSecsSinceEpoch());
+    }
+
+    const bw::test::FakeSyncEntity* atService(FakeServiceState& s, const QString& cardId)
+    {
+        return s.part<bw::test::FakeSyncStore>().account(userId).find("CARD", cardId.toStdString());
+    }
 };
 
 TEST_F(SyncManagerTest, AnEmptyJournalStillExchangesAndStoresTheLocalTime)
@@ -265,6 +298,98 @@ TEST_F(SyncManagerTest, AnEditMadeWhileTheUploadIsInFlightStaysPending)
         const auto& e = s.part<bw::test::FakeSyncStore>().account(userId).entities.at("FOLDER/f1");
         EXPECT_EQ(e.data.value("folderName", ""), "第二版");
     });
+}
+
+// Card C of note N is pending as an update, its last direct call failed,
+// when a cycle collects it; while that upload is at the service, a direct
+// call confirms a newer change of C. The service then stores the upload's
+// older copy, so the newer change must stay pending for the next cycle.
+TEST_F(SyncManagerOnlineTest, AChangeConfirmedDirectlyWhileAnUploadCarriesTheRowStaysPending)
+{
+    struct Case
+    {
+        const char* name;
+        bool serviceHoldsTheCard; // the failed call was an edit, not the creation
+        std::function<void()> whileUploading;
+        std::function<void(const bw::test::FakeSyncEntity*)> expectAtService;
+    };
+    const Case cases[] = {
+        {"the note deleted", false,
+         [this] {
+             device->folders().batchDeleteFolders(user, {u"n1"_s});
+             bw::test::SyncDevice::settle();
+         },
+         [](const bw::test::FakeSyncEntity* c) {
+             ASSERT_TRUE(c);
+             EXPECT_TRUE(c->deleted);
+         }},
+        {"the card edited again", true, [this] { editCard(u"n2"_s, "第二版"); },
+         [](const bw::test::FakeSyncEntity* c) {
+             ASSERT_TRUE(c);
+             EXPECT_EQ(c->data.value("answer", ""), "第二版");
+         }},
+    };
+    const char* notes[] = {"n1", "n2"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString note = QString::fromUtf8(notes[i]);
+        bw::Folder n;
+        n.id = note;
+        n.userId = user;
+        n.type = bw::ContentType::note;
+        n.folderName = note;
+        device->folders().saveFolder(user, n);
+        bw::test::SyncDevice::settle();
+        if (!c.serviceHoldsTheCard)
+            fake.addFault({.kind = FakeFault::Kind::fail, .method = "POST", .pathPattern = "/api/cards/batch"});
+        device->cards().saveNewCards(user, note, {Json{{"cardType", "qa"}, {"answer", "第一版"}}},
+                                     QDateTime::currentMSecsSinceEpoch(), false);
+        if (c.serviceHoldsTheCard) {
+            fake.addFault({.kind = FakeFault::Kind::fail, .method = "POST", .pathPattern = "/api/cards/batch"});
+            editCard(note, "改过");
+        }
+        const QString card = cardOf(note);
+        ASSERT_EQ(pendingIds(), QStringList{card});
+
+        fake.addFault({.kind = FakeFault::Kind::hook,
+                       .method = "POST",
+                       .pathPattern = "/api/sync/incremental",
+                       .action = c.whileUploading});
+        ASSERT_TRUE(device->manager().sync().success);
+        EXPECT_EQ(pendingIds(), QStringList{card});
+        ASSERT_TRUE(device->manager().sync().success);
+        EXPECT_TRUE(pendingIds().isEmpty());
+        fake.withState([&](FakeServiceState& s) { c.expectAtService(atService(s, card)); });
+        fake.clearFaults();
+    }
+}
+
+// The service sends a change to every device, its writer too: the request
+// names no device, so the card comes back, but it is not written again and
+// the cycle reports no downloaded change.
+TEST_F(SyncManagerOnlineTest, AnOwnDirectWriteComingBackIsNotWrittenAgain)
+{
+    bw::Folder n;
+    n.id = u"n1"_s;
+    n.userId = user;
+    n.type = bw::ContentType::note;
+    n.folderName = u"笔记"_s;
+    device->folders().saveFolder(user, n);
+    device->cards().saveNewCards(user, u"n1"_s, {Json{{"cardType", "qa"}, {"answer", "第一版"}}},
+                                 QDateTime::currentMSecsSinceEpoch(), false);
+    bw::test::SyncDevice::settle();
+    ASSERT_TRUE(device->manager().sync().success);
+    (void)device->manager().takeDownloadChanges();
+
+    editCard(u"n1"_s, "第二版");
+    ASSERT_TRUE(pendingIds().isEmpty());
+    const bw::SyncResponse r = device->manager().sync();
+    ASSERT_TRUE(r.success);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].entityId, cardOf(u"n1"_s));
+    EXPECT_FALSE(device->manager().takeDownloadChanges());
+    EXPECT_EQ(device->cards().getCardsByFolderId(user, u"n1"_s).front().answer, u"第二版"_s);
 }
 
 TEST_F(SyncManagerTest, AFullSyncRequestedOnTheFirstUploadReuploadsTheKeptRowsWithTheNewToken)

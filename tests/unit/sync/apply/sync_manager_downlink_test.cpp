@@ -1,5 +1,7 @@
 #include "app/features/sync/apply/sync_manager_downlink.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -173,6 +175,45 @@ TEST_F(DownlinkTest, CardItemsBecomeRowsByTheColumnRulesAndAnUnknownTypeIsIgnore
     EXPECT_EQ(c1["is_ai_generated"], 1);
     EXPECT_EQ(c1["is_default"], 1);
     EXPECT_TRUE(row(u"note_cards"_s, u"c9"_s).is_null());
+}
+
+// Mostly a card this device sent itself, coming back with the next download.
+TEST_F(DownlinkTest, ACardTheDownloadBringsBackAsStoredIsNotWrittenAgain)
+{
+    const Json stored{
+        {"id", "c1"},        {"user_id", "u1"},   {"folder_id", "n1"},     {"card_type", "qa"}, {"title", nullptr},
+        {"answer", "答案"},  {"extra", nullptr},  {"version", 2},          {"is_default", 1},   {"is_ai_generated", 1},
+        {"create_time", 10}, {"update_time", 20}, {"delete_time", nullptr}};
+    const Json own{{"id", "c1"},       {"userId", "u1"},   {"folderId", "n1"},
+                   {"cardType", "qa"}, {"title", nullptr}, {"answer", "答案"},
+                   {"extra", nullptr}, {"version", 2},     {"isAiGenerated", true},
+                   {"createTime", 10}, {"updateTime", 20}, {"deleteTime", nullptr}};
+    struct Case
+    {
+        const char* name;
+        std::function<void(Json&)> change;
+        int applied;
+    };
+    const Case cases[] = {
+        {"as this device sent it", [](Json&) {}, 0},
+        {"without its type, which the row keeps", [](Json& d) { d.erase("cardType"); }, 0},
+        {"another answer", [](Json& d) { d["answer"] = "新答案"; }, 1},
+        {"a later update time", [](Json& d) { d["updateTime"] = 21; }, 1},
+        {"deleted", [](Json& d) { d["deleteTime"] = 30; }, 1},
+        // What a replace writes into a column the item does not name is not compared.
+        {"without a title", [](Json& d) { d.erase("title"); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseService::deleteRows(u"note_cards"_s);
+        insert(u"note_cards"_s, stored);
+        Json data = own;
+        c.change(data);
+        const auto report = downlink().processServerData({item(u"CARD"_s, u"c1"_s, u"UPDATE"_s, data)});
+        EXPECT_EQ(report.applied, c.applied);
+        EXPECT_EQ(report.ignored, 1 - c.applied);
+        EXPECT_EQ(row(u"note_cards"_s, u"c1"_s)["is_default"], 1);
+    }
 }
 
 TEST_F(DownlinkTest, AiFlagOfCards)
