@@ -1,5 +1,7 @@
 #include "app/shared/card_extra/card_extra.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace bw {
@@ -156,6 +158,26 @@ std::optional<Json> defaultCardExtra(const QString& cardType)
     if (cardType == card_types::item)
         return writeItemExtra(ItemExtra{});
     return std::nullopt;
+}
+
+bool cardExtraHasText(const QString& cardType, const std::optional<Json>& extra)
+{
+    const auto written = [](const QString& text) { return !text.trimmed().isEmpty(); };
+    if (cardType == card_types::choice) {
+        const ChoiceExtra choice = readChoiceExtra(extra);
+        return written(choice.analysis)
+            || std::any_of(choice.options.begin(), choice.options.end(),
+                           [&](const ChoiceOption& o) { return written(o.text.value_or(QString())); });
+    }
+    if (cardType == card_types::fillBlank) {
+        const FillBlankExtra fill = readFillBlankExtra(extra);
+        return std::any_of(fill.blanks.begin(), fill.blanks.end(), [&](const FillBlank& b) {
+            return written(b.hint) || std::any_of(b.answers.begin(), b.answers.end(), written);
+        });
+    }
+    if (cardType == card_types::item)
+        return written(readItemExtra(extra).hint);
+    return false;
 }
 
 std::optional<Json> importedCardExtra(const QString& cardType, const Json& modelCard)

@@ -83,6 +83,11 @@ struct ItemExtra
 [[nodiscard]] platform::Json writeFillBlankExtra(const FillBlankExtra& extra);
 [[nodiscard]] platform::Json writeItemExtra(const ItemExtra& extra);
 
+// Whether the user wrote anything into a card's extra: an option, the
+// analysis, a blank's answer or hint, or a recitation hint that is not blank.
+// A chosen option alone is no text.
+[[nodiscard]] bool cardExtraHasText(const QString& cardType, const std::optional<platform::Json>& extra);
+
 // What a new note of the type stores; none for types without `extra`.
 [[nodiscard]] std::optional<platform::Json> defaultCardExtra(const QString& cardType);
 

@@ -72,6 +72,10 @@ inline constexpr qsizetype maxCardTextBytes = 1024 * 1024;
 // blank paragraph survives as its own block.
 inline constexpr char16_t emptyParagraphMarker = u'\u2800';
 
+// Whether a card text holds nothing but white space and empty-paragraph
+// markers: what an editor that was never typed in writes.
+[[nodiscard]] bool isBlankCardText(QStringView markdown);
+
 // Writes a paragraph; one whose form trims to empty becomes the marker line.
 class EmptyParagraphPreservingTextNodeParser
 {

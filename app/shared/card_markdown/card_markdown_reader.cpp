@@ -841,6 +841,12 @@ bool exceedsCardTextLimit(QStringView markdown)
     return markdown.size() > maxCardTextBytes || cardTextBytes(markdown) > maxCardTextBytes;
 }
 
+bool isBlankCardText(QStringView markdown)
+{
+    return std::all_of(markdown.begin(), markdown.end(),
+                       [](QChar c) { return c.isSpace() || c.unicode() == emptyParagraphMarker; });
+}
+
 CardDocument markdownToCompatibleDocument(const QString& markdown)
 {
     if (exceedsCardTextLimit(markdown))

@@ -139,6 +139,22 @@ bool isObjectBlock(const QTextBlock& block)
     return isObjectBlockType(blockAttributes(block.blockFormat()).type);
 }
 
+// Where the change from `before` to `after` ends in `after`, none when the
+// texts are the same. Plain text keeps one character per document position.
+std::optional<int> endOfTextChange(const QString& before, const QString& after)
+{
+    if (before == after)
+        return std::nullopt;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    return int(after.size() - suffix);
+}
+
 // Position of the block's separator: the end of its text.
 int endOf(const QTextBlock& block)
 {
@@ -1147,12 +1163,19 @@ void EditorState::stepHistory(bool back)
         return;
     Transaction transaction(*this);
     m_changedInTransaction = true;
-    QTextCursor cursor(&m_text);
+    const QString before = m_text.toPlainText();
     if (back)
-        m_text.undo(&cursor);
+        m_text.undo();
     else
-        m_text.redo(&cursor);
-    setSelection(EditorSelection::caret(cursor.position()));
+        m_text.redo();
+    // Qt's own cursor is left at the document's start when the step ends on
+    // a format change (every typing step restyles its block), so the caret
+    // goes to the end of what the step changed in the text. A step that
+    // changed formats only keeps the selection.
+    if (const std::optional<int> at = endOfTextChange(before, m_text.toPlainText()))
+        setSelection(EditorSelection::caret(*at));
+    else
+        setSelection(clampedSelection());
 }
 
 void EditorState::withoutTransaction(const std::function<void()>& change)

@@ -1,5 +1,7 @@
 #include "app/utils/toast/toast_utils.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -43,14 +45,22 @@ void ToastUtils::showToast(QWidget* context, const QString& message, int duratio
     Q_ASSERT_X(context != nullptr, "ToastUtils", "a toast needs a widget of the window");
     hide();
     ToastState& s = instance();
-    s.entry = new ToastWidget(message, icon, mask, context->window());
-    s.entry->show();
-    s.entry->raise();
+    const bool isError = icon == u"error"_s;
+    if (isError && durationMs > 0)
+        durationMs = std::max(durationMs, errorDurationMs(message));
+    auto* entry = new ToastWidget(message, icon, mask, context->window());
+    s.entry = entry;
     s.isShowing = true;
-    // Not cancelled by a later toast: when it fires it hides whatever toast is
-    // current then, as the timing of these notices has always been.
     if (icon != u"loading"_s && durationMs > 0)
-        QTimer::singleShot(durationMs, QCoreApplication::instance(), [] { hide(); });
+        entry->expireAfter(durationMs);
+    // Only this toast goes: an earlier toast's timer or click never takes
+    // down the one that replaced it before it could be read.
+    QObject::connect(entry, &ToastWidget::expired, entry, [entry] {
+        if (instance().entry == entry)
+            hide();
+    });
+    entry->show();
+    entry->raise();
 }
 
 void ToastUtils::showSuccess(QWidget* context, const QString& message)
@@ -76,6 +86,15 @@ void ToastUtils::showLoading(QWidget* context, const QString& message)
 void ToastUtils::hideLoading()
 {
     hide();
+}
+
+int ToastUtils::errorDurationMs(const QString& message)
+{
+    // About seven characters a second, with a second to notice the toast.
+    constexpr int noticeMs = 1000;
+    constexpr int perCharacterMs = 140;
+    const qsizetype reading = noticeMs + message.size() * qsizetype(perCharacterMs);
+    return int(std::clamp<qsizetype>(reading, errorMinimumMs, errorMaximumMs));
 }
 
 ToastWidget* ToastUtils::current()

@@ -88,7 +88,9 @@ ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask,
     setObjectName(u"toast"_s);
     setAttribute(Qt::WA_NoSystemBackground);
     m_box->setObjectName(u"toastBox"_s);
-    m_box->setStyleSheet(u"#toastBox { background: rgba(30, 30, 30, 220); border-radius: 10px; }"_s);
+    // Opaque: a message over the page's own text must read on its own.
+    m_box->setStyleSheet(u"#toastBox { background: rgb(30, 30, 30); border: 1px solid rgb(70, 70, 70);"
+                         " border-radius: 10px; }"_s);
     auto* layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(0);
@@ -127,6 +129,15 @@ QRect ToastWidget::boxGeometry() const
 bool ToastWidget::hasIconView() const
 {
     return m_box->findChild<QWidget*>(u"toastIcon"_s) != nullptr;
+}
+
+void ToastWidget::expireAfter(int durationMs)
+{
+    m_durationMs = durationMs;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &ToastWidget::expired);
+    timer->start(durationMs);
 }
 
 bool ToastWidget::eventFilter(QObject* watched, QEvent* event)
@@ -175,6 +186,9 @@ void ToastWidget::mousePressEvent(QMouseEvent* event)
 void ToastWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
+    // An error stays long; the user may click it away sooner.
+    if (m_icon == u"error"_s)
+        emit expired();
 }
 void ToastWidget::wheelEvent(QWheelEvent* event)
 {

@@ -29,6 +29,14 @@ public:
     [[nodiscard]] bool hasMask() const { return m_mask; }
     [[nodiscard]] QRect boxGeometry() const;
     [[nodiscard]] bool hasIconView() const;
+    // How long it stays: 0 until it is removed.
+    [[nodiscard]] int durationMs() const { return m_durationMs; }
+    // Emits expired after durationMs.
+    void expireAfter(int durationMs);
+
+signals:
+    // Its time is over, or an error toast was clicked away.
+    void expired();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +51,7 @@ private:
 
     QString m_icon;
     bool m_mask;
+    int m_durationMs = 0;
     QFrame* m_box;
     QLabel* m_label;
 };

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -88,7 +89,10 @@ TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
 }
 
 // The page refreshes the list as soon as a load starts; a load asked for by
-// the scroll area's own resize must not replace the content under it.
+// the scroll area's own resize must not replace the content under it. A
+// change of width resizes the content itself, and the scroll area updates
+// its range from inside the content's resize event: a load asked for there
+// that freed the content would free it under its own event.
 TEST_F(ReviewListViewTest, ALoadAskedForByAResizeRefreshesTheListAfterwards)
 {
     ReviewListInput input{minuteApartTasks(50), false, true};
@@ -104,8 +108,10 @@ TEST_F(ReviewListViewTest, ALoadAskedForByAResizeRefreshesTheListAfterwards)
     bar->setValue(bar->maximum() - 400); // just out of reach of a load
     QCoreApplication::processEvents();
     ASSERT_EQ(loads, 0);
-    for (int height : {900, 1000, 700, 1200}) {
-        list.resize(1100, height);
+    for (const QSize size : {QSize(1000, 900), QSize(1100, 1000), QSize(900, 700), QSize(1000, 1200)}) {
+        const QPointer<QWidget> content = list.scrollArea()->widget();
+        list.resize(size);
+        EXPECT_TRUE(content) << "the content went inside its own resize";
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, 30000));

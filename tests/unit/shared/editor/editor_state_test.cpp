@@ -1,5 +1,6 @@
 #include "app/shared/editor/editor_state.h"
 
+#include <functional>
 #include <random>
 
 #include <QSignalSpy>
@@ -238,6 +239,67 @@ TEST(EditorState, TypingIsUndoneAWordAtATimeAndACaretMoveStartsANewStep)
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"ab\n"_s);
     state.undo();
     EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"\u2800\n"_s);
+}
+
+// Ctrl+Z and redo leave the caret at the change they undid or redid, here
+// always in the second paragraph, never at the start of the card.
+TEST(EditorState, UndoAndRedoPutTheCaretWhereTheChangeWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(EditorState&, int)> edit; // given the second paragraph's start
+        int undoneAt;                                // relative to the second paragraph's start
+        int redoneAt;
+    };
+    const Case cases[] = {
+        {"typing in the middle",
+         [](EditorState& s, int p) {
+             s.setSelection(EditorSelection::caret(p + 3));
+             for (const QChar ch : u"xyz"_s)
+                 s.insertText(QString(ch));
+         },
+         3, 6},
+        {"backspace over a word",
+         [](EditorState& s, int p) {
+             s.setSelection(EditorSelection::caret(p + 5));
+             s.deleteBackward(EditorState::DeleteUnit::word);
+         },
+         5, 0},
+        {"replacing a selection",
+         [](EditorState& s, int p) {
+             s.setSelection(EditorSelection{p + 1, p + 4});
+             s.insertText(u"Q"_s);
+         },
+         4, 2},
+        {"a split",
+         [](EditorState& s, int p) {
+             s.setSelection(EditorSelection::caret(p + 2));
+             s.splitBlock();
+         },
+         2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorState state(CardDocument{{paragraphBlock(u"first line"_s), paragraphBlock(u"tests"_s)}});
+        const int second = positionIn(state, 1, 0);
+        c.edit(state, second);
+        state.setSelection(EditorSelection::caret(0)); // the caret went elsewhere meanwhile
+        state.undo();
+        EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"first line\n\ntests\n"_s);
+        EXPECT_EQ(state.selection(), EditorSelection::caret(second + c.undoneAt));
+        state.redo();
+        EXPECT_EQ(state.selection(), EditorSelection::caret(second + c.redoneAt));
+    }
+
+    // A change of formats only leaves the selection as it is.
+    EditorState state(CardDocument{{paragraphBlock(u"first line"_s), paragraphBlock(u"tests"_s)}});
+    const EditorSelection word{positionIn(state, 1, 1), positionIn(state, 1, 4)};
+    state.setSelection(word);
+    state.toggleAttribute(InlineAttribute::bold);
+    state.undo();
+    EXPECT_EQ(documentToCompatibleMarkdown(state.document()), u"first line\n\ntests\n"_s);
+    EXPECT_EQ(state.selection(), word);
 }
 
 TEST(EditorState, AReadOnlyStateTakesNoEdits)

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -42,18 +43,64 @@ protected:
 
 } // namespace
 
-TEST_F(ToastUtilsTest, OneToastAtATimeAndTheEarlierTimerHidesTheLaterToast)
+TEST_F(ToastUtilsTest, OneToastAtATimeAndEachTimerHidesOnlyItsOwnToast)
 {
     ToastUtils::showToast(m_page, u"saved"_s, 200);
     QPointer<ToastWidget> first = ToastUtils::current();
     ASSERT_TRUE(first);
-    ToastUtils::showToast(m_page, u"failed"_s, 60'000, u"error"_s);
+    QElapsedTimer clock;
+    clock.start();
+    ToastUtils::showToast(m_page, u"next"_s, 700, u"info"_s);
     EXPECT_FALSE(first && first->isVisible()); // replaced at once
     ASSERT_TRUE(ToastUtils::current());
-    EXPECT_EQ(ToastUtils::current()->message(), u"failed"_s);
-    // The first toast's 200 ms timer takes the second one down long before its own minute.
+    EXPECT_EQ(ToastUtils::current()->message(), u"next"_s);
+    // Well past the first toast's 200 ms, the second is still there: it was
+    // never the first one's to hide.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 450; }, 30000));
+    ASSERT_TRUE(ToastUtils::current());
+    EXPECT_EQ(ToastUtils::current()->message(), u"next"_s);
     EXPECT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() == nullptr; }, 30000));
+    EXPECT_GE(clock.elapsed(), 700);
     EXPECT_LE(m_window->findChildren<ToastWidget*>().size(), 1);
+}
+
+// An error is read, not glimpsed: it stays as long as its message takes to
+// read, or until a click takes it away, and hides nothing of itself.
+TEST_F(ToastUtilsTest, AnErrorStaysToBeReadOnAnOpaqueGroundUntilClickedAway)
+{
+    ToastUtils::showError(m_page, u"请输入笔记内容"_s);
+    ASSERT_TRUE(ToastUtils::current());
+    EXPECT_GE(ToastUtils::current()->durationMs(), 4000);
+    const QString refusal = u"「问题」内容过长，超出 1 MB 上限 3.2 KB，请删减后再保存"_s;
+    ToastUtils::showError(m_page, refusal);
+    const int longer = ToastUtils::current()->durationMs();
+    EXPECT_GT(longer, 4000) << "a longer message stays longer";
+    EXPECT_LE(longer, 12'000);
+    // An explicit time counts as a floor for an error, never a cut.
+    ToastUtils::showToast(m_page, refusal, 100, u"error"_s);
+    EXPECT_EQ(ToastUtils::current()->durationMs(), longer);
+    ToastUtils::showSuccess(m_page, u"已保存"_s);
+    EXPECT_EQ(ToastUtils::current()->durationMs(), 1500);
+
+    // The page beneath in a loud colour: none of it shows through the box.
+    m_page->setStyleSheet(u"background: rgb(255, 0, 0); color: rgb(0, 255, 0);"_s);
+    ToastUtils::showError(m_page, refusal);
+    ToastWidget* toast = ToastUtils::current();
+    QCoreApplication::processEvents();
+    const QRect box = toast->boxGeometry();
+    const QImage shot = m_window->grab().toImage();
+    const QColor ground = shot.pixelColor(box.left() + 6, box.center().y());
+    EXPECT_EQ(ground, QColor(30, 30, 30)) << ground.name().toStdString();
+
+    // A click anywhere takes it away, and reaches nothing beneath.
+    QSignalSpy clicked(m_page, &QPushButton::clicked);
+    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(ToastUtils::current(), nullptr);
+    // Other kinds keep their time: a click does not end them.
+    ToastUtils::showSuccess(m_page, u"已保存"_s);
+    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_NE(ToastUtils::current(), nullptr);
 }
 
 TEST_F(ToastUtilsTest, LoadingAndZeroDurationStayUntilRemoved)

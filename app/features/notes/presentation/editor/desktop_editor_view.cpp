@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -139,12 +140,6 @@ QString excessText(qsizetype bytes)
         return u"%1 字节"_s.arg(over);
     // Rounded up, so that deleting what it says is enough.
     return u"%1 KB"_s.arg(QString::number(static_cast<double>((over * 10 + 1023) / 1024) / 10, 'f', 1));
-}
-
-bool holdsNoText(const std::vector<Json>& entries)
-{
-    return std::all_of(entries.begin(), entries.end(),
-                       [](const Json& e) { return platform::textOf(e["answer"]).trimmed().isEmpty(); });
 }
 
 } // namespace
@@ -398,7 +393,16 @@ void DesktopEditorView::showEvent(QShowEvent* event)
     if (m_scope && !m_initStarted)
         initialise();
     setFocus(Qt::OtherFocusReason);
+    focusActiveCard();
     applyWidth();
+}
+
+void DesktopEditorView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // Whoever gives the view the focus (its page does at every change) means
+    // the note: the keys go on in the current card.
+    focusActiveCard();
 }
 
 void DesktopEditorView::resizeEvent(QResizeEvent* event)
@@ -520,6 +524,7 @@ void DesktopEditorView::finishInit(quint64 generation, const std::optional<QStri
     }
     m_loading = false;
     showScreen();
+    focusActiveCard();
     emit initialised();
 }
 
@@ -765,6 +770,22 @@ void DesktopEditorView::setActiveCard(const QString& cardId)
     m_activeCardId = cardId;
     refreshActive();
     refreshToolbar();
+    focusActiveCard();
+}
+
+void DesktopEditorView::focusActiveCard()
+{
+    if (m_loading || m_error || !m_activeCardId || !isVisible())
+        return;
+    CardSection* section = sectionOf(*m_activeCardId);
+    if (!section || section->cardEditor()->editor()->hasFocus())
+        return;
+    // Never taken from a dialog or another part of the window the user went to.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused) && focused->window() == window())
+        return;
+    // The highlighted card takes what is typed next, without a click first.
+    section->cardEditor()->takeFocus(Qt::OtherFocusReason);
 }
 
 void DesktopEditorView::markDirty()
@@ -797,6 +818,7 @@ void DesktopEditorView::addSupplementCard(const QString& title)
     m_activeCardId = card.id;
     rebuildCards();
     markDirty();
+    focusActiveCard();
 }
 
 void DesktopEditorView::deleteCard(const QString& cardId)
@@ -829,6 +851,7 @@ void DesktopEditorView::deleteCard(const QString& cardId)
                 self->m_activeCardId = self->m_cards.isEmpty() ? std::nullopt : self->m_cards.front().id;
             self->rebuildCards();
             self->markDirty();
+            self->focusActiveCard();
         });
 }
 
@@ -923,6 +946,17 @@ QString DesktopEditorView::firstCardTitle(const std::vector<Json>& entries) cons
     return u"无标题笔记"_s;
 }
 
+bool DesktopEditorView::isEmptyNote(const std::vector<Json>& entries)
+{
+    // An untouched editor writes the empty-paragraph marker, which is not
+    // white space: such a note holds nothing the user wrote.
+    return std::all_of(entries.begin(), entries.end(), [](const Json& e) {
+        const std::optional<Json> extra = e["extra"].is_null() ? std::nullopt : std::optional<Json>(e["extra"]);
+        return isBlankCardText(platform::textOf(e["answer"]))
+            && !cardExtraHasText(platform::textOf(e["cardType"]), extra);
+    });
+}
+
 std::optional<QString> DesktopEditorView::oversizedCardMessage(const std::vector<Json>& entries) const
 {
     for (size_t i = 0; i < entries.size() && i < static_cast<size_t>(m_cards.size()); ++i) {
@@ -948,7 +982,8 @@ void DesktopEditorView::saveNote(std::function<void()> done)
         return;
     }
     const std::vector<Json> entries = collectCardsData();
-    if (holdsNoText(entries)) {
+    m_saveRefused = true;
+    if (isEmptyNote(entries)) {
         ToastUtils::showError(this, u"请输入笔记内容"_s);
         if (done)
             done();
@@ -961,6 +996,7 @@ void DesktopEditorView::saveNote(std::function<void()> done)
             done();
         return;
     }
+    m_saveRefused = false;
     auto ticket = std::make_shared<SaveTicket>();
     ticket->done = std::move(done);
     ticket->existing = currentNoteId().has_value();
@@ -1158,7 +1194,9 @@ void DesktopEditorView::saveAndClose()
 {
     QPointer<DesktopEditorView> self(this);
     saveNote([self] {
-        if (self && self->m_status == EditorSaveStatus::saved && !self->m_saving && self->m_onClose)
+        // A refused save stays open with its message, also when nothing was typed.
+        if (self && self->m_status == EditorSaveStatus::saved && !self->m_saving && !self->m_saveRefused
+            && self->m_onClose)
             self->m_onClose();
     });
 }
@@ -1205,7 +1243,7 @@ void DesktopEditorView::keepEdits(std::function<void(bool kept)> done)
     if (!m_saving) {
         const bool unsaved = !m_loading
             && (m_status == EditorSaveStatus::dirty || m_status == EditorSaveStatus::failed);
-        if (!unsaved || holdsNoText(collectCardsData())) {
+        if (!unsaved || isEmptyNote(collectCardsData())) {
             done(true);
             return;
         }

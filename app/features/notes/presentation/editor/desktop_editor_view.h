@@ -114,6 +114,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,6 +151,8 @@ private:
     [[nodiscard]] QString writtenText(const NoteCard& card) const;
     [[nodiscard]] std::vector<platform::Json> collectCardsData() const;
     [[nodiscard]] QString firstCardTitle(const std::vector<platform::Json>& entries) const;
+    // Every card blank and every structured part without text.
+    [[nodiscard]] static bool isEmptyNote(const std::vector<platform::Json>& entries);
     // Why the cards cannot be stored as they are: one runs over the reader's limit.
     [[nodiscard]] std::optional<QString> oversizedCardMessage(const std::vector<platform::Json>& entries) const;
     void onSaved(const std::shared_ptr<SaveTicket>& ticket, const QString& noteId);
@@ -163,6 +166,8 @@ private:
     void showScreen();
     void rebuildCards();
     void refreshActive();
+    // The keyboard goes to the active card, unless it is elsewhere on purpose.
+    void focusActiveCard();
     void refreshHeader();
     void refreshFooter();
     void refreshToolbar();
@@ -189,6 +194,7 @@ private:
     std::optional<QString> m_activeCardId;
     bool m_saving = false;
     bool m_changedDuringSave = false;
+    bool m_saveRefused = false; // the last save was stopped before storing anything
     EditorSaveStatus m_status = EditorSaveStatus::saved;
     std::optional<ReviewPlan> m_plan;
     bool m_planChanged = false;

@@ -76,25 +76,36 @@ protected:
     std::shared_ptr<BrindlewickImageCacheManager> m_cache;
 };
 
-TEST_F(EditorLoopbackTest, AnUntouchedQaNoteStoresTheEmptyParagraphMarkerInBothCards)
+// An untouched card is written as the empty-paragraph marker; a note of
+// nothing else is neither stored nor sent.
+TEST_F(EditorLoopbackTest, AnUntouchedCardStoresTheEmptyParagraphMarkerAndAnUntouchedNoteNothing)
 {
     open(std::nullopt, NoteType::qa);
     m_view->saveAndClose();
+    platform::workerPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_closed, 0);
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(m_fake.requestCount("POST", "/api/cards/batch"), 0);
+
+    type(cardId(0), u"问"_s);
+    m_view->saveAndClose();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_closed == 1; }, 30'000));
     const QString noteId = newestNoteId();
-    EXPECT_EQ(test::rowOf("folders", noteId.toStdString())["folder_name"], "无标题笔记");
+    EXPECT_EQ(test::rowOf("folders", noteId.toStdString())["folder_name"], "问");
     const platform::Rows cards = liveCards(noteId);
     ASSERT_EQ(cards.size(), 2u);
     for (const platform::Json& card : cards) {
         SCOPED_TRACE(card["card_type"].get<std::string>());
-        EXPECT_EQ(hexAnswer(card), "E2A0800A");
+        EXPECT_EQ(hexAnswer(card), card["card_type"] == "answer" ? "E2A0800A" : "E997AE0A");
     }
     EXPECT_EQ(m_fake.requestCount("POST", "/api/cards/batch"), 1);
 }
 
-TEST_F(EditorLoopbackTest, AnUntouchedChoiceNoteStoresExactlyTheDefaultExtra)
+TEST_F(EditorLoopbackTest, AChoiceNoteWithAnUntouchedStructuredPartStoresExactlyTheDefaultExtra)
 {
     open(std::nullopt, NoteType::choice);
+    type(cardId(0), u"哪个？"_s);
     save();
     const platform::Rows cards = liveCards(newestNoteId());
     ASSERT_EQ(cards.size(), 1u);

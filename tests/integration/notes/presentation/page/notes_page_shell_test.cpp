@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -127,7 +128,9 @@ protected:
     DesktopHomePage* m_home = nullptr;
 };
 
-TEST_F(NotesPageShellTest, CtrlNMakesAQaNoteThatIsStoredAndListed)
+// Typed as a user types, without a click first: the keys go wherever the
+// window's focus is.
+TEST_F(NotesPageShellTest, CtrlNMakesAQaNoteThatTakesTypingAtOnceAndIsStoredAndListed)
 {
     m_scope.read(desktopNavIndexProvider).setState(navIndex::review);
     startQaNote();
@@ -139,20 +142,33 @@ TEST_F(NotesPageShellTest, CtrlNMakesAQaNoteThatIsStoredAndListed)
     QApplication::processEvents();
     EXPECT_EQ(platform::OverlayHost::of(m_window).layerCount(), 0);
 
+    // Untouched, "完成" stores nothing and keeps the editor for the content.
+    press("editorDone");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return test::toastText() == u"请输入笔记内容"_s; }, 30000));
+    EXPECT_NE(page()->editor(), nullptr);
+    EXPECT_TRUE(storedNotes().empty());
+    ToastUtils::hideLoading();
+
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    for (const char c : std::string_view("Photosynthesis"))
+        QTest::keyClick(m_window->windowHandle(), c);
+    EXPECT_EQ(editor()->countsText(), u"问题 14 字 · 答案 0 字"_s);
     press("editorDone");
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page()->editor(); }, 30000));
     EXPECT_TRUE(m_home->statusBar()->isVisible());
     const platform::Rows notes = storedNotes();
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes.front()["folder_name"], "无标题笔记");
+    EXPECT_EQ(notes.front()["folder_name"], "Photosynthesis");
     EXPECT_TRUE(notes.front()["parent_id"].is_null());
     EXPECT_EQ(notes.front()["note_type"], "qa");
-    EXPECT_TRUE(QTest::qWaitFor([this] { return listShows(u"无标题笔记"_s); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return listShows(u"Photosynthesis"_s); }, 30000));
 }
 
 TEST_F(NotesPageShellTest, ASaveStillRunningWhenTheUserLeavesReportsAsAToastOfThePage)
 {
     startQaNote();
+    QTest::keyClicks(QApplication::focusWidget(), u"q"_s);
     auto gate = std::make_shared<test::Gate>();
     const auto release = qScopeGuard([gate] { gate->open(); });
     m_service.addFault({

@@ -6,10 +6,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/components/editor/editor_toolbar.h"
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
+#include "app/features/notes/presentation/structured/fill_blank_extra_editor.h"
+#include "app/features/notes/presentation/structured/item_extra_editor.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/shared/card_markdown/card_markdown.h"
@@ -258,6 +261,98 @@ TEST_F(EditorTest, AnEmptyNoteIsNotSaved)
     EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "旧名");
 }
 
+// What an untouched editor writes is the empty-paragraph marker; a note of
+// nothing else, with no text in its structured part, is no note.
+TEST_F(EditorTest, ANoteOfBlankCardsAndAnEmptyStructuredPartIsNeitherStoredNorClosed)
+{
+    struct Case
+    {
+        const char* name;
+        NoteType type;
+        std::function<void(DesktopEditorView&)> edit;
+        bool stored;
+    };
+    const auto typeInFirst = [this](const QString& text) {
+        return [this, text](DesktopEditorView&) { type(cardId(0), text); };
+    };
+    const Case cases[] = {
+        {"qa untouched", NoteType::qa, {}, false},
+        {"choice untouched", NoteType::choice, {}, false},
+        {"fill-in untouched", NoteType::fillBlank, {}, false},
+        {"recitation untouched", NoteType::item, {}, false},
+        {"blank paragraphs and spaces", NoteType::qa,
+         [this](DesktopEditorView& view) {
+             type(cardId(0), u"  "_s);
+             view.editorStateOf(cardId(0))->splitBlock();
+             type(cardId(1), u"\t"_s);
+         },
+         false},
+        {"a chosen option alone", NoteType::choice,
+         [](DesktopEditorView& view) { view.findChild<ChoiceExtraEditor*>()->chip(1)->click(); }, false},
+        {"an option of spaces", NoteType::choice,
+         [](DesktopEditorView& view) {
+             QTest::keyClicks(view.findChild<ChoiceExtraEditor*>()->optionField(0), u"  "_s);
+         },
+         false},
+        {"an answer", NoteType::qa, [this](DesktopEditorView&) { type(cardId(1), u"答"_s); }, true},
+        {"an option", NoteType::choice,
+         [](DesktopEditorView& view) {
+             QTest::keyClicks(view.findChild<ChoiceExtraEditor*>()->optionField(2), u"2"_s);
+         },
+         true},
+        {"the analysis", NoteType::choice,
+         [](DesktopEditorView& view) {
+             QTest::keyClicks(view.findChild<ChoiceExtraEditor*>()->analysisField(), u"because"_s);
+         },
+         true},
+        {"a blank's answer", NoteType::fillBlank,
+         [](DesktopEditorView& view) {
+             QTest::keyClicks(view.findChild<FillBlankExtraEditor*>()->answerField(0), u"oxygen"_s);
+         },
+         true},
+        {"a recitation hint", NoteType::item,
+         [](DesktopEditorView& view) {
+             QTest::keyClicks(view.findChild<ItemExtraEditor*>()->hintField(), u"first line"_s);
+         },
+         true},
+        {"a stem", NoteType::fillBlank, typeInFirst(u"___ 是气体"_s), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastUtils::hideLoading();
+        for (const QString& table : {u"folders"_s, u"note_cards"_s, u"user_plan_task"_s, u"sync_items"_s})
+            DatabaseService::deleteRows(table);
+        delete m_view.data();
+        const int closed = m_closed;
+        DesktopEditorView& view = open(std::nullopt, c.type);
+        if (c.edit)
+            c.edit(view);
+        view.saveAndClose();
+        waitSaved();
+        if (c.stored) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_closed == closed + 1; }, 30'000));
+            EXPECT_EQ(notes().size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(test::toastText(), u"请输入笔记内容"_s);
+        EXPECT_EQ(m_closed, closed) << "the editor stays open for the content it asks for";
+        EXPECT_TRUE(notes().empty());
+        EXPECT_TRUE(DatabaseService::query(u"note_cards"_s, {}).empty());
+        EXPECT_TRUE(DatabaseService::query(u"user_plan_task"_s, {}).empty());
+        EXPECT_TRUE(DatabaseService::query(u"sync_items"_s, {}).empty()) << "nothing to send";
+    }
+
+    // A stored note whose cards hold only markers is refused the same way.
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "\u2800\n");
+    seedCard("n1", "c2", "answer", "\u2800\n\n\u2800\n", 2000);
+    delete m_view.data();
+    DesktopEditorView& stored = open(u"n1"_s);
+    stored.saveNote();
+    EXPECT_EQ(test::toastText(), u"请输入笔记内容"_s);
+    EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "旧名");
+}
+
 TEST_F(EditorTest, AChangedPlanSwitchesTheTaskOnceAndAloneAsksNothingOnLeaving)
 {
     seedNote("n1", "旧名");
@@ -455,6 +550,51 @@ TEST_F(EditorTest, FocusingACardMakesItActive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return question->selection().has_value(); }, 30000));
     EXPECT_EQ(question->selection(), EditorSelection::caret(3));
     EXPECT_EQ(view.activeCardId(), cardId(0));
+}
+
+// The card shown as current takes the keys at once: when the editor opens,
+// on a new note of each type and on a stored note, and when a button makes
+// another card current.
+TEST_F(EditorTest, TheCurrentCardTakesTypingWithoutAClick)
+{
+    const auto typeWhereTheFocusIs = [](const QString& text) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, text);
+    };
+    const auto focusedCard = [this]() -> QString {
+        auto* focused = qobject_cast<RichTextEditor*>(QApplication::focusWidget());
+        return focused ? focused->property("cardId").toString() : QString();
+    };
+    for (NoteType noteType : {NoteType::qa, NoteType::choice, NoteType::fillBlank, NoteType::item}) {
+        SCOPED_TRACE(wireWord(noteType).toStdString());
+        delete m_view.data();
+        DesktopEditorView& view = open(std::nullopt, noteType);
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        EXPECT_EQ(focusedCard(), cardId(0));
+        typeWhereTheFocusIs(u"abc"_s);
+        save();
+        ASSERT_EQ(notes().size(), 1u);
+        EXPECT_EQ(test::rowOf("note_cards", cardId(0).toStdString())["answer"], "abc\n");
+        EXPECT_EQ(view.titleText(), u"abc"_s);
+        DatabaseService::deleteRows(u"folders"_s);
+    }
+
+    DesktopEditorView& view = openQuestionAndAnswer("n1", "问\n", "答\n");
+    EXPECT_EQ(focusedCard(), u"n1q"_s);
+    typeWhereTheFocusIs(u"x"_s); // at the end of the text
+
+    view.addSupplementCard(u"补充"_s);
+    const QString supplement = cardId(2);
+    EXPECT_EQ(focusedCard(), supplement);
+    typeWhereTheFocusIs(u"s"_s);
+    view.deleteCard(supplement);
+    answerDialog("confirmAccept");
+    EXPECT_EQ(focusedCard(), u"n1q"_s);
+    typeWhereTheFocusIs(u"y"_s);
+    save();
+    EXPECT_EQ(test::rowOf("note_cards", "n1q")["answer"], "问xy\n");
 }
 
 TEST_F(EditorTest, TheCountsReadThePlainText)

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -502,6 +503,35 @@ TEST_F(NoteListViewTest, SwitchingBetweenFoldersWhoseCountsDifferInWidthKeepsThe
         EXPECT_EQ(current->text(), f.name);
         EXPECT_EQ(view.findChildren<QLabel*>(u"crumb"_s).size(), f.id ? 1 : 0);
         EXPECT_TRUE(view.countsText().startsWith(u"共 %1 项"_s.arg(f.rows))) << view.countsText().toStdString();
+    }
+}
+
+// A resize of the window while the new crumbs' labels still wait to be
+// shown: the bar refits inside the layout pass their shows start.
+TEST_F(NoteListViewTest, AResizeWhileTheCrumbsAreStillToBeShownKeepsThem)
+{
+    m_repo->setChildren(QString(), {folderRow(u"f1"_s, u"甲"_s), noteRow(u"n1"_s, nowMs - hourMs)});
+    m_repo->setChildren(u"f1"_s, {noteRow(u"n2"_s, nowMs - hourMs, u"f1"_s)});
+    auto* layout = new QVBoxLayout(&m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    NoteListView& view = show();
+    layout->addWidget(&view);
+    QApplication::processEvents();
+    for (const int width : {900, 1300, 700, 1100}) {
+        SCOPED_TRACE(width);
+        const bool inFolder = width == 1300 || width == 1100;
+        QList<BreadcrumbEntry> crumbs{{QString(), u"我的笔记"_s}};
+        if (inFolder)
+            crumbs.append({u"f1"_s, u"甲"_s});
+        view.setFolder(inFolder ? std::optional<QString>(u"f1"_s) : std::nullopt, crumbs.back().name, crumbs);
+        m_window.resize(width, 800);
+        view.resize(width - 50, 800);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownRows().size() == (inFolder ? 1 : 2); }, 30'000));
+        QApplication::processEvents();
+        auto* current = view.findChild<QLabel*>(u"crumbCurrent"_s);
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(current->isVisible());
+        EXPECT_EQ(current->text(), crumbs.back().name);
     }
 }
 
