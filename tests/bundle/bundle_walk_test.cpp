@@ -316,3 +316,57 @@ TEST_F(BundleWalk, WhatIsTypedInTheEditorOutlivesASignOutARefusedSignInAndTheClo
 }
 
 } // namespace
+
+// The desktop holds a note open in its editor while the laptop edits it
+// online: the desktop's next sync shows the laptop's text in place; once the
+// laptop deletes the note, the desktop's next sync says so, and nothing of
+// the note comes back on either side.
+TEST_F(BundleWalk, AnOpenNoteFollowsTheOtherDevicesEditAndThenItsDeletion)
+{
+    const char* const question = "Shared question about ribosomes";
+    const char* const edited = "Shared answer edited on the laptop";
+    // A row of the service whose text holds the value (a card's Markdown ends in a line break).
+    const auto onTheService = [&](const char* type, const char* key, const char* value, bool deleted) {
+        bool found = false;
+        m_service.withState([&](bw::test::FakeServiceState& state) {
+            for (const auto& [user, account] : state.part<bw::test::FakeSyncStore>().accounts)
+                for (const auto& [id, entity] : account.entities)
+                    found = found
+                        || (entity.type == type && entity.deleted == deleted
+                            && entity.data.value(key, std::string()).find(value) != std::string::npos);
+        });
+        return found;
+    };
+    const Device desktop = device(u"desktop"_s);
+    QProcess follower;
+    ASSERT_TRUE(startUntilReady(follower, u"edit-follow"_s, desktop)) << "the desktop did not get ready";
+
+    QFile::remove(m_dir.filePath(u"sms-code"_s));
+    QProcess laptop;
+    startPhase(laptop, u"edit-lead"_s, this->laptop());
+    ASSERT_TRUE(laptop.waitForStarted());
+    const auto awaitService = [&](const char* type, const char* key, const char* value, bool deleted) {
+        return QTest::qWaitFor(
+                   [&] { return onTheService(type, key, value, deleted) || laptop.state() == QProcess::NotRunning; },
+                   phaseLimitMs)
+            && onTheService(type, key, value, deleted);
+    };
+    EXPECT_TRUE(awaitService("FOLDER", "folderName", question, false)) << "the note never reached the service";
+    leaveSignal(u"made"_s);
+    EXPECT_TRUE(awaitService("CARD", "answer", edited, false)) << "the edit never reached the service";
+    leaveSignal(u"edited"_s);
+    EXPECT_TRUE(awaitService("FOLDER", "folderName", question, true)) << "the deletion never reached the service";
+    leaveSignal(u"deleted"_s);
+    EXPECT_EQ(finishPhase(laptop), 0);
+    EXPECT_EQ(finishPhase(follower), 0);
+
+    DatabaseFile db(desktop.documents + u"/brindlewick.db"_s);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND delete_time IS NULL", question), 0);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM note_cards c JOIN folders f ON f.id = c.folder_id"
+                         " WHERE f.folder_name = ? AND c.delete_time IS NULL",
+                         question),
+              0);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sync_items WHERE length(?) > 0", question), 0)
+        << "the desktop sent nothing back";
+}

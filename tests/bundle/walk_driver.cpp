@@ -3,7 +3,7 @@
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
 //   bundle_walk_driver --bundle DIR
-//                      --phase first|second|document|folders|made|follow|front|already-running|exits
+//                      --phase first|second|document|folders|made|follow|front|already-running|exits|edit-lead|edit-follow
 //                      --code-file FILE [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
@@ -46,6 +46,9 @@ const QString rootName = u"我的笔记"_s;
 const QString walkFolder = u"Walk folder"_s;
 const QString targetFolder = u"Target folder"_s;
 const QString otherDeviceFolder = u"Made on the laptop"_s;
+const QString sharedQuestion = u"Shared question about ribosomes"_s;
+const QString sharedAnswer = u"Shared answer"_s;
+const QString laptopAddition = u" edited on the laptop"_s;
 constexpr int walkNoteCount = 12;
 const QString signedOutNote = u"Typed before the sign-out"_s;
 const QString refusedNote = u"Typed before the refusal"_s;
@@ -153,6 +156,10 @@ public:
                 front();
             else if (m_phase == u"exits")
                 exits();
+            else if (m_phase == u"edit-lead")
+                leadTheOpenNote();
+            else if (m_phase == u"edit-follow")
+                followInTheOpenEditor();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -312,6 +319,104 @@ private:
         waitShown(u"the other device's folder in the tree"_s, u"treeFolderRow"_s, named(otherDeviceFolder));
         waitShown(u"the other device's folder in the list"_s, u"folderCard"_s, named(otherDeviceFolder));
         waitForSyncLabel(u"nothing to send back"_s, u"已同步"_s);
+    }
+
+    // Two devices on one account; this one writes a note while online,
+    // edits it once the other has it open, and then deletes it.
+    void leadTheOpenNote()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        writeNote(sharedQuestion, sharedAnswer, false);
+        waitForSignal(u"open"_s);
+
+        click(waitShown(u"the note in the list"_s, u"noteCard"_s, named(sharedQuestion)));
+        QWidget* editor = waitShown(u"note editor"_s, u"desktopEditorView"_s);
+        waitForEditorLoaded(editor);
+        QTextEdit* answer = cardEditors(editor).value(1);
+        click(answer);
+        QTest::keyClick(answer, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(answer, laptopAddition);
+        click(waitShown(u"done button"_s, u"editorDone"_s));
+        waitUntil(u"editor closed after the edit"_s, [] { return !findShown(u"desktopEditorView"_s); });
+        waitForSignal(u"followed"_s);
+
+        QWidget* row = waitShown(u"the note in the tree"_s, u"treeNoteRow"_s, named(sharedQuestion));
+        QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, row->rect().center());
+        QCoreApplication::processEvents();
+        click(waitShown(u"delete in the selection bar"_s, u"treeSelectionDelete"_s));
+        click(waitShown(u"delete confirm"_s, u"confirmAccept"_s));
+        waitUntil(u"the deleted note leaves the list"_s,
+                  [] { return !findShown(u"noteCard"_s, named(sharedQuestion)); });
+        waitForSignal(u"told"_s);
+    }
+
+    // The other device, with the note open in its editor all along: a sync
+    // shows the laptop's edit in place, and a later one says it was deleted.
+    void followInTheOpenEditor()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        leaveSignal(u"ready"_s);
+        waitForSignal(u"made"_s);
+        click(waitShown(u"sync indicator"_s, u"syncIndicator"_s));
+        click(waitShown(u"the laptop's note in the list"_s, u"noteCard"_s, named(sharedQuestion)));
+        QWidget* editor = waitShown(u"note editor"_s, u"desktopEditorView"_s);
+        waitForEditorLoaded(editor);
+        leaveSignal(u"open"_s);
+
+        // The editor covers the status bar: the rail's menu synchronises.
+        waitForSignal(u"edited"_s);
+        syncThroughTheRailMenu();
+        waitUntil(u"the editor shows the laptop's edit"_s, [editor] {
+            const QList<QTextEdit*> cards = cardEditors(editor);
+            return cards.size() >= 2 && cards[1]->toPlainText() == sharedAnswer + laptopAddition;
+        });
+        if (findShown(u"editorElsewhereBar"_s))
+            throw StepFailed{u"a notice beside an editor without unsaved edits"_s};
+        keepAPicture(u"edited"_s);
+        leaveSignal(u"followed"_s);
+
+        waitForSignal(u"deleted"_s);
+        syncThroughTheRailMenu();
+        waitShown(u"the deletion notice"_s, u"editorElsewhereText"_s,
+                  [](QWidget* w) { return w->property("text").toString() == u"此笔记已在其他设备删除"; });
+        keepAPicture(u"deleted"_s);
+        leaveSignal(u"told"_s);
+        click(waitShown(u"editor back"_s, u"editorBack"_s));
+        waitUntil(u"editor left"_s, [] { return !findShown(u"desktopEditorView"_s); });
+    }
+
+    static void syncThroughTheRailMenu()
+    {
+        click(waitShown(u"rail avatar"_s, u"railAvatar"_s));
+        QWidget* menu = waitShown(u"rail menu"_s, u"overlayMenu"_s);
+        QTest::keyClick(menu, Qt::Key_Down); // "手动同步", the first entry
+        QTest::keyClick(menu, Qt::Key_Return);
+        waitUntil(u"rail menu closed"_s, [] { return !findShown(u"overlayMenu"_s); });
+    }
+
+    static void waitForEditorLoaded(QWidget* editor)
+    {
+        waitUntil(u"editor loaded"_s, [editor] {
+            const auto spinner = editor->findChild<QWidget*>(u"editorSpinner"_s);
+            return (!spinner || !spinner->isVisible()) && cardEditors(editor).size() >= 2;
+        });
+    }
+
+    // The editor's visible card editors, top to bottom.
+    static QList<QTextEdit*> cardEditors(QWidget* editor)
+    {
+        QList<QTextEdit*> cards;
+        for (QTextEdit* e : editor->findChildren<QTextEdit*>())
+            if (e->objectName().startsWith(u"card_editor_"_s) && e->isVisible())
+                cards.append(e);
+        std::sort(cards.begin(), cards.end(), [editor](QWidget* a, QWidget* b) {
+            return a->mapTo(editor, QPoint()).y() < b->mapTo(editor, QPoint()).y();
+        });
+        return cards;
     }
 
     void leaveSignal(const QString& name) const
@@ -507,7 +612,7 @@ private:
         openTab(0, u"desktopNotesPage"_s);
         waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
         typeNewNote(signedOutNote, u"Kept through the sign-out"_s);
-        keepAPicture(u"-before-the-sign-out"_s);
+        keepAPicture(u"before-the-sign-out"_s);
         // Up from no entry wraps to the last one, "退出登录".
         chooseInTheAccountMenu(Qt::Key_Up);
         waitShown(u"login page after the sign-out"_s, u"desktopLoginPage"_s);
@@ -533,7 +638,7 @@ private:
         signInFromTheLoginPage();
         openTab(0, u"desktopNotesPage"_s);
         waitShown(u"the note typed before the "_s + way, u"noteCard"_s, named(note));
-        keepAPicture(u"-after-the-"_s + way);
+        keepAPicture(u"after-the-"_s + way);
         syncUntilSynced(u"synced after the "_s + way);
     }
 
@@ -590,11 +695,12 @@ private:
 
     // The window as the phase left it, for a person to look at:
     // BW_WALK_PICTURES names the folder.
-    void keepAPicture(const QString& moment = {}) const
+    void keepAPicture(const QString& step = {}) const
     {
         const QString folder = qEnvironmentVariable("BW_WALK_PICTURES");
+        const QString name = step.isEmpty() ? m_phase : m_phase + u'-' + step;
         if (QWidget* home = homePage(); home && !folder.isEmpty())
-            home->window()->grab().save(folder + u'/' + m_phase + moment + u".png"_s);
+            home->window()->grab().save(folder + u'/' + name + u".png"_s);
     }
 
     static void dumpShown()
@@ -641,7 +747,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOptions(
         {{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-         {u"phase"_s, u"first, second, document, folders, made, follow, front, already-running or exits"_s, u"phase"_s},
+         {u"phase"_s,
+          u"first, second, document, folders, made, follow, front, already-running, exits, edit-lead or edit-follow"_s,
+          u"phase"_s},
          {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
          {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});
     parser.process(app);

@@ -18,6 +18,7 @@
 #include "app/features/notes/data/note_card_server.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/notes/domain/note_card.h"
+#include "app/features/notes/domain/note_elsewhere.h"
 #include "app/features/review/data/review_repository_impl.h"
 #include "app/features/review/domain/review_plan.h"
 #include "app/features/review/domain/review_task.h"
@@ -257,7 +258,13 @@ private:
                                   {"cardType", "qa"},
                                   {"title", "t"},
                                   {"answer", c.id == stored.front().id ? answer : ss(c.answer)}});
-        d.cards().updateNoteCards(d.userId(), qs(noteId), inputs, stored, QDateTime::currentMSecsSinceEpoch());
+        try {
+            d.cards().updateNoteCards(d.userId(), qs(noteId), inputs, stored, QDateTime::currentMSecsSinceEpoch());
+        } catch (const NoteDeletedException&) {
+            return; // a download deleted the note: nothing was written
+        } catch (const AppException&) {
+            // the service refused the direct write: stored and journalled all the same
+        }
         m_written.note("CARD/" + ss(stored.front().id.value_or(QString())) + "/answer", d.name(), answer);
     }
 

@@ -10,4 +10,12 @@ void bumpNotesDataVersion(NotesDataVersion& version)
     version.update([](int v) { return v + 1; });
 }
 
+const platform::StateProvider<DownloadedNotes> downloadedNotesProvider(platform::initialState(DownloadedNotes{}),
+                                                                       QStringLiteral("downloadedNotesProvider"));
+
+void publishDownloadedNotes(DownloadedNotesHolder& holder, QSet<QString> ids)
+{
+    holder.update([&ids](const DownloadedNotes& last) { return DownloadedNotes{last.serial + 1, std::move(ids)}; });
+}
+
 } // namespace bw

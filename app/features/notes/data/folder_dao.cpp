@@ -241,6 +241,14 @@ std::optional<Folder> FolderDao::getFolderById(const QString& userId, const QStr
     return buildFolderFromRow(rows.front());
 }
 
+bool FolderDao::isDeleted(const QString& userId, const QString& id)
+{
+    return !DatabaseService::rawQuery(
+                u"SELECT 1 FROM folders WHERE id = ? AND user_id = ? AND delete_time IS NOT NULL LIMIT 1"_s,
+                {text(id), text(userId)})
+                .empty();
+}
+
 namespace {
 
 // Membership needs no row of the folder itself: a deleted folder, or one whose

@@ -81,6 +81,9 @@ public:
                                                                          const QString& parentId);
     // One live row with its live note and folder counts.
     [[nodiscard]] static std::optional<Folder> getFolderById(const QString& userId, const QString& id);
+    // Whether the user holds a row of that id with its deletion time set: an
+    // id that a download deleted, which a save must not write again.
+    [[nodiscard]] static bool isDeleted(const QString& userId, const QString& id);
     // Every live folder and note below the folder.
     [[nodiscard]] static QList<Folder> getDescendantFolders(const QString& userId, const QString& folderId);
     // The same rows in the same order, reading only what a move or a deletion needs.

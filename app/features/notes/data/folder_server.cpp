@@ -15,6 +15,7 @@
 #include "app/features/notes/data/notes_messages.h"
 #include "app/core/journal/change_collector.h"
 #include "app/core/journal/sync_item.h"
+#include "app/features/notes/domain/note_elsewhere.h"
 
 namespace bw {
 
@@ -266,6 +267,12 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
     std::optional<JournalMark> mark;
     DatabaseService::transaction([&](platform::Transaction&) {
         const std::optional<Folder> stored = FolderDao::getFolderById(userId, id);
+        // A row a download deleted is not brought back by a save of what was loaded before.
+        if (!stored && FolderDao::isDeleted(userId, id)) {
+            if (folder.type == ContentType::note)
+                throw NoteDeletedException();
+            throw AppException(notes_messages::folderDeleted);
+        }
         const qint64 now = nowMs();
         isNew = !stored;
         Json row;

@@ -1,5 +1,7 @@
 #include "app/features/notes/data/note_card_server.h"
 
+#include <tuple>
+
 #include <QHash>
 #include <QSet>
 
@@ -8,10 +10,13 @@
 #include "app/core/database/database_service.h"
 #include "app/core/journal/direct_write.h"
 #include "app/features/notes/data/note_card_api_service.h"
+#include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/data/note_card_dao.h"
 #include "app/features/notes/data/notes_messages.h"
 #include "app/core/journal/change_collector.h"
 #include "app/core/journal/sync_item.h"
+#include "app/features/notes/domain/note_elsewhere.h"
+#include "platform/http/http_types.h"
 
 namespace bw {
 
@@ -34,6 +39,14 @@ std::optional<Json> parseExtraMap(const CardInput& input)
     if (it == input.end())
         return std::nullopt;
     return NoteCard::parseExtra(*it);
+}
+
+// The service answered and would not take the write (a conflict, a rule of
+// its own): trying again cannot help, unlike a failure on the way.
+bool isRefusal(const platform::http::RequestFailure& e)
+{
+    constexpr int firstServerError = 500;
+    return e.kind() == platform::http::FailureKind::badResponse && e.reply() && e.reply()->status < firstServerError;
 }
 
 // Absent, "temp_…" or "edit_…": a card not stored yet.
@@ -94,7 +107,9 @@ void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, 
     built.reserve(cards.size());
     for (const CardInput& input : cards)
         built.push_back(newCard(noteId, input, operationTime, isAiGenerated));
-    storeAndSend(userId, built, QList<bool>(static_cast<qsizetype>(built.size()), true), operationTime);
+    const QList<bool> created(static_cast<qsizetype>(built.size()), true);
+    // A refusal of new cards leaves them to the synchronisation, as any failure does.
+    std::ignore = send(userId, built, created, store(userId, built, created, operationTime));
 }
 
 void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
@@ -114,15 +129,6 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
         storedById.insert(*card.id, card);
         if (!keptIds.contains(*card.id))
             removed.append(*card.id);
-    }
-
-    if (!removed.isEmpty()) {
-        DatabaseService::transaction([&](platform::Transaction&) {
-            NoteCardDao::deleteCardsFromDb(userId, removed);
-            ChangeCollector journal(userId);
-            for (const QString& id : removed)
-                journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, sync_entity::card, sync_operation::remove);
-        });
     }
 
     std::vector<NoteCard> built;
@@ -149,19 +155,37 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
         built.push_back(std::move(card));
         created.append(false);
     }
-    storeAndSend(userId, built, created, operationTime);
+
+    // One transaction with the check: a download that deletes the note
+    // between them would otherwise see its cards come back live, journalled
+    // for an upload the service refuses.
+    Journalled journalled;
+    DatabaseService::transaction([&](platform::Transaction&) {
+        if (FolderDao::isDeleted(userId, noteId))
+            throw NoteDeletedException();
+        if (!removed.isEmpty()) {
+            NoteCardDao::deleteCardsFromDb(userId, removed);
+            ChangeCollector journal(userId);
+            for (const QString& id : removed)
+                journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, sync_entity::card, sync_operation::remove);
+        }
+        journalled = store(userId, built, created, operationTime);
+    });
+    // The editor waits for this call: a refusal is its outcome, with the
+    // service's reason. The rows stay journalled for the synchronisation.
+    if (const std::optional<QString> refusal = send(userId, built, created, journalled))
+        throw AppException(*refusal);
 }
 
-void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteCard>& cards, const QList<bool>& created,
-                                  qint64 operationTime)
+NoteCardServer::Journalled NoteCardServer::store(const QString& userId, const std::vector<NoteCard>& cards,
+                                                 const QList<bool>& created, qint64 operationTime)
 {
     std::vector<Json> rows;
     rows.reserve(cards.size());
     for (const NoteCard& card : cards)
         rows.push_back(buildCardData(card, userId, operationTime));
 
-    QList<JournalMark> marks;
-    QList<JournalMark> creations;
+    Journalled journalled;
     DatabaseService::transaction([&](platform::Transaction&) {
         NoteCardDao::saveCardsToDb(rows);
         ChangeCollector journal(userId);
@@ -169,32 +193,46 @@ void NoteCardServer::storeAndSend(const QString& userId, const std::vector<NoteC
             const bool isCreate = created[static_cast<qsizetype>(i)];
             if (const auto mark = journal.recordChange(rows[i], *cards[i].id, sync_entity::card,
                                                        isCreate ? sync_operation::create : sync_operation::update)) {
-                marks.append(*mark);
+                journalled.marks.append(*mark);
                 if (isCreate)
-                    creations.append(*mark);
+                    journalled.creations.append(*mark);
             }
         }
     });
+    return journalled;
+}
 
+std::optional<QString> NoteCardServer::send(const QString& userId, const std::vector<NoteCard>& cards,
+                                            const QList<bool>& created, const Journalled& journalled)
+{
     if (cards.empty())
-        return;
+        return std::nullopt;
+    // Set by the call; read here only when the call ran on this thread.
+    auto refusal = std::make_shared<std::optional<QString>>();
     // Held back while the caller's transaction is open (an import of many notes).
-    runDirectWriteOrHold(m_canSync, notes_messages::syncCardsFailed,
-                         [api = m_api, userId, cards, created, creations, marks] {
-                             {
-                                 const CreationFlight flight = ChangeCollector(userId).sendCreations(creations);
-                                 // A new card deleted meanwhile is not sent.
-                                 std::vector<Json> payloads;
-                                 payloads.reserve(cards.size());
-                                 for (std::size_t i = 0; i < cards.size(); ++i)
-                                     if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
-                                         payloads.push_back(cards[i].toServerJson());
-                                 if (payloads.empty())
-                                     return;
-                                 api->saveCards(payloads);
-                             }
-                             ChangeCollector(userId).markChangesSynced(marks);
-                         });
+    runDirectWriteOrHold(
+        m_canSync, notes_messages::syncCardsFailed, [api = m_api, userId, cards, created, journalled, refusal] {
+            {
+                const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
+                // A new card deleted meanwhile is not sent.
+                std::vector<Json> payloads;
+                payloads.reserve(cards.size());
+                for (std::size_t i = 0; i < cards.size(); ++i)
+                    if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
+                        payloads.push_back(cards[i].toServerJson());
+                if (payloads.empty())
+                    return;
+                try {
+                    api->saveCards(payloads);
+                } catch (const platform::http::RequestFailure& e) {
+                    if (isRefusal(e))
+                        *refusal = e.message();
+                    throw;
+                }
+            }
+            ChangeCollector(userId).markChangesSynced(journalled.marks);
+        });
+    return *refusal;
 }
 
 QList<NoteCard> NoteCardServer::getCardsByFolderId(const QString& userId, const QString& noteId) const

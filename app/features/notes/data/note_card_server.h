@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
+#include "app/core/journal/change_collector.h"
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/domain/note_card.h"
 #include "app/features/notes/domain/note_repository.h"
@@ -29,6 +31,9 @@ public:
 
     void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
                       qint64 operationTime, bool isAiGenerated);
+    // Writes nothing for a note a download deleted (NoteDeletedException).
+    // A refusal of the service call is thrown with the service's reason once
+    // the rows are stored; they stay journalled.
     void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
                          const QList<NoteCard>& storedCards, qint64 operationTime);
     [[nodiscard]] QList<NoteCard> getCardsByFolderId(const QString& userId, const QString& noteId) const;
@@ -36,8 +41,17 @@ public:
 private:
     [[nodiscard]] NoteCard newCard(const QString& noteId, const CardInput& input, qint64 operationTime,
                                    bool isAiGenerated) const;
-    void storeAndSend(const QString& userId, const std::vector<NoteCard>& cards, const QList<bool>& created,
-                      qint64 operationTime);
+    struct Journalled
+    {
+        QList<JournalMark> marks;
+        QList<JournalMark> creations;
+    };
+    // Writes the rows and their journal rows in one transaction.
+    static Journalled store(const QString& userId, const std::vector<NoteCard>& cards, const QList<bool>& created,
+                            qint64 operationTime);
+    // The service call; the service's reason when it refused the cards.
+    [[nodiscard]] std::optional<QString> send(const QString& userId, const std::vector<NoteCard>& cards,
+                                              const QList<bool>& created, const Journalled& journalled);
 
     std::shared_ptr<NoteCardApiService> m_api;
     CardIdGenerator m_newId;

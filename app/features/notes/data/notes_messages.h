@@ -8,6 +8,7 @@ using namespace Qt::StringLiterals;
 
 inline const QString moveOntoItself = u"不能移动到自己"_s;
 inline const QString moveTargetMissing = u"目标文件夹不存在"_s;
+inline const QString folderDeleted = u"此文件夹已被删除"_s;
 
 // Console diagnostics of the direct service calls, each followed by the error.
 inline const QString syncFolderFailed = u"[FolderServer] 同步文件夹到服务器失败: "_s;

@@ -103,7 +103,17 @@ DesktopStatusBar::DesktopStatusBar(QWidget* parent)
     row->addWidget(new KeyHint(u"Space"_s, u"显示答案"_s, this));
     connect(m_indicator, &SyncIndicator::clicked, this, &DesktopStatusBar::handleManualSync);
     platform::ProviderScope::of(this).watch(syncProvider, this, [this] { refresh(); });
+    tellOfReplacedEdits();
     refresh();
+}
+
+void DesktopStatusBar::tellOfReplacedEdits()
+{
+    // Once, as the cycle ends: the count is cleared with the next state.
+    platform::ProviderScope::of(this).listen(syncProvider, this, [this](const SyncState& before, const SyncState& now) {
+        if (before.status == SyncStatus::syncing && now.status != SyncStatus::syncing && now.replacedLocalEdits > 0)
+            ToastUtils::showInfo(this, shellText::localEditsReplaced);
+    });
 }
 
 void DesktopStatusBar::refresh()

@@ -23,6 +23,8 @@ protected:
 
 private:
     void refresh();
+    // A toast when a cycle replaced local changes that had not reached the service.
+    void tellOfReplacedEdits();
     void handleManualSync();
 
     SyncIndicator* m_indicator;

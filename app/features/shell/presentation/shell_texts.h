@@ -23,6 +23,7 @@ inline const QString syncingHint = u"同步中，请稍候…"_s;
 inline const QString syncFailedPrefix = u"同步失败："_s;
 inline const QString syncRetryHint = u"同步失败，点击重试"_s;
 inline const QString signInForSync = u"登录后可使用云同步"_s;
+inline const QString localEditsReplaced = u"同步完成：其他设备的修改或删除替换了本机尚未上传的修改"_s;
 inline const QString signInRefused = u"登录已失效，请重新登录"_s;
 
 inline const QString underConstruction = u"（开发中）"_s;

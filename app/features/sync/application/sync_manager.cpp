@@ -103,9 +103,15 @@ SyncResponse SyncManager::syncAll()
 void SyncManager::processHardDeletes()
 {
     try {
-        if (!m_hardDeleteServer->syncAndProcessHardDeletes(m_userId, HardDeleteDao::getLastHardDeleteTime(m_userId))
-                 .isEmpty())
-            m_downloadChanged = true;
+        const QList<HardDeleteRecord> removed = m_hardDeleteServer->syncAndProcessHardDeletes(
+            m_userId, HardDeleteDao::getLastHardDeleteTime(m_userId));
+        if (!removed.isEmpty())
+            m_downloadChanges.any = true;
+        QStringList folders;
+        for (const HardDeleteRecord& r : removed)
+            if (r.entityType == sync_entity::folder)
+                folders << r.entityId;
+        noteChanges(folders);
     } catch (...) {
         printConsoleLine(u"处理硬删除记录失败: "_s + errorText(std::current_exception()));
     }
@@ -207,8 +213,7 @@ DownloadReport SyncManager::applyDownloaded(const QList<SyncItem>& items, const 
     // since, the rows kept for a re-upload) are left alone by the downlink:
     // the service decides them through results and conflicts.
     const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items, overwritable);
-    if (report.applied > 0 || !report.removedDuplicateTasks.isEmpty())
-        m_downloadChanged = true;
+    noteChanges(report);
     QList<KeptDownload> kept = m_retries.load();
     if (kept.isEmpty() && report.failedItems.isEmpty())
         return report;
@@ -223,6 +228,20 @@ DownloadReport SyncManager::applyDownloaded(const QList<SyncItem>& items, const 
     return report;
 }
 
+void SyncManager::noteChanges(const DownloadReport& report)
+{
+    if (report.applied > 0 || !report.removedDuplicateTasks.isEmpty())
+        m_downloadChanges.any = true;
+    m_downloadChanges.replacedLocalEdits += static_cast<int>(report.replacedLocal.size());
+    noteChanges(report.notes);
+}
+
+void SyncManager::noteChanges(const QStringList& notes)
+{
+    for (const QString& id : notes)
+        m_downloadChanges.notes.insert(id);
+}
+
 void SyncManager::retryKeptDownloads()
 {
     const QList<KeptDownload> kept = m_retries.load();
@@ -233,8 +252,7 @@ void SyncManager::retryKeptDownloads()
     for (const KeptDownload& k : kept)
         items.append(k.item);
     const DownloadReport report = SyncManagerDownlink(m_userId, m_clock).processServerData(items);
-    if (report.applied > 0)
-        m_downloadChanged = true;
+    noteChanges(report);
     const QList<FailedDownload>& failed = report.failedItems;
     // The failures come in list order: a walk pairs them with the kept items.
     QList<KeptDownload> still;

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "app/core/storage/storage_service.h"
@@ -20,6 +22,16 @@ namespace bw {
 
 class HardDeleteServer;
 class SyncService;
+
+// What downloads wrote since it was last taken.
+struct DownloadChanges
+{
+    bool any = false;           // any study data at all
+    QSet<QString> notes;        // folders and notes whose row or cards were written
+    int replacedLocalEdits = 0; // pending local changes the service's winners replaced
+
+    bool operator==(const DownloadChanges&) const = default;
+};
 
 // One synchronisation of the signed-in account's data with the service:
 // physical deletions first, then the incremental exchange or the full
@@ -43,10 +55,10 @@ public:
     SyncResponse syncAll();
 
     [[nodiscard]] qint64 getPendingCount() const;
-    // Whether the cycles since the last call wrote downloaded study data
+    // What the cycles since the last call wrote of downloaded study data
     // (folders, notes, cards, plans, tasks, physical deletions); clears it.
-    // Also true after a cycle that failed part way through.
-    [[nodiscard]] bool takeDownloadChanges() noexcept { return std::exchange(m_downloadChanged, false); }
+    // Also filled after a cycle that failed part way through.
+    [[nodiscard]] DownloadChanges takeDownloadChanges() noexcept { return std::exchange(m_downloadChanges, {}); }
     [[nodiscard]] const QString& userId() const noexcept { return m_userId; }
 
 private:
@@ -78,6 +90,8 @@ private:
     DownloadReport applyDownloaded(const QList<SyncItem>& items, const QList<JournalMark>& overwritable = {});
     // Applies the kept items again, before anything new arrives.
     void retryKeptDownloads();
+    void noteChanges(const DownloadReport& report);
+    void noteChanges(const QStringList& notes);
     void updateLastSyncTime();
 
     std::shared_ptr<SyncService> m_service;
@@ -87,7 +101,7 @@ private:
     SyncPosition m_position;
     DownloadRetries m_retries;
     Clock m_clock;
-    bool m_downloadChanged = false;
+    DownloadChanges m_downloadChanges;
 };
 
 } // namespace bw

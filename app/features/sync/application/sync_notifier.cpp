@@ -41,8 +41,8 @@ namespace {
 struct CycleOutcome
 {
     bool success = false;
-    std::optional<QString> error;
-    bool downloadChanged = false;
+    std::optional<QString> error = {};
+    DownloadChanges download = {};
 };
 
 CycleOutcome runCycleOnWorker(SyncManager& manager, SyncStrategyService& strategy);
@@ -52,7 +52,7 @@ CycleOutcome runCycleOnWorker(SyncManager& manager, SyncStrategyService& strateg
 CycleOutcome runOnWorker(SyncManager& manager, SyncStrategyService& strategy)
 {
     CycleOutcome outcome = runCycleOnWorker(manager, strategy);
-    outcome.downloadChanged = manager.takeDownloadChanges();
+    outcome.download = manager.takeDownloadChanges();
     return outcome;
 }
 
@@ -76,14 +76,14 @@ CycleOutcome runCycleOnWorker(SyncManager& manager, SyncStrategyService& strateg
             }
         }
         if (response.success)
-            return {true, std::nullopt};
-        return {false, response.message};
+            return {.success = true};
+        return {.error = response.message};
     } catch (const NetworkException& e) {
-        return {false, e.toString()};
+        return {.error = e.toString()};
     } catch (const AppException& e) {
-        return {false, e.message()};
+        return {.error = e.message()};
     } catch (const std::exception& e) {
-        return {false, QString::fromUtf8(e.what())};
+        return {.error = QString::fromUtf8(e.what())};
     }
 }
 
@@ -141,12 +141,17 @@ void SyncNotifier::runCycle(std::shared_ptr<BusyLease> lease)
     platform::runThen(
         this, [manager = m_manager, strategy = m_strategy] { return runOnWorker(*manager, *strategy); },
         [this, lease](const CycleOutcome& outcome) {
-            if (outcome.downloadChanged && m_onDownloadApplied)
-                m_onDownloadApplied();
+            if (outcome.download.any && m_onDownloadApplied)
+                m_onDownloadApplied(outcome.download);
+            const int replaced = outcome.download.replacedLocalEdits;
             if (outcome.success)
-                finish(lease, {.status = SyncStatus::success, .progress = 100});
+                finish(lease, {.status = SyncStatus::success, .progress = 100, .replacedLocalEdits = replaced});
             else
-                finish(lease, {.status = SyncStatus::error, .lastError = outcome.error, .progress = 0});
+                finish(lease,
+                       {.status = SyncStatus::error,
+                        .lastError = outcome.error,
+                        .progress = 0,
+                        .replacedLocalEdits = replaced});
         },
         [this, lease](const AppException& e) {
             finish(lease, {.status = SyncStatus::error, .lastError = e.message(), .progress = 0});

@@ -13,6 +13,7 @@ namespace bw {
 
 class SyncCheckService;
 class SyncManager;
+struct DownloadChanges;
 class SyncStrategyService;
 
 // Runs one synchronisation on request and publishes its progress. The work
@@ -34,8 +35,11 @@ public:
 
     [[nodiscard]] bool isBusy() const { return m_busyFlag->load(); }
     // Runs on the UI thread once after each cycle that wrote downloaded study
-    // data, so that screens reading those tables load again.
-    void setOnDownloadApplied(std::function<void()> onApplied) { m_onDownloadApplied = std::move(onApplied); }
+    // data, with what it wrote, so that screens reading those tables load again.
+    void setOnDownloadApplied(std::function<void(const DownloadChanges&)> onApplied)
+    {
+        m_onDownloadApplied = std::move(onApplied);
+    }
 
 private:
     class BusyLease;
@@ -49,7 +53,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_busyFlag = std::make_shared<std::atomic<bool>>(false);
     static constexpr int pendingRefreshDelayMs = 100;
     QTimer m_pendingRefresh;
-    std::function<void()> m_onDownloadApplied;
+    std::function<void(const DownloadChanges&)> m_onDownloadApplied;
 };
 
 } // namespace bw

@@ -4,6 +4,7 @@
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/core/network/sync_check_service.h"
+#include "app/features/sync/application/sync_manager.h"
 #include "app/features/sync/check/sync_strategy_service.h"
 #include "platform/http/http_client.h"
 #include "platform/state/provider_scope.h"
@@ -92,8 +93,14 @@ const platform::Provider<SyncNotifier> syncProvider(
         auto notifier = std::make_shared<SyncNotifier>(std::move(manager), std::move(strategy),
                                                        ref.readShared(syncCheckServiceProvider));
         // Downloads write the notes tables behind the notes holders' backs.
+        // An open note follows the download of its own rows.
         notifier->setOnDownloadApplied(
-            [version = ref.readShared(notesDataVersionProvider)] { bumpNotesDataVersion(*version); });
+            [version = ref.readShared(notesDataVersionProvider),
+             downloaded = ref.readShared(downloadedNotesProvider)](const DownloadChanges& changes) {
+                if (!changes.notes.isEmpty())
+                    publishDownloadedNotes(*downloaded, changes.notes);
+                bumpNotesDataVersion(*version);
+            });
         return notifier;
     },
     u"syncProvider"_s);

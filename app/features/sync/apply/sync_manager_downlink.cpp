@@ -20,6 +20,7 @@
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
 #include "app/utils/logging/app_logger.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -335,6 +336,21 @@ QStringList SyncManagerDownlink::removeDuplicateTasks(DownloadWriter& writer, co
     return removed;
 }
 
+QStringList SyncManagerDownlink::notesOfCards(DownloadWriter& writer, const QStringList& cardIds) const
+{
+    if (cardIds.isEmpty())
+        return {};
+    // Read after the writes: a deletion that came with its id alone names its note in the stored row.
+    const platform::Rows rows = writer.query(
+        u"SELECT DISTINCT c.folder_id FROM json_each(?) AS j CROSS JOIN note_cards c ON c.id = j.value"
+        u" WHERE c.user_id = ? AND c.folder_id IS NOT NULL"_s,
+        {Json(platform::jsonTextList(cardIds)), platform::jsonText(m_userId)});
+    QStringList notes;
+    for (const Json& row : rows)
+        notes << platform::readAnyText(platform::field(row, "folder_id")).value_or(QString());
+    return notes;
+}
+
 namespace {
 
 // From this many items on, a download is written with the triggers off.
@@ -386,6 +402,7 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         DownloadWriter writer(txn, m_clock);
         QStringList taskNotes;
         QStringList folderRows; // written by the download: their paths and those below are checked
+        QStringList cardRows;
         const QHash<QString, PendingJournalRow> pendingRows = pendingRowsOf(txn, items);
         const auto applyAll = [&](platform::Transaction&) {
             for (const SyncItem& item : items) {
@@ -393,7 +410,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                 // A pending path repair is no edit: the row takes the download and is mended again.
                 const bool repairOnly = pending != pendingRows.constEnd() && item.entityType == sync_entity::folder
                     && isPathRepair(pending->data);
-                if (pending != pendingRows.constEnd() && !repairOnly) {
+                const bool replacesLocal = pending != pendingRows.constEnd() && !repairOnly;
+                if (replacesLocal) {
                     const auto allowed = overwritableVersions.constFind(item.entityId);
                     if (allowed == overwritableVersions.constEnd() || *allowed != pending->version) {
                         ++report.keptLocal; // the pending change goes up first; the service decides
@@ -418,8 +436,15 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
                     ++report.applied;
                     if (repairOnly)
                         report.replacedPathRepairs << item.entityId;
-                    if (item.entityType == sync_entity::folder && item.operation != sync_operation::remove)
-                        folderRows << item.entityId;
+                    if (replacesLocal)
+                        report.replacedLocal << item.entityId;
+                    if (item.entityType == sync_entity::folder) {
+                        report.notes << item.entityId;
+                        if (item.operation != sync_operation::remove)
+                            folderRows << item.entityId;
+                    } else if (item.entityType == sync_entity::card) {
+                        cardRows << item.entityId;
+                    }
                 } catch (const std::exception& e) {
                     ++report.failed;
                     const QString error = QString::fromUtf8(e.what());
@@ -437,6 +462,8 @@ DownloadReport SyncManagerDownlink::processServerData(const QList<SyncItem>& ite
         } else {
             applyAll(txn);
         }
+        report.notes << notesOfCards(writer, cardRows);
+        report.notes.removeDuplicates();
         folderRows.removeDuplicates();
         report.repairedJournal = repairFolderPaths(writer, m_userId, folderRows).journal;
         taskNotes.removeDuplicates();

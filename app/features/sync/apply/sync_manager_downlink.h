@@ -36,6 +36,10 @@ struct DownloadReport
     QList<RepairedJournalRow> repairedJournal;
     // Rows whose pending change was a path repair alone, replaced by the download.
     QStringList replacedPathRepairs;
+    // The folders and notes whose row, or whose cards, the download wrote.
+    QStringList notes;
+    // Entities whose pending local change (one of `overwritable`) the download replaced.
+    QStringList replacedLocal;
 
     bool operator==(const DownloadReport&) const = default;
 };
@@ -103,6 +107,7 @@ private:
     bool applyStudyItem(DownloadWriter& writer, const SyncItem& item, QStringList* taskNotes = nullptr);
     void applyAlone(const SyncItem& item, const QString& entityType);
     QStringList removeDuplicateTasks(DownloadWriter& writer, const QStringList& noteIds);
+    [[nodiscard]] QStringList notesOfCards(DownloadWriter& writer, const QStringList& cardIds) const;
 
     QString m_userId;
     Clock m_clock;

@@ -183,5 +183,30 @@ TEST_F(NotesLoopbackTest, CardWritesWaitForTheService)
     EXPECT_TRUE(DatabaseService::query(u"sync_items"_s).empty());
 }
 
+// The other device deleted the note at the service and this one has not
+// synchronised since: the edit is stored and journalled, and the save fails
+// with the service's own reason.
+TEST_F(NotesLoopbackTest, AnEditTheServiceRefusesFailsWithItsReasonAndStaysForTheSync)
+{
+    m_folders->saveFolder(u"u1"_s, folderNamed(u"n"_s, u"笔记"_s));
+    m_cards->saveNewCards(u"u1"_s, u"n"_s, {ordered_json{{"answer", "一"}}}, 1, false);
+    ASSERT_EQ(pending(), 0u);
+    FolderApiService(test::signedInClient(m_fake, "13800000000"), QString::fromStdString(m_fake.baseUrl()))
+        .batchDeleteFolders({u"n"_s});
+
+    const QList<NoteCard> stored = m_cards->getCardsByFolderId(u"u1"_s, u"n"_s);
+    ASSERT_EQ(stored.size(), 1);
+    std::optional<QString> refusal;
+    try {
+        m_cards->updateNoteCards(u"u1"_s, u"n"_s,
+                                 {ordered_json{{"id", platform::toUtf8(*stored[0].id)}, {"answer", "二"}}}, stored, 2);
+    } catch (const AppException& e) {
+        refusal = e.message();
+    }
+    EXPECT_EQ(refusal, u"数据已被其他设备修改"_s);
+    EXPECT_EQ(m_cards->getCardsByFolderId(u"u1"_s, u"n"_s).value(0).answer, u"二"_s);
+    EXPECT_EQ(pending(), 1u) << "the synchronisation decides";
+}
+
 } // namespace
 } // namespace bw

@@ -213,10 +213,11 @@ TEST_F(SyncNotifierTest, ThePendingCountFollowsTheJournalBetweenCycles)
 
 TEST(SyncState, CopyWithClearsTheErrorUnlessGiven)
 {
-    const SyncState failed{SyncStatus::error, u"坏了"_s, 3, 0};
-    EXPECT_EQ(failed.copyWith({.status = SyncStatus::syncing}), (SyncState{SyncStatus::syncing, std::nullopt, 3, 0}));
+    const SyncState failed{SyncStatus::error, u"坏了"_s, 3, 0, 0};
+    EXPECT_EQ(failed.copyWith({.status = SyncStatus::syncing}),
+              (SyncState{SyncStatus::syncing, std::nullopt, 3, 0, 0}));
     EXPECT_EQ(failed.copyWith({.lastError = u"坏了"_s, .pendingCount = 1}),
-              (SyncState{SyncStatus::error, u"坏了"_s, 1, 0}));
+              (SyncState{SyncStatus::error, u"坏了"_s, 1, 0, 0}));
 }
 
 // The account decides: a guest gets no manager whatever tokens are stored,

@@ -2,9 +2,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QDateTime>
+#include <QSet>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -419,3 +421,60 @@ TEST(TwoDeviceDirectWrites, WhatOneDeviceWritesOnlineReachesTheOtherWithNothingL
 }
 
 } // namespace
+
+// What a cycle reports to the screens: the notes its download wrote, by their
+// own row or by their cards, and the local edits not yet on the service that
+// another device's later one replaced.
+TEST(TwoDeviceDownloadChanges, NameTheNotesWrittenAndCountTheLocalEditsReplaced)
+{
+    bw::test::FakeService fake;
+    std::string userId;
+    fake.withState([&](bw::test::FakeServiceState& s) { userId = s.userForPhone("13900000005").id; });
+    bw::test::SyncDevice a(fake, "A", userId, 0, DirectWrites::off);
+    bw::test::SyncDevice b(fake, "B", userId, 0, DirectWrites::off);
+    const QString user = a.userId();
+    auto sync = [](bw::test::SyncDevice& d) {
+        d.activate();
+        EXPECT_TRUE(d.manager().sync().success);
+        return d.manager().takeDownloadChanges();
+    };
+    auto edit = [&](bw::test::SyncDevice& d, const char* answer, qint64 time) {
+        d.activate();
+        const QList<bw::NoteCard> stored = d.cards().getCardsByFolderId(user, u"N"_s);
+        ASSERT_EQ(stored.size(), 1);
+        d.cards().updateNoteCards(
+            user, u"N"_s, {bw::platform::Json{{"id", stored[0].id->toStdString()}, {"answer", answer}}}, stored, time);
+    };
+    a.activate();
+    bw::Folder n;
+    n.id = u"N"_s;
+    n.userId = user;
+    n.type = bw::ContentType::note;
+    n.folderName = u"笔记"_s;
+    a.folders().saveFolder(user, n);
+    a.cards().saveNewCards(user, u"N"_s, {bw::platform::Json{{"answer", "一"}}}, 1000, false);
+    std::ignore = sync(a);
+    bw::DownloadChanges changes = sync(b);
+    EXPECT_TRUE(changes.any);
+    EXPECT_TRUE(changes.notes.contains(u"N"_s));
+    EXPECT_EQ(changes.replacedLocalEdits, 0);
+
+    // A's edit waits offline; B's later one reaches the service first.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    edit(a, "A 的修改", now);
+    edit(b, "B 的修改", now + 1000);
+    std::ignore = sync(b);
+    changes = sync(a);
+    EXPECT_EQ(changes.notes, QSet<QString>{u"N"_s}) << "named by its card";
+    EXPECT_EQ(changes.replacedLocalEdits, 1);
+    a.activate();
+    EXPECT_EQ(a.cards().getCardsByFolderId(user, u"N"_s).value(0).answer, u"B 的修改"_s);
+
+    b.activate();
+    b.folders().batchDeleteFolders(user, {u"N"_s});
+    std::ignore = sync(b);
+    changes = sync(a);
+    EXPECT_TRUE(changes.notes.contains(u"N"_s));
+    EXPECT_EQ(changes.replacedLocalEdits, 0);
+    EXPECT_EQ(sync(a), bw::DownloadChanges{}) << "taken once";
+}

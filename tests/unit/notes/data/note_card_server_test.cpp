@@ -6,6 +6,7 @@
 
 #include "app/features/notes/data/note_card_dao.h"
 #include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/domain/note_elsewhere.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/notes/notes_rows.h"
@@ -110,6 +111,32 @@ TEST_F(NoteCardServerTest, AnEditRemovesDroppedCardsKeepsTheKeptOnesAndAddsNewOn
     EXPECT_EQ(entries[3].substr(0, 7), "CREATE ");
     EXPECT_NE(entries[3], "CREATE temp_1");
     EXPECT_NE(entries[4], "CREATE foreign");
+}
+
+// A download deleted the note while its editor was open: the save of what
+// the editor loaded writes nothing, so its cards do not come back live.
+TEST_F(NoteCardServerTest, AnEditOfANoteADownloadDeletedWritesNothing)
+{
+    test::insertFolder({.id = "n", .type = 1, .deleteTime = 50});
+    test::insertCard("A", "n", "question", 10, 50);
+    test::insertCard("B", "n", "answer", 20, 50);
+    QList<NoteCard> loaded;
+    for (const char* id : {"A", "B"}) {
+        NoteCard card = NoteCard::fromJson(test::rowOf("note_cards", id));
+        card.deleteTime.reset(); // as the editor loaded them, before the download
+        loaded.append(card);
+    }
+    const ordered_json before = test::rowOf("note_cards", "A");
+
+    EXPECT_THROW(m_server.updateNoteCards(
+                     u"u1"_s, u"n"_s,
+                     {ordered_json{{"id", "A"}, {"answer", "改"}}, ordered_json{{"id", "temp_1"}, {"answer", "新卡"}}},
+                     loaded, 100),
+                 NoteDeletedException);
+    EXPECT_EQ(test::rowOf("note_cards", "A"), before);
+    EXPECT_EQ(test::rowOf("note_cards", "B")["delete_time"], 50);
+    EXPECT_TRUE(DatabaseService::query(u"note_cards"_s, {.where = u"delete_time IS NULL"_s}).empty());
+    EXPECT_TRUE(journal().empty());
 }
 
 } // namespace

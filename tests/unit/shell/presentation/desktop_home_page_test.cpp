@@ -180,7 +180,7 @@ TEST_F(DesktopHomePageTest, SyncIndicatorFollowsTheSyncState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString() + " " + c.tip.toStdString());
-        m_sync->set(SyncState{c.status, c.error, c.pending, 0});
+        m_sync->set(SyncState{c.status, c.error, c.pending, 0, 0});
         m_sync->syncRequests = 0;
         EXPECT_EQ(indicator->label(), c.label);
         EXPECT_EQ(platform::ToolTip::textOf(indicator), c.tip);
@@ -308,4 +308,23 @@ TEST_F(DesktopHomePageTest, TabReachesTheRailAndTheArrowsWalkItsEntriesWithAFocu
     QTest::keyClick(order[2], Qt::Key_Up);
     QTest::keyClick(order[1], Qt::Key_Space);
     EXPECT_EQ(nav().state(), navIndex::notes);
+}
+
+// Told once, as the cycle that replaced them ends; a later state of the
+// same cycle and a cycle that replaced nothing say nothing.
+TEST_F(DesktopHomePageTest, ACycleThatReplacedLocalEditsIsToldOnceInAToast)
+{
+    const QString told = u"同步完成：其他设备的修改或删除替换了本机尚未上传的修改"_s;
+    m_sync->set(SyncState{.status = SyncStatus::syncing, .lastError = std::nullopt});
+    m_sync->set(
+        SyncState{.status = SyncStatus::success, .lastError = std::nullopt, .progress = 100, .replacedLocalEdits = 2});
+    ASSERT_NE(ToastUtils::current(), nullptr);
+    EXPECT_EQ(ToastUtils::current()->message(), told);
+
+    ToastUtils::hideLoading();
+    m_sync->set(
+        SyncState{.status = SyncStatus::success, .lastError = std::nullopt, .pendingCount = 1, .progress = 100});
+    m_sync->set(SyncState{.status = SyncStatus::syncing, .lastError = std::nullopt, .pendingCount = 1});
+    m_sync->set(SyncState{.status = SyncStatus::success, .lastError = std::nullopt, .progress = 100});
+    EXPECT_EQ(ToastUtils::current(), nullptr);
 }

@@ -29,6 +29,8 @@
 #include "app/features/notes/application/note_editor_controller.h"
 #include "app/features/notes/domain/note_text_resolvers.h"
 #include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/domain/note_elsewhere.h"
 #include "app/features/notes/application/rich_text_image_notifier.h"
 #include "app/features/notes/presentation/structured/structured_extra_editor.h"
 #include "app/features/review/application/pending_tasks_notifier.h"
@@ -310,6 +312,7 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     connect(m_doneButton, &QPushButton::clicked, this, &DesktopEditorView::saveAndClose);
     m_headerLayout->addWidget(m_doneButton);
     main->addWidget(header);
+    buildElsewhereBar(main);
 
     auto* toolbarRow = new QWidget(m_mainScreen);
     toolbarRow->setObjectName(u"editorToolbarRow"_s);
@@ -381,6 +384,7 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
 
     if (QWidget* top = window(); top && top != this)
         top->installEventFilter(this);
+    watchDownloads(scope);
     showScreen();
     applyWidth();
     if (isVisible())
@@ -1294,6 +1298,144 @@ void DesktopEditorView::keepOpenEdits(QWidget* root, std::function<void(bool kep
                 round->done(round->kept);
         });
     }
+}
+
+// ---- another device's changes --------------------------------------------
+
+namespace {
+
+// What the user sees of a note: its name and its cards' kinds, titles, texts
+// and payloads. Versions and times change with every round trip.
+bool sameContent(const Folder& a, const QList<NoteCard>& aCards, const Folder& b, const QList<NoteCard>& bCards)
+{
+    return a.folderName == b.folderName
+        && std::equal(aCards.cbegin(), aCards.cend(), bCards.cbegin(), bCards.cend(),
+                      [](const NoteCard& x, const NoteCard& y) {
+                          return x.id == y.id && x.cardType == y.cardType && x.title == y.title && x.answer == y.answer
+                              && NoteCard::extraText(x.extra) == NoteCard::extraText(y.extra);
+                      });
+}
+
+} // namespace
+
+void DesktopEditorView::buildElsewhereBar(QVBoxLayout* main)
+{
+    m_elsewhereBar = new QWidget(m_mainScreen);
+    m_elsewhereBar->setObjectName(u"editorElsewhereBar"_s);
+    m_elsewhereBar->setAttribute(Qt::WA_StyledBackground);
+    m_elsewhereBar->setStyleSheet(u"#editorElsewhereBar { background: rgba(245,158,11,0.14); }"_s);
+    auto* row = new QHBoxLayout(m_elsewhereBar);
+    row->setContentsMargins(32, 4, 32, 4);
+    row->setSpacing(10);
+    auto* icon = new QLabel(m_elsewhereBar);
+    icon->setPixmap(AppIcons::pixmap(AppIcon::alert, 16, QColor(0xFFFBBF24), devicePixelRatioF()));
+    row->addWidget(icon);
+    m_elsewhereText = new platform::PlainLabel(m_elsewhereBar);
+    m_elsewhereText->setObjectName(u"editorElsewhereText"_s);
+    m_elsewhereText->setFont(appFont(13));
+    m_elsewhereText->setStyleSheet(u"color: #FDE68A;"_s);
+    row->addWidget(m_elsewhereText, 1);
+    m_elsewhereChoice = new QWidget(m_elsewhereBar);
+    auto* choice = new QHBoxLayout(m_elsewhereChoice);
+    choice->setContentsMargins(0, 0, 0, 0);
+    choice->setSpacing(6);
+    auto* take = headerButton(u"editorTakeOther"_s, u"使用其他设备的版本"_s, AppIcon::review, m_elsewhereChoice);
+    auto* keep = headerButton(u"editorKeepMine"_s, u"保留我的修改"_s, AppIcon::check, m_elsewhereChoice);
+    connect(take, &QPushButton::clicked, this, &DesktopEditorView::takeOtherDevicesVersion);
+    connect(keep, &QPushButton::clicked, this, &DesktopEditorView::keepOwnVersion);
+    choice->addWidget(take);
+    choice->addWidget(keep);
+    row->addWidget(m_elsewhereChoice);
+    m_elsewhereBar->hide();
+    main->addWidget(m_elsewhereBar);
+}
+
+void DesktopEditorView::watchDownloads(platform::ProviderScope& scope)
+{
+    scope.watch(downloadedNotesProvider, this, [this] { followDownload(); });
+}
+
+void DesktopEditorView::followDownload()
+{
+    const std::optional<QString> noteId = currentNoteId();
+    if (!noteId || m_loading || m_error || !m_scope->read(downloadedNotesProvider).state().ids.contains(*noteId))
+        return;
+    const quint64 ticket = ++m_downloadTicket; // a later download's read wins
+    platform::runThen(
+        this, readNoteJob(m_scope->readShared(noteRepositoryProvider), currentUserId(), *noteId),
+        [this, ticket](const LoadedNote& loaded) {
+            if (ticket == m_downloadTicket)
+                showDownloadedNote(loaded.row, loaded.cards);
+        },
+        [](const AppException& e) { AppLogger::e(u"桌面编辑器：读取同步后的笔记失败："_s + e.message()); });
+}
+
+void DesktopEditorView::showDownloadedNote(const std::optional<Folder>& row, const QList<NoteCard>& cards)
+{
+    if (!row) {
+        // What is shown stays, so that nothing typed is lost; a save is refused.
+        m_deletedElsewhere = true;
+        m_otherVersion.reset();
+        showElsewhereNotice(noteDeletedElsewhere, false);
+        return;
+    }
+    m_deletedElsewhere = false;
+    if (m_loadedNote && sameContent(*row, cards, *m_loadedNote, m_loadedCards)) {
+        // This device's own rows coming back: nothing to show, the stored state to keep.
+        m_loadedNote = row;
+        m_loadedCards = cards;
+        return;
+    }
+    const bool unsaved = m_saving || m_status == EditorSaveStatus::dirty || m_status == EditorSaveStatus::failed;
+    if (!unsaved) {
+        m_otherVersion.reset();
+        showLoadedNote(row, cards);
+        showElsewhereNotice(std::nullopt, false);
+        return;
+    }
+    m_otherVersion.emplace(*row, cards);
+    showElsewhereNotice(noteChangedElsewhere, true);
+}
+
+void DesktopEditorView::takeOtherDevicesVersion()
+{
+    if (!m_otherVersion || m_saving)
+        return;
+    const auto [row, cards] = *std::exchange(m_otherVersion, std::nullopt);
+    showLoadedNote(row, cards);
+    setStatus(EditorSaveStatus::saved);
+    showElsewhereNotice(std::nullopt, false);
+}
+
+void DesktopEditorView::keepOwnVersion()
+{
+    if (!m_otherVersion || m_saving)
+        return;
+    // The next save writes what is shown over the other device's version,
+    // its cards included: those it added go, those it removed come back.
+    m_loadedNote = m_otherVersion->first;
+    m_loadedCards = m_otherVersion->second;
+    m_otherVersion.reset();
+    showElsewhereNotice(std::nullopt, false);
+    markDirty();
+}
+
+void DesktopEditorView::showElsewhereNotice(const std::optional<QString>& notice, bool offersChoice)
+{
+    if (!m_elsewhereBar)
+        return;
+    m_elsewhereText->setText(notice.value_or(QString()));
+    m_elsewhereChoice->setVisible(offersChoice);
+    m_elsewhereBar->setVisible(notice.has_value());
+}
+
+std::optional<QString> DesktopEditorView::elsewhereNotice() const
+{
+    if (m_deletedElsewhere)
+        return noteDeletedElsewhere;
+    if (m_otherVersion)
+        return noteChangedElsewhere;
+    return std::nullopt;
 }
 
 // ---- plan -----------------------------------------------------------------

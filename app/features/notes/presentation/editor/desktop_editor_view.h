@@ -85,6 +85,12 @@ public:
     [[nodiscard]] QString countsText() const;
     // The footer count of the first card of a type.
     [[nodiscard]] int charCount(const QString& cardType) const;
+    // What a download of this note from another device left to say: its
+    // change beside unsaved edits, or its deletion; none when nothing.
+    [[nodiscard]] std::optional<QString> elsewhereNotice() const;
+    // The choices beside "此笔记已在其他设备修改".
+    void takeOtherDevicesVersion();
+    void keepOwnVersion();
 
     // done runs once the save is over (also when nothing was saved).
     void saveNote(std::function<void()> done = {});
@@ -163,6 +169,13 @@ private:
     [[nodiscard]] QString currentUserId() const;
     [[nodiscard]] int windowWidth() const;
 
+    // Following a download of the open note from another device.
+    void buildElsewhereBar(QVBoxLayout* main);
+    void watchDownloads(platform::ProviderScope& scope);
+    void followDownload();
+    void showDownloadedNote(const std::optional<Folder>& row, const QList<NoteCard>& cards);
+    void showElsewhereNotice(const std::optional<QString>& notice, bool offersChoice);
+
     void showScreen();
     void rebuildCards();
     void refreshActive();
@@ -201,6 +214,10 @@ private:
     quint64 m_initGeneration = 0;
     bool m_initStarted = false;
     std::shared_ptr<SaveTicket> m_runningSave;
+    // The other device's version, held while the user decides about it.
+    std::optional<std::pair<Folder, QList<NoteCard>>> m_otherVersion;
+    bool m_deletedElsewhere = false;
+    quint64 m_downloadTicket = 0;
 
     QStackedWidget* m_screens = nullptr;
     QWidget* m_loadingScreen = nullptr;
@@ -224,6 +241,9 @@ private:
     SaveStatusIndicator* m_footerStatus = nullptr;
     QLabel* m_countsLabel = nullptr;
     QWidget* m_keyHints = nullptr;
+    QWidget* m_elsewhereBar = nullptr;
+    QLabel* m_elsewhereText = nullptr;
+    QWidget* m_elsewhereChoice = nullptr;
 };
 
 } // namespace bw
