@@ -37,12 +37,14 @@ QString fileOf(sqlite3* db)
     return name ? QString::fromUtf8(name) : QString();
 }
 
-// A damaged file says so in words of our own, whichever statement found it.
+// A damaged, full, locked or read-only file says so in words of our own,
+// whichever statement found it: the screens show the failure's text as it is.
 [[noreturn]] void failWith(sqlite3* db, int code, const QString& message)
 {
     if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
         raiseDamaged(code, fileOf(db), message);
-    throw SqliteException(code, message);
+    const QString ours = userMessageOf(code, fileOf(db));
+    throw SqliteException(code, ours.isEmpty() ? message : ours);
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc, const QString& context = {})

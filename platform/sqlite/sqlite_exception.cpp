@@ -32,6 +32,18 @@ void raiseDamaged(int code, const QString& path, const QString& detail)
     throw SqliteException(code, damagedFileMessage + path);
 }
 
+QString userMessageOf(int code, const QString& path)
+{
+    const SqliteException probe(code, {});
+    if (probe.isDiskFull())
+        return diskFullMessage;
+    if (probe.isBusy())
+        return lockedFileMessage + path;
+    if (probe.isNotWritable())
+        return notWritableFileMessage + path;
+    return {};
+}
+
 SqliteException::SqliteException(int code, QString message)
     : AppException(std::move(message))
     , m_code(code)

@@ -30,6 +30,17 @@ private:
 // What the failure of a damaged file says in place of SQLite's words; the
 // file's path follows.
 inline const QString damagedFileMessage = QStringLiteral("数据库文件已损坏或不是有效的数据库：");
+// The same for a file another program holds and one this process may not
+// write; the file's path follows each.
+inline const QString lockedFileMessage = QStringLiteral("数据库文件正被其他程序占用，请关闭后重试：");
+inline const QString notWritableFileMessage = QStringLiteral("没有写入权限，请检查数据库文件及其文件夹的权限：");
+// A statement that found no room on the disk.
+inline const QString diskFullMessage = QStringLiteral("磁盘空间不足，请清理磁盘后重试");
+
+// What a failure with this result code tells the user in place of SQLite's
+// words (path: the database file), or an empty text where SQLite's own words
+// are all there is to say. Damaged files are not here: raiseDamaged words them.
+[[nodiscard]] QString userMessageOf(int code, const QString& path);
 
 // Told whenever a statement finds its file damaged (SQLITE_CORRUPT,
 // SQLITE_NOTADB, or the open's integrity check), with the file's path and

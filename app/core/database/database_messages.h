@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 // Each is followed by the file's path.
 inline const QString notADatabase = platform::damagedFileMessage;
-inline const QString locked = u"数据库文件正被其他程序占用，请关闭后重试："_s;
+inline const QString locked = platform::lockedFileMessage;
 inline const QString diskFull = u"磁盘空间不足，请清理磁盘后再打开："_s;
-inline const QString notWritable = u"没有写入权限，请检查数据库文件及其文件夹的权限："_s;
+inline const QString notWritable = platform::notWritableFileMessage;
 // %1: the file's schema version, %2: the newest version this build knows.
 inline const QString newerSchema = u"数据库版本 %1 高于本应用支持的版本 %2，请升级应用后再打开："_s;
 inline const QString openFailed = u"打开数据库失败："_s;

@@ -30,6 +30,12 @@ public:
         std::scoped_lock lock(m_mutex);
         m_failure = std::move(message);
     }
+    // Saves, deletes and moves throw this message until it is cleared with none.
+    void failWrites(std::optional<QString> message)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_writeFailure = std::move(message);
+    }
     void setMoveResult(FolderBatchResult result)
     {
         std::scoped_lock lock(m_mutex);
@@ -43,9 +49,23 @@ public:
 
     QList<Folder> allFolders(const QString&) override { return {}; }
     QList<Folder> topLevelFolders(const QString&) override { return {}; }
+    // A row set as a child, as a folder record.
     std::optional<Folder> folderById(const QString&, const QString& id) override
     {
         record(QStringLiteral("folderById ") + id);
+        std::scoped_lock lock(m_mutex);
+        for (const auto& [parent, rows] : m_children) {
+            for (const FolderPlanTaskVo& row : rows) {
+                if (row.id != id)
+                    continue;
+                Folder folder;
+                folder.id = row.id;
+                folder.parentId = row.parentId;
+                folder.folderName = row.title;
+                folder.type = row.type;
+                return folder;
+            }
+        }
         return std::nullopt;
     }
     QList<Folder> foldersByIds(const QString&, const QStringList&) override { return {}; }
@@ -59,10 +79,12 @@ public:
     void saveFolder(const QString&, const Folder& folder) override
     {
         record(QStringLiteral("saveFolder ") + folder.id.value_or(QString()) + u' ' + folder.folderName);
+        throwIfWritesFail();
     }
     FolderBatchResult batchDeleteFolders(const QString&, const QStringList& ids) override
     {
         record(QStringLiteral("delete ") + ids.join(u','));
+        throwIfWritesFail();
         FolderBatchResult r;
         r.successIds = ids;
         r.totalSuccess = int(ids.size());
@@ -73,6 +95,7 @@ public:
     {
         record(QStringLiteral("move ") + ids.join(u',') + QStringLiteral(" to ")
                + targetId.value_or(QStringLiteral("<top>")));
+        throwIfWritesFail();
         std::scoped_lock lock(m_mutex);
         if (m_moveResult)
             return *m_moveResult;
@@ -94,10 +117,21 @@ private:
         std::scoped_lock lock(m_mutex);
         m_calls << call;
     }
+    void throwIfWritesFail()
+    {
+        std::optional<QString> failure;
+        {
+            std::scoped_lock lock(m_mutex);
+            failure = m_writeFailure;
+        }
+        if (failure)
+            throw AppException(*failure);
+    }
 
     mutable std::mutex m_mutex;
     std::map<QString, QList<FolderPlanTaskVo>> m_children; // guarded by m_mutex
     std::optional<QString> m_failure;                      // guarded by m_mutex
+    std::optional<QString> m_writeFailure;                 // guarded by m_mutex
     std::optional<FolderBatchResult> m_moveResult;         // guarded by m_mutex
     QStringList m_calls;                                   // guarded by m_mutex
 };

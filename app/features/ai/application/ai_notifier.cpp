@@ -45,9 +45,9 @@ QByteArray readImage(const QString& path)
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppException(ai_messages::fileUnreadable.arg(name, file.errorString()));
+        throw AiInputException(ai_messages::fileUnreadable.arg(name, file.errorString()));
     if (file.size() > DocumentText::maxFileBytes)
-        throw AppException(ai_messages::fileTooLarge.arg(name));
+        throw AiInputException(ai_messages::fileTooLarge.arg(name));
     return file.readAll();
 }
 
@@ -82,6 +82,7 @@ struct AiNotifier::Batch
     QList<AiBatchFile> files;
     QList<GeneratedItem> items;
     QList<AiFailedFile> failed;
+    qsizetype inputFaults = 0; // of failed: the files' own, not the model's or the network's
 };
 
 AiNotifier::AiNotifier(AiNotifierAccess access, QObject* parent)
@@ -379,6 +380,8 @@ void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
             if (!batch->run->cancelled()) {
                 AppLogger::w(ai_messages::batchFileFailed.arg(file.fileName, e.message()));
                 batch->failed.append(AiFailedFile{file.fileName, e.message()});
+                if (dynamic_cast<const AiInputException*>(&e))
+                    ++batch->inputFaults;
             }
             runBatchFile(batch, index + 1);
         });
@@ -394,13 +397,18 @@ void AiNotifier::finishBatch(const std::shared_ptr<Batch>& batch)
     const qsizetype n = batch->files.size();
     const auto failed = batch->failed.size();
     if (failed == n) {
-        updateTask(run->id,
-                   {.inputType = batch->files.front().inputType,
-                    .status = AiStatus::error,
-                    .message = ai_messages::allFilesFailed,
-                    .errorMessage = ai_messages::allFilesFailedReason,
-                    .errorIsConfig = false,
-                    .failedFiles = batch->failed});
+        // Blaming the network or the model for files that hold nothing would
+        // send the user to mend what is not broken.
+        const bool inputsFailed = batch->inputFaults == failed;
+        updateTask(
+            run->id,
+            {.inputType = batch->files.front().inputType,
+             .status = AiStatus::error,
+             .message = ai_messages::allFilesFailed,
+             .errorMessage = inputsFailed ? ai_messages::allInputsFailedReason : ai_messages::allFilesFailedReason,
+             .errorIsConfig = false,
+             .errorIsInput = inputsFailed,
+             .failedFiles = batch->failed});
         removeContainerIfEmpty(run);
     } else {
         const QString message = failed == 0 ? ai_messages::generated.arg(batch->items.size())

@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include "app/features/ai/data/document_reader.h"
+#include "app/features/ai/domain/ai_chat_exception.h"
 #include "app/features/ai/domain/ai_messages.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
@@ -53,7 +54,7 @@ const DocumentReader* documentReader()
 
 [[noreturn]] void refuse(const QString& pattern, const QString& name)
 {
-    throw AppException(pattern.arg(name));
+    throw AiInputException(pattern.arg(name));
 }
 
 QString pdfText(const QByteArray& bytes, const QString& name)
@@ -239,12 +240,12 @@ QString DocumentText::extract(const QString& path)
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppException(ai_messages::fileUnreadable.arg(name, file.errorString()));
+        throw AiInputException(ai_messages::fileUnreadable.arg(name, file.errorString()));
     if (file.size() > maxFileBytes)
         refuse(ai_messages::fileTooLarge, name);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw AppException(ai_messages::fileUnreadable.arg(name, file.errorString()));
+        throw AiInputException(ai_messages::fileUnreadable.arg(name, file.errorString()));
 
     const QString lower = name.toLower();
     QString text;

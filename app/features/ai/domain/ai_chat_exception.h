@@ -25,6 +25,15 @@ private:
     QString m_cause;
 };
 
+// A file that gives the model nothing to work on (unreadable, too large, of a
+// kind we cannot read, or without text): the input's fault, which another
+// try with the same file cannot mend.
+class AiInputException : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
 // No complete model configuration to run a generation with.
 class AiConfigMissingException : public AppException
 {

@@ -56,6 +56,7 @@ inline const QString generated = u"已生成 %1 道题"_s;
 inline const QString generatedWithFailures = u"已生成 %1 道题（%2 个文件失败）"_s;
 inline const QString allFilesFailed = u"所有文件处理失败"_s;
 inline const QString allFilesFailedReason = u"AI 生成全部失败，请检查网络或模型配置"_s;
+inline const QString allInputsFailedReason = u"所选文件都无法用于生成，请更换文件后重新选择"_s;
 inline const QString aiCallFailedPrefix = u"AI 调用失败："_s;
 inline const QString generationFailedPrefix = u"生成失败："_s;
 inline const QString cancelled = u"已取消生成"_s;

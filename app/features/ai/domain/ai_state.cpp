@@ -38,6 +38,8 @@ AiTaskState AiTaskState::copyWith(const Changes& c) const
         next.viewed = *c.viewed;
     if (c.errorIsConfig)
         next.errorIsConfig = *c.errorIsConfig;
+    if (c.errorIsInput)
+        next.errorIsInput = *c.errorIsInput;
     if (c.failedFiles)
         next.failedFiles = *c.failedFiles;
     return next;

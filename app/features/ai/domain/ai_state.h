@@ -50,6 +50,7 @@ struct AiTaskState
     std::optional<QString> errorMessage;
     bool viewed = false;
     bool errorIsConfig = false;
+    bool errorIsInput = false;       // every file failed for its own content: other files are the way on
     QList<AiFailedFile> failedFiles; // of a batch, in file order
 
     struct Changes
@@ -62,6 +63,7 @@ struct AiTaskState
         std::optional<std::optional<QString>> errorMessage = {};
         std::optional<bool> viewed = {};
         std::optional<bool> errorIsConfig = {};
+        std::optional<bool> errorIsInput = {};
         std::optional<QList<AiFailedFile>> failedFiles = {};
     };
     [[nodiscard]] AiTaskState copyWith(const Changes& c) const;

@@ -316,13 +316,23 @@ void AiGenerateDialog::choose(AiInputType type)
     refresh();
 }
 
+// The pasted text stays for the next choice of text; files belong to one kind.
 void AiGenerateDialog::reset()
 {
     m_inputType.reset();
     m_taskId.reset();
     m_files.clear();
-    m_text->clear();
     refresh();
+}
+
+void AiGenerateDialog::pickOtherFiles()
+{
+    m_taskId.reset();
+    m_files.clear();
+    if (m_inputType)
+        m_fileArea->setFiles(*m_inputType == AiInputType::image, m_files);
+    refresh();
+    pickFiles();
 }
 
 void AiGenerateDialog::setCount(const QString& type, int count)

@@ -89,6 +89,8 @@ private:
     QWidget* buildChoiceView();
     QWidget* buildInputView();
     void reset();
+    // After a run whose every file failed for its own content: the same kind, no files, the picker.
+    void pickOtherFiles();
     void refresh();
     void showTask(const AiTaskState& task);
     void fillProgress(const AiTaskState& task);

@@ -228,6 +228,11 @@ void AiGenerateDialog::fillError(const AiTaskState& task)
         auto* settings = aiButton(texts::openSettings, u"errorOpenSettings"_s, aiPrimaryButtonStyle(), m_errorView);
         connect(settings, &QPushButton::clicked, this, &AiGenerateDialog::openSettings);
         buttons->addWidget(settings);
+    } else if (task.errorIsInput) {
+        // The same files would fail the same way: offer others instead of a retry.
+        auto* pick = aiButton(texts::pickAgain, u"errorPickAgain"_s, aiPrimaryButtonStyle(), m_errorView);
+        connect(pick, &QPushButton::clicked, this, &AiGenerateDialog::pickOtherFiles);
+        buttons->addWidget(pick);
     } else {
         auto* retryButton = aiButton(texts::retry, u"retry"_s, aiPrimaryButtonStyle(), m_errorView);
         connect(retryButton, &QPushButton::clicked, this, &AiGenerateDialog::retry);

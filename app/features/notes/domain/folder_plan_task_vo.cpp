@@ -93,7 +93,8 @@ FolderPlanTaskVo FolderPlanTaskVo::fromRow(const Json& row)
 
 double FolderPlanTaskVo::retrievability(qint64 nowMs) const
 {
-    return bw::retrievability(lastReviewTime, stability, nowMs);
+    // The list reads its rows without the user's trained weights.
+    return taskRetrievability(algorithmType, lastReviewTime, stability, stabilityFast, difficulty, nowMs);
 }
 
 double FolderPlanTaskVo::retrievability() const

@@ -10,6 +10,7 @@
 
 #include "app/core/database/database_service.h"
 #include "app/core/time/time_clock.h"
+#include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "platform/sqlite/sql_lists.h"
 #include "platform/core/time_units.h"
 
@@ -101,13 +102,18 @@ qint64 floorDay(qint64 ms)
     return ms / dayMs - (ms % dayMs < 0 ? 1 : 0);
 }
 
-QList<ReviewTaskVO> pageFromRows(const platform::Rows& rows)
+// An FSRS-7 row's retrievability follows the curve with the weights its
+// grading resolves, so the figure agrees with the schedule.
+QList<ReviewTaskVO> pageFromRows(const QString& userId, const platform::Rows& rows)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch(); // retrievability runs on the system clock
+    const Fsrs7WeightsOfNote weightsOf = [&userId](const QString& noteId) {
+        return Fsrs7ParamResolver::instance().resolveWeights(userId, noteId);
+    };
     QList<ReviewTaskVO> page;
     page.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows)
-        page.append(ReviewTaskVO::fromRow(row, now));
+        page.append(ReviewTaskVO::fromRow(row, now, weightsOf));
     return page;
 }
 
@@ -148,6 +154,7 @@ const QString& TaskDao::pendingStatement()
 QList<ReviewTaskVO> TaskDao::getPendingTasksWithNotes(const QString& userId, int offset)
 {
     return pageFromRows(
+        userId,
         DatabaseService::rawQuery(pendingSql, {platform::toUtf8(userId), pendingPageSize, std::max(offset, 0)}));
 }
 
@@ -166,7 +173,7 @@ QList<ReviewTaskVO> TaskDao::getPendingTasksAfter(const QString& userId, const P
         }
         return page;
     });
-    return pageFromRows(rows);
+    return pageFromRows(userId, rows);
 }
 
 const QString& TaskDao::pendingAfterStatement(bool scheduled)

@@ -476,7 +476,11 @@ void DesktopPlanListPage::handleSetDefault(const ReviewPlan& plan)
                 if (self && self->isVisible())
                     ToastUtils::showSuccess(self, u"已设为默认计划"_s);
             },
-            [](const AppException& e) { AppLogger::e(u"设置默认计划失败"_s, e.message()); });
+            [self](const AppException& e) {
+                AppLogger::e(u"设置默认计划失败"_s, e.message());
+                if (self)
+                    ToastUtils::showError(self, u"设置默认计划失败："_s + e.message());
+            });
 }
 
 } // namespace bw

@@ -331,23 +331,38 @@ TEST_F(AiWorkflowTest, ABatchSkipsItsFailedFileAndReportsProgressPerFile)
 TEST_F(AiWorkflowTest, ABatchWhoseFilesAllFailEndsInErrorWithoutThrowing)
 {
     m_harness->configure();
+    // The ended run of a batch, once it is over.
+    const auto runBatch = [this](const QList<AiBatchFile>& files) -> const AiTaskState* {
+        RunOutcome out;
+        ai().submitAnalyzeWithFileBatch(files, u"MANUAL"_s, std::nullopt, 0, std::nullopt, callbacks(out));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return out.over; }, 30000));
+        return out.finished ? ai().state().task(*out.finished) : nullptr;
+    };
     m_model.enqueue(FakeModelReply::error(401, "{}"));
-    RunOutcome out;
-    ai().submitAnalyzeWithFileBatch({{writeFile(u"a.txt"_s, "资料"), u"a.txt"_s, u"file"_s},
-                                     {documentsFile(u"missing.md"_s), u"missing.md"_s, u"file"_s}},
-                                    u"MANUAL"_s, std::nullopt, 0, std::nullopt, callbacks(out));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out.over; }, 30000));
-    ASSERT_TRUE(out.finished);
-    const AiTaskState* task = ai().state().task(*out.finished);
+    const AiTaskState* task = runBatch({{writeFile(u"a.txt"_s, "资料"), u"a.txt"_s, u"file"_s},
+                                        {documentsFile(u"missing.md"_s), u"missing.md"_s, u"file"_s}});
+    ASSERT_TRUE(task);
     EXPECT_EQ(task->status, AiStatus::error);
     EXPECT_EQ(task->message, u"所有文件处理失败"_s);
     EXPECT_EQ(task->errorMessage, u"AI 生成全部失败，请检查网络或模型配置"_s);
     EXPECT_FALSE(task->errorIsConfig);
+    EXPECT_FALSE(task->errorIsInput); // the model failed one of them
     ASSERT_EQ(task->failedFiles.size(), 2);
     EXPECT_EQ(task->failedFiles[0], (AiFailedFile{u"a.txt"_s, u"API Key 无效或无权限，请检查后重试（401）"_s}));
     EXPECT_EQ(task->failedFiles[1].fileName, u"missing.md"_s);
     EXPECT_TRUE(task->failedFiles[1].reason.startsWith(u"无法读取文件「missing.md」："_s));
     EXPECT_TRUE(QTest::qWaitFor([] { return liveContainers().empty(); }, 30000));
+
+    // Every file failing for its own content says so, with no word of the network or the model.
+    const AiTaskState* inputs = runBatch({{writeFile(u"empty.txt"_s, " \n"), u"empty.txt"_s, u"file"_s},
+                                          {documentsFile(u"gone.png"_s), u"gone.png"_s, u"image"_s}});
+    ASSERT_TRUE(inputs);
+    EXPECT_EQ(inputs->status, AiStatus::error);
+    EXPECT_EQ(inputs->errorMessage, u"所选文件都无法用于生成，请更换文件后重新选择"_s);
+    EXPECT_TRUE(inputs->errorIsInput);
+    ASSERT_EQ(inputs->failedFiles.size(), 2);
+    EXPECT_EQ(inputs->failedFiles[0].reason, u"文件「empty.txt」中没有可提取的文字"_s);
+    EXPECT_TRUE(inputs->failedFiles[1].reason.startsWith(u"无法读取文件「gone.png」："_s));
 
     RunOutcome none;
     ai().submitAnalyzeWithFileBatch({}, u"MANUAL"_s, std::nullopt, 0, std::nullopt, callbacks(none));

@@ -488,7 +488,9 @@ TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)
 TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)
 {
     configure();
-    m_picks = {{writeFile(u"old.doc"_s, QByteArray("\xD0\xCF\x11\xE0", 4)), writeFile(u"fake.pdf"_s, "not a pdf")}};
+    // One file of its own fault, one the model failed: the model may answer another time.
+    m_model->enqueue(FakeModelReply::error(401, "{}"));
+    m_picks = {{writeFile(u"old.doc"_s, QByteArray("\xD0\xCF\x11\xE0", 4)), writeFile(u"notes.txt"_s, "资料")}};
     AiGenerateDialog* d = open();
     d->choose(AiInputType::file);
     d->pickFiles();
@@ -496,6 +498,7 @@ TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)
     ASSERT_TRUE(waitForView(d, View::error));
     EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), u"AI 生成全部失败，请检查网络或模型配置"_s);
     EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr);
+    EXPECT_EQ(find(u"errorPickAgain"_s), nullptr);
     // Two files take the height their rows need, with no gap stretched between a name and its reason.
     QApplication::processEvents();
     const auto* failed = d->findChild<AiFailedFilesBox*>();
@@ -510,6 +513,42 @@ TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)
     press(u"inputAgain"_s);
     EXPECT_EQ(d->view(), View::choice);
     EXPECT_TRUE(d->files().isEmpty());
+}
+
+TEST_F(AiGenerateDialogTest, FilesThatAllFailForTheirOwnContentOfferOtherFilesInsteadOfARetry)
+{
+    configure();
+    m_picks = {{writeFile(u"empty.txt"_s, "")}, {writeFile(u"good.txt"_s, "资料")}};
+    AiGenerateDialog* d = open();
+    d->choose(AiInputType::file);
+    d->pickFiles();
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::error));
+    EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), u"所选文件都无法用于生成，请更换文件后重新选择"_s);
+    EXPECT_EQ(find<QLabel>(u"failedFileReason"_s)->text(), u"文件「empty.txt」中没有可提取的文字"_s);
+    EXPECT_EQ(find(u"retry"_s), nullptr);
+    EXPECT_TRUE(m_model->requests().empty());
+
+    press(u"errorPickAgain"_s);
+    EXPECT_EQ(d->view(), View::input);
+    EXPECT_EQ(d->inputType(), AiInputType::file);
+    ASSERT_EQ(d->files().size(), 1);
+    EXPECT_EQ(d->files().front().name, u"good.txt"_s);
+    EXPECT_EQ(m_pickedKinds, (QList<AiInputType>{AiInputType::file, AiInputType::file}));
+}
+
+TEST_F(AiGenerateDialogTest, InputAgainAfterAModelErrorKeepsThePastedText)
+{
+    configure();
+    m_model->enqueue(FakeModelReply::error(401, "{}"));
+    AiGenerateDialog* d = open();
+    enterText(d, u"一段很长的资料"_s);
+    press(u"startButton"_s);
+    ASSERT_TRUE(waitForView(d, View::error));
+    press(u"inputAgain"_s);
+    EXPECT_EQ(d->view(), View::choice);
+    d->choose(AiInputType::text);
+    EXPECT_EQ(d->findChild<QPlainTextEdit*>(u"aiText"_s)->toPlainText(), u"一段很长的资料"_s);
 }
 
 TEST_F(AiGenerateDialogTest, AMissingConfigurationAsksToOpenTheSettings)

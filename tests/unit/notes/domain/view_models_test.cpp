@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/features/algorithm/domain/fsrs7_scheduler.h"
 #include "platform/core/time_units.h"
 #include "tests/support/deep_card_texts.h"
 #include "tests/support/qt_printers.h"
@@ -109,16 +110,64 @@ TEST(FolderPlanTaskVo, RetrievabilityTable)
         {now - 2 * day, 4.0, std::exp(-0.5)},
         {now + day, 1.0, 1.0}, // a review ahead of the clock counts as just now
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stability);
-        FolderPlanTaskVo vo;
-        vo.lastReviewTime = c.last;
-        vo.stability = c.stability;
-        EXPECT_DOUBLE_EQ(vo.retrievability(now), c.expected);
+    // SM-19 and fixed-stage tasks (any algorithm type but FSRS-7's) keep e^(-t/S).
+    for (const qint64 algorithmType : {0, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << algorithmType << " " << c.stability);
+            FolderPlanTaskVo vo;
+            vo.algorithmType = algorithmType;
+            vo.lastReviewTime = c.last;
+            vo.stability = c.stability;
+            EXPECT_DOUBLE_EQ(vo.retrievability(now), c.expected);
+        }
     }
     FolderPlanTaskVo reviewed;
+    reviewed.algorithmType = 0;
     reviewed.lastReviewTime = now - day;
     EXPECT_NEAR(reviewed.retrievability(now), 0.3679, 1e-4);
+}
+
+// An FSRS-7 task shows the recall of the curve that scheduled it: after a
+// first Good (S 3.92) it was due at 90 %, and five days on it stands near
+// there, not at the 28 % of e^(-5 / 3.92).
+TEST(TaskRetrievability, AnFsrs7TaskFollowsTheModelsOwnForgettingCurve)
+{
+    const bw::Fsrs7MemoryState good =
+        bw::Fsrs7Scheduler::nextStatesWithElapsedDays(bw::fsrs7DefaultWeights, std::nullopt, 0.0, 0.9).good.state;
+    ASSERT_NEAR(good.S, 3.92, 0.01);
+
+    FolderPlanTaskVo browsed;
+    browsed.algorithmType = 1;
+    browsed.lastReviewTime = now - 5 * day;
+    browsed.stability = good.S;
+    browsed.stabilityFast = good.S_fast;
+    browsed.difficulty = good.D;
+    EXPECT_NEAR(browsed.retrievability(now), 0.898, 0.001);
+
+    const ReviewTaskVO pending = ReviewTaskVO::fromRow(Json{{"algorithm_type", 1},
+                                                            {"stability", good.S},
+                                                            {"stability_fast", good.S_fast},
+                                                            {"difficulty", good.D},
+                                                            {"last_review_time", now - 5 * day}},
+                                                       now);
+    EXPECT_NEAR(pending.retrievability, 0.898, 0.001);
+
+    // The same state on SM-19 keeps the old figure.
+    browsed.algorithmType = 0;
+    EXPECT_NEAR(browsed.retrievability(now), 0.28, 0.005);
+
+    // Without a review, or with no stability, as before; without a stored
+    // fast stability the curve takes 0.8 S, as the grading does.
+    browsed.algorithmType = 1;
+    browsed.lastReviewTime.reset();
+    EXPECT_EQ(browsed.retrievability(now), 1.0);
+    browsed.lastReviewTime = now - 5 * day;
+    browsed.stability = 0.0;
+    EXPECT_EQ(browsed.retrievability(now), 0.0);
+    browsed.stability = good.S;
+    browsed.stabilityFast.reset();
+    EXPECT_DOUBLE_EQ(browsed.retrievability(now),
+                     bw::taskRetrievability(1, now - 5 * day, good.S, 0.8 * good.S, good.D, now));
 }
 
 TEST(ReviewTaskVO, ReaderTable)
@@ -135,7 +184,8 @@ TEST(ReviewTaskVO, ReaderTable)
     EXPECT_EQ(missing.retrievability, 1.0);
 
     const ReviewTaskVO reviewed = ReviewTaskVO::fromRow(
-        row(R"({"folder_id":null,"note_title":"**名**","stability":2,"last_review_time":1717913600000,"stability_fast":0.5})"),
+        row(R"({"folder_id":null,"note_title":"**名**","stability":2,"last_review_time":1717913600000,"stability_fast":0.5,
+                "algorithm_type":0})"),
         now);
     EXPECT_EQ(reviewed.noteTitle, u"**名**"_s); // stored name, unchanged
     EXPECT_EQ(reviewed.folderId, u""_s);

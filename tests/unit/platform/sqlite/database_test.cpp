@@ -15,6 +15,7 @@
 
 #include "platform/sqlite/sqlite_exception.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/sqlite/full_disk.h"
 
 using bw::platform::Database;
 using bw::platform::OpenOptions;
@@ -215,6 +216,47 @@ TEST_F(DatabaseTest, StatementOnSameThreadJoinsTheTransactionAndOtherThreadsWait
     const auto rows = m_db->rawQuery(QStringLiteral("SELECT id FROM t"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["id"], "b");
+}
+
+// A full, locked or read-only file fails in words the screens can show as
+// they are; other failures keep SQLite's own.
+TEST(DatabaseFailures, FullLockedAndReadOnlyFilesSayWhyInOurWords)
+{
+    bw::test::FullDisk disk;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    auto db = Database::open(path, {.busyTimeoutMs = 0, .writeAheadLog = true});
+    db->execute(QStringLiteral("CREATE TABLE t (id TEXT PRIMARY KEY)"));
+    const auto failure = [&db](const std::function<void()>& write) -> std::pair<int, QString> {
+        try {
+            write();
+        } catch (const SqliteException& e) {
+            return {e.primaryCode(), e.message()};
+        }
+        return {0, {}};
+    };
+    const auto insert = [&db] { db->execute(QStringLiteral("INSERT INTO t VALUES ('a')")); };
+
+    bw::test::FullDisk::setFull(true);
+    EXPECT_EQ(failure(insert), std::make_pair(13, QStringLiteral("磁盘空间不足，请清理磁盘后重试")));
+    bw::test::FullDisk::setFull(false);
+
+    {
+        auto other = Database::open(path, {.busyTimeoutMs = 0, .writeAheadLog = true});
+        other->execute(QStringLiteral("BEGIN IMMEDIATE"));
+        EXPECT_EQ(failure(insert),
+                  std::make_pair(5, QStringLiteral("数据库文件正被其他程序占用，请关闭后重试：") + path));
+        other->execute(QStringLiteral("ROLLBACK"));
+    }
+
+    db->execute(QStringLiteral("PRAGMA query_only = 1"));
+    const auto [code, message] = failure(insert);
+    EXPECT_EQ(code, 8);
+    EXPECT_EQ(message, QStringLiteral("没有写入权限，请检查数据库文件及其文件夹的权限：") + path);
+    db->execute(QStringLiteral("PRAGMA query_only = 0"));
+
+    insert();
+    EXPECT_EQ(failure(insert).second, QStringLiteral("UNIQUE constraint failed: t.id"));
 }
 
 TEST(DatabaseOpen, FileThatIsNotADatabaseFailsAndStaysAsItWas)

@@ -1,6 +1,12 @@
 #include "app/features/review/data/task_dao.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
+
+#include "app/features/algorithm/application/fsrs7_param_resolver.h"
+#include "app/features/algorithm/domain/fsrs7_scheduler.h"
+#include "platform/core/time_units.h"
 
 #include "tests/support/review/review_data_fixture.h"
 
@@ -114,6 +120,63 @@ TEST_F(TaskDaoTest, PagesAfterARowAreTheOffsetPages)
         }
         EXPECT_EQ(byRow, byOffset);
     }
+}
+
+// The pending list's figure for an FSRS-7 task is the recall of the curve
+// its grading uses, with the weights the grading resolves for the note.
+TEST_F(TaskDaoTest, PendingFsrs7RowsShowTheRecallOfTheirNotesWeights)
+{
+    Fsrs7ParamResolver::instance().invalidateAll();
+    const Fsrs7MemoryState good =
+        Fsrs7Scheduler::nextStatesWithElapsedDays(fsrs7DefaultWeights, std::nullopt, 0.0, 0.9).good.state;
+    Fsrs7Weights trained = fsrs7DefaultWeights;
+    for (double& w : trained)
+        w *= 1.1;
+    Json list = Json::array();
+    for (double w : trained)
+        list.push_back(w);
+    insertRow("scheduler_config",
+              {{"id", "s1"},
+               {"user_id", "u1"},
+               {"config_type", "FSRS7_WEIGHTS"},
+               {"scope_type", "NOTE"},
+               {"scope_id", "n1"},
+               {"weights", list.dump()},
+               {"review_count", 0},
+               {"converged", 1},
+               {"trainer_version", "fsrs_rs_v1"},
+               {"version", 1},
+               {"create_time", 1000},
+               {"update_time", 1000}});
+    // Retrievability runs on the system clock.
+    const qint64 fiveDaysAgo = QDateTime::currentMSecsSinceEpoch() - 5 * platform::dayMs;
+    for (const char* note : {"n1", "n2"}) {
+        insertRow("user_plan_task",
+                  taskRow({{"id", std::string("t-") + note},
+                           {"folder_id", note},
+                           {"next_review_time", 5000},
+                           {"review_count", 1},
+                           {"stability", good.S},
+                           {"stability_fast", good.S_fast},
+                           {"difficulty", good.D},
+                           {"last_review_time", fiveDaysAgo}}));
+    }
+    insertRow("user_plan_task",
+              taskRow({{"id", "t-sm19"},
+                       {"folder_id", "n3"},
+                       {"next_review_time", 6000},
+                       {"algorithm_type", 0},
+                       {"stability", good.S},
+                       {"last_review_time", fiveDaysAgo}}));
+
+    const QList<ReviewTaskVO> page = TaskDao::getPendingTasksWithNotes(u"u1"_s, 0);
+    ASSERT_EQ(page.size(), 3);
+    EXPECT_EQ(page[0].id, u"t-n1"_s);
+    EXPECT_NEAR(page[0].retrievability, Fsrs7Scheduler::forgettingCurve(trained, good, 5.0), 1e-6);
+    EXPECT_GT(std::abs(page[0].retrievability - 0.898), 0.005); // the note's own weights made a difference
+    EXPECT_NEAR(page[1].retrievability, 0.898, 0.001);          // no weights of its own: the defaults
+    EXPECT_NEAR(page[2].retrievability, 0.28, 0.005);           // SM-19: e^(-5 / 3.92)
+    Fsrs7ParamResolver::instance().invalidateAll();
 }
 
 TEST_F(TaskDaoTest, GroupCountsSplitAtNowAndTheNextLocalMidnight)

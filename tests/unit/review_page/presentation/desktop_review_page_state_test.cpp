@@ -1,11 +1,14 @@
 #include "app/features/review_page/presentation/desktop_review_page_state.h"
 
+#include <functional>
+
 #include <QDateTime>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include "platform/state/worker_pool.h"
+#include "tests/support/sqlite/full_disk.h"
 #include "tests/unit/review_page/presentation/review_page_fixture.h"
 
 namespace bw {
@@ -267,6 +270,63 @@ TEST_F(ReviewPageStateTest, AFailedGradeCanBeGivenAgain)
     m_state->grade(4);
     waitUntilGraded();
     EXPECT_TRUE(m_state->fields().graded);
+}
+
+// The disk is there before the database opens, so it can fill under it.
+class ReviewPageFullDiskTest : public test::ReviewPageTest
+{
+protected:
+    test::FullDisk m_disk;
+};
+
+// Each write of the review page that meets a full disk says why, after its
+// action word, and changes nothing.
+TEST_F(ReviewPageFullDiskTest, WritesOnAFullDiskSayWhy)
+{
+    seedNote("A", "nA", "甲", -20);
+    seedNote("B", "nB", "乙", -10);
+    makeState();
+    const QString full = u"磁盘空间不足，请清理磁盘后重试"_s;
+    struct Case
+    {
+        const char* kind;
+        std::function<void()> write;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"grade",
+         [this] {
+             start(u"A"_s);
+             m_state->reveal();
+             m_state->grade(4);
+             waitUntilGraded();
+         },
+         u"评分失败："_s + full},
+        {"cancel",
+         [this] {
+             m_state->cancelReviewForTask(pendingTask(u"A"_s));
+             m_ui.pendingAnswer(true);
+         },
+         u"取消复习失败："_s + full},
+        {"delete",
+         [this] {
+             m_state->deleteNoteFromQueue(pendingTask(u"B"_s));
+             m_ui.pendingAnswer(true);
+         },
+         u"删除笔记失败："_s + full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto before = m_ui.toasts.size();
+        test::FullDisk::setFull(true);
+        c.write();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ui.toasts.size() > before; }, 30'000));
+        test::FullDisk::setFull(false);
+        EXPECT_EQ(m_ui.toasts.back(), std::make_pair(ReviewToastKind::error, c.toast));
+    }
+    EXPECT_EQ(taskColumns("A")["review_count"], 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_plan_task WHERE delete_time IS NULL"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE delete_time IS NULL"), 2);
 }
 
 TEST_F(ReviewPageStateTest, AGradeFinishingAfterItsQueueClosedMarksNoOtherQueue)

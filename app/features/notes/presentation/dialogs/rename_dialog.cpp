@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,9 +25,10 @@ constexpr int dialogWidth = 400;
 class RenameDialogContent final : public DarkDialogPanel
 {
 public:
+    // onConfirm gets the field's text; the dialog stays until it is answered.
     RenameDialogContent(const QString& title, const QString& confirmLabel, const QString& initialText,
-                        std::shared_ptr<QString> answer)
-        : m_answer(std::move(answer))
+                        std::function<void(RenameDialogContent*, const QString&)> onConfirm)
+        : m_onConfirm(std::move(onConfirm))
     {
         setObjectName(u"renameDialog"_s);
         setFixedWidth(dialogWidth);
@@ -59,7 +61,7 @@ public:
             u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
             " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
             " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
-        auto* accept = new QPushButton(confirmLabel, this);
+        auto* accept = m_accept = new QPushButton(confirmLabel, this);
         accept->setObjectName(u"renameConfirm"_s);
         accept->setStyleSheet(u"QPushButton { color: white; background: #3B82F6; border: none; border-radius: 10px;"
                               " padding: 8px 18px; font-size: 14px; font-weight: 600; }"
@@ -79,15 +81,28 @@ public:
         m_field->selectAll();
     }
 
+    // While the caller writes, the text stands still and a second confirm is
+    // ignored; a failed write gives the field back as it was.
+    void setPending(bool pending)
+    {
+        m_pending = pending;
+        m_field->setReadOnly(pending);
+        m_accept->setEnabled(!pending);
+        if (!pending)
+            m_field->setFocus();
+    }
+
 private:
     void confirm()
     {
-        *m_answer = m_field->text();
-        platform::OverlayHost::answer(this, true);
+        if (!m_pending)
+            m_onConfirm(this, m_field->text());
     }
 
-    std::shared_ptr<QString> m_answer;
+    std::function<void(RenameDialogContent*, const QString&)> m_onConfirm;
     QLineEdit* m_field = nullptr;
+    QPushButton* m_accept = nullptr;
+    bool m_pending = false;
 };
 
 } // namespace
@@ -95,16 +110,39 @@ private:
 void RenameDialog::show(QWidget* anchor, const QString& title, const QString& confirmLabel, const QString& initialText,
                         std::function<void(std::optional<QString>)> done)
 {
-    auto answer = std::make_shared<QString>();
-    platform::OverlayHost::of(anchor).showDialog(new RenameDialogContent(title, confirmLabel, initialText, answer),
-                                                 [answer, done = std::move(done)](std::optional<bool> confirmed) {
-                                                     if (!done)
-                                                         return;
-                                                     if (confirmed.value_or(false))
-                                                         done(*answer);
-                                                     else
-                                                         done(std::nullopt);
-                                                 });
+    ask(anchor, title, confirmLabel, initialText,
+        [done = std::move(done)](std::optional<QString> text, const NameReply& reply) {
+            reply(NameOutcome::close);
+            if (done)
+                done(std::move(text));
+        });
+}
+
+void RenameDialog::ask(QWidget* anchor, const QString& title, const QString& confirmLabel, const QString& initialText,
+                       NameAnswer answer)
+{
+    // Answered once: a dismissal after a confirm (the write still running)
+    // tells the caller nothing more.
+    auto answered = std::make_shared<bool>(false);
+    auto onConfirm = [answer, answered](RenameDialogContent* content, const QString& text) {
+        content->setPending(true);
+        *answered = true;
+        QPointer<RenameDialogContent> dialog(content);
+        answer(text, [dialog](NameOutcome outcome) {
+            if (!dialog)
+                return;
+            if (outcome == NameOutcome::close)
+                platform::OverlayHost::answer(dialog, true);
+            else
+                dialog->setPending(false);
+        });
+    };
+    platform::OverlayHost::of(anchor).showDialog(
+        new RenameDialogContent(title, confirmLabel, initialText, std::move(onConfirm)),
+        [answer, answered](std::optional<bool>) {
+            if (!*answered && answer)
+                answer(std::nullopt, [](NameOutcome) {});
+        });
 }
 
 } // namespace bw

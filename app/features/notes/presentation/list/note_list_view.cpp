@@ -25,6 +25,7 @@
 #include "app/features/notes/presentation/dialogs/folder_glyph.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
+#include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/features/review/application/review_task_gateway.h"
 #include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_plan_picker.h"
@@ -448,8 +449,8 @@ void NoteListView::buildHead()
 NoteListUi NoteListView::defaultUi()
 {
     NoteListUi ui;
-    ui.rename = [](QWidget* anchor, const QString& initialName, std::function<void(std::optional<QString>)> done) {
-        RenameDialog::show(anchor, u"重命名文件夹"_s, u"保存"_s, initialName, std::move(done));
+    ui.rename = [](QWidget* anchor, const QString& initialName, NameAnswer answer) {
+        RenameDialog::ask(anchor, u"重命名文件夹"_s, u"保存"_s, initialName, std::move(answer));
     };
     ui.pickPlan = [](QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
                      std::function<void()> onManage) -> std::function<void()> {
@@ -460,10 +461,11 @@ NoteListUi NoteListView::defaultUi()
                 platform::OverlayHost::closeLayerOf(picker);
         };
     };
-    ui.savePlan = [scope = m_scope](const QStringList& ids, const NotePlanArguments& a, std::function<void()> done) {
+    ui.savePlan = [scope = m_scope](const QStringList& ids, const NotePlanArguments& a, std::function<void()> done,
+                                    std::function<void(const AppException&)> failed) {
         scope->read(reviewTaskGatewayProvider)
             .saveOrUpdateByFolderIds(ids, a.algorithmType, a.nextReviewTime, a.planId, std::move(done),
-                                     [](const AppException&) {});
+                                     std::move(failed));
     };
     return ui;
 }
@@ -833,12 +835,18 @@ void NoteListView::setPlan(const FolderPlanTaskVo& note)
             if (!self)
                 return;
             const NotePlanArguments arguments = notePlanArguments(plan, self->now().toMSecsSinceEpoch());
-            self->m_ui.savePlan({noteId}, arguments, [self] {
-                if (!self)
-                    return;
-                self->notifier().refresh();
-                ToastUtils::showSuccess(self, u"已设置复习计划"_s);
-            });
+            self->m_ui.savePlan(
+                {noteId}, arguments,
+                [self] {
+                    if (!self)
+                        return;
+                    self->notifier().refresh();
+                    ToastUtils::showSuccess(self, u"已设置复习计划"_s);
+                },
+                [self](const AppException& e) {
+                    if (self)
+                        ToastUtils::showError(self, tree_texts::setPlanFailed + e.message());
+                });
         },
         [self, close] {
             if (*close)
@@ -851,14 +859,25 @@ void NoteListView::setPlan(const FolderPlanTaskVo& note)
 void NoteListView::rename(const FolderPlanTaskVo& folder)
 {
     QPointer<NoteListView> self(this);
-    m_ui.rename(this, folder.title, [self, folder](std::optional<QString> answer) {
+    m_ui.rename(this, folder.title, [self, folder](std::optional<QString> answer, NameReply reply) {
         const QString name = answer.value_or(QString()).trimmed();
-        if (!self || name.isEmpty() || name == folder.title || !folder.id)
+        if (!self || name.isEmpty() || name == folder.title || !folder.id) {
+            reply(NameOutcome::close);
             return;
-        self->notifier().renameFolder(*folder.id, name, [self] {
-            if (self)
-                ToastUtils::showSuccess(self, u"已重命名"_s);
-        });
+        }
+        self->notifier().renameFolder(
+            *folder.id, name,
+            [self, reply] {
+                reply(NameOutcome::close);
+                if (self)
+                    ToastUtils::showSuccess(self, u"已重命名"_s);
+            },
+            [self, reply](const AppException& e) {
+                // The dialog stays open with the name as typed.
+                if (self)
+                    ToastUtils::showError(self, tree_texts::renameFailed + e.message());
+                reply(NameOutcome::keepOpen);
+            });
     });
 }
 
@@ -874,10 +893,16 @@ void NoteListView::confirmDelete(const FolderPlanTaskVo& row)
         new ConfirmDialog(u"删除"_s + kind, text, u"取消"_s, u"删除"_s, true), [self, row](std::optional<bool> answer) {
             if (!self || answer != true || !row.id)
                 return;
-            self->notifier().deleteItems({*row.id}, [self, row](const FolderBatchResult& result) {
-                if (self && result.totalSuccess > 0)
-                    ToastUtils::showSuccess(self, u"已删除「"_s + row.title + u"」"_s);
-            });
+            self->notifier().deleteItems(
+                {*row.id},
+                [self, row](const FolderBatchResult& result) {
+                    if (self && result.totalSuccess > 0)
+                        ToastUtils::showSuccess(self, u"已删除「"_s + row.title + u"」"_s);
+                },
+                [self](const AppException& e) {
+                    if (self)
+                        ToastUtils::showError(self, tree_texts::deleteFailed + e.message());
+                });
         });
 }
 
@@ -890,14 +915,20 @@ void NoteListView::dropOnFolder(const FolderPlanTaskVo& target, const FolderPlan
         return;
     }
     QPointer<NoteListView> self(this);
-    notifier().moveItems({*dragged.id}, target.id, [self, target](const FolderBatchResult& result) {
-        if (!self)
-            return;
-        if (result.message)
-            ToastUtils::showError(self, *result.message);
-        else if (result.totalSuccess > 0)
-            ToastUtils::showSuccess(self, u"已移动到「"_s + target.title + u"」"_s);
-    });
+    notifier().moveItems(
+        {*dragged.id}, target.id,
+        [self, target](const FolderBatchResult& result) {
+            if (!self)
+                return;
+            if (result.message)
+                ToastUtils::showError(self, *result.message);
+            else if (result.totalSuccess > 0)
+                ToastUtils::showSuccess(self, u"已移动到「"_s + target.title + u"」"_s);
+        },
+        [self](const AppException& e) {
+            if (self)
+                ToastUtils::showError(self, tree_texts::moveFailed + e.message());
+        });
 }
 
 void NoteListView::retry()

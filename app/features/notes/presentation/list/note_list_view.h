@@ -12,6 +12,7 @@
 
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/domain/folder_plan_task_vo.h"
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
 #include "app/features/review/domain/review_plan.h"
 #include "platform/ui/overlay_host.h"
@@ -34,14 +35,14 @@ enum class NoteViewMode { grid, list };
 // The dialogs and the plan call the list uses; tests replace them.
 struct NoteListUi
 {
-    // Answers the new name, or none when cancelled.
-    std::function<void(QWidget* anchor, const QString& initialName, std::function<void(std::optional<QString>)> done)>
-        rename = {};
+    // The naming dialog, open until the answer's reply.
+    std::function<void(QWidget* anchor, const QString& initialName, NameAnswer answer)> rename = {};
     // Opens the plan picker; the returned function closes it.
     std::function<std::function<void()>(QWidget* anchor, std::function<void(const ReviewPlan&)> onSelected,
                                         std::function<void()> onManage)>
         pickPlan = {};
-    std::function<void(const QStringList& noteIds, const NotePlanArguments& arguments, std::function<void()> done)>
+    std::function<void(const QStringList& noteIds, const NotePlanArguments& arguments, std::function<void()> done,
+                       std::function<void(const AppException&)> failed)>
         savePlan = {};
 };
 

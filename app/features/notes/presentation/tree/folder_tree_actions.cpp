@@ -167,10 +167,18 @@ void FolderTreePanelState::createFolderUnder(const std::optional<QString>& paren
     QPointer<FolderTreePanelState> self(this);
     const std::optional<QString> parent = noneIfEmpty(parentId);
     m_ui.askName(tree_texts::createFolderTitle, tree_texts::createLabel, QString(),
-                 [self, parent](std::optional<QString> answer) {
+                 [self, parent](std::optional<QString> answer, NameReply reply) {
                      const QString name = answer.value_or(QString()).trimmed();
-                     if (!self || name.isEmpty())
+                     if (!self || name.isEmpty()) {
+                         reply(NameOutcome::close);
                          return;
+                     }
+                     // A failed write leaves the dialog open with the name, and says why.
+                     auto failed = [self, reply](const AppException& e) {
+                         if (self)
+                             self->toast(TreeToastKind::error, tree_texts::createFolderFailed + e.message());
+                         reply(NameOutcome::keepOpen);
+                     };
                      // The new level follows the parent's stored one.
                      const QString userId = self->m_scope.read(currentUserProvider).userId();
                      auto repository = self->m_scope.readShared(noteRepositoryProvider);
@@ -182,7 +190,7 @@ void FolderTreePanelState::createFolderUnder(const std::optional<QString>& paren
                              const std::optional<Folder> stored = repository->folderById(userId, *parent);
                              return stored ? stored->level + 1 : 1;
                          },
-                         [self, parent, name](qint64 level) {
+                         [self, parent, name, reply, failed](qint64 level) {
                              const qint64 now = self->m_ui.nowMs ? self->m_ui.nowMs() : 0;
                              Folder folder;
                              folder.id = UuidUtil::generateUuid();
@@ -194,22 +202,27 @@ void FolderTreePanelState::createFolderUnder(const std::optional<QString>& paren
                              folder.version = 1;
                              folder.createTime = now;
                              folder.updateTime = now;
-                             self->m_scope.read(folderProvider).addFolder(folder, [self, parent] {
-                                 if (!self)
-                                     return;
-                                 if (parent && !self->m_expandedIds.contains(*parent)) {
-                                     self->m_expandedIds.insert(*parent);
-                                     emit self->changed();
-                                 }
-                                 FolderListNotifier& list = self->m_scope.read(folderListProvider(parent));
-                                 auto done = [self] {
-                                     if (self)
-                                         emit self->changed();
-                                 };
-                                 list.refresh(done, [done](const AppException&) { done(); });
-                             });
+                             self->m_scope.read(folderProvider)
+                                 .addFolder(
+                                     folder,
+                                     [self, parent, reply] {
+                                         reply(NameOutcome::close);
+                                         if (!self)
+                                             return;
+                                         if (parent && !self->m_expandedIds.contains(*parent)) {
+                                             self->m_expandedIds.insert(*parent);
+                                             emit self->changed();
+                                         }
+                                         FolderListNotifier& list = self->m_scope.read(folderListProvider(parent));
+                                         auto done = [self] {
+                                             if (self)
+                                                 emit self->changed();
+                                         };
+                                         list.refresh(done, [done](const AppException&) { done(); });
+                                     },
+                                     failed);
                          },
-                         [](const AppException&) {});
+                         failed);
                  });
 }
 
@@ -219,18 +232,28 @@ void FolderTreePanelState::renameTreeFolder(const FolderPlanTaskVo& folder)
         return;
     QPointer<FolderTreePanelState> self(this);
     m_ui.askName(tree_texts::renameFolderTitle, tree_texts::saveLabel, folder.title,
-                 [self, folder](std::optional<QString> answer) {
+                 [self, folder](std::optional<QString> answer, NameReply reply) {
                      const QString name = answer.value_or(QString()).trimmed();
-                     if (!self || name.isEmpty() || name == folder.title)
+                     if (!self || name.isEmpty() || name == folder.title) {
+                         reply(NameOutcome::close);
                          return;
+                     }
                      FolderListNotifier& list = self->m_scope.read(folderListProvider(noneIfEmpty(folder.parentId)));
-                     list.renameFolder(*folder.id, name, [self, folder, name] {
-                         if (!self)
-                             return;
-                         if (self->m_currentFolderId == folder.id)
-                             self->openFolder(folder.id, name);
-                         self->toast(TreeToastKind::success, tree_texts::renamed);
-                     });
+                     list.renameFolder(
+                         *folder.id, name,
+                         [self, folder, name, reply] {
+                             reply(NameOutcome::close);
+                             if (!self)
+                                 return;
+                             if (self->m_currentFolderId == folder.id)
+                                 self->openFolder(folder.id, name);
+                             self->toast(TreeToastKind::success, tree_texts::renamed);
+                         },
+                         [self, reply](const AppException& e) {
+                             if (self)
+                                 self->toast(TreeToastKind::error, tree_texts::renameFailed + e.message());
+                             reply(NameOutcome::keepOpen);
+                         });
                  });
 }
 
@@ -377,11 +400,16 @@ void FolderTreePanelState::setPlan(const ReviewPlan& plan, const QStringList& no
     const NotePlanArguments args = notePlanArguments(plan, m_ui.nowMs ? m_ui.nowMs() : 0);
     QPointer<FolderTreePanelState> self(this);
     m_scope.read(reviewTaskGatewayProvider)
-        .saveOrUpdateByFolderIds(noteIds, args.algorithmType, args.nextReviewTime, args.planId,
-                                 [self, afterSave = std::move(afterSave)] {
-                                     if (self)
-                                         afterSave();
-                                 });
+        .saveOrUpdateByFolderIds(
+            noteIds, args.algorithmType, args.nextReviewTime, args.planId,
+            [self, afterSave = std::move(afterSave)] {
+                if (self)
+                    afterSave();
+            },
+            [self](const AppException& e) {
+                if (self)
+                    self->toast(TreeToastKind::error, tree_texts::setPlanFailed + e.message());
+            });
 }
 
 QSet<QString> FolderTreePanelState::getAffectedFolderIds() const

@@ -53,9 +53,9 @@ TreePanelUi defaultTreePanelUi(QWidget* anchor)
                 new ConfirmDialog(title, text, tree_texts::cancel, tree_texts::remove, true), std::move(done));
     };
     ui.askName = [at](const QString& title, const QString& confirmLabel, const QString& initialText,
-                      std::function<void(std::optional<QString>)> done) {
+                      NameAnswer answer) {
         if (at)
-            RenameDialog::show(at, title, confirmLabel, initialText, std::move(done));
+            RenameDialog::ask(at, title, confirmLabel, initialText, std::move(answer));
     };
     ui.pickMoveTarget = [at](QList<Folder> targets, int selectedCount,
                              std::function<void(std::optional<Folder>)> onConfirm, std::function<void()> onClosed) {

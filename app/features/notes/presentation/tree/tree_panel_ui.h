@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "app/features/notes/domain/folder.h"
+#include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/review/domain/review_plan.h"
 #include "platform/ui/overlay_host.h"
 
@@ -19,7 +20,8 @@ namespace bw {
 enum class TreeToastKind { success, error, info };
 
 // What the tree asks of the window around it: toasts, menus and dialogs.
-// Each callback answers once, after its layer has gone.
+// Each callback answers once, after its layer has gone (the naming dialog
+// before, see askName).
 struct TreePanelUi
 {
     std::function<void(TreeToastKind, const QString&)> toast;
@@ -28,8 +30,8 @@ struct TreePanelUi
     // A question with "取消" (false) and a red "删除" (true); nothing when dismissed.
     std::function<void(const QString& title, const QString& text, std::function<void(std::optional<bool>)>)>
         confirmDelete;
-    std::function<void(const QString& title, const QString& confirmLabel, const QString& initialText,
-                       std::function<void(std::optional<QString>)>)>
+    // The naming dialog; it stays open until the answer's reply.
+    std::function<void(const QString& title, const QString& confirmLabel, const QString& initialText, NameAnswer)>
         askName;
     // onConfirm at most once, before the popup closes; onClosed always, after it.
     std::function<void(QList<Folder> targets, int selectedCount, std::function<void(std::optional<Folder>)> onConfirm,

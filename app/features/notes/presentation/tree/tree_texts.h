@@ -22,6 +22,10 @@ inline const QString cancel = u"取消"_s;
 inline const QString moveFailed = u"移动失败："_s;
 inline const QString deleteFailed = u"删除失败："_s;
 inline const QString moveTargetsFailed = u"加载目标文件夹失败："_s;
+// Also the note list's: an action word, then the failure's own text.
+inline const QString createFolderFailed = u"新建文件夹失败："_s;
+inline const QString renameFailed = u"重命名失败："_s;
+inline const QString setPlanFailed = u"设置复习计划失败："_s;
 inline const QString renamed = u"已重命名"_s;
 inline const QString planSet = u"已设置复习计划"_s;
 inline const QString noNotesSelected = u"所选项目中没有笔记"_s;

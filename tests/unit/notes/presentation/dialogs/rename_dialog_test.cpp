@@ -81,5 +81,51 @@ TEST_F(RenameDialogTest, CancelEscapeAndBarrierAnswerNothing)
     }
 }
 
+// Asked with a reply, the dialog waits for the caller's write: the text stands
+// still and a second confirm is not answered; a failed write gives the field
+// back as typed, a done one closes the dialog, and a dismissal after the
+// confirm tells the caller nothing more.
+TEST_F(RenameDialogTest, AnAskedDialogWaitsForTheWriteAndStaysWhenItFailed)
+{
+    QList<std::optional<QString>> answers;
+    NameReply reply;
+    RenameDialog::ask(&window, u"新建文件夹"_s, u"创建"_s, QString(), [&](std::optional<QString> text, NameReply r) {
+        answers << text;
+        reply = std::move(r);
+    });
+    auto* field = content()->findChild<QLineEdit*>(u"renameField"_s);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, u"生物"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(answers, QList<std::optional<QString>>{u"生物"_s});
+    EXPECT_EQ(host().layerCount(), 1);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_FALSE(button("renameConfirm")->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(answers.size(), 1);
+
+    reply(NameOutcome::keepOpen);
+    EXPECT_EQ(host().layerCount(), 1);
+    EXPECT_EQ(field->text(), u"生物"_s);
+    EXPECT_FALSE(field->isReadOnly());
+    EXPECT_TRUE(button("renameConfirm")->isEnabled());
+    EXPECT_TRUE(field->hasFocus());
+
+    QTest::mouseClick(button("renameConfirm"), Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 2);
+    QTest::keyClick(field, Qt::Key_Escape); // dismissed while the second write runs
+    EXPECT_EQ(host().layerCount(), 0);
+    EXPECT_EQ(answers.size(), 2);
+    reply(NameOutcome::close); // the dialog is gone: nothing happens
+
+    RenameDialog::ask(&window, u"新建文件夹"_s, u"创建"_s, u"甲"_s, [&](std::optional<QString> text, NameReply r) {
+        answers << text;
+        r(NameOutcome::close);
+    });
+    QTest::mouseClick(button("renameConfirm"), Qt::LeftButton);
+    EXPECT_EQ(answers.back(), u"甲"_s);
+    EXPECT_EQ(host().layerCount(), 0);
+}
+
 } // namespace
 } // namespace bw

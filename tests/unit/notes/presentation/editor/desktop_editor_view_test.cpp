@@ -21,6 +21,7 @@
 #include "platform/router/router_view.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/notes/notes_rows.h"
+#include "tests/support/sqlite/full_disk.h"
 #include "tests/unit/notes/presentation/editor/editor_view_fixture.h"
 
 namespace bw {
@@ -136,6 +137,38 @@ TEST_F(EditorTest, WhatIsTypedWhileASaveRunsStaysInTheEditorAndUnsaved)
     EXPECT_EQ(notes().size(), 1u);
     EXPECT_EQ(liveCards(*view.currentNoteId()).size(), 2u);
     EXPECT_EQ(notes()[0]["folder_name"], "问题");
+}
+
+// The disk is there before the database opens, so it can fill under it.
+class EditorFullDiskTest : public test::EditorViewTest
+{
+protected:
+    test::FullDisk m_disk;
+};
+
+// A save that meets a full disk says why and keeps every card as typed, for a
+// new note and for a stored one; with room again the same save goes through.
+TEST_F(EditorFullDiskTest, ASaveOnAFullDiskSaysWhyAndKeepsTheCards)
+{
+    seedNote("n1", "旧名");
+    seedCard("n1", "c1", "question", "问");
+    for (const std::optional<QString>& note : {std::optional<QString>(), std::optional<QString>(u"n1"_s)}) {
+        SCOPED_TRACE(note.value_or(u"new"_s).toStdString());
+        DesktopEditorView& view = open(note, NoteType::qa);
+        type(cardId(0), u"光合作用"_s);
+        const QString typed = documentToCompatibleMarkdown(view.editorStateOf(cardId(0))->document());
+        test::FullDisk::setFull(true);
+        save();
+        test::FullDisk::setFull(false);
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
+        EXPECT_EQ(test::toastText(), u"保存失败：磁盘空间不足，请清理磁盘后重试"_s);
+        EXPECT_EQ(documentToCompatibleMarkdown(view.editorStateOf(cardId(0))->document()), typed);
+        save();
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+        delete m_view.data();
+    }
+    EXPECT_EQ(notes().size(), 2u);
+    EXPECT_EQ(test::rowOf("folders", "n1")["folder_name"], "问光合作用");
 }
 
 TEST_F(EditorTest, AFailedReadBackAfterTheFirstSaveStillGivesTheCardsTheirStoredIds)

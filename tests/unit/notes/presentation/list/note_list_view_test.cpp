@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -205,7 +207,8 @@ TEST_F(NoteListViewTest, PlanArgumentsThenRefreshAndToast)
                     return [&] { ++closed; };
                 },
                 .savePlan =
-                    [&](const QStringList& ids, const NotePlanArguments& a, std::function<void()> done) {
+                    [&](const QStringList& ids, const NotePlanArguments& a, std::function<void()> done,
+                        std::function<void(const AppException&)>) {
                         saved.append({ids, a});
                         done();
                     }});
@@ -278,6 +281,73 @@ TEST_F(NoteListViewTest, DropsToastOnlyWhatHappened)
     EXPECT_EQ(m_repo->calls().front(), u"move n1 to f1"_s);
 }
 
+// Each write of the list that fails says why after its action word, and the
+// naming dialog stays open with the name typed.
+TEST_F(NoteListViewTest, FailedWritesSayWhyAndTheNamingDialogKeepsTheName)
+{
+    const FolderPlanTaskVo folder = folderRow(u"f1"_s, u"甲"_s);
+    const FolderPlanTaskVo note = noteRow(u"n1"_s, std::nullopt);
+    m_repo->setChildren(QString(), {folder, note});
+    NoteListView& view = show();
+    const QString why = u"磁盘空间不足，请清理磁盘后重试"_s;
+    std::function<void(const ReviewPlan&)> choose;
+    view.setUi({.pickPlan = [&](QWidget*, std::function<void(const ReviewPlan&)> onSelected,
+                                std::function<void()>) -> std::function<void()> {
+                    choose = std::move(onSelected);
+                    return [] {};
+                },
+                .savePlan = [&](const QStringList&, const NotePlanArguments&, std::function<void()>,
+                                std::function<void(const AppException&)> failed) { failed(AppException(why)); }});
+    m_repo->failWrites(why);
+    struct Case
+    {
+        const char* kind;
+        std::function<void()> write;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"rename",
+         [&] {
+             view.runFolderAction(folder, u"rename"_s);
+             QWidget* dialog = platform::OverlayHost::of(&view).topContent();
+             dialog->findChild<QLineEdit*>(u"renameField"_s)->setText(u"乙"_s);
+             dialog->findChild<QPushButton*>(u"renameConfirm"_s)->click();
+         },
+         u"重命名失败："_s + why},
+        {"delete",
+         [&] {
+             view.runNoteAction(note, u"delete"_s);
+             platform::OverlayHost::of(&view).topContent()->findChild<QPushButton*>(u"confirmAccept"_s)->click();
+         },
+         u"删除失败："_s + why},
+        {"move", [&] { view.dropOnFolder(folder, note); }, u"移动失败："_s + why},
+        {"plan",
+         [&] {
+             view.runNoteAction(note, u"setPlan"_s);
+             choose(ReviewPlan{});
+         },
+         u"设置复习计划失败："_s + why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ToastUtils::hideLoading();
+        c.write();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::toastText() == c.toast; }, 30'000)) << test::toastText();
+        if (std::string_view(c.kind) == "rename") {
+            // The naming dialog is still there, with the name as typed, ready for another try.
+            QWidget* dialog = platform::OverlayHost::of(&view).topContent();
+            ASSERT_NE(dialog, nullptr);
+            auto* field = dialog->findChild<QLineEdit*>(u"renameField"_s);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(), u"乙"_s);
+            EXPECT_FALSE(field->isReadOnly());
+            EXPECT_TRUE(dialog->findChild<QPushButton*>(u"renameConfirm"_s)->isEnabled());
+            dialog->findChild<QPushButton*>(u"renameCancel"_s)->click();
+        }
+        EXPECT_EQ(platform::OverlayHost::of(&view).layerCount(), 0);
+    }
+}
+
 TEST_F(NoteListViewTest, TitlesArePlainTextAndRenameToSameNameDoesNothing)
 {
     FolderPlanTaskVo folder = folderRow(u"f1"_s, u"<i>x</i>"_s);
@@ -288,9 +358,9 @@ TEST_F(NoteListViewTest, TitlesArePlainTextAndRenameToSameNameDoesNothing)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 
     QList<QString> initial;
-    view.setUi({.rename = [&](QWidget*, const QString& name, std::function<void(std::optional<QString>)> done) {
+    view.setUi({.rename = [&](QWidget*, const QString& name, NameAnswer answer) {
         initial << name;
-        done(u"  <i>x</i>  "_s);
+        answer(u"  <i>x</i>  "_s, [](NameOutcome) {});
     }});
     view.runFolderAction(folder, u"rename"_s);
     EXPECT_EQ(initial, QList<QString>{u"<i>x</i>"_s});
@@ -575,7 +645,8 @@ TEST_F(NoteListViewTest, RenameAsksThroughTheNamingDialog)
     field->setText(u"  新名 "_s);
     dialog->findChild<QPushButton*>(u"renameConfirm"_s)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"已重命名"_s; }, 30'000));
-    EXPECT_EQ(m_repo->calls(), QStringList{u"folderById f1"_s});
+    EXPECT_EQ(m_repo->calls(), (QStringList{u"folderById f1"_s, u"saveFolder f1 新名"_s}));
+    EXPECT_EQ(platform::OverlayHost::of(&view).layerCount(), 0);
 }
 
 } // namespace

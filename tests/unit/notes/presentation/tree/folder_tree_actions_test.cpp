@@ -1,8 +1,11 @@
+#include <functional>
+
 #include <QPushButton>
 
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "platform/state/worker_pool.h"
+#include "tests/support/sqlite/full_disk.h"
 #include "tests/unit/notes/presentation/tree/tree_fixture.h"
 
 namespace bw {
@@ -26,11 +29,16 @@ protected:
         auto done = std::exchange(m_ui.menuDone, nullptr);
         done(key);
     }
+    // As the dialog answers: a dialog kept open can be answered again.
     void answerName(std::optional<QString> name)
     {
-        ASSERT_TRUE(m_ui.nameDone);
-        auto done = std::exchange(m_ui.nameDone, nullptr);
-        done(std::move(name));
+        ASSERT_TRUE(m_ui.nameAnswer);
+        NameAnswer answer = std::exchange(m_ui.nameAnswer, nullptr);
+        answer(std::move(name), [this, answer](NameOutcome outcome) {
+            m_ui.nameOutcomes << outcome;
+            if (outcome == NameOutcome::keepOpen)
+                m_ui.nameAnswer = answer;
+        });
     }
     void answerQuestion(std::optional<bool> yes)
     {
@@ -77,6 +85,13 @@ protected:
         p.planType = QString::fromUtf8(type);
         return p;
     }
+};
+
+// The disk is there before the database opens, so it can fill under it.
+class FolderTreeActionsFullDiskTest : public FolderTreeActionsTest
+{
+protected:
+    test::FullDisk m_disk;
 };
 
 TEST_F(FolderTreeActionsTest, MenusListTheirEntriesAndRouteTheChoice)
@@ -399,6 +414,86 @@ TEST_F(FolderTreeActionsTest, PlansFollowTheirTypeAndOneNoteTakesTheBatchRoad)
     state().openPlanPickerForNote(itemOf(u"n1"_s));
     m_ui.planManage();
     EXPECT_EQ(m_scope.read(desktopNavIndexProvider).state(), navIndex::planList);
+}
+
+// Each write of the tree that meets a full disk says why, after its action
+// word, and a naming dialog stays open with what was typed.
+TEST_F(FolderTreeActionsFullDiskTest, WritesOnAFullDiskSayWhyAndNamingDialogsKeepTheName)
+{
+    add(u"a"_s, std::nullopt, u"甲"_s);
+    add(u"b"_s, std::nullopt, u"乙"_s);
+    addNote(u"n1"_s, u"a"_s, u"笔记"_s);
+    makePanel();
+    state().toggleExpand(u"a"_s);
+    waitForLevel(nodeOf(u"a"_s)->childLevel());
+    const QString full = u"磁盘空间不足，请清理磁盘后重试"_s;
+
+    struct Case
+    {
+        const char* kind;
+        std::function<void()> write;
+        QString toast;
+        bool asksName;
+    };
+    const Case cases[] = {
+        {"create",
+         [this] {
+             state().createFolderUnder(std::nullopt);
+             answerName(u"新文件夹"_s);
+         },
+         u"新建文件夹失败："_s + full, true},
+        {"rename",
+         [this] {
+             state().renameTreeFolder(itemOf(u"a"_s));
+             answerName(u"新名字"_s);
+         },
+         u"重命名失败："_s + full, true},
+        {"delete",
+         [this] {
+             state().deleteTreeFolder(itemOf(u"b"_s));
+             answerQuestion(true);
+         },
+         u"删除失败："_s + full, false},
+        {"move", [this] { state().moveItems({u"n1"_s}, u"b"_s, u"乙"_s); }, u"移动失败："_s + full, false},
+        {"plan",
+         [this] {
+             state().openPlanPickerForNote(itemOf(u"n1"_s));
+             m_ui.planChosen(plan("p4", "fsrs7"));
+         },
+         u"设置复习计划失败："_s + full, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_ui.nameAnswer = nullptr;
+        m_ui.nameOutcomes.clear();
+        const auto before = m_ui.toasts.size();
+        test::FullDisk::setFull(true);
+        c.write();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ui.toasts.size() > before; }, 30000));
+        test::FullDisk::setFull(false);
+        EXPECT_EQ(m_ui.toasts.back(), (std::pair{TreeToastKind::error, c.toast}));
+        if (c.asksName) {
+            EXPECT_EQ(m_ui.nameOutcomes, QList<NameOutcome>{NameOutcome::keepOpen});
+            EXPECT_TRUE(m_ui.nameAnswer) << "the dialog is still open";
+        }
+    }
+    EXPECT_EQ(folderRow(u"a"_s)["folder_name"], "甲");
+    EXPECT_TRUE(folderRow(u"b"_s)["delete_time"].is_null());
+    EXPECT_EQ(folderRow(u"n1"_s)["parent_id"], "a");
+    EXPECT_TRUE(taskOf(u"n1"_s).is_null());
+    EXPECT_TRUE(DatabaseService::query(u"folders"_s, {.where = u"folder_name = '新文件夹'"_s}).empty());
+
+    // With room again the kept dialog's second confirm creates the folder and closes it.
+    state().createFolderUnder(std::nullopt);
+    test::FullDisk::setFull(true);
+    answerName(u"新文件夹"_s);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.nameOutcomes.isEmpty(); }, 30000));
+    test::FullDisk::setFull(false);
+    m_ui.nameOutcomes.clear();
+    answerName(u"新文件夹"_s);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_ui.nameOutcomes.isEmpty(); }, 30000));
+    EXPECT_EQ(m_ui.nameOutcomes, QList<NameOutcome>{NameOutcome::close});
+    EXPECT_EQ(folderNamed(u"新文件夹"_s)["level"], 1);
 }
 
 } // namespace

@@ -42,8 +42,9 @@ struct TreeUiRecord
     std::function<void(std::optional<QString>)> menuDone;
     QStringList questions; // "title|text"
     std::function<void(std::optional<bool>)> questionDone;
-    QStringList nameRequests; // "title|label|initial"
-    std::function<void(std::optional<QString>)> nameDone;
+    QStringList nameRequests;        // "title|label|initial"
+    NameAnswer nameAnswer;           // of the open naming dialog
+    QList<NameOutcome> nameOutcomes; // how the tree ended each answer
     QList<Folder> moveTargets;
     int moveCount = 0;
     std::function<void(std::optional<Folder>)> moveConfirm;
@@ -101,10 +102,9 @@ protected:
             m_ui.questions << title + u'|' + text;
             m_ui.questionDone = std::move(done);
         };
-        ui.askName = [this](const QString& title, const QString& label, const QString& initial,
-                            std::function<void(std::optional<QString>)> done) {
+        ui.askName = [this](const QString& title, const QString& label, const QString& initial, NameAnswer answer) {
             m_ui.nameRequests << title + u'|' + label + u'|' + initial;
-            m_ui.nameDone = std::move(done);
+            m_ui.nameAnswer = std::move(answer);
         };
         ui.pickMoveTarget = [this](QList<Folder> targets, int count, std::function<void(std::optional<Folder>)> ok,
                                    std::function<void()> closed) {
