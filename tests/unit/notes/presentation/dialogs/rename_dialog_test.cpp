@@ -95,7 +95,7 @@ TEST_F(RenameDialogTest, AnAskedDialogWaitsForTheWriteAndStaysWhenItFailed)
     });
     auto* field = content()->findChild<QLineEdit*>(u"renameField"_s);
     ASSERT_NE(field, nullptr);
-    QTest::keyClicks(field, u"生物"_s);
+    field->insert(u"生物"_s);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_EQ(answers, QList<std::optional<QString>>{u"生物"_s});
     EXPECT_EQ(host().layerCount(), 1);

@@ -332,7 +332,8 @@ TEST_F(NoteListViewTest, FailedWritesSayWhyAndTheNamingDialogKeepsTheName)
         SCOPED_TRACE(c.kind);
         ToastUtils::hideLoading();
         c.write();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return test::toastText() == c.toast; }, 30'000)) << test::toastText();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::toastText() == c.toast; }, 30'000))
+            << test::toastText().toStdString();
         if (std::string_view(c.kind) == "rename") {
             // The naming dialog is still there, with the name as typed, ready for another try.
             QWidget* dialog = platform::OverlayHost::of(&view).topContent();
