@@ -2,7 +2,8 @@
 // plug-in code, the engine loading bundle/data/app.so) and walks it as a user
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
-//   bundle_walk_driver --bundle DIR --phase first|second|document|folders|made|follow|front|already-running
+//   bundle_walk_driver --bundle DIR
+//                      --phase first|second|document|folders|made|follow|front|already-running|refused|after-refused
 //                      --code-file FILE [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QRectF>
@@ -45,6 +47,7 @@ const QString rootName = u"我的笔记"_s;
 const QString walkFolder = u"Walk folder"_s;
 const QString targetFolder = u"Target folder"_s;
 const QString otherDeviceFolder = u"Made on the laptop"_s;
+const QString refusedFolder = u"Made as the session ended"_s;
 constexpr int walkNoteCount = 12;
 
 struct StepFailed
@@ -147,6 +150,10 @@ public:
                 followTheOtherDevice();
             else if (m_phase == u"front")
                 front();
+            else if (m_phase == u"refused")
+                signInAgainAfterARefusal();
+            else if (m_phase == u"after-refused")
+                signInAndFindTheRefusedFolder();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -206,8 +213,12 @@ private:
         QWidget* agree = waitShown(u"consent button"_s, u"privacyAgree"_s);
         waitUntil(u"consent enabled"_s, [agree] { return agree->isEnabled(); });
         click(agree);
+        signInOnTheLoginPage();
+    }
 
-        // Phone sign-in with the code the fake service issues.
+    // Phone sign-in with the code the fake service issues.
+    void signInOnTheLoginPage()
+    {
         waitShown(u"login page"_s, u"desktopLoginPage"_s);
         typeInto(waitShown(u"phone"_s, u"loginPhone"_s), phoneNumber);
         auto* agreeBox = as<QAbstractButton>(u"login agree"_s, waitShown(u"login agree"_s, u"loginAgree"_s));
@@ -300,6 +311,40 @@ private:
         waitShown(u"the other device's folder in the tree"_s, u"treeFolderRow"_s, named(otherDeviceFolder));
         waitShown(u"the other device's folder in the list"_s, u"folderCard"_s, named(otherDeviceFolder));
         waitForSyncLabel(u"nothing to send back"_s, u"已同步"_s);
+    }
+
+    // The service ends the session while the user works: a folder made then
+    // waits, the login page comes with its notice, and the sign-in that
+    // follows sends the folder by itself.
+    void signInAgainAfterARefusal()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        leaveSignal(u"ready"_s);
+        waitForSignal(u"ended"_s);
+        click(waitShown(u"new folder as the session ends"_s, u"treeNewFolder"_s));
+        typeInto(waitShown(u"name of the folder"_s, u"renameField"_s), refusedFolder);
+        click(waitShown(u"confirm the folder"_s, u"renameConfirm"_s));
+        waitShown(u"the refusal's notice"_s, u"toast"_s, [](QWidget* w) {
+            const auto* label = w->findChild<QLabel*>();
+            return label && label->text() == u"登录已失效，请重新登录"_s;
+        });
+        waitShown(u"login page after the refusal"_s, u"desktopLoginPage"_s);
+        QFile::remove(m_codeFile); // the first sign-in's code
+        signInOnTheLoginPage();
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the folder after signing in again"_s, u"treeFolderRow"_s, named(refusedFolder));
+        waitForSyncLabel(u"sent by the sign-in's own sync"_s, u"已同步"_s);
+    }
+
+    // The other device, signed in afterwards, gets the folder with its
+    // sign-in's sync.
+    void signInAndFindTheRefusedFolder()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the other device's folder in the tree"_s, u"treeFolderRow"_s, named(refusedFolder));
     }
 
     void leaveSignal(const QString& name) const
@@ -560,7 +605,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOptions(
         {{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
-         {u"phase"_s, u"first, second, document, folders, made, follow, front or already-running"_s, u"phase"_s},
+         {u"phase"_s,
+          u"first, second, document, folders, made, follow, front, already-running, refused or after-refused"_s,
+          u"phase"_s},
          {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
          {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});
     parser.process(app);
