@@ -22,7 +22,12 @@ public:
     // Listeners run on the cancelling thread, at most once each; one added
     // after the cancel runs at once. Keep them short and non-blocking.
     [[nodiscard]] int addListener(std::function<void()> listener) const;
+    // Once this returns the listener neither runs nor will: a call under way
+    // on another thread is waited for (from inside the listener, it is not).
     void removeListener(int id) const;
+    // How many removeListener calls wait for their listener's call to end
+    // (a test watches it to open its gate at the right time).
+    [[nodiscard]] int waitingRemovals() const;
 
     bool operator==(const CancelToken& other) const { return m_state == other.m_state; }
 

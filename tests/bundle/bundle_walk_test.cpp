@@ -315,6 +315,26 @@ TEST_F(BundleWalk, WhatIsTypedInTheEditorOutlivesASignOutARefusedSignInAndTheClo
     EXPECT_TRUE(liveFolderOnTheService("Typed before the refusal"));
 }
 
+// The service ends the laptop's session while a folder is being made: the
+// login page comes with its notice, the user signs in again and that
+// sign-in's own sync sends the folder; the desktop, signed in afterwards,
+// gets it with its sign-in's sync. Nobody clicks the sync indicator.
+TEST_F(BundleWalk, AFolderLeftByARefusedSessionGoesOutWithTheNextSignIn)
+{
+    const char* const folder = "Made as the session ended";
+    QProcess laptop;
+    ASSERT_TRUE(startUntilReady(laptop, u"refused"_s, this->laptop())) << "the laptop did not get ready";
+    m_service.withState([](bw::test::FakeServiceState& s) { s.endSessions(); });
+    leaveSignal(u"ended"_s);
+    EXPECT_EQ(finishPhase(laptop), 0);
+    EXPECT_TRUE(liveFolderOnTheService(folder));
+
+    QFile::remove(m_dir.filePath(u"sms-code"_s));
+    QProcess desktop;
+    startPhase(desktop, u"after-refused"_s, device(u"desktop"_s));
+    EXPECT_EQ(finishPhase(desktop), 0);
+}
+
 } // namespace
 
 // The desktop holds a note open in its editor while the laptop edits it

@@ -3,7 +3,7 @@
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
 //   bundle_walk_driver --bundle DIR
-//                      --phase first|second|document|folders|made|follow|front|already-running|exits|edit-lead|edit-follow
+//                      --phase first|second|document|folders|made|follow|front|already-running|exits|edit-lead|edit-follow|refused|after-refused
 //                      --code-file FILE [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QRectF>
@@ -49,6 +50,7 @@ const QString otherDeviceFolder = u"Made on the laptop"_s;
 const QString sharedQuestion = u"Shared question about ribosomes"_s;
 const QString sharedAnswer = u"Shared answer"_s;
 const QString laptopAddition = u" edited on the laptop"_s;
+const QString refusedFolder = u"Made as the session ended"_s;
 constexpr int walkNoteCount = 12;
 const QString signedOutNote = u"Typed before the sign-out"_s;
 const QString refusedNote = u"Typed before the refusal"_s;
@@ -160,6 +162,10 @@ public:
                 leadTheOpenNote();
             else if (m_phase == u"edit-follow")
                 followInTheOpenEditor();
+            else if (m_phase == u"refused")
+                signInAgainAfterARefusal();
+            else if (m_phase == u"after-refused")
+                signInAndFindTheRefusedFolder();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -387,6 +393,40 @@ private:
         leaveSignal(u"told"_s);
         click(waitShown(u"editor back"_s, u"editorBack"_s));
         waitUntil(u"editor left"_s, [] { return !findShown(u"desktopEditorView"_s); });
+    }
+
+    // The service ends the session while the user works: a folder made then
+    // waits, the login page comes with its notice, and the sign-in that
+    // follows sends the folder by itself.
+    void signInAgainAfterARefusal()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        leaveSignal(u"ready"_s);
+        waitForSignal(u"ended"_s);
+        click(waitShown(u"new folder as the session ends"_s, u"treeNewFolder"_s));
+        typeInto(waitShown(u"name of the folder"_s, u"renameField"_s), refusedFolder);
+        click(waitShown(u"confirm the folder"_s, u"renameConfirm"_s));
+        waitShown(u"the refusal's notice"_s, u"toast"_s, [](QWidget* w) {
+            const auto* label = w->findChild<QLabel*>();
+            return label && label->text() == u"登录已失效，请重新登录"_s;
+        });
+        waitShown(u"login page after the refusal"_s, u"desktopLoginPage"_s);
+        QFile::remove(m_codeFile); // the first sign-in's code
+        signInFromTheLoginPage();
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the folder after signing in again"_s, u"treeFolderRow"_s, named(refusedFolder));
+        waitForSyncLabel(u"sent by the sign-in's own sync"_s, u"已同步"_s);
+    }
+
+    // The other device, signed in afterwards, gets the folder with its
+    // sign-in's sync.
+    void signInAndFindTheRefusedFolder()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the other device's folder in the tree"_s, u"treeFolderRow"_s, named(refusedFolder));
     }
 
     static void syncThroughTheRailMenu()
@@ -748,7 +788,7 @@ int main(int argc, char** argv)
     parser.addOptions(
         {{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
          {u"phase"_s,
-          u"first, second, document, folders, made, follow, front, already-running, exits, edit-lead or edit-follow"_s,
+          u"first, second, document, folders, made, follow, front, already-running, exits, edit-lead, edit-follow, refused or after-refused"_s,
           u"phase"_s},
          {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
          {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});

@@ -2,11 +2,26 @@
 //   fake-service --port 8080
 // then build the application with -DBW_SERVICE_BASE_URL=http://127.0.0.1:8080.
 // Listens on 127.0.0.1 only and prints every SMS code it issues.
+// `curl -X POST http://127.0.0.1:8080/fake/end-sessions` ends every session,
+// so the next call and its refresh are refused (a revoked sign-in).
 #include <cstdio>
 #include <string>
 
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/net/fake_tool.h"
+
+namespace {
+
+void addSessionControl(bw::test::FakeService& service)
+{
+    service.addRoute("POST", "/fake/end-sessions", bw::test::FakeAuth::none,
+                     [](bw::test::FakeServiceState& state, const bw::test::FakeRequest&) {
+                         state.endSessions();
+                         return bw::test::envelopeOk();
+                     });
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,6 +31,7 @@ int main(int argc, char** argv)
             std::printf("SMS code for %s: %s\n", phone.c_str(), code.c_str());
             std::fflush(stdout);
         });
+        addSessionControl(service);
         wait(service.baseUrl());
     });
 }

@@ -100,10 +100,11 @@ void DesktopApp::onSignInChanged(const AuthState& previous, const AuthState& nex
 void DesktopApp::leaveRefusedSignIn()
 {
     platform::Router& router = platform::ProviderScope::of(this).read(desktopRouterProvider);
-    // The splash routes by the state on its own, and the login page is where this leads.
-    if (!desktopRedirect(router.location(), AuthStatus::unauthenticated))
-        return;
-    router.go(desktopLoginPath);
+    // The splash routes by the state on its own (a refusal at the start comes
+    // while it is up), and the login page is where this leads; the user is
+    // told in every case.
+    if (desktopRedirect(router.location(), AuthStatus::unauthenticated))
+        router.go(desktopLoginPath);
     if (QWidget* context = desktopNavigatorKey().context())
         ToastUtils::showError(context, shellText::signInRefused);
 }

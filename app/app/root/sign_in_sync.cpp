@@ -9,8 +9,10 @@ namespace bw {
 
 const platform::Provider<SignInSync> signInSyncProvider(
     [](platform::Ref& ref) {
-        std::shared_ptr<SyncNotifier> sync = ref.readShared(syncProvider);
-        return std::make_shared<SignInSync>([sync] { sync->smartSync(); });
+        // Read at each sign-in, never kept: the notifier of an account signed
+        // out since holds a service whose sign-in was cancelled with it.
+        platform::ProviderScope* scope = &ref.scope();
+        return std::make_shared<SignInSync>([scope] { scope->read(syncProvider).smartSync(); });
     },
     QStringLiteral("signInSync"));
 

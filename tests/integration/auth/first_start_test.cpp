@@ -100,5 +100,19 @@ TEST_F(FirstStart, SampleDataThatCannotBeStoredIsLoggedAndGivenWhenTheNextStartR
     EXPECT_GT(count(u"SELECT id FROM note_cards WHERE user_id = '"_s + *guest + u"'"_s), 0);
 }
 
+// A new guest gets its default data once, and a resumed one refreshes it
+// once: one fetch of the template per start.
+TEST_F(FirstStart, EachStartFetchesTheDefaultDataTemplateOnce)
+{
+    const AuthState first = startOnce();
+    ASSERT_EQ(first.status, AuthStatus::guest);
+    EXPECT_EQ(m_fake.requestCount("GET", "/api/default-data/template"), 1);
+
+    const AuthState next = startOnce();
+    ASSERT_EQ(next.status, AuthStatus::guest);
+    EXPECT_EQ(next.user->id, first.user->id);
+    EXPECT_EQ(m_fake.requestCount("GET", "/api/default-data/template"), 2);
+}
+
 } // namespace
 } // namespace bw::test

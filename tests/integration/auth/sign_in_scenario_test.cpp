@@ -11,6 +11,7 @@
 #include "app/features/auth/application/auth_providers.h"
 #include "platform/state/worker_pool.h"
 #include "tests/support/network/service_client_fixture.h"
+#include "tests/support/network/sign_in_by_code.h"
 #include "tests/support/fake_service/fake_default_data.h"
 
 using namespace Qt::StringLiterals;
@@ -26,14 +27,6 @@ const QStringList dataTables = {u"folders"_s, u"note_cards"_s, u"plans"_s, u"use
 class SignInScenario : public ServiceClientTest
 {
 protected:
-    void SetUp() override
-    {
-        ServiceClientTest::SetUp();
-        m_fake.setSmsCodeListener([this](const std::string&, const std::string& code) {
-            std::scoped_lock lock(m_codeMutex);
-            m_code = code;
-        });
-    }
     void TearDown() override
     {
         platform::workerPool().waitForDone();
@@ -50,21 +43,7 @@ protected:
 
     void signInByCode(AuthNotifier& auth)
     {
-        std::optional<SignInResult> sent;
-        auth.sendCode(QString::fromStdString(phone), [&](const SignInResult& r) { sent = r; });
-        settle([&] { return sent.has_value(); });
-        ASSERT_EQ(*sent, (SignInResult{std::nullopt, true}));
-        std::string code;
-        {
-            std::scoped_lock lock(m_codeMutex);
-            code = m_code;
-        }
-        std::optional<SignInResult> result;
-        auth.loginByCode(QString::fromStdString(phone), QString::fromStdString(code),
-                         [&](const SignInResult& r) { result = r; });
-        settle([&] { return result.has_value(); });
-        ASSERT_EQ(*result, (SignInResult{std::nullopt, true}));
-        ASSERT_EQ(auth.state().status, AuthStatus::authenticated);
+        test::signInByCode(auth, phone, m_codes);
         EXPECT_TRUE(auth.state().shouldTriggerSync);
     }
 
@@ -92,8 +71,7 @@ protected:
         return StorageService().getText(QString::fromLatin1(key));
     }
 
-    std::mutex m_codeMutex;
-    std::string m_code;
+    SmsCodes m_codes{m_fake};
 };
 
 TEST_F(SignInScenario, GuestDataMovesToTheAccountAndComesBackAfterSigningOutAndIn)

@@ -133,6 +133,12 @@ void FakeServiceState::expireAccessTokens()
         s.accessExpiresAtMs = nowMs() - 1;
 }
 
+void FakeServiceState::endSessions()
+{
+    for (auto& [id, s] : m_sessions)
+        s.loggedOut = true;
+}
+
 std::string FakeServiceState::issueSmsCode(const std::string& phone)
 {
     std::string code = std::to_string(100000 + std::random_device()() % 900000);

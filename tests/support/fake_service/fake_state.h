@@ -68,6 +68,9 @@ public:
     // The service stops accepting every access token issued so far (their JWT
     // "exp" stays ahead, as when the service's clock decides earlier).
     void expireAccessTokens();
+    // The service ends every session so far, as when it revokes the sign-ins:
+    // their access and refresh tokens are refused from now on.
+    void endSessions();
     // Lifetime written into new access tokens' "exp" and kept by the service.
     std::int64_t accessTokenLifetimeSeconds = 3600;
     // A refresh replaces the refresh token (the old one stops working).

@@ -131,7 +131,8 @@ void AuthNotifier::checkStoredSignIn()
                 if (current && current->id == guestId)
                     return {AuthState::guest(*current), false, true};
             }
-            return {AuthState::guest(createGuest(*repository)), false, true};
+            // Made with its default data just now: no second fetch of the template.
+            return {AuthState::guest(createGuest(*repository)), false, false};
         } catch (const std::exception&) {
             return {AuthState::unauthenticated(), false, false};
         }
@@ -293,8 +294,7 @@ void AuthNotifier::logout(std::function<void()> done)
         this, std::move(job),
         [this, done](const std::optional<User>& guest) {
             if (guest) {
-                setState(AuthState::guest(*guest));
-                startBackgroundDefaultData(guest->id);
+                setState(AuthState::guest(*guest)); // its default data came with it
             } else {
                 setState(AuthState::unauthenticated());
             }

@@ -37,6 +37,7 @@
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/shell/shell_fakes.h"
+#include "tests/support/toast_text.h"
 
 using namespace bw;
 
@@ -404,6 +405,20 @@ TEST_F(DesktopAppTest, ARefusedSignInTakesTheHomeShellToTheLoginPageWithAToast)
     ASSERT_NE(ToastUtils::current(), nullptr);
     EXPECT_EQ(ToastUtils::current()->message(), QStringLiteral("登录已失效，请重新登录"));
     EXPECT_EQ(ToastUtils::current()->icon(), QStringLiteral("error"));
+}
+
+// As a start with a stale access token runs: the stored sign-in is taken,
+// its background refresh is refused while the splash is still up, and the
+// splash routes to the login page by the state. The user is told all the same.
+TEST_F(DesktopAppTest, ASignInRefusedDuringTheStartShowsTheToastOnTheLoginPage)
+{
+    m_scope.read(authRepositoryProvider).savePrivacyAgreedVersion(QStringLiteral("v1.0"));
+    ASSERT_EQ(router().location(), QStringLiteral("/splash"));
+    m_auth->set(AuthState::authenticated(user("u1")));
+    m_auth->set(AuthState::refused());
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::toastText() == QStringLiteral("登录已失效，请重新登录"); }, 30000))
+        << test::toastText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == QStringLiteral("/login"); }, 30000));
 }
 
 TEST_F(DesktopAppTest, AnUpdateOpensOneDialogAndReopensAfterItWasClosed)
