@@ -15,6 +15,7 @@
 #include "app/app/startup/engine_channels.h"
 #include "app/app/startup/instance_guard.h"
 #include "app/app/startup/startup_database.h"
+#include "app/core/database/database_service.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/time/time_clock_controller.h"
 #include "app/features/shell/presentation/desktop_splash.h"
@@ -127,6 +128,16 @@ void main()
     // Nothing goes to a service before the user has agreed; the splash opens it.
     platform::ConsentGate::close();
     engine::AppBinding::whenFirstFrameShown([] { platform::StartGate::open(); });
+    // Every page of the file is read for damage beside the rest, not before
+    // the first frame: seconds for a large file from the disk (bench_host's
+    // large-file starts). Damage found ends the application as watched above.
+    platform::StartGate::whenOpen(qApp, [] {
+        try {
+            DatabaseService::database().checkPagesInBackground();
+        } catch (const std::exception&) {
+            // Not open after all: the next use tells why.
+        }
+    });
 
     // Kept until the process ends, like everything it will own.
     auto* scope = new platform::ProviderScope(QCoreApplication::instance());

@@ -154,8 +154,8 @@ void BM_ReviewGroupCounts(benchmark::State& state)
 }
 BENCHMARK(BM_ReviewGroupCounts)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// The application's open of its database, page check included (its budget
-// bounds what a very large file adds), on a closed connection each time.
+// The application's open of its database on a closed connection each time
+// (its check of every page runs later, beside the start).
 void BM_OpenDatabase(benchmark::State& state)
 {
     fixture(state);
@@ -168,8 +168,7 @@ void BM_OpenDatabase(benchmark::State& state)
 }
 BENCHMARK(BM_OpenDatabase)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// The page check alone, unbounded, from a fresh connection's empty cache:
-// what the open's budget is measured against.
+// The check of every page alone, from a fresh connection's empty cache.
 void BM_PageCheckWhole(benchmark::State& state)
 {
     fixture(state);

@@ -5,8 +5,11 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -681,6 +684,90 @@ void Database::checkpointAfterCommit()
         m_checkpointer->truncateAfterCommit();
 }
 
+class Database::PageCheck
+{
+public:
+    explicit PageCheck(QString path)
+        : m_path(std::move(path))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~PageCheck()
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_stopping = true;
+            // The check is one step of SQLite's, which looks at this between pages.
+            if (m_connection)
+                sqlite3_interrupt(m_connection);
+        }
+        m_thread.join();
+    }
+    PageCheck(const PageCheck&) = delete;
+    PageCheck& operator=(const PageCheck&) = delete;
+
+private:
+    void run()
+    {
+        sqlite3* connection = nullptr;
+        if (sqlite3_open_v2(m_path.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+            != SQLITE_OK) {
+            sqlite3_close_v2(connection);
+            return;
+        }
+        {
+            const std::scoped_lock lock(m_mutex);
+            if (m_stopping) {
+                sqlite3_close_v2(connection);
+                return;
+            }
+            m_connection = connection;
+        }
+        sqlite3_extended_result_codes(connection, 1);
+        QString damage;
+        sqlite3_stmt* statement = nullptr;
+        // The first fault found is enough.
+        int rc = sqlite3_prepare_v2(connection, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            if (verdict && std::string_view(verdict) != "ok")
+                damage = QStringLiteral("quick_check: ") + QString::fromUtf8(verdict);
+        } else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+            damage = QString::fromUtf8(sqlite3_errmsg(connection));
+        }
+        // Anything else (interrupted, busy, out of memory) proves nothing.
+        sqlite3_finalize(statement);
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_connection = nullptr;
+            sqlite3_close_v2(connection);
+        }
+        if (!damage.isEmpty())
+            tellDamaged(m_path, damage);
+    }
+
+    const QString m_path;
+    std::mutex m_mutex;
+    sqlite3* m_connection = nullptr; // guarded by m_mutex
+    bool m_stopping = false;         // guarded by m_mutex
+    std::thread m_thread;
+};
+
+void Database::checkPagesInBackground()
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_pageCheck)
+        return;
+    try {
+        m_pageCheck = std::make_unique<PageCheck>(m_path);
+    } catch (const std::system_error&) {
+        // No thread to spare: a damaged page is told when a statement meets it.
+    }
+}
+
 bool Database::isReadOnly()
 {
     std::scoped_lock lock(m_mutex);
@@ -705,6 +792,8 @@ Database::Database(sqlite3* handle, QString path)
 
 Database::~Database()
 {
+    // Its own connection reads the file: ended before this one closes.
+    m_pageCheck.reset();
     m_statements.reset();
     if (m_checkpointer) {
         sqlite3_wal_hook(m_handle, nullptr, nullptr);
@@ -717,33 +806,6 @@ Database::~Database()
 bool Database::inTransactionOnThisThread() const
 {
     return m_owner.load() == std::this_thread::get_id();
-}
-
-void Database::checkPages(Database& db, std::chrono::milliseconds budget)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now() + budget;
-    // Asked every this many virtual machine steps whether the budget is spent.
-    constexpr int stepsBetweenLooks = 10000;
-    sqlite3_progress_handler(
-        db.m_handle, stepsBetweenLooks,
-        [](void* end) { return Clock::now() > *static_cast<const Clock::time_point*>(end) ? 1 : 0; }, &deadline);
-    Rows rows;
-    try {
-        // The first fault found is enough.
-        rows = db.rawQuery(QStringLiteral("PRAGMA quick_check(1)"));
-    } catch (const SqliteException& e) {
-        sqlite3_progress_handler(db.m_handle, 0, nullptr, nullptr);
-        if (e.primaryCode() == SQLITE_INTERRUPT)
-            return;
-        throw;
-    }
-    sqlite3_progress_handler(db.m_handle, 0, nullptr, nullptr);
-    const std::string verdict = rows.empty() || !rows.front().begin()->is_string()
-        ? std::string()
-        : rows.front().begin()->get<std::string>();
-    if (verdict != "ok")
-        raiseDamaged(SQLITE_CORRUPT, db.m_path, QStringLiteral("quick_check: ") + QString::fromStdString(verdict));
 }
 
 std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions& options)
@@ -767,8 +829,6 @@ std::unique_ptr<Database> Database::open(const QString& path, const OpenOptions&
 
     // Reading the version first proves the file is a database before anything is written.
     const int current = db->userVersion();
-    if (!newFile && options.integrityCheckBudget.count() > 0)
-        checkPages(*db, options.integrityCheckBudget);
     if (options.version > 0 && current > options.version && !options.onDowngrade)
         return db;
     // A new schema is written without waiting for the disk. Lost to a power

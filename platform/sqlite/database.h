@@ -170,12 +170,6 @@ struct OpenOptions
     // inside the commit.
     bool writeAheadLog = false;
     int pageCacheKiB = 0; // 0: SQLite's default (2 MiB)
-    // Above 0, an existing file's pages are checked (PRAGMA quick_check)
-    // before anything is written: a damaged one fails the open as a damaged
-    // file (raiseDamaged) and is left as it was. The check reads every page;
-    // one that runs past this budget is given up and the file opened as it is
-    // (a damaged page met later still fails its statement the same way).
-    std::chrono::milliseconds integrityCheckBudget{0};
 };
 
 // One connection, shared by every thread of the process: each statement holds the
@@ -222,13 +216,19 @@ public:
     void checkpointAfterCommit();
     // Whether SQLite could open the file for reading only.
     [[nodiscard]] bool isReadOnly();
+    // Checks every page of the file (PRAGMA quick_check) on a connection and
+    // a thread of its own, so that no statement here waits for it: the check
+    // reads the whole file, seconds for a large one from the disk. Damage it
+    // finds goes to the damage listener (setDamageListener), as a statement
+    // meeting it would tell it. One check per database; closing the database
+    // ends one under way.
+    void checkPagesInBackground();
 
 private:
     friend class SqlExecutor;
     friend class PreparedStatement;
 
     Database(sqlite3* handle, QString path);
-    static void checkPages(Database& db, std::chrono::milliseconds budget);
 
     // Compiled statements not in use, by their text: compiling one costs more
     // than running it (a write compiles the table's triggers too), and the
@@ -256,10 +256,12 @@ private:
     };
 
     class Checkpointer;
+    class PageCheck;
 
     sqlite3* m_handle;
     QString m_path;
     std::unique_ptr<Checkpointer> m_checkpointer; // write-ahead log files only
+    std::unique_ptr<PageCheck> m_pageCheck;       // guarded by m_mutex
     std::recursive_mutex m_mutex;
     std::unique_ptr<StatementCache> m_statements; // guarded by m_mutex
     int m_depth = 0;                              // guarded by m_mutex

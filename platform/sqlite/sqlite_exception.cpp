@@ -20,7 +20,7 @@ void setDamageListener(DamageListener listener)
     s_damageListener = std::move(listener);
 }
 
-void raiseDamaged(int code, const QString& path, const QString& detail)
+void tellDamaged(const QString& path, const QString& detail)
 {
     DamageListener listener;
     {
@@ -29,6 +29,11 @@ void raiseDamaged(int code, const QString& path, const QString& detail)
     }
     if (listener)
         listener(path, detail);
+}
+
+void raiseDamaged(int code, const QString& path, const QString& detail)
+{
+    tellDamaged(path, detail);
     throw SqliteException(code, damagedFileMessage + path);
 }
 

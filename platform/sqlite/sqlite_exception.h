@@ -43,14 +43,16 @@ inline const QString diskFullMessage = QStringLiteral("磁盘空间不足，请�
 [[nodiscard]] QString userMessageOf(int code, const QString& path);
 
 // Told whenever a statement finds its file damaged (SQLITE_CORRUPT,
-// SQLITE_NOTADB, or the open's integrity check), with the file's path and
+// SQLITE_NOTADB) or the check of its pages does, with the file's path and
 // SQLite's own words, on the failing thread just before the failure is
-// raised. One for the process; empty: nobody.
+// raised (on the check's thread). One for the process; empty: nobody.
 using DamageListener = std::function<void(const QString& path, const QString& detail)>;
 void setDamageListener(DamageListener listener);
 
 // For the access layer: tells the listener, then raises the failure of a
 // damaged file (damagedFileMessage + path).
 [[noreturn]] void raiseDamaged(int code, const QString& path, const QString& detail);
+// Only tells the listener: for a check that fails no statement.
+void tellDamaged(const QString& path, const QString& detail);
 
 } // namespace bw::platform

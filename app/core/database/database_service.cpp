@@ -1,6 +1,5 @@
 #include "app/core/database/database_service.h"
 
-#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -32,12 +31,6 @@ const QString databaseFileName = QStringLiteral("brindlewick.db");
 
 // Below this the next writes (a sign-in, the log of one review) may not fit.
 constexpr qint64 minimumFreeBytes = 1024 * 1024;
-
-// The page check at open reads the whole file: about 0.1 s for 16 MB, 1.3 s
-// for the 315 MB of a million notes with their tasks (bench_study's
-// BM_PageCheckWhole). This bounds what it adds to the start of a file past
-// the sizes we plan for; beyond it a damaged page is told when met.
-constexpr std::chrono::milliseconds integrityCheckBudget{1000};
 
 std::mutex s_mutex;
 DatabasePtr s_database;                    // guarded by s_mutex
@@ -80,8 +73,6 @@ DatabasePtr openDatabase()
     // A subtree delete dirties some ten megabytes of index pages: with the
     // default cache they go to the log mid-transaction and are read back.
     options.pageCacheKiB = 16 * 1024;
-    // A file with damaged pages is refused before anything writes to it.
-    options.integrityCheckBudget = integrityCheckBudget;
     options.onCreate = [](platform::Transaction& txn) { createDatabaseTables(txn, databaseSchemaVersion); };
     options.onUpgrade = [](platform::Transaction& txn, int oldVersion, int newVersion) {
         migrateDatabase(txn, oldVersion, newVersion);

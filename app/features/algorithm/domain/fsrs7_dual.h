@@ -10,7 +10,11 @@
 // instruction set, and the processor's own picks one when the program starts.
 // Without fused multiply-add (contraction is off for this code) both give the
 // same bits; the wider vectors only do four of the 34 derivatives at once.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under a sanitizer: the picks run while the program is loaded, before
+// the sanitizer's runtime is set up, and their first instrumented access
+// kills the program before main.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)                  \
+    && !defined(__SANITIZE_THREAD__)
 #define BW_FSRS7_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BW_FSRS7_VECTOR_CLONES

@@ -468,6 +468,7 @@ void ReviewSkyView::takeWholeFrame()
 
 void ReviewSkyView::stepFrame()
 {
+    ++m_frameSteps;
     const qint64 now = clockMs();
     m_frameMs = now;
     const int entrance = platform::AnimationScale::scaled(entranceMs);

@@ -85,6 +85,8 @@ public:
     // window neither minimised nor covered up, and something to move.
     [[nodiscard]] bool framesRunning() const;
     [[nodiscard]] int frameIntervalMs() const;
+    // Frame steps taken so far, painting or not.
+    [[nodiscard]] int frameSteps() const { return m_frameSteps; }
     // A click on a bubble selects it only once no second click has come
     // within this many milliseconds (the system's double-click interval).
     void setDoubleClickInterval(int ms) { m_doubleClickMs = ms; }
@@ -155,6 +157,7 @@ private:
     QList<BubbleSpec> m_specs;
     QSize m_layoutSize;
     int m_layoutCount = 0;
+    int m_frameSteps = 0;
     quint64 m_layoutTicket = 0; // a layout made off the UI thread lands only if none was asked for since
     int m_hovered = -1;
     // A bubble's life, kept by task id across layouts: when it was first

@@ -24,6 +24,9 @@ namespace bw {
 namespace {
 
 const QString loadFailed = u"页面加载失败，请检查网络后重试"_s;
+// Where no engine can show the page, it went to the system browser instead.
+const QString openedInBrowser = u"此页面无法在应用内显示，已在系统浏览器中打开"_s;
+const QString browserFailed = u"此页面无法在应用内显示，也无法打开系统浏览器"_s;
 
 // Connects a signal of the plug-in's view by its signature: the view's class
 // lives in the plug-in and is not known here.
@@ -127,7 +130,7 @@ WebViewPage* WebViewPage::open(QWidget* from, const QString& url, const QString&
 void WebViewPage::createView()
 {
     if (!ShellSettings::isInAppDocument(QUrl(m_url, QUrl::StrictMode))) {
-        showError();
+        showError(loadFailed);
         return;
     }
     const platform::ChannelClient channel(u"web_view"_s,
@@ -142,22 +145,24 @@ void WebViewPage::createView()
     }
     if (!view) {
         // No engine here (none installed, no GL, or it may not run as this
-        // user): the document opens in the system browser instead.
-        showError();
+        // user): the document opens in the system browser instead, and the
+        // page says so rather than blame the network.
+        bool opened = false;
         try {
             const platform::ChannelClient launcher(
                 u"url_launcher"_s, platform::ProviderScope::of(this).read(platform::hostChannelsProvider));
-            launcher.call(u"launch"_s, QVariantMap{{u"url"_s, m_url}});
+            opened = launcher.call(u"launch"_s, QVariantMap{{u"url"_s, m_url}}).toBool();
         } catch (const platform::ChannelException& e) {
             AppLogger::w(u"打开链接失败: "_s + m_url + u", "_s + e.message());
         }
+        showError(opened ? openedInBrowser : browserFailed);
         return;
     }
     m_controller = view;
     // A load that never ends ends here.
     QTimer::singleShot(loadTimeoutMs, this, [this] {
         if (m_isLoading)
-            showError();
+            showError(loadFailed);
     });
     view->setParent(m_body);
     auto* receiver = new WebViewSignals([this](int p) { onProgress(p); }, [this](bool ok) { onFinished(ok); }, view);
@@ -185,16 +190,17 @@ void WebViewPage::onFinished(bool ok)
     // the document in place.
     if (m_shown && m_controller->property("navigationRefused").toBool())
         return;
-    showError();
+    showError(loadFailed);
 }
 
-void WebViewPage::showError()
+void WebViewPage::showError(const QString& text)
 {
     m_isLoading = false;
     m_hasError = true;
     m_progressBar->hide();
     if (m_controller)
         m_controller->hide();
+    m_errorLine->setText(text);
     m_errorLine->show();
 }
 

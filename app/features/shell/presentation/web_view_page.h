@@ -10,8 +10,9 @@ namespace bw {
 
 // A document shown inside the application: a white title bar with a back
 // button and the title, the page below. The web view comes from the web-view
-// plug-in, loaded on first use; a page that cannot be shown or fails to load
-// gets an error line, and back still works. Only documents of the service's
+// plug-in, loaded on first use; a page that fails to load gets an error line,
+// and back still works. Where no web view can start, the page goes to the
+// system browser and the line says so. Only documents of the service's
 // web host are shown (see ShellSettings::isInAppDocument).
 class WebViewPage final : public QWidget
 {
@@ -37,7 +38,7 @@ private:
     void createView();
     void onProgress(int percent);
     void onFinished(bool ok);
-    void showError();
+    void showError(const QString& text);
 
     QString m_url;
     QString m_title;

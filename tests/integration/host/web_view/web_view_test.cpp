@@ -71,6 +71,13 @@ protected:
         QDesktopServices::setUrlHandler(u"https"_s, &m_browser, "open");
         m_document.put("/page.html", documentPage(m_other.baseUrl()), "text/html");
         m_document.put("/done", "", "text/plain");
+        m_view = openDocument();
+        // Where the engine must run (CI sets the switch), one that cannot start
+        // fails the test: a skip would leave the page's containment untested.
+        if (m_view == nullptr && qEnvironmentVariableIsSet("BW_WEB_ENGINE_EXPECTED"))
+            FAIL() << "the web engine did not start, and BW_WEB_ENGINE_EXPECTED is set";
+        if (m_view == nullptr)
+            GTEST_SKIP() << "the web engine cannot start here (no GL screen)";
     }
     void TearDown() override
     {
@@ -101,6 +108,7 @@ protected:
     }
 
     std::unique_ptr<engine::Engine> m_engine;
+    QWebEngineView* m_view = nullptr; // the document page's, once it asked for /done
     BrowserStandIn m_browser;
     test::ImageServer m_document;
     test::ImageServer m_other; // the same host on another port: another origin
@@ -111,17 +119,13 @@ protected:
 
 TEST_F(WebViewTest, APageReachesNoOtherOriginAndItsScriptsOpenNothing)
 {
-    if (openDocument() == nullptr)
-        GTEST_SKIP() << "the web engine cannot start here (no GL screen)";
     EXPECT_EQ(m_other.requestTargets(), std::vector<std::string>{});
     EXPECT_EQ(m_browser.opened, QStringList{});
 }
 
 TEST_F(WebViewTest, ALinkTheUserClicksOpensInTheSystemBrowser)
 {
-    QWebEngineView* view = openDocument();
-    if (view == nullptr)
-        GTEST_SKIP() << "the web engine cannot start here (no GL screen)";
+    QWebEngineView* view = m_view;
     const QString link = QString::fromStdString(m_other.url("/clicked"));
     QWidget* content = view->focusProxy();
     ASSERT_NE(content, nullptr);

@@ -201,12 +201,6 @@ TEST_F(UnusableDatabase, DamagedFilesAreRefusedAndLeftAsTheyWere)
              QFile file(t.path());
              ASSERT_TRUE(file.resize(4096));
          }},
-        {"damaged pages behind a sound header",
-         [](UnusableDatabase& t) {
-             t.makeCurrentFile();
-             t.addFiller();
-             t.damagePages();
-         }},
     };
     for (const auto& [name, prepare] : cases) {
         SCOPED_TRACE(name);
@@ -225,6 +219,31 @@ TEST_F(UnusableDatabase, DamagedFilesAreRefusedAndLeftAsTheyWere)
     }
 }
 
+// Damaged pages behind a sound header let the file open: the check of every
+// page, which runs beside the start once its first frame is shown, finds
+// them and ends the application in the same refusal, the file untouched.
+TEST_F(UnusableDatabase, DamagedPagesAreRefusedByTheCheckAfterStartAndLeftAsTheyWere)
+{
+    makeCurrentFile();
+    addFiller();
+    damagePages();
+    const QByteArray before = bytes();
+    const auto [nothing, goesOn] = start(u"退出"_s);
+    ASSERT_TRUE(goesOn);
+    watchForDatabaseDamage(7);
+    QTimer poll;
+    QString message;
+    bool answered = false;
+    answerDialog(poll, u"退出"_s, message, answered);
+    DatabaseService::database().checkPagesInBackground();
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    platform::setDamageListener({});
+    EXPECT_EQ(message, u"数据库文件已损坏或不是有效的数据库："_s + path());
+    EXPECT_EQ(m_buttons, QStringList{u"退出"_s});
+    DatabaseService::resetForTesting();
+    EXPECT_EQ(bytes(), before);
+}
+
 // Damage that a statement meets after start-up is told the same way, and
 // the statement fails with those words, never SQLite's own.
 TEST_F(UnusableDatabase, ADamagedPageMetLaterShowsTheSameRefusal)
@@ -234,7 +253,7 @@ TEST_F(UnusableDatabase, ADamagedPageMetLaterShowsTheSameRefusal)
     ASSERT_EQ(openDatabaseAtStart(), std::nullopt);
     watchForDatabaseDamage(7);
     damagePages();
-    // The open's check read every page: the next read must go to the file.
+    // What the open read stays in no cache: the next read must go to the file.
     (void)DatabaseService::rawQuery(u"PRAGMA shrink_memory"_s);
     QTimer poll;
     QString message;

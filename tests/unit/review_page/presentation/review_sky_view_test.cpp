@@ -377,7 +377,11 @@ TEST_F(ReviewSkyViewTest, ADriftStepRepaintsOnlyWhatMoved)
     QTest::qWait(0);
     PaintRecorder paints;
     sky.installEventFilter(&paints);
-    QTest::qWait(200); // the clock stands still
+    // Two steps while the clock stands still: the paints the first asked for
+    // have come by the time the second runs, and the second's come below.
+    const int steps = sky.frameSteps();
+    ASSERT_TRUE(QTest::qWaitFor([&sky, steps] { return sky.frameSteps() >= steps + 2; }, 30'000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(paints.regions.isEmpty());
 
     clock += 1000; // a bubble due now drifts by 2 to 3 px

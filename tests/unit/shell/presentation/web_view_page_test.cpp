@@ -1,5 +1,7 @@
 #include "app/features/shell/presentation/web_view_page.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -134,16 +136,45 @@ TEST_F(WebViewPageTest, ARefusedNavigationAwayKeepsTheShownDocument)
     }
 }
 
-TEST_F(WebViewPageTest, WithoutAWebViewTheBrowserOpensItAndForAForeignAddressOnlyTheErrorLineShows)
+// Where no engine can start (as root with its sandbox on, say), the document
+// goes to the system browser, and the page tells what became of it, never a
+// network failure.
+TEST_F(WebViewPageTest, WithoutAWebViewTheBrowserOpensItAndThePageSaysSo)
 {
     delete m_view;
-    WebViewPage* noView = open(ShellSettings::documentUrl(u"/agreement.html"_s));
-    EXPECT_TRUE(noView->hasError());
-    // Where no engine can start, the document goes to the system browser.
-    EXPECT_EQ(m_channels->calls, (QStringList{u"web_view.createView"_s, u"url_launcher.launch"_s}));
-    platform::OverlayHost::closeLayerOf(noView);
+    struct Case
+    {
+        const char* name;
+        std::optional<bool> launched; // none: the launcher's channel fails
+        QString line;
+    };
+    const Case cases[] = {
+        {"opened in the browser", true, u"此页面无法在应用内显示，已在系统浏览器中打开"_s},
+        {"the browser refused", false, u"此页面无法在应用内显示，也无法打开系统浏览器"_s},
+        {"no launcher", std::nullopt, u"此页面无法在应用内显示，也无法打开系统浏览器"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_channels->calls.clear();
+        m_channels->answer = [&c](const QString&, const QString& method, const QVariant&) {
+            if (method == u"launch"_s && c.launched)
+                return platform::ChannelReply::success(*c.launched);
+            return platform::ChannelReply::error(u"unavailable"_s, u"no web view"_s);
+        };
+        WebViewPage* noView = open(ShellSettings::documentUrl(u"/agreement.html"_s));
+        EXPECT_EQ(m_channels->calls, (QStringList{u"web_view.createView"_s, u"url_launcher.launch"_s}));
+        EXPECT_TRUE(noView->hasError());
+        auto* line = noView->findChild<QLabel*>(u"webViewError"_s);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), c.line);
+        platform::OverlayHost::closeLayerOf(noView);
+        QApplication::processEvents();
+    }
+}
 
-    m_channels->calls.clear();
+TEST_F(WebViewPageTest, AForeignAddressShowsOnlyTheErrorLine)
+{
+    delete m_view;
     WebViewPage* foreign = open(u"https://elsewhere.example/x.html"_s);
     EXPECT_TRUE(foreign->hasError());
     EXPECT_TRUE(m_channels->calls.isEmpty());
