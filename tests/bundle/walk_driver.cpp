@@ -580,8 +580,11 @@ private:
         QMetaObject::invokeMethod(links, "linkActivated", Q_ARG(QString, u"1"_s));
         waitShown(u"document page"_s, u"webViewPage"_s);
         QWidget* line = waitShown(u"the page's own failure line"_s, u"webViewError"_s);
-        if (!line->property("text").toString().startsWith(u"页面加载失败"_s))
-            throw StepFailed{u"failure line reads: "_s + line->property("text").toString()};
+        // A load that fails, or, where no engine may start (as root without
+        // its sandbox), the page handed to the system browser.
+        const QString reads = line->property("text").toString();
+        if (!reads.startsWith(u"页面加载失败"_s) && !reads.startsWith(u"此页面无法在应用内显示"_s))
+            throw StepFailed{u"failure line reads: "_s + reads};
         click(waitShown(u"document back"_s, u"webViewBack"_s));
         waitUntil(u"document page closed"_s, [] { return !findShown(u"webViewPage"_s); });
         click(waitShown(u"consent box"_s, u"privacyAgreeBox"_s));

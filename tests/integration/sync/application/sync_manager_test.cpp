@@ -388,7 +388,7 @@ TEST_F(SyncManagerOnlineTest, AnOwnDirectWriteComingBackIsNotWrittenAgain)
     ASSERT_TRUE(r.success);
     ASSERT_EQ(r.items.size(), 1);
     EXPECT_EQ(r.items[0].entityId, cardOf(u"n1"_s));
-    EXPECT_FALSE(device->manager().takeDownloadChanges());
+    EXPECT_FALSE(device->manager().takeDownloadChanges().any);
     EXPECT_EQ(device->cards().getCardsByFolderId(user, u"n1"_s).front().answer, u"第二版"_s);
 }
 

@@ -218,7 +218,7 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
     }
 }
 
-TEST_F(AuthNotifierTest, FirstStartCreatesAGuestWithItsDefaultDataTwice)
+TEST_F(AuthNotifierTest, FirstStartCreatesAGuestWithItsDefaultDataOnce)
 {
     AuthNotifier& auth = start();
     ASSERT_EQ(auth.state().status, AuthStatus::guest);
@@ -231,9 +231,12 @@ TEST_F(AuthNotifierTest, FirstStartCreatesAGuestWithItsDefaultDataTwice)
     EXPECT_FALSE(guest.nickname || guest.avatar || guest.email);
     EXPECT_EQ(repo->guestUserId, guest.id);
     EXPECT_EQ(repo->userId, guest.id);
-    // Once awaited, once more in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repo->defaultDataRunsSoFar().size() == 2; }, 30000));
-    EXPECT_EQ(repo->defaultDataRunsSoFar(), QStringList({guest.id, guest.id}));
+    // Awaited with the guest's creation; nothing more in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !repo->defaultDataRunsSoFar().isEmpty(); }, 30000));
+    platform::workerPool().waitForDone();
+    QCoreApplication::processEvents();
+    platform::workerPool().waitForDone();
+    EXPECT_EQ(repo->defaultDataRunsSoFar(), QStringList({guest.id}));
 }
 
 TEST_F(AuthNotifierTest, GuestModeResumesOnlyTheGuestThatIsTheCurrentUser)
