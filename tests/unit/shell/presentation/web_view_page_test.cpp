@@ -123,6 +123,7 @@ TEST_F(WebViewPageTest, ARefusedNavigationAwayKeepsTheShownDocument)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        delete m_view; // the fixture's view, never shown; a case's own goes with its page
         m_view = new StandInWebView;
         WebViewPage* page = open(ShellSettings::documentUrl(u"/privacy.html"_s));
         if (c.shownBefore)
