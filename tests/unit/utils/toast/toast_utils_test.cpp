@@ -60,7 +60,8 @@ TEST_F(ToastUtilsTest, OneToastAtATimeAndEachTimerHidesOnlyItsOwnToast)
     ASSERT_TRUE(ToastUtils::current());
     EXPECT_EQ(ToastUtils::current()->message(), u"next"_s);
     EXPECT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() == nullptr; }, 30000));
-    EXPECT_GE(clock.elapsed(), 700);
+    // A coarse timer, as Qt's are by default, may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 700 * 95 / 100);
     EXPECT_LE(m_window->findChildren<ToastWidget*>().size(), 1);
 }
 
