@@ -961,6 +961,11 @@ bool DesktopEditorView::isEmptyNote(const std::vector<Json>& entries)
     });
 }
 
+bool DesktopEditorView::holdsUnsavedEdits() const
+{
+    return m_status == EditorSaveStatus::dirty || m_status == EditorSaveStatus::failed;
+}
+
 std::optional<QString> DesktopEditorView::oversizedCardMessage(const std::vector<Json>& entries) const
 {
     for (size_t i = 0; i < entries.size() && i < static_cast<size_t>(m_cards.size()); ++i) {
@@ -1219,7 +1224,7 @@ void DesktopEditorView::closeEditor()
         if (self->m_onClose)
             self->m_onClose();
     };
-    if (m_status != EditorSaveStatus::dirty && m_status != EditorSaveStatus::failed) {
+    if (!holdsUnsavedEdits()) {
         leave();
         return;
     }
@@ -1245,8 +1250,7 @@ void DesktopEditorView::closeEditor()
 void DesktopEditorView::keepEdits(std::function<void(bool kept)> done)
 {
     if (!m_saving) {
-        const bool unsaved = !m_loading
-            && (m_status == EditorSaveStatus::dirty || m_status == EditorSaveStatus::failed);
+        const bool unsaved = !m_loading && holdsUnsavedEdits();
         if (!unsaved || isEmptyNote(collectCardsData())) {
             done(true);
             return;
@@ -1386,7 +1390,7 @@ void DesktopEditorView::showDownloadedNote(const std::optional<Folder>& row, con
         m_loadedCards = cards;
         return;
     }
-    const bool unsaved = m_saving || m_status == EditorSaveStatus::dirty || m_status == EditorSaveStatus::failed;
+    const bool unsaved = m_saving || holdsUnsavedEdits();
     if (!unsaved) {
         m_otherVersion.reset();
         showLoadedNote(row, cards);

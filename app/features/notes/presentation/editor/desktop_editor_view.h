@@ -159,6 +159,8 @@ private:
     [[nodiscard]] QString firstCardTitle(const std::vector<platform::Json>& entries) const;
     // Every card blank and every structured part without text.
     [[nodiscard]] static bool isEmptyNote(const std::vector<platform::Json>& entries);
+    // Typed since the last save that stored it, or a save that failed.
+    [[nodiscard]] bool holdsUnsavedEdits() const;
     // Why the cards cannot be stored as they are: one runs over the reader's limit.
     [[nodiscard]] std::optional<QString> oversizedCardMessage(const std::vector<platform::Json>& entries) const;
     void onSaved(const std::shared_ptr<SaveTicket>& ticket, const QString& noteId);

@@ -258,6 +258,15 @@ QPushButton* makeButton(const QString& text, const QIcon& icon, QWidget* parent)
     return b;
 }
 
+// A failed write tells why, after the action's word.
+std::function<void(const AppException&)> failureToast(QPointer<NoteListView> self, const QString& action)
+{
+    return [self, action](const AppException& e) {
+        if (self)
+            ToastUtils::showError(self, action + e.message());
+    };
+}
+
 } // namespace
 
 NoteListView::NoteListView(std::optional<QString> folderId, QString folderName, QList<BreadcrumbEntry> crumbs,
@@ -843,10 +852,7 @@ void NoteListView::setPlan(const FolderPlanTaskVo& note)
                     self->notifier().refresh();
                     ToastUtils::showSuccess(self, u"已设置复习计划"_s);
                 },
-                [self](const AppException& e) {
-                    if (self)
-                        ToastUtils::showError(self, tree_texts::setPlanFailed + e.message());
-                });
+                failureToast(self, tree_texts::setPlanFailed));
         },
         [self, close] {
             if (*close)
@@ -899,10 +905,7 @@ void NoteListView::confirmDelete(const FolderPlanTaskVo& row)
                     if (self && result.totalSuccess > 0)
                         ToastUtils::showSuccess(self, u"已删除「"_s + row.title + u"」"_s);
                 },
-                [self](const AppException& e) {
-                    if (self)
-                        ToastUtils::showError(self, tree_texts::deleteFailed + e.message());
-                });
+                failureToast(self, tree_texts::deleteFailed));
         });
 }
 
@@ -925,10 +928,7 @@ void NoteListView::dropOnFolder(const FolderPlanTaskVo& target, const FolderPlan
             else if (result.totalSuccess > 0)
                 ToastUtils::showSuccess(self, u"已移动到「"_s + target.title + u"」"_s);
         },
-        [self](const AppException& e) {
-            if (self)
-                ToastUtils::showError(self, tree_texts::moveFailed + e.message());
-        });
+        failureToast(self, tree_texts::moveFailed));
 }
 
 void NoteListView::retry()
