@@ -640,7 +640,10 @@ private:
         std::sort(cards.begin(), cards.end(), [editor](QWidget* a, QWidget* b) {
             return a->mapTo(editor, QPoint()).y() < b->mapTo(editor, QPoint()).y();
         });
-        typeInto(cards[0], question);
+        // A new note takes typing at once: the question card has the keyboard
+        // without a click into it.
+        waitUntil(u"the question card has the keyboard"_s, [&] { return QApplication::focusWidget() == cards[0]; });
+        QTest::keyClicks(QApplication::focusWidget(), question);
         typeInto(cards[1], answer);
         return editor;
     }
