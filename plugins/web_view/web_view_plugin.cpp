@@ -74,8 +74,10 @@ CreateWebView backend()
     static CreateWebView create = []() -> CreateWebView {
         if (!sandboxAllowsStart() || !ensureSharedGlContext())
             return nullptr;
-        // Beside the program, never from the current folder.
-        auto* library = new QLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(u"web_view_backend"_s));
+        // Beside the program, never from the current folder. Kept for the
+        // process: the engine's code must stay mapped while any view lives.
+        static QLibrary* const library = new QLibrary(
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"web_view_backend"_s));
         library->setLoadHints(QLibrary::PreventUnloadHint);
         return reinterpret_cast<CreateWebView>(library->resolve(webViewBackendSymbol));
     }();

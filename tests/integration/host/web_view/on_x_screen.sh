@@ -19,6 +19,12 @@ no_screen()
     fi
     exec "$@"
 }
+# Under AddressSanitizer: the engine frees some of its own objects through a
+# pointer of another size (new-delete-type-mismatch with every frame inside
+# libQt6WebEngineCore, none of ours), which would end every engine test. Its
+# code keeps no frame pointers, so only the slow unwinder finds the engine's
+# frames under what it leaves at exit, which tests/sanitizers/lsan.supp names.
+[[ -n ${ASAN_OPTIONS+x} ]] && export ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0:fast_unwind_on_malloc=0"
 command -v Xvfb >/dev/null 2>&1 || no_screen "no Xvfb" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../support/x_screen.sh"
 screen_dir=$(mktemp -d)
