@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include <QFuture>
-#include <QThread>
+#include <future>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
+
+#include "platform/state/worker_pool.h"
 
 namespace bw {
 
@@ -188,7 +191,7 @@ struct PreparedSky
     qreal dpr = 1;
     SpaceBackgroundOptions options;
     std::shared_ptr<QImage> image;
-    std::vector<QFuture<void>> bands;
+    std::vector<std::future<void>> bands;
 };
 std::optional<PreparedSky> s_prepared;
 
@@ -199,8 +202,8 @@ std::optional<QImage> takePreparedSky(const QSize& size, qreal dpr, const SpaceB
     std::optional<PreparedSky> prepared = std::exchange(s_prepared, std::nullopt);
     if (!prepared || prepared->size != size || prepared->dpr != dpr || prepared->options != options)
         return std::nullopt;
-    for (QFuture<void>& band : prepared->bands)
-        band.waitForFinished();
+    for (std::future<void>& band : prepared->bands)
+        band.wait();
     return *prepared->image;
 }
 
@@ -222,13 +225,16 @@ void prepareSpaceBackground(const QSize& size, qreal dpr, const SpaceBackgroundO
     uchar* const bits = sky.bits();
     for (int top = 0; top < sky.height(); top += rowsPerBand) {
         const int rows = std::min(rowsPerBand, sky.height() - top);
+        std::packaged_task<void()> band;
         if (bands == 1)
-            prepared.bands.push_back(QtConcurrent::run(
-                [image = prepared.image, area = QSizeF(size), options] { paintSky(*image, area, options); }));
+            band = std::packaged_task<void()>(
+                [image = prepared.image, area = QSizeF(size), options] { paintSky(*image, area, options); });
         else
-            prepared.bands.push_back(QtConcurrent::run([image = prepared.image, bits, top, rows, options] {
-                paintSkyBand(bits, *image, top, rows, options);
-            }));
+            band = std::packaged_task<void()>(
+                [image = prepared.image, bits, top, rows, options] { paintSkyBand(bits, *image, top, rows, options); });
+        prepared.bands.push_back(band.get_future());
+        platform::startOnPool(*QThreadPool::globalInstance(),
+                              [band = std::make_shared<std::packaged_task<void()>>(std::move(band))] { (*band)(); });
     }
     s_prepared = std::move(prepared);
 }

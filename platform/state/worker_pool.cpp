@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QRunnable>
 #include <QThreadPool>
+
+#include "platform/state/hand_off.h"
 
 namespace bw::platform {
 
@@ -12,6 +15,26 @@ namespace {
 // Most jobs wait on the disk or the network rather than compute, so a machine
 // with few cores still runs several at once.
 constexpr int minimumThreads = 8;
+
+class HandedOffJob final : public QRunnable
+{
+public:
+    explicit HandedOffJob(std::function<void()> job)
+        : m_job(std::move(job))
+    {
+        handOffRelease(this);
+    }
+
+    void run() override
+    {
+        handOffAcquire(this);
+        m_job();
+    }
+
+private:
+    std::function<void()> m_job;
+};
+
 } // namespace
 
 QThreadPool& workerPool()
@@ -25,6 +48,11 @@ QThreadPool& workerPool()
         return p;
     }();
     return *pool;
+}
+
+void startOnPool(QThreadPool& pool, std::function<void()> job)
+{
+    pool.start(new HandedOffJob(std::move(job)));
 }
 
 } // namespace bw::platform

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "platform/state/worker_pool.h"
+
 namespace bw {
 
 namespace {
@@ -80,7 +82,7 @@ std::optional<DecodedImage> decodeImageOnDecodePool(const QByteArray& bytes, con
     // Not through a QFuture: waiting on one may run the job on this thread.
     std::packaged_task<std::optional<DecodedImage>()> task([&bytes, &target] { return decodeImage(bytes, target); });
     std::future<std::optional<DecodedImage>> result = task.get_future();
-    imageDecodePool().start([&task] { task(); });
+    platform::startOnPool(imageDecodePool(), [&task] { task(); });
     return result.get();
 }
 

@@ -139,7 +139,7 @@ void runBackgroundWrite(QThreadPool* pool, std::function<void()> job)
         }
     }
     if (startDrain)
-        pool->start([pool] { drain(pool); });
+        platform::startOnPool(*pool, [pool] { drain(pool); });
 }
 
 void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)

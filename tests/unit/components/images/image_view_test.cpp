@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -94,17 +95,21 @@ TEST(ImageDecoding, FarMoreDecodesThanWorkersAllEndWithTheirOwnPicture)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<std::optional<DecodedImage>> results(static_cast<size_t>(callers));
+        std::mutex resultsMutex; // the pool's own wait orders nothing a sanitizer can see
         for (int i = 0; i < callers; ++i) {
-            pool->start([&results, &cases, i] {
+            platform::startOnPool(*pool, [&results, &resultsMutex, &cases, i] {
                 const Case& c = cases[i % std::size(cases)];
-                results[static_cast<size_t>(i)] = decodeImageOnDecodePool(c.bytes,
-                                                                          {QSize(30, 20), ImageFit::cover, 1.0});
+                std::optional<DecodedImage> image = decodeImageOnDecodePool(c.bytes,
+                                                                            {QSize(30, 20), ImageFit::cover, 1.0});
+                std::scoped_lock lock(resultsMutex);
+                results[static_cast<size_t>(i)] = std::move(image);
             });
         }
         if (!pool->waitForDone(60000)) {
             (void)pool.release();
             FAIL() << "a decode never got its turn";
         }
+        std::scoped_lock lock(resultsMutex);
         for (int i = 0; i < callers; ++i) {
             const Case& c = cases[i % std::size(cases)];
             const std::optional<DecodedImage>& image = results[static_cast<size_t>(i)];

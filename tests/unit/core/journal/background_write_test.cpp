@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/journal/direct_write.h"
+#include "platform/state/worker_pool.h"
 
 namespace bw {
 namespace {
@@ -39,7 +40,7 @@ TEST(BackgroundWrite, AFewRunAtOnceAndWaitForDoneCoversTheQueue)
                 QThread::msleep(1);
         });
     std::atomic<bool> free = false;
-    pool.start([&free] { free = true; });
+    platform::startOnPool(pool, [&free] { free = true; });
     for (int waited = 0; !free && waited < 10'000; ++waited) // a hang guard, not a speed check
         QThread::msleep(1);
     EXPECT_TRUE(free.load());
