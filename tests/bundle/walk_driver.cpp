@@ -585,6 +585,7 @@ private:
         const QString reads = line->property("text").toString();
         if (!reads.startsWith(u"页面加载失败"_s) && !reads.startsWith(u"此页面无法在应用内显示"_s))
             throw StepFailed{u"failure line reads: "_s + reads};
+        keepAPicture(u"page"_s, line);
         click(waitShown(u"document back"_s, u"webViewBack"_s));
         waitUntil(u"document page closed"_s, [] { return !findShown(u"webViewPage"_s); });
         click(waitShown(u"consent box"_s, u"privacyAgreeBox"_s));
@@ -740,13 +741,16 @@ private:
     }
 
     // The window as the phase left it, for a person to look at:
-    // BW_WALK_PICTURES names the folder.
-    void keepAPicture(const QString& step = {}) const
+    // BW_WALK_PICTURES names the folder. The window is the home page's, or
+    // the one shown holds when there is no home page yet.
+    void keepAPicture(const QString& step = {}, const QWidget* shown = nullptr) const
     {
         const QString folder = qEnvironmentVariable("BW_WALK_PICTURES");
         const QString name = step.isEmpty() ? m_phase : m_phase + u'-' + step;
-        if (QWidget* home = homePage(); home && !folder.isEmpty())
-            home->window()->grab().save(folder + u'/' + name + u".png"_s);
+        if (!shown)
+            shown = homePage();
+        if (shown && !folder.isEmpty())
+            shown->window()->grab().save(folder + u'/' + name + u".png"_s);
     }
 
     static void dumpShown()
