@@ -3,7 +3,6 @@
 #include "app/core/network/network_providers.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/notes_data_version.h"
-#include "app/features/review/application/pending_tasks_notifier.h"
 #include "app/core/network/sync_check_service.h"
 #include "app/features/sync/application/sync_manager.h"
 #include "app/features/sync/check/sync_strategy_service.h"
@@ -93,17 +92,15 @@ const platform::Provider<SyncNotifier> syncProvider(
         ref.watch(currentUserProvider);
         auto notifier = std::make_shared<SyncNotifier>(std::move(manager), std::move(strategy),
                                                        ref.readShared(syncCheckServiceProvider));
-        // Downloads write the notes and task tables behind their holders'
-        // backs. An open note follows the download of its own rows; the
-        // review badge and list count the tasks as they now stand.
-        notifier->setOnDownloadApplied([version = ref.readShared(notesDataVersionProvider),
-                                        downloaded = ref.readShared(downloadedNotesProvider),
-                                        &scope = ref.scope()](const DownloadChanges& changes) {
-            if (!changes.notes.isEmpty())
-                publishDownloadedNotes(*downloaded, changes.notes);
-            bumpNotesDataVersion(*version);
-            scope.read(pendingTasksProvider).loadPendingTasks();
-        });
+        // Downloads write the notes tables behind the notes holders' backs.
+        // An open note follows the download of its own rows.
+        notifier->setOnDownloadApplied(
+            [version = ref.readShared(notesDataVersionProvider),
+             downloaded = ref.readShared(downloadedNotesProvider)](const DownloadChanges& changes) {
+                if (!changes.notes.isEmpty())
+                    publishDownloadedNotes(*downloaded, changes.notes);
+                bumpNotesDataVersion(*version);
+            });
         return notifier;
     },
     u"syncProvider"_s);

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <QDateTime>
 #include <QTest>
 #include <QWidget>
 
@@ -16,9 +15,6 @@
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel.h"
 #include "app/features/notes/presentation/tree/tree_rows.h"
-#include "app/features/review/application/pending_tasks_notifier.h"
-#include "app/features/review/data/review_repository_impl.h"
-#include "app/features/review/domain/review_task.h"
 #include "app/features/sync/application/sync_manager.h"
 #include "app/features/sync/application/sync_notifier.h"
 #include "app/features/sync/application/sync_providers.h"
@@ -140,41 +136,6 @@ TEST_F(NotesFollowADownload, AFolderMadeAndRenamedOnAnotherDeviceShowsAfterTheNe
     syncB();
     EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(u"改过的名字"_s) && treeShows(u"改过的名字"_s); }, 30000));
     EXPECT_EQ(b->manager().getPendingCount(), 0) << "a pure download sends nothing back";
-}
-
-// The review badge and list count what the other device made due or
-// deleted as soon as the sync that brought it ends, without a visit to the
-// review page.
-TEST_F(NotesFollowADownload, TheReviewCountFollowsTasksTheOtherDeviceMadeOrDeleted)
-{
-    PendingTasksNotifier& pending = scope.read(pendingTasksProvider);
-    pending.loadPendingTasks();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pending.state().isLoading; }, 30000));
-    ASSERT_EQ(pending.state().overdueCount, 0);
-
-    writeOnA(u"N"_s, u"要复习的笔记"_s);
-    a->activate();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    ReviewTask task;
-    task.id = u"T"_s;
-    task.userId = a->userId();
-    task.planId = a->userId() + u"_plan_fsrs7_default"_s;
-    task.folderId = u"N"_s;
-    task.nextReviewTime = now - 60'000;
-    task.createTime = now;
-    task.updateTime = now;
-    a->review().saveTask(a->userId(), task);
-    test::SyncDevice::settle();
-    b->activate();
-    syncB();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pending.state().overdueCount == 1; }, 30000));
-
-    a->activate();
-    a->review().deleteTasksByFolderIds(a->userId(), {u"N"_s});
-    test::SyncDevice::settle();
-    b->activate();
-    syncB();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pending.state().overdueCount == 0; }, 30000));
 }
 
 } // namespace
