@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 
 #include "platform/state/hand_off.h"
