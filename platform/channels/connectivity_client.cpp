@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QVariantList>
 
+#include "platform/state/hand_off.h"
+
 namespace bw::platform {
 
 namespace {
@@ -23,16 +25,13 @@ QVariant askOnUiThread(const ChannelClient& channel, const QString& method, std:
     auto promise = std::make_shared<std::promise<QVariant>>();
     std::future<QVariant> answer = promise->get_future();
     // A copy: the question may still run after this client has gone.
-    QMetaObject::invokeMethod(
-        app,
-        [promise, channel, method] {
-            try {
-                promise->set_value(channel.call(method));
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
+    postTo(app, [promise, channel, method] {
+        try {
+            promise->set_value(channel.call(method));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
     if (answer.wait_for(timeout) != std::future_status::ready)
         throw ChannelException(channel.channel() + u'.' + method + QStringLiteral(": 无响应"));
     return answer.get();

@@ -13,6 +13,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include "platform/state/hand_off.h"
+
 namespace bw::platform {
 
 namespace {
@@ -106,15 +108,12 @@ Outcome run(Operation op, const QString& service, const QString& key, const QStr
         throw CredentialStoreException(QStringLiteral("凭据存储不可用"));
     auto promise = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> future = promise->get_future();
-    QMetaObject::invokeMethod(
-        app,
-        [op, service, key, value, promise] {
-            QKeychain::Job* job = makeJob(op, service, key, value);
-            QObject::connect(job, &QKeychain::Job::finished, job,
-                             [promise](QKeychain::Job* j) { promise->set_value(outcomeOf(j)); });
-            job->start();
-        },
-        Qt::QueuedConnection);
+    postTo(app, [op, service, key, value, promise] {
+        QKeychain::Job* job = makeJob(op, service, key, value);
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [promise](QKeychain::Job* j) { promise->set_value(outcomeOf(j)); });
+        job->start();
+    });
     // Waits in short steps so that a quit during the wait ends it too.
     constexpr std::chrono::milliseconds step{50};
     for (std::chrono::milliseconds waited{0}; waited < timeout; waited += step) {

@@ -9,6 +9,7 @@
 #include "app/core/database/database_messages.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/sqlite/sqlite_exception.h"
+#include "platform/state/hand_off.h"
 
 namespace bw {
 
@@ -23,9 +24,8 @@ void watchForDatabaseDamage(int exitCode)
         AppLogger::e(message, detail);
         // Told on whichever thread met it; the dialog belongs to the UI thread.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [message, exitCode] { DatabaseRefusalDialog::showAndQuitWhenClosed(message, exitCode); },
-                Qt::QueuedConnection);
+            platform::postTo(app,
+                             [message, exitCode] { DatabaseRefusalDialog::showAndQuitWhenClosed(message, exitCode); });
     });
 }
 

@@ -17,6 +17,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 #include "platform/core/paths.h"
+#include "platform/state/hand_off.h"
 #include "platform/state/run_then.h"
 
 namespace bw {
@@ -250,13 +251,10 @@ void AppVersionNotifier::downloadInstaller(const QString& url, const Progress& o
             return;
         *lastPercent = percent;
         const double fraction = double(received) / double(total);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, onProgress, fraction] {
-                if (self)
-                    onProgress(fraction);
-            },
-            Qt::QueuedConnection);
+        platform::postTo(QCoreApplication::instance(), [self, onProgress, fraction] {
+            if (self)
+                onProgress(fraction);
+        });
     };
     platform::runThen(
         this, [api = m_api, url, path, relay] { return api->downloadInstaller(url, path, relay); },
