@@ -214,11 +214,13 @@ TEST_F(Fsrs7OptimizerControllerTest, OnlyOneTrainingRunsEvenWhenALoadShowsReadyM
     EXPECT_EQ(m_controller->state().reviewLogCount, 30);
     call(&Fsrs7OptimizerController::train); // still ignored after the load
 
-    // Progress arrives while the run is held, ending at its last step.
-    ASSERT_TRUE(QTest::qWaitFor([&progress] { return !progress.isEmpty(); }, 30'000));
-    const QList<QVariant> last = progress.takeLast();
-    EXPECT_GT(last.at(1).toInt(), 0);
-    EXPECT_EQ(last.at(0).toInt(), last.at(1).toInt());
+    // Progress arrives while the run is held, up to its last step. A tick may
+    // have told of an earlier step while the trainer was still running.
+    const auto reachedTheEnd = [&progress] {
+        return !progress.isEmpty() && progress.last().at(0).toInt() == progress.last().at(1).toInt();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(reachedTheEnd, 30'000));
+    EXPECT_GT(progress.last().at(1).toInt(), 0);
 
     openGate();
     ASSERT_TRUE(QTest::qWaitFor([&firstDone] { return firstDone; }, 30'000));
