@@ -238,6 +238,12 @@ TEST_F(BundleWalk, AFolderMadeOnOneDeviceShowsOnTheOtherAfterItsNextSync)
 
     // The desktop's code must not be read as the laptop's.
     QFile::remove(m_dir.filePath(u"sms-code"_s));
+    // The laptop's first download comes late, as on a loaded machine: its plan
+    // list builds the account's system plans before the desktop's arrive.
+    m_service.addFault({.kind = bw::test::FakeFault::Kind::delay,
+                        .method = "POST",
+                        .pathPattern = "^/api/sync/all$",
+                        .delay = std::chrono::milliseconds(3000)});
     QProcess laptop;
     startPhase(laptop, u"made"_s, this->laptop());
     ASSERT_TRUE(laptop.waitForStarted());

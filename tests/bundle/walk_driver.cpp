@@ -305,7 +305,7 @@ private:
     {
         signIn();
         openTab(0, u"desktopNotesPage"_s);
-        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        syncUntilSynced(u"synced after the sign-in"_s);
         createFolderFromTheTree(otherDeviceFolder);
         waitForSignal(u"sent"_s);
     }
@@ -333,7 +333,7 @@ private:
     {
         signIn();
         openTab(0, u"desktopNotesPage"_s);
-        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        syncUntilSynced(u"synced after the sign-in"_s);
         writeNote(sharedQuestion, sharedAnswer, false);
         waitForSignal(u"open"_s);
 
@@ -497,6 +497,9 @@ private:
     }
 
     // Synced: by a manual sync when the one after a sign-in left rows unsent.
+    // On an account's second device that happens under load: its plan list
+    // can build the account's system plans before the sign-in's download
+    // brings the first device's, and their rows wait for the next sync.
     static void syncUntilSynced(const QString& step)
     {
         constexpr int attempts = 3;
