@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include <QDebug>
 #include <QHash>
 #include <QSet>
 
@@ -43,12 +44,20 @@ QString liveCountSql(int type)
 const QString noteCountSql = liveCountSql(index(ContentType::note));
 const QString folderCountSql = liveCountSql(index(ContentType::folder));
 
+// A row that cannot be read is left out of a list, so one bad row (stored
+// by an older version) does not take the whole list, and every screen on
+// it, down with it.
 QList<Folder> readFolders(const platform::Rows& rows)
 {
     QList<Folder> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows)
-        out.append(FolderDao::buildFolderFromRow(row));
+    for (const Json& row : rows) {
+        try {
+            out.append(FolderDao::buildFolderFromRow(row));
+        } catch (const platform::JsonReadError& e) {
+            qWarning().noquote() << "[FolderDao] 跳过无法读取的文件夹:" << e.message();
+        }
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/sync/apply/sync_manager_downlink.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@
 #include "app/core/database/task_due_days.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/algorithm/data/fsrs7_review_log_dao.h"
+#include "app/features/notes/data/folder_dao.h"
+#include "app/features/notes/domain/folder.h"
+#include "app/features/notes/domain/note_card.h"
+#include "app/features/review/data/plan_dao.h"
+#include "app/features/review/data/task_dao.h"
 #include "app/features/sync/apply/applier_rows.h"
 #include "app/features/sync/apply/folder_path_repair.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
@@ -55,8 +61,34 @@ struct TableRules
     // The columns and the kept ones are every column the table has, so a
     // replace writes the whole row and an equal stored row needs no write.
     bool rowIsWhole = false;
+    // The columns that hold a list or object as JSON text; anywhere else a
+    // list or object is a value of the wrong kind.
+    std::vector<std::string_view> jsonColumns = {};
+    // The reader the table's rows are read back with; throws on a row it
+    // cannot read, which is then not written.
+    void (*readBack)(const Json& row) = nullptr;
     QString selectLocal = {}; // filled by withQuery
 };
+
+void readFolderRow(const Json& row)
+{
+    const Folder f = FolderDao::buildFolderFromRow(row);
+    // The depth follows the path; older writers left it short, never past it.
+    if (f.level < 1 || f.level > f.ancestors.value_or(QStringList()).size() + 1)
+        throw platform::JsonReadError("level");
+}
+void readPlanRow(const Json& row)
+{
+    (void)PlanDao::planFromRow(row);
+}
+void readTaskRow(const Json& row)
+{
+    (void)TaskDao::taskFromRow(row);
+}
+void readCardRow(const Json& row)
+{
+    (void)NoteCard::fromJson(row);
+}
 
 // Reads the owner and the kept columns of a local row.
 TableRules withQuery(TableRules rules)
@@ -73,12 +105,16 @@ const TableRules folderRules = withQuery({
     .columns = {"id", "user_id", "folder_name", "parent_id", "ancestors", "describe", "level", "type", "note_type",
                 "note_amount", "child_folder_amount", "version", "create_time", "update_time", "delete_time"},
     .kept = {{"note_type", Keep::whenMissing}},
+    .jsonColumns = {"ancestors"},
+    .readBack = readFolderRow,
 });
 const TableRules planRules = withQuery({
     .table = u"plans"_s,
     .columns = {"id", "user_id", "plan_name", "stages", "plan_type", "target_r", "version", "create_time",
                 "update_time", "delete_time"},
     .kept = {{"is_selected_default", Keep::always}},
+    .jsonColumns = {"stages"},
+    .readBack = readPlanRow,
 });
 const TableRules taskRules = withQuery({
     .table = u"user_plan_task"_s,
@@ -87,6 +123,7 @@ const TableRules taskRules = withQuery({
                 "last_grade", "consecutive_successes", "version", "create_time", "update_time", "delete_time"},
     .deletesReviewLogs = true,
     .noteColumn = "folder_id",
+    .readBack = readTaskRow,
 });
 const TableRules cardRules = withQuery({
     .table = u"note_cards"_s,
@@ -99,6 +136,8 @@ const TableRules cardRules = withQuery({
     .flagColumn = "is_ai_generated",
     .emptyWhenNull = "answer",
     .rowIsWhole = true,
+    .jsonColumns = {"extra"},
+    .readBack = readCardRow,
 });
 
 const TableRules* rulesFor(const QString& entityType)
@@ -117,8 +156,13 @@ const TableRules* rulesFor(const QString& entityType)
 Json convertByRules(const Json& data, const TableRules& rules)
 {
     Json row = applier_rows::mapKeys(data, rules.columns, [&](const std::string& column, const Json& value) {
-        if (value.is_structured())
+        if (value.is_structured()) {
+            // Stored as text, a parent or a time given as an object would
+            // read back as an id no row has, or hide the row as deleted.
+            if (std::find(rules.jsonColumns.begin(), rules.jsonColumns.end(), column) == rules.jsonColumns.end())
+                throw platform::JsonReadError(column);
             return Json(platform::dumpJsonUtf8(value));
+        }
         if (column == rules.flagColumn)
             return Json(SyncManagerDownlink::toDbBool(value));
         return value;
@@ -221,6 +265,10 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
         return false;
 
     Json row = convertByRules(*data, *rules);
+    // The row is the item's: data naming another id would write over that one.
+    if (const platform::Field given = platform::field(*data, "id"); !item.entityId.isEmpty() && given.isPresent()
+        && !given.value->is_null() && platform::readAnyText(given).value_or(QString()) != item.entityId)
+        throw platform::JsonReadError("id");
     const QString id = applier_rows::settleId(row, item);
     row["user_id"] = platform::toUtf8(m_userId);
 
@@ -240,6 +288,9 @@ bool SyncManagerDownlink::applyStudyItem(DownloadWriter& writer, const SyncItem&
         if (namesEveryColumn(row, *rules) && writer.holds(rules->table, row))
             return false;
     }
+    // What no screen could read back is kept out of the table.
+    if (rules->readBack)
+        rules->readBack(row);
     writer.replace(rules->table, row);
     if (taskNotes && rules->noteColumn)
         *taskNotes << platform::readAnyText(platform::field(row, rules->noteColumn)).value_or(QString());

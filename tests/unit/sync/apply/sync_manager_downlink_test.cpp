@@ -1,6 +1,7 @@
 #include "app/features/sync/apply/sync_manager_downlink.h"
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,8 @@
 #include "app/core/database/folder_membership.h"
 #include "app/core/database/task_due_days.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
+#include "app/features/notes/data/folder_dao.h"
+#include "app/features/notes/domain/folder.h"
 #include "app/features/sync/apply/review_log_sync_applier.h"
 #include "app/features/sync/apply/scheduler_config_sync_applier.h"
 #include "app/core/journal/change_collector.h"
@@ -583,4 +586,116 @@ TEST_F(DownlinkTest, DownloadsOfAnySizeLeaveTheDerivedTablesARebuildMakes)
         EXPECT_FALSE(kept[1].empty());
         EXPECT_FALSE(kept[2].empty());
     }
+}
+
+// A downloaded row that its reader cannot read back is kept out of the
+// table: the stored row stays as it was, the folder list that "移动" offers
+// still reads, and the next good download of the row is written.
+TEST_F(DownlinkTest, ARowOfTheWrongShapeIsKeptBackAndTheNextGoodOneIsWritten)
+{
+    struct Shape
+    {
+        const char* name;
+        std::function<void(Json&)> spoil; // of the data, or of the item
+        bool onItem = false;
+    };
+    const std::vector<Shape> shapes = {
+        {"ancestors not a list",
+         [](Json& d) {
+             d["ancestors"] = Json{{"a", 1}};
+         }},
+        {"ancestors text not a list", [](Json& d) { d["ancestors"] = R"({"a":1})"; }},
+        {"level past the path", [](Json& d) { d["level"] = 12345; }},
+        {"level as text", [](Json& d) { d["level"] = "2"; }},
+        {"parent an object",
+         [](Json& d) {
+             d["parentId"] = Json{{"x", 1}};
+         }},
+        {"delete time an object",
+         [](Json& d) {
+             d["deleteTime"] = Json{{"t", 1}};
+         }},
+        {"name a number", [](Json& d) { d["folderName"] = 5; }},
+        {"entity id a number", [](Json& i) { i["entityId"] = 7; }, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        DatabaseService::deleteRows(u"folders"_s);
+        insert(u"folders"_s,
+               Json{{"id", "f"},
+                    {"user_id", "u1"},
+                    {"folder_name", "stored"},
+                    {"type", 0},
+                    {"create_time", 1},
+                    {"update_time", 1}});
+        Json data = folderData("f", "bad");
+        data["type"] = 0;
+        Json wire{
+            {"entityType", "FOLDER"}, {"entityId", "f"}, {"version", 1}, {"updateTime", 30}, {"operation", "UPDATE"}};
+        if (shape.onItem)
+            shape.spoil(wire);
+        else
+            shape.spoil(data);
+        wire["data"] = bw::platform::dumpJsonUtf8(data);
+        // A good note of the same reply lands beside it.
+        const auto report = downlink().processServerData(
+            {SyncItem::fromJson(wire), item(u"FOLDER"_s, u"n"_s, u"CREATE"_s, folderData("n", "note"))});
+        EXPECT_EQ(report.failed, 1);
+        EXPECT_EQ(report.applied, 1);
+        EXPECT_EQ(row(u"folders"_s, u"f"_s)["folder_name"], "stored");
+        EXPECT_TRUE(row(u"folders"_s, u"f"_s)["delete_time"].is_null());
+        EXPECT_TRUE(row(u"folders"_s, u"7"_s).is_null());
+        EXPECT_TRUE(row(u"folders"_s, u"f"_s)["parent_id"].is_null());
+        QList<bw::Folder> folders;
+        ASSERT_NO_THROW(folders = bw::FolderDao::getAllFolders(u"u1"_s));
+        ASSERT_EQ(folders.size(), 1);
+        EXPECT_EQ(folders.front().folderName, u"stored"_s);
+
+        Json good = folderData("f", "good");
+        good["type"] = 0;
+        EXPECT_EQ(downlink().processServerData({item(u"FOLDER"_s, u"f"_s, u"UPDATE"_s, good)}).applied, 1);
+        EXPECT_EQ(row(u"folders"_s, u"f"_s)["folder_name"], "good");
+    }
+}
+
+// The other tables' rows are read back by their own readers.
+TEST_F(DownlinkTest, PlanTaskAndCardRowsOfTheWrongShapeAreKeptBack)
+{
+    Json plan{{"id", "p1"}, {"planName", "计划"}, {"stages", Json{{"a", 1}}}, {"createTime", 1}, {"updateTime", 2}};
+    Json task = taskData("t1", "n1", 2);
+    task["folderId"] = Json{{"x", 1}};
+    Json card{{"id", "c1"},    {"folderId", "n1"}, {"title", Json::array({1})},
+              {"answer", "a"}, {"createTime", 1},  {"updateTime", 2}};
+    const auto report = downlink().processServerData({item(u"PLAN"_s, u"p1"_s, u"CREATE"_s, plan),
+                                                      item(u"TASK"_s, u"t1"_s, u"CREATE"_s, task),
+                                                      item(u"CARD"_s, u"c1"_s, u"CREATE"_s, card)});
+    EXPECT_EQ(report.failed, 3);
+    EXPECT_TRUE(row(u"plans"_s, u"p1"_s).is_null());
+    EXPECT_TRUE(row(u"user_plan_task"_s, u"t1"_s).is_null());
+    EXPECT_TRUE(row(u"note_cards"_s, u"c1"_s).is_null());
+}
+
+// A row stored before downloads were read back (an older version) leaves
+// the folder list readable: only that row is left out.
+TEST_F(DownlinkTest, AStoredRowThatCannotBeReadIsLeftOutOfTheFolderList)
+{
+    insert(u"folders"_s,
+           Json{{"id", "bad"},
+                {"user_id", "u1"},
+                {"folder_name", "bad"},
+                {"type", 0},
+                {"ancestors", R"({"a":1})"},
+                {"create_time", 1},
+                {"update_time", 1}});
+    insert(u"folders"_s,
+           Json{{"id", "ok"},
+                {"user_id", "u1"},
+                {"folder_name", "ok"},
+                {"type", 0},
+                {"create_time", 1},
+                {"update_time", 1}});
+    QList<bw::Folder> folders;
+    ASSERT_NO_THROW(folders = bw::FolderDao::getAllFolders(u"u1"_s));
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.front().id, u"ok"_s);
 }
