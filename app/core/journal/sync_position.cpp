@@ -17,11 +17,13 @@ void bindSyncPositionToUser(const QString& userId)
             settings.remove(sync_settings::lastSyncToken);
             settings.remove(sync_settings::lastSyncTime);
             settings.remove(sync_settings::lastSyncUserId);
+            settings.remove(sync_settings::fullSyncRequested);
             return;
         }
         if (owner != userId) {
             settings.remove(sync_settings::lastSyncToken);
             settings.remove(sync_settings::lastSyncTime);
+            settings.remove(sync_settings::fullSyncRequested);
             settings.put(sync_settings::lastSyncUserId, userId.toStdString());
         }
     });
@@ -71,6 +73,21 @@ bool SyncPosition::storeTime(qint64 epochMs) const
         m_settings.put(sync_settings::lastSyncTime, static_cast<std::int64_t>(epochMs));
         return true;
     });
+}
+
+bool SyncPosition::requestFullCycle() const
+{
+    return DatabaseService::transaction([&](platform::Transaction&) {
+        if (!isOwn())
+            return false;
+        m_settings.put(sync_settings::fullSyncRequested, true);
+        return true;
+    });
+}
+
+void SyncPosition::clearFullCycleRequest() const
+{
+    m_settings.remove(sync_settings::fullSyncRequested);
 }
 
 } // namespace bw

@@ -13,6 +13,9 @@ namespace sync_settings {
 inline const QString lastSyncToken = QStringLiteral("last_sync_token");
 inline const QString lastSyncTime = QStringLiteral("last_sync_time");
 inline const QString lastSyncUserId = QStringLiteral("last_sync_user_id");
+// Set when a download held items that could not be read: the token has
+// moved past them, so the next cycle downloads everything again.
+inline const QString fullSyncRequested = QStringLiteral("sync_full_requested");
 } // namespace sync_settings
 
 // Forgets the stored sync token and time when they were stored for another
@@ -39,6 +42,9 @@ public:
     // Return whether they wrote.
     bool storeToken(const QString& token) const;
     bool storeTime(qint64 epochMs) const;
+    // The next cycle is to be a full one; a full cycle clears the request.
+    bool requestFullCycle() const;
+    void clearFullCycleRequest() const;
 
 private:
     [[nodiscard]] bool isOwn() const;

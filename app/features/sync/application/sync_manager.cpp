@@ -201,6 +201,10 @@ void SyncManager::handleSyncResponse(const SyncResponse& response, Sent& sent)
     const DownloadReport download = applyDownloaded(response.items);
     if (response.syncToken)
         m_position.storeToken(*response.syncToken);
+    // The token now lies past what could not be read: no later incremental
+    // download brings it again, a full one does.
+    if (response.unreadItems > 0)
+        m_position.requestFullCycle();
     if (!response.conflicts.isEmpty())
         resolveConflicts(response.conflicts, sent, download.repairedJournal);
 }
@@ -377,6 +381,8 @@ SyncResponse SyncManager::runSyncAll()
     if (response.syncToken)
         m_position.storeToken(*response.syncToken);
     updateLastSyncTime();
+    // Everything came again; what still cannot be read waits for its next change.
+    m_position.clearFullCycleRequest();
 
     // A row whose pending path repair the download replaced goes up from its
     // new state with the next cycle: what was collected of it is stale now.

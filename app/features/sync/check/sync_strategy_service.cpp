@@ -1,6 +1,8 @@
 #include "app/features/sync/check/sync_strategy_service.h"
 #include "platform/core/time_units.h"
 
+#include "app/core/journal/sync_position.h"
+
 #include <QDateTime>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +35,8 @@ SyncStrategy SyncStrategyService::determineSyncStrategy(const QString& userId, s
         && stored.get<std::int64_t>() <= now;
     if (!usable)
         return {true, QStringLiteral("无最后同步时间记录")};
+    if (m_settings.get(sync_settings::fullSyncRequested) == true)
+        return {true, QStringLiteral("上次同步有无法读取的数据，重新全量同步")};
     if (now - stored.get<std::int64_t>() > fullSyncAfterMs)
         return {true, QStringLiteral("超过7天未同步，建议全量同步")};
     return {false, QStringLiteral("正常增量同步")};

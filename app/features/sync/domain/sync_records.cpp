@@ -50,7 +50,7 @@ QList<T> readList(const Json& map, std::string_view key, Read read)
 
 // One unreadable item must not hold the whole reply (and the sync position)
 // back for ever: it is logged and left out.
-QList<SyncItem> readItemsSkippingBad(const Json& map)
+QList<SyncItem> readItemsSkippingBad(const Json& map, int& unread)
 {
     QList<SyncItem> out;
     const platform::Field f = field(map, "items");
@@ -62,6 +62,7 @@ QList<SyncItem> readItemsSkippingBad(const Json& map)
         try {
             out.append(SyncItem::fromJson(element));
         } catch (const platform::JsonReadError& e) {
+            ++unread;
             qWarning().noquote() << "跳过无法读取的同步项:" << e.message();
         }
     }
@@ -174,7 +175,7 @@ SyncResponse SyncResponse::fromJson(const Json& map)
     r.message = platform::readText(field(map, "message")).value_or(QString());
     r.syncToken = platform::readAnyText(firstPresent(map, {"syncToken", "sync_token"}));
     r.syncTime = platform::readInteger(firstPresent(map, {"syncTime", "sync_time"})).value_or(0);
-    r.items = readItemsSkippingBad(map);
+    r.items = readItemsSkippingBad(map, r.unreadItems);
     r.conflicts = readList<SyncConflict>(map, "conflicts", [](const Json& j) { return SyncConflict::fromJson(j); });
     r.progress = platform::readInteger(field(map, "progress")).value_or(100);
     r.results = readList<SyncResult>(map, "results", [](const Json& j) { return SyncResult::fromJson(j); });

@@ -67,6 +67,8 @@ struct SyncResponse
     QList<SyncResult> results;
     bool needFullSync = false;
     bool hasConflict = false;
+    // Items of the reply that could not be read and were left out; not sent.
+    int unreadItems = 0;
 
     [[nodiscard]] platform::Json toJson() const;
     [[nodiscard]] static SyncResponse fromJson(const platform::Json& map);

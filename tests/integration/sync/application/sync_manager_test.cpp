@@ -16,6 +16,8 @@
 #include "app/features/notes/domain/note_card.h"
 #include "app/core/network/network_exception.h"
 #include "app/core/journal/sync_position.h"
+#include "app/features/notes/data/folder_dao.h"
+#include "app/features/sync/check/sync_strategy_service.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/fake_service/fake_sync_store.h"
 #include "tests/support/qt_printers.h"
@@ -254,6 +256,41 @@ TEST_F(SyncManagerTest, ADownloadItemThatFailsIsKeptAndAppliedAgainUntilItIsGive
     EXPECT_TRUE(device->manager().sync().success); // nothing is tried any more
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(u"CARD c2"_s), records.count(u"CARD c2"_s));
+}
+
+// An item of an incremental reply that cannot be read is left out, and the
+// token moves past it: the next cycle is a full one, which brings it again,
+// and the one after that is incremental once more.
+TEST_F(SyncManagerTest, AnUnreadableDownloadedItemMakesTheNextCycleAFullOne)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Json f5{{"id", "f5"}, {"userId", userId}, {"folderName", "远程"}, {"createTime", now}, {"updateTime", now}};
+    fake.withState([&](FakeServiceState& s) { s.part<bw::test::FakeSyncStore>().seed(userId, "FOLDER", "f5", f5); });
+    answerIncremental({{"code", 200},
+                       {"success", true},
+                       {"syncToken", "tok-1"},
+                       {"items",
+                        Json::array({Json{{"entityType", "FOLDER"},
+                                          {"entityId", "f5"},
+                                          {"updateTime", now},
+                                          {"operation", 5},
+                                          {"data", f5.dump()}}})}});
+    const bw::SyncStrategyService strategy;
+    ASSERT_TRUE(device->manager().syncAll().success); // a first full cycle, so a token is stored
+    bw::DatabaseService::deleteRows(u"folders"_s, u"id = ?"_s, {"f5"});
+    ASSERT_FALSE(strategy.determineSyncStrategy(user).needFullSync);
+
+    EXPECT_TRUE(device->manager().sync().success);
+    EXPECT_TRUE(bw::FolderDao::getFolderById(user, u"f5"_s) == std::nullopt);
+    const bw::SyncStrategy next = strategy.determineSyncStrategy(user);
+    EXPECT_TRUE(next.needFullSync);
+    EXPECT_EQ(next.reason, u"上次同步有无法读取的数据，重新全量同步"_s);
+
+    EXPECT_TRUE(device->manager().syncAll().success);
+    const std::optional<bw::Folder> got = bw::FolderDao::getFolderById(user, u"f5"_s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->folderName, u"远程"_s);
+    EXPECT_FALSE(strategy.determineSyncStrategy(user).needFullSync);
 }
 
 TEST_F(SyncManagerTest, ARemoteWinnerReplacesTheRowButAReviewLogConflictChangesNothing)
