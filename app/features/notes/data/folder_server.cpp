@@ -240,6 +240,28 @@ bool sentWhole(const JournalMark& mark)
     return mark.version == 1;
 }
 
+// The ids above a row by its parent column, nearest first; ends at a row
+// seen before, so a loop left by older versions ends too.
+QStringList parentChainOf(const QString& userId, const QString& id)
+{
+    QStringList chain;
+    QSet<QString> seen{id};
+    QString at = id;
+    for (;;) {
+        const platform::Rows rows = DatabaseService::rawQuery(
+            u"SELECT parent_id FROM folders WHERE id = ? AND user_id = ? LIMIT 1"_s, {text(at), text(userId)});
+        if (rows.empty())
+            break;
+        const QString parent = platform::readAnyText(platform::field(rows.front(), "parent_id")).value_or(QString());
+        if (parent.isEmpty() || seen.contains(parent))
+            break;
+        seen.insert(parent);
+        chain.append(parent);
+        at = parent;
+    }
+    return chain;
+}
+
 FolderBatchResult refusal(const QStringList& ids, std::optional<QString> message)
 {
     return {.successIds = {},
@@ -386,9 +408,11 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                 return;
             }
             newAncestors = target->ancestors.value_or(QStringList());
-            // A target inside a moved subtree would make the tree a cycle.
+            // A target inside a moved subtree would make the tree a cycle; the
+            // parent chain decides, as a stored path may lag behind a download.
+            const QStringList chain = parentChainOf(userId, *targetId);
             for (const QString& id : ids) {
-                if (newAncestors.contains(id)) {
+                if (newAncestors.contains(id) || chain.contains(id)) {
                     refused = refusal(ids, notes_messages::moveOntoItself);
                     return;
                 }

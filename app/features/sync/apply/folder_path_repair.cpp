@@ -54,9 +54,11 @@ public:
 
     void run(const QStringList& downloadedIds)
     {
+        QStringList roots = downloadedIds;
+        roots += breakCycles(downloadedIds);
         for (const QString& id : downloadedIds)
             settleOwnPath(id);
-        std::deque<QString> below(downloadedIds.cbegin(), downloadedIds.cend());
+        std::deque<QString> below(roots.cbegin(), roots.cend());
         QSet<QString> visited;
         while (!below.empty()) {
             const QString parent = below.front();
@@ -101,6 +103,79 @@ public:
     }
 
 private:
+    // Two devices that move two folders into each other each make a move
+    // that is sound where it is made; together the parent chains close a
+    // loop that no folder of it leaves, and nothing in it is reachable from
+    // the top. Every device breaks such a loop alike, from the rows alone:
+    // the folder moved last (by update time, then by id) goes back to the
+    // top level. Returns the folders put back.
+    QStringList breakCycles(const QStringList& downloadedIds)
+    {
+        QStringList broken;
+        QSet<QString> settled; // rows whose chain ends, or whose loop is broken
+        for (const QString& start : downloadedIds) {
+            QStringList chain;
+            QHash<QString, Json> rows;
+            QString at = start;
+            while (!settled.contains(at)) {
+                if (rows.contains(at)) {
+                    const QStringList loop = chain.mid(chain.indexOf(at));
+                    const QString last = movedLast(loop, rows);
+                    putAtTop(last, rows.value(last));
+                    broken << last;
+                    break;
+                }
+                const platform::Rows found = m_writer.query(
+                    u"SELECT id, parent_id, update_time FROM folders WHERE id = ? AND user_id = ?"
+                    u" AND delete_time IS NULL LIMIT 1"_s,
+                    {platform::jsonText(at), m_user});
+                if (found.empty())
+                    break;
+                chain.append(at);
+                rows.insert(at, found.front());
+                const QString parent =
+                    platform::readAnyText(platform::field(found.front(), "parent_id")).value_or(QString());
+                if (parent.isEmpty())
+                    break;
+                at = parent;
+            }
+            for (const QString& id : std::as_const(chain))
+                settled.insert(id);
+        }
+        return broken;
+    }
+
+    static QString movedLast(const QStringList& loop, const QHash<QString, Json>& rows)
+    {
+        QString last;
+        qint64 lastTime = 0;
+        for (const QString& id : loop) {
+            const qint64 time = platform::readInteger(platform::field(rows.value(id), "update_time")).value_or(0);
+            if (last.isEmpty() || time > lastTime || (time == lastTime && id > last)) {
+                last = id;
+                lastTime = time;
+            }
+        }
+        return last;
+    }
+
+    // Journalled as the move it undoes was: the parent goes with the path.
+    void putAtTop(const QString& id, const Json& row)
+    {
+        m_writer.execute(
+            u"UPDATE folders SET parent_id = NULL, ancestors = '[]', level = 1 WHERE id = ? AND user_id = ?"_s,
+            {platform::jsonText(id), m_user});
+        m_rewritten.append(id);
+        keepTime(id, row);
+        Json data = Json::object();
+        data["id"] = platform::toUtf8(id);
+        data["parentId"] = nullptr;
+        data["ancestors"] = "[]";
+        data["level"] = 1;
+        data[pathRepairKey] = true;
+        m_changes.append({std::move(data), id, sync_entity::folder, sync_operation::update});
+    }
+
     struct Kept
     {
         qint64 version = 0; // of the pending row; 0 without one

@@ -44,6 +44,9 @@ struct FolderPathRepair
 // row's own update time, so a concurrent edit elsewhere still wins over the
 // fields the repair sends along; a download replaces a row whose pending
 // change is a repair alone, and the repair then runs on what it brought.
+// Parent chains that the download closed into a loop are broken first, the
+// same way on every device: the folder of the loop moved last goes back to
+// the top level, journalled like a repair.
 FolderPathRepair repairFolderPaths(DownloadWriter& writer, const QString& userId, const QStringList& downloadedIds);
 
 } // namespace bw

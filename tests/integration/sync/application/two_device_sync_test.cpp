@@ -1,4 +1,5 @@
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QThread>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,47 @@ void saveFolderRow(bw::test::SyncDevice& device, const char* id, bw::ContentType
 }
 
 using bw::test::DirectWrites;
+
+// One incremental cycle of the device, once its direct writes have answered.
+void syncDevice(bw::test::SyncDevice& d)
+{
+    d.activate();
+    bw::test::SyncDevice::settle();
+    EXPECT_TRUE(d.manager().sync().success);
+    bw::test::SyncDevice::settle();
+}
+
+void syncRounds(bw::test::SyncDevice& first, bw::test::SyncDevice& second, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        syncDevice(first);
+        syncDevice(second);
+    }
+}
+
+// Two devices of one account against one fake.
+struct TwoDevices
+{
+    TwoDevices(const char* phone, DirectWrites writes)
+        : userId(userFor(fake, phone))
+        , a(fake, "A", userId, 0, writes)
+        , b(fake, "B", userId, 0, writes)
+        , user(a.userId())
+    {
+    }
+    static std::string userFor(bw::test::FakeService& fake, const char* phone)
+    {
+        std::string id;
+        fake.withState([&](bw::test::FakeServiceState& s) { id = s.userForPhone(phone).id; });
+        return id;
+    }
+
+    bw::test::FakeService fake;
+    std::string userId;
+    bw::test::SyncDevice a;
+    bw::test::SyncDevice b;
+    QString user;
+};
 
 std::string writesName(const ::testing::TestParamInfo<DirectWrites>& info)
 {
@@ -154,6 +197,74 @@ TEST_P(TwoDeviceSync, AFolderMovedOnTheOtherDeviceTakesItsRenamedNoteAlong)
         EXPECT_FALSE(d->folders().getFolderById(user, u"R"_s));
         EXPECT_EQ(d->manager().getPendingCount(), 0);
     }
+}
+
+// A moves folder X into Y while B, which has not seen it, moves Y into X:
+// each move is sound where it is made, together they close a loop. Every
+// device, and the service, ends with Y (moved last) back at the top, X in Y
+// and every note below them reachable, with nothing left to send.
+TEST_P(TwoDeviceSync, TwoFoldersMovedIntoEachOtherEndInOneTreeOnEveryDevice)
+{
+    TwoDevices t("13900000009", GetParam());
+    t.a.activate();
+    saveFolderRow(t.a, "X", bw::ContentType::folder, {});
+    saveFolderRow(t.a, "Y", bw::ContentType::folder, {});
+    saveFolderRow(t.a, "X1", bw::ContentType::folder, {u"X"_s});
+    std::vector<std::pair<std::string, QStringList>> notes; // id, ancestors as created
+    for (int i = 0; i < 24; ++i) {
+        const QStringList above = i % 3 == 0 ? QStringList{u"X"_s}
+            : i % 3 == 1                     ? QStringList{u"Y"_s}
+                                             : QStringList{u"X"_s, u"X1"_s};
+        notes.emplace_back("N" + std::to_string(i), above);
+        saveFolderRow(t.a, notes.back().first.c_str(), bw::ContentType::note, above);
+    }
+    syncDevice(t.a);
+    syncDevice(t.b);
+
+    t.a.activate();
+    ASSERT_EQ(t.a.folders().batchMoveFolders(t.user, {u"X"_s}, u"Y"_s).totalSuccess, 1);
+    QThread::msleep(3); // B's move is the later one
+    t.b.activate();
+    ASSERT_EQ(t.b.folders().batchMoveFolders(t.user, {u"Y"_s}, u"X"_s).totalSuccess, 1);
+    syncRounds(t.a, t.b, 3);
+
+    const std::map<std::string, QStringList> expected = [&] {
+        std::map<std::string, QStringList> m{{"Y", {}}, {"X", {u"Y"_s}}, {"X1", {u"Y"_s, u"X"_s}}};
+        for (const auto& [id, above] : notes)
+            m[id] = above.front() == u"Y"_s ? QStringList{u"Y"_s} : QStringList{u"Y"_s} + above;
+        return m;
+    }();
+    for (bw::test::SyncDevice* d : {&t.a, &t.b}) {
+        SCOPED_TRACE(d->name());
+        d->activate();
+        bw::test::SyncDevice::settle();
+        EXPECT_EQ(d->manager().getPendingCount(), 0);
+        for (const auto& [id, ancestors] : expected) {
+            SCOPED_TRACE(id);
+            const bw::platform::Rows rows = bw::DatabaseService::rawQuery(
+                u"SELECT parent_id, ancestors, level FROM folders WHERE id = ? AND delete_time IS NULL"_s, {id});
+            ASSERT_EQ(rows.size(), 1u);
+            const bw::platform::Json& r = rows.front();
+            EXPECT_EQ(r["parent_id"].is_null() ? QString() : QString::fromStdString(r["parent_id"].get<std::string>()),
+                      ancestors.isEmpty() ? QString() : ancestors.back());
+            EXPECT_EQ(QString::fromStdString(r["ancestors"].get<std::string>()), bw::Folder::ancestorsText(ancestors));
+            EXPECT_EQ(r["level"], ancestors.size() + 1);
+        }
+        // Every live row reaches the top through its parents.
+        EXPECT_EQ(d->folders().getTopLevelFolders(t.user).size(), 1);
+        EXPECT_EQ(d->folders().getFolderById(t.user, u"Y"_s)->noteAmount, static_cast<int>(notes.size()));
+    }
+    t.fake.withState([&](bw::test::FakeServiceState& s) {
+        bw::test::FakeSyncAccount& account = s.part<bw::test::FakeSyncStore>().account(t.userId);
+        for (const auto& [id, ancestors] : expected) {
+            SCOPED_TRACE("service " + id);
+            const bw::test::FakeSyncEntity* e = account.find("FOLDER", id);
+            ASSERT_TRUE(e);
+            const bw::platform::Json parent = e->data.value("parentId", bw::platform::Json());
+            EXPECT_EQ(parent.is_string() ? QString::fromStdString(parent.get<std::string>()) : QString(),
+                      ancestors.isEmpty() ? QString() : ancestors.back());
+        }
+    });
 }
 
 // Folders R, T and U at the top, F under R and note N under F, on both

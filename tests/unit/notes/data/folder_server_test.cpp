@@ -346,6 +346,7 @@ TEST_F(FolderTreeTest, NewAndMovedRowsStoreTheDepthOfTheirPath)
 
 TEST_F(FolderTreeTest, RefusedMovesWriteNothing)
 {
+    insertFolder({.id = "S", .parentId = "G", .ancestors = R"(["R"])", .level = 2});
     struct Case
     {
         const char* name;
@@ -356,6 +357,8 @@ TEST_F(FolderTreeTest, RefusedMovesWriteNothing)
     const Case cases[] = {
         {"onto itself", {u"M"_s, u"T"_s}, u"T"_s, u"不能移动到自己"_s},
         {"into its own subtree", {u"M"_s}, u"G"_s, u"不能移动到自己"_s},
+        // S lies below G by its parent, its stored path lagging behind.
+        {"into its own subtree by the parent chain", {u"M"_s}, u"S"_s, u"不能移动到自己"_s},
         {"onto a missing folder", {u"M"_s}, u"gone"_s, u"目标文件夹不存在"_s},
         {"onto a note", {u"C"_s}, u"N"_s, u"目标文件夹不存在"_s},
         {"nothing live selected", {u"x"_s, u"y"_s}, u"T"_s, std::nullopt},
