@@ -56,6 +56,14 @@ qint64 systemMicros()
 // (the tests) do not share them.
 std::mutex flightMutex;
 QHash<QString, int> changesUnderWay; // guarded by flightMutex
+QHash<QString, int> uploadsUnderWay; // the part of them an upload carries; guarded by flightMutex
+
+void release(QHash<QString, int>& counts, const QString& key)
+{
+    const auto it = counts.find(key);
+    if (it != counts.end() && --it.value() <= 0)
+        counts.erase(it);
+}
 
 QString flightScope(const QString& userId)
 {
@@ -180,9 +188,9 @@ CreationFlight::~CreationFlight()
         return;
     const std::scoped_lock lock(flightMutex);
     for (const QString& id : m_entityIds) {
-        const auto it = changesUnderWay.find(m_scope + id);
-        if (it != changesUnderWay.end() && --it.value() <= 0)
-            changesUnderWay.erase(it);
+        release(changesUnderWay, m_scope + id);
+        if (m_upload)
+            release(uploadsUnderWay, m_scope + id);
     }
 }
 
@@ -192,6 +200,7 @@ CreationFlight::CreationFlight(CreationFlight&& other) noexcept
     , m_entityIds(std::exchange(other.m_entityIds, {}))
     , m_rewritten(std::exchange(other.m_rewritten, {}))
     , m_carried(std::exchange(other.m_carried, {}))
+    , m_upload(std::exchange(other.m_upload, false))
 {
 }
 
@@ -204,6 +213,7 @@ CreationFlight& CreationFlight::operator=(CreationFlight&& other) noexcept
         m_entityIds = std::exchange(other.m_entityIds, {});
         m_rewritten = std::exchange(other.m_rewritten, {});
         m_carried = std::exchange(other.m_carried, {});
+        m_upload = std::exchange(other.m_upload, false);
     }
     return *this;
 }
@@ -237,7 +247,17 @@ void CreationFlight::refused(const QStringList& entityIds)
 
 CreationFlight ChangeCollector::sendCreations(const QList<JournalMark>& creations) const
 {
-    return send(creations, {});
+    return send(creations, {}, false);
+}
+
+bool ChangeCollector::carriedByUpload(const QStringList& entityIds) const
+{
+    const QString scope = flightScope(m_userId);
+    const std::scoped_lock lock(flightMutex);
+    if (uploadsUnderWay.isEmpty())
+        return false;
+    return std::any_of(entityIds.cbegin(), entityIds.cend(),
+                       [&](const QString& id) { return uploadsUnderWay.contains(scope + id); });
 }
 
 CreationFlight ChangeCollector::sendUpload(const QList<SyncItem>& items) const
@@ -250,10 +270,10 @@ CreationFlight ChangeCollector::sendUpload(const QList<SyncItem>& items) const
         else
             others.append(item.entityId);
     }
-    return send(creations, others);
+    return send(creations, others, true);
 }
 
-CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const QStringList& others) const
+CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const QStringList& others, bool upload) const
 {
     CreationFlight flight;
     if (creations.isEmpty() && others.isEmpty())
@@ -277,9 +297,13 @@ CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const 
     for (const JournalMark& mark : creations)
         flight.m_entityIds.append(mark.entityId);
     flight.m_entityIds += others;
+    flight.m_upload = upload;
     const std::scoped_lock lock(flightMutex);
-    for (const QString& id : std::as_const(flight.m_entityIds))
+    for (const QString& id : std::as_const(flight.m_entityIds)) {
         ++changesUnderWay[flight.m_scope + id];
+        if (upload)
+            ++uploadsUnderWay[flight.m_scope + id];
+    }
     return flight;
 }
 

@@ -79,6 +79,7 @@ private:
     QStringList m_entityIds;
     QList<JournalMark> m_rewritten; // rows turned from creations into updates here
     QSet<QString> m_carried;        // their entity ids
+    bool m_upload = false;          // handed over by an upload, not a direct call
 };
 
 // The ids of the journal rows of one write, "<ms>_<µs of the ms, 3
@@ -158,9 +159,15 @@ public:
     // as sendCreations hands them, and every other entity of it is under way
     // too until the flight ends.
     [[nodiscard]] CreationFlight sendUpload(const QList<SyncItem>& items) const;
+    // Whether an unanswered upload carries any of these entities. A direct
+    // write of one waits for the next cycle instead: the service may store
+    // the upload's older copy after the direct write, and then take it for
+    // the newer one.
+    [[nodiscard]] bool carriedByUpload(const QStringList& entityIds) const;
 
 private:
-    [[nodiscard]] CreationFlight send(const QList<JournalMark>& creations, const QStringList& others) const;
+    [[nodiscard]] CreationFlight send(const QList<JournalMark>& creations, const QStringList& others,
+                                      bool upload) const;
     struct Statements;
     struct PendingRow;
     [[nodiscard]] static PendingRow pendingRowOf(const platform::Json& row);

@@ -291,7 +291,10 @@ QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QSt
 {
     QList<FolderPath> out;
     // Read in place: built as JSON, each row cost about as much as the search that finds it.
-    DatabaseService::database().forEachRow(descendantsSql(u"d.id, d.ancestors, d.type, d.rowid"_s),
+    DatabaseService::database().forEachRow(descendantsSql(u"d.id, d.ancestors, d.type, d.rowid, d.update_time,"
+                                                          u" (SELECT s.update_time FROM sync_items s"
+                                                          u" WHERE s.entity_id = d.id AND s.user_id = d.user_id"
+                                                          u" LIMIT 1)"_s),
                                            descendantArgs(userId, folderId), [&](const platform::RowView& row) {
                                                FolderPath path;
                                                if (!row.isText(0))
@@ -310,6 +313,10 @@ QList<FolderPath> FolderDao::getDescendantPaths(const QString& userId, const QSt
                                                    path.type = platform::readInteger({"type", &type});
                                                }
                                                path.rowid = row.integer(3);
+                                               if (row.isInteger(4))
+                                                   path.updateTime = row.integer(4);
+                                               if (row.isInteger(5))
+                                                   path.pendingTime = row.integer(5);
                                                out.append(std::move(path));
                                            });
     return out;
@@ -595,15 +602,15 @@ void FolderDao::batchUpdateFolderPath(const QString& userId, const PathWrites& w
                             {Json(platform::dumpJsonUtf8(moved)), text(userId)});
             for (const PathWrites::Below& g : writes.below) {
                 const SqlArgs args{g.ancestors, static_cast<std::int64_t>(g.level),
-                                   static_cast<std::int64_t>(g.updateTime),
+                                   g.updateTime ? Json(static_cast<std::int64_t>(*g.updateTime)) : Json(nullptr),
                                    Json(g.rowids.empty() ? idListText(g.ids) : rowidListText(g.rowids)), text(userId)};
                 // By rowid the table is reached without a look-up of each id in its index.
                 if (g.rowids.empty())
-                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = IFNULL(?, update_time)"
                                 u" WHERE id IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
                                 args);
                 else
-                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = ?"
+                    txn.execute(u"UPDATE folders SET ancestors = ?, level = ?, update_time = IFNULL(?, update_time)"
                                 u" WHERE rowid IN (SELECT value FROM json_each(?)) AND +user_id = ?"_s,
                                 args);
             }

@@ -26,6 +26,8 @@ struct FolderPath
     qint64 rowid = 0;                     // good until the transaction that read it ends
     std::optional<std::string> ancestors; // the text as stored, UTF-8
     std::optional<qint64> type;
+    std::optional<qint64> updateTime;
+    std::optional<qint64> pendingTime; // of the row's pending journal row, when it has one
 };
 
 // The rows of a move in the form they are written: the moved items take a new
@@ -44,7 +46,7 @@ struct PathWrites
     {
         std::string ancestors;
         qint64 level = 1;
-        qint64 updateTime = 0;
+        std::optional<qint64> updateTime; // none: the rows keep theirs
         std::vector<std::string> ids;
         std::vector<qint64> rowids; // in place of the ids, read in the same transaction
     };

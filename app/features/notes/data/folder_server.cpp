@@ -1,5 +1,6 @@
 #include "app/features/notes/data/folder_server.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -317,6 +318,8 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
 
     runDirectWriteInBackground(m_canSync, notes_messages::syncFolderFailed,
                                [api = m_api, userId, id, sent, changedFields, isNew, mark] {
+                                   if (ChangeCollector(userId).carriedByUpload({id}))
+                                       return; // the next cycle sends the row as it is then
                                    if (isNew) {
                                        const CreationFlight flight = ChangeCollector(userId).sendCreations(
                                            mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
@@ -375,6 +378,8 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
 
     runDirectWriteInBackground(m_canSync, notes_messages::syncBatchDeleteFailed,
                                [api = m_api, userId, itemIds, marks = std::move(marks)] {
+                                   if (ChangeCollector(userId).carriedByUpload(itemIds))
+                                       return; // the next cycle sends the deletions
                                    api->batchDeleteFolders(itemIds);
                                    // Tasks and cards go with their notes on the service's side.
                                    ChangeCollector(userId).markChangesSynced(marks);
@@ -397,7 +402,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     std::optional<FolderBatchResult> refused;
     std::vector<Json> updates;
     QList<JournalMark> marks;
-    DatabaseService::transaction([&](platform::Transaction&) {
+    DatabaseService::transaction([&](platform::Transaction& txn) {
         QStringList newAncestors;
         qint64 newLevel = 1;
         if (targetId) {
@@ -430,6 +435,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
         ShiftIndex shifts;
         PathWrites writes;
         QList<ChangeRecord> changes;
+        Json keptTimes = Json::array();                       // [id, time] of the rows below the moved ones
         std::unordered_map<std::string, std::size_t> groupOf; // a new path's place in writes.below, from 1
         const std::string ancestorsText = ancestorsUtf8(newAncestors);
         const std::optional<std::string> parentText = targetId ? std::optional(platform::toUtf8(*targetId))
@@ -465,7 +471,7 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                     // Paths stored apart (or spelled apart) may come out alike.
                     const auto [group, added] = groupOf.try_emplace(path->ancestors, writes.below.size() + 1);
                     if (added)
-                        writes.below.push_back({path->ancestors, path->level, t, {}, {}});
+                        writes.below.push_back({path->ancestors, path->level, std::nullopt, {}, {}});
                     path->group = group->second;
                 }
                 writes.below[path->group - 1].rowids.push_back(d.rowid);
@@ -474,7 +480,12 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
                 else
                     writes.rebuilt.append(d.id);
                 handled.insert(d.id);
-                changes.append({pathData(std::move(d.idText), path->ancestors, path->level, t), std::move(d.id),
+                // A row below keeps its time: its path follows the move, which is
+                // no edit of it, and must not outrank another device's edit that
+                // has not reached the service yet. A pending change keeps its own.
+                const qint64 kept = d.pendingTime.value_or(std::min(d.updateTime.value_or(t), t));
+                keptTimes.push_back(Json::array({d.idText, static_cast<std::int64_t>(kept)}));
+                changes.append({pathData(std::move(d.idText), path->ancestors, path->level, kept), std::move(d.id),
                                 sync_entity::folder, sync_operation::update});
             }
         }
@@ -483,6 +494,10 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
 
         FolderDao::batchUpdateFolderPath(userId, writes, shifts.shifts);
         marks = ChangeCollector(userId).recordChanges(changes);
+        if (!keptTimes.empty())
+            txn.execute(u"UPDATE sync_items SET update_time = j.value ->> 1 FROM json_each(?) AS j"
+                        u" WHERE sync_items.entity_id = j.value ->> 0 AND sync_items.user_id = ?"_s,
+                        {Json(platform::dumpJsonUtf8(keptTimes)), text(userId)});
         updates.reserve(static_cast<std::size_t>(changes.size()));
         for (ChangeRecord& c : changes)
             updates.push_back(std::move(c.data));
@@ -497,6 +512,12 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
     // Moved, not copied: a large move carries tens of thousands of rows.
     runDirectWriteInBackground(m_canSync, notes_messages::syncMoveFailed,
                                [api = m_api, userId, updates = std::move(updates), marks = std::move(marks)] {
+                                   QStringList moved;
+                                   moved.reserve(marks.size());
+                                   for (const JournalMark& mark : marks)
+                                       moved.append(mark.entityId);
+                                   if (ChangeCollector(userId).carriedByUpload(moved))
+                                       return; // the next cycle sends the rows as they are then
                                    api->batchUpdateFolderPath(updates);
                                    // Paths alone went: rows with an earlier unsent change stay.
                                    QList<JournalMark> sent;

@@ -212,6 +212,12 @@ std::optional<QString> NoteCardServer::send(const QString& userId, const std::ve
     // Held back while the caller's transaction is open (an import of many notes).
     runDirectWriteOrHold(
         m_canSync, notes_messages::syncCardsFailed, [api = m_api, userId, cards, created, journalled, refusal] {
+            QStringList ids;
+            ids.reserve(static_cast<qsizetype>(cards.size()));
+            for (const NoteCard& card : cards)
+                ids.append(*card.id);
+            if (ChangeCollector(userId).carriedByUpload(ids))
+                return; // the next cycle sends the cards as they are then
             {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
                 // A new card deleted meanwhile is not sent.

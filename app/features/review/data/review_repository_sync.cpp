@@ -12,11 +12,26 @@
 
 namespace bw {
 
+namespace {
+
+QStringList entityIdsOf(const QList<JournalMark>& marks)
+{
+    QStringList ids;
+    ids.reserve(marks.size());
+    for (const JournalMark& mark : marks)
+        ids.append(mark.entityId);
+    return ids;
+}
+
+} // namespace
+
 void ReviewRepositoryImpl::syncTasksToServer(const QString& userId, const QList<ReviewTask>& tasks,
                                              QList<JournalMark> marks, const QString& failureText) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, tasks, marks, failureText] {
         runDirectWrite(canSync, failureText, [&] {
+            if (ChangeCollector(userId).carriedByUpload(entityIdsOf(marks)))
+                return; // the next cycle sends the tasks as they are then
             {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(marks);
                 // Only the creations still pending: a task deleted meanwhile is not sent.
@@ -38,6 +53,8 @@ void ReviewRepositoryImpl::syncDeleteTasksToServer(const QString& userId, const 
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskIds, marks] {
         runDirectWrite(canSync, review_messages::syncDeleteTasksFailed, [&] {
+            if (ChangeCollector(userId).carriedByUpload(taskIds))
+                return;
             // One failure stops the rest; no row is marked, also not for ids
             // the service has already deleted, so the sync engine sends them all.
             for (const QString& id : taskIds)
@@ -51,6 +68,8 @@ void ReviewRepositoryImpl::syncTaskUpdatesToServer(const QString& userId, QList<
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, marks] {
         runDirectWrite(canSync, review_messages::syncTaskUpdatesFailed, [&] {
+            if (ChangeCollector(userId).carriedByUpload(entityIdsOf(marks)))
+                return;
             // Each task as it is now; one failure stops the rest and marks
             // nothing, so the sync engine sends them all.
             QList<JournalMark> sent;
@@ -77,6 +96,8 @@ void ReviewRepositoryImpl::syncCompleteToServer(const QString& userId, const QSt
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskId, mark] {
         runDirectWrite(canSync, review_messages::syncCompletionFailed, [&] {
+            if (ChangeCollector(userId).carriedByUpload({taskId}))
+                return;
             // Sends the task as it is now, which may already include a later grading.
             const std::optional<ReviewTask> task = TaskDao::getTaskById(userId, taskId);
             if (!task)

@@ -267,6 +267,67 @@ TEST_P(TwoDeviceSync, TwoFoldersMovedIntoEachOtherEndInOneTreeOnEveryDevice)
     });
 }
 
+// Both devices online with note N in folder F. B renames N "B-8" and the
+// direct call fails; while B's upload carrying "B-8" is at the service, B
+// renames N "B-9": that direct call waits for the next cycle instead of
+// racing the upload. A, which has seen neither, moves F into T and that
+// direct call fails too, so A's upload sends N's new place later than both
+// renames, with the time N's row keeps: the move is no edit of N and does
+// not outrank "B-9". Both devices and the service end on "B-9" below T and F.
+TEST(TwoDeviceDirectWrites, APathThatFollowsAMoveNeverOutranksARenameOnTheOtherDevice)
+{
+    TwoDevices t("13900000010", DirectWrites::on);
+    auto rename = [&](bw::test::SyncDevice& d, const QString& name) {
+        d.activate();
+        std::optional<bw::Folder> n = d.folders().getFolderById(t.user, u"N"_s);
+        ASSERT_TRUE(n);
+        n->folderName = name;
+        d.folders().saveFolder(t.user, *n);
+        bw::test::SyncDevice::settle();
+    };
+    t.a.activate();
+    saveFolderRow(t.a, "F", bw::ContentType::folder, {});
+    saveFolderRow(t.a, "T", bw::ContentType::folder, {});
+    saveFolderRow(t.a, "N", bw::ContentType::note, {u"F"_s});
+    syncDevice(t.a);
+    syncDevice(t.b);
+
+    t.fake.addFault({.kind = bw::test::FakeFault::Kind::fail, .method = "PUT", .pathPattern = "/api/folders"});
+    rename(t.b, u"B-8"_s);
+    t.fake.clearRequests();
+    t.fake.addFault({.kind = bw::test::FakeFault::Kind::hook,
+                     .method = "POST",
+                     .pathPattern = "/api/sync/incremental",
+                     .action = [&] { rename(t.b, u"B-9"_s); }});
+    syncDevice(t.b);
+    EXPECT_EQ(t.fake.requestCount("PUT", "/api/folders"), 0); // held back while the upload was unanswered
+    EXPECT_EQ(t.b.manager().getPendingCount(), 1);
+
+    QThread::msleep(3); // the move is later than both renames
+    t.fake.addFault(
+        {.kind = bw::test::FakeFault::Kind::fail, .method = "PUT", .pathPattern = "/api/folders/batch-path"});
+    t.a.activate();
+    ASSERT_EQ(t.a.folders().batchMoveFolders(t.user, {u"F"_s}, u"T"_s).totalSuccess, 1);
+    bw::test::SyncDevice::settle();
+    syncRounds(t.b, t.a, 3);
+
+    for (bw::test::SyncDevice* d : {&t.a, &t.b}) {
+        SCOPED_TRACE(d->name());
+        d->activate();
+        const std::optional<bw::Folder> n = d->folders().getFolderById(t.user, u"N"_s);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->folderName, u"B-9"_s);
+        EXPECT_EQ(n->ancestors, (QStringList{u"T"_s, u"F"_s}));
+        EXPECT_EQ(d->manager().getPendingCount(), 0);
+    }
+    t.fake.withState([&](bw::test::FakeServiceState& s) {
+        const bw::test::FakeSyncEntity* n = s.part<bw::test::FakeSyncStore>().account(t.userId).find("FOLDER", "N");
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->data.value("folderName", ""), "B-9");
+        EXPECT_EQ(n->data.value("ancestors", ""), R"(["T","F"])");
+    });
+}
+
 // Folders R, T and U at the top, F under R and note N under F, on both
 // devices. B moves F to T; A, which has not seen the move, renames N, so the
 // service takes N's rename with the old path [R, F] and each device's

@@ -174,8 +174,17 @@ TEST_F(FolderTreeTest, MovingASubtreeRewritesPathsBelowTheTarget)
     ASSERT_EQ(rows.size(), 4u);
     const ordered_json first = ordered_json::parse(rows[0]["data"].get<std::string>());
     EXPECT_EQ(first["parentId"], "T");
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        EXPECT_FALSE(ordered_json::parse(rows[i]["data"].get<std::string>()).contains("parentId"));
+    EXPECT_GT(rows[0]["update_time"], 1000);
+    EXPECT_GT(test::rowOf("folders", "M")["update_time"], 1000);
+    // The rows below follow the move without being edited: they keep their
+    // time, in the row, in the journal and in what goes to the service.
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const ordered_json data = ordered_json::parse(rows[i]["data"].get<std::string>());
+        EXPECT_FALSE(data.contains("parentId"));
+        EXPECT_EQ(data["update_time"], 1000);
+        EXPECT_EQ(rows[i]["update_time"], 1000);
+        EXPECT_EQ(test::rowOf("folders", rows[i]["entity_id"].get<std::string>())["update_time"], 1000);
+    }
 }
 
 // Most paths are written without the JSON writer; ids that need escapes or
