@@ -58,6 +58,14 @@ std::mutex flightMutex;
 QHash<QString, int> changesUnderWay; // guarded by flightMutex
 QHash<QString, int> uploadsUnderWay; // the part of them an upload carries; guarded by flightMutex
 
+// Direct writes waiting for uploads of their entities to be answered; guarded by flightMutex.
+struct HeldWrite
+{
+    QStringList keys; // scope + entity id
+    std::function<void()> resume;
+};
+std::vector<HeldWrite> heldWrites;
+
 void release(QHash<QString, int>& counts, const QString& key)
 {
     const auto it = counts.find(key);
@@ -186,12 +194,28 @@ CreationFlight::~CreationFlight()
 {
     if (m_entityIds.isEmpty())
         return;
-    const std::scoped_lock lock(flightMutex);
-    for (const QString& id : m_entityIds) {
-        release(changesUnderWay, m_scope + id);
+    std::vector<std::function<void()>> ready;
+    {
+        const std::scoped_lock lock(flightMutex);
+        for (const QString& id : m_entityIds) {
+            release(changesUnderWay, m_scope + id);
+            if (m_upload)
+                release(uploadsUnderWay, m_scope + id);
+        }
         if (m_upload)
-            release(uploadsUnderWay, m_scope + id);
+            for (auto it = heldWrites.begin(); it != heldWrites.end();) {
+                const bool free = std::none_of(it->keys.cbegin(), it->keys.cend(),
+                                               [](const QString& key) { return uploadsUnderWay.contains(key); });
+                if (free) {
+                    ready.push_back(std::move(it->resume));
+                    it = heldWrites.erase(it);
+                } else {
+                    ++it;
+                }
+            }
     }
+    for (const std::function<void()>& resume : ready)
+        resume();
 }
 
 CreationFlight::CreationFlight(CreationFlight&& other) noexcept
@@ -258,6 +282,22 @@ bool ChangeCollector::carriedByUpload(const QStringList& entityIds) const
         return false;
     return std::any_of(entityIds.cbegin(), entityIds.cend(),
                        [&](const QString& id) { return uploadsUnderWay.contains(scope + id); });
+}
+
+bool ChangeCollector::holdWhileUploaded(const QStringList& entityIds, std::function<void()> resume) const
+{
+    const QString scope = flightScope(m_userId);
+    const std::scoped_lock lock(flightMutex);
+    if (uploadsUnderWay.isEmpty() || std::none_of(entityIds.cbegin(), entityIds.cend(), [&](const QString& id) {
+            return uploadsUnderWay.contains(scope + id);
+        }))
+        return false;
+    HeldWrite held{{}, std::move(resume)};
+    held.keys.reserve(entityIds.size());
+    for (const QString& id : entityIds)
+        held.keys.append(scope + id);
+    heldWrites.push_back(std::move(held));
+    return true;
 }
 
 CreationFlight ChangeCollector::sendUpload(const QList<SyncItem>& items) const

@@ -164,6 +164,9 @@ public:
     // the upload's older copy after the direct write, and then take it for
     // the newer one.
     [[nodiscard]] bool carriedByUpload(const QStringList& entityIds) const;
+    // The same, and when one does, `resume` runs once no unanswered upload
+    // carries any of them any more (as the last such upload is answered).
+    bool holdWhileUploaded(const QStringList& entityIds, std::function<void()> resume) const;
 
 private:
     [[nodiscard]] CreationFlight send(const QList<JournalMark>& creations, const QStringList& others,

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include <QThreadPool>
 
+#include "app/core/journal/change_collector.h"
 #include "app/utils/logging/console_line.h"
 #include "platform/core/app_exception.h"
 #include "platform/http/http_types.h"
@@ -148,6 +150,36 @@ void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePr
                        [canSync = std::move(canSync), prefix = std::move(failurePrefix), call = std::move(call)] {
                            runDirectWrite(canSync, prefix, call);
                        });
+}
+
+namespace {
+
+struct UploadBoundWrite
+{
+    QString userId;
+    QStringList entityIds;
+    std::function<bool()> canSync;
+    QString failurePrefix;
+    std::function<void()> call;
+};
+
+void sendUnlessUploaded(const std::shared_ptr<const UploadBoundWrite>& write)
+{
+    const bool held = ChangeCollector(write->userId).holdWhileUploaded(write->entityIds, [write] {
+        runBackgroundWrite(&platform::workerPool(), [write] { sendUnlessUploaded(write); });
+    });
+    if (!held)
+        runDirectWrite(write->canSync, write->failurePrefix, write->call);
+}
+
+} // namespace
+
+void runDirectWriteAfterUploads(QString userId, QStringList entityIds, std::function<bool()> canSync,
+                                QString failurePrefix, std::function<void()> call)
+{
+    auto write = std::make_shared<const UploadBoundWrite>(UploadBoundWrite{
+        std::move(userId), std::move(entityIds), std::move(canSync), std::move(failurePrefix), std::move(call)});
+    runBackgroundWrite(&platform::workerPool(), [write] { sendUnlessUploaded(write); });
 }
 
 } // namespace bw

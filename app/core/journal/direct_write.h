@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 class QThreadPool;
 
@@ -55,5 +56,12 @@ void runBackgroundWrite(QThreadPool* pool, std::function<void()> job);
 
 // The same on the process worker pool, so the caller does not wait for it.
 void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);
+
+// runDirectWriteInBackground for a write of these entities of userId; while
+// an unanswered upload carries one of them the write waits, and goes out once
+// the upload is answered: sent before, the service could store the upload's
+// older copy after it and take that for the newer change.
+void runDirectWriteAfterUploads(QString userId, QStringList entityIds, std::function<bool()> canSync,
+                                QString failurePrefix, std::function<void()> call);
 
 } // namespace bw

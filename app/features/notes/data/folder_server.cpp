@@ -316,10 +316,8 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
                                                     isNew ? sync_operation::create : sync_operation::update);
     });
 
-    runDirectWriteInBackground(m_canSync, notes_messages::syncFolderFailed,
+    runDirectWriteAfterUploads(userId, {id}, m_canSync, notes_messages::syncFolderFailed,
                                [api = m_api, userId, id, sent, changedFields, isNew, mark] {
-                                   if (ChangeCollector(userId).carriedByUpload({id}))
-                                       return; // the next cycle sends the row as it is then
                                    if (isNew) {
                                        const CreationFlight flight = ChangeCollector(userId).sendCreations(
                                            mark ? QList<JournalMark>{*mark} : QList<JournalMark>{});
@@ -376,10 +374,8 @@ FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const 
         marks = ChangeCollector(userId).recordChanges(changes);
     });
 
-    runDirectWriteInBackground(m_canSync, notes_messages::syncBatchDeleteFailed,
+    runDirectWriteAfterUploads(userId, itemIds, m_canSync, notes_messages::syncBatchDeleteFailed,
                                [api = m_api, userId, itemIds, marks = std::move(marks)] {
-                                   if (ChangeCollector(userId).carriedByUpload(itemIds))
-                                       return; // the next cycle sends the deletions
                                    api->batchDeleteFolders(itemIds);
                                    // Tasks and cards go with their notes on the service's side.
                                    ChangeCollector(userId).markChangesSynced(marks);
@@ -510,14 +506,12 @@ FolderBatchResult FolderServer::batchMoveFolders(const QString& userId, const QS
 
     const auto updated = static_cast<int>(updates.size());
     // Moved, not copied: a large move carries tens of thousands of rows.
-    runDirectWriteInBackground(m_canSync, notes_messages::syncMoveFailed,
+    QStringList moved;
+    moved.reserve(marks.size());
+    for (const JournalMark& mark : marks)
+        moved.append(mark.entityId);
+    runDirectWriteAfterUploads(userId, std::move(moved), m_canSync, notes_messages::syncMoveFailed,
                                [api = m_api, userId, updates = std::move(updates), marks = std::move(marks)] {
-                                   QStringList moved;
-                                   moved.reserve(marks.size());
-                                   for (const JournalMark& mark : marks)
-                                       moved.append(mark.entityId);
-                                   if (ChangeCollector(userId).carriedByUpload(moved))
-                                       return; // the next cycle sends the rows as they are then
                                    api->batchUpdateFolderPath(updates);
                                    // Paths alone went: rows with an earlier unsent change stay.
                                    QList<JournalMark> sent;

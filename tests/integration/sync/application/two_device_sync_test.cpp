@@ -269,8 +269,8 @@ TEST_P(TwoDeviceSync, TwoFoldersMovedIntoEachOtherEndInOneTreeOnEveryDevice)
 
 // Both devices online with note N in folder F. B renames N "B-8" and the
 // direct call fails; while B's upload carrying "B-8" is at the service, B
-// renames N "B-9": that direct call waits for the next cycle instead of
-// racing the upload. A, which has seen neither, moves F into T and that
+// renames N "B-9": that direct call waits until the upload is answered
+// instead of racing it. A, which has seen neither, moves F into T and that
 // direct call fails too, so A's upload sends N's new place later than both
 // renames, with the time N's row keeps: the move is no edit of N and does
 // not outrank "B-9". Both devices and the service end on "B-9" below T and F.
@@ -300,7 +300,12 @@ TEST(TwoDeviceDirectWrites, APathThatFollowsAMoveNeverOutranksARenameOnTheOtherD
                      .pathPattern = "/api/sync/incremental",
                      .action = [&] { rename(t.b, u"B-9"_s); }});
     syncDevice(t.b);
-    EXPECT_EQ(t.fake.requestCount("PUT", "/api/folders"), 0); // held back while the upload was unanswered
+    // Held back while the upload was unanswered, sent once it was.
+    std::vector<std::string> order;
+    for (const auto& r : t.fake.requests())
+        if (r.path == "/api/folders" || r.path == "/api/sync/incremental")
+            order.push_back(r.method + " " + r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"POST /api/sync/incremental", "PUT /api/folders"}));
     EXPECT_EQ(t.b.manager().getPendingCount(), 1);
 
     QThread::msleep(3); // the move is later than both renames

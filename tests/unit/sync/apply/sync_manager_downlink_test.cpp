@@ -113,15 +113,19 @@ TEST_F(DownlinkTest, PlanItemsBecomeRowsByTheColumnRules)
                 {"is_selected_default", 1},
                 {"create_time", 1},
                 {"update_time", 1}});
-    Json plan{{"id", "p1"},      {"planName", "新计划"},   {"stages", Json::array({1, 2, 4})},
-              {"targetR", 0.85}, {"isSelectedDefault", 0}, {"createTime", 10},
+    Json plan{{"id", "p1"},
+              {"planName", "新计划"},
+              {"stages", Json::array({Json{{"value", 1}, {"unit", "day"}}, Json{{"value", 2}, {"unit", "day"}}})},
+              {"targetR", 0.85},
+              {"isSelectedDefault", 0},
+              {"createTime", 10},
               {"updateTime", 20}};
 
     EXPECT_EQ(downlink().processServerData({item(u"PLAN"_s, u"p1"_s, u"UPDATE"_s, plan)}).applied, 1);
 
     const Json p1 = row(u"plans"_s, u"p1"_s);
     EXPECT_EQ(p1["is_selected_default"], 1);
-    EXPECT_EQ(p1["stages"], "[1,2,4]");
+    EXPECT_EQ(p1["stages"], R"([{"value":1,"unit":"day"},{"value":2,"unit":"day"}])");
     EXPECT_EQ(p1["target_r"], 0.85);
 }
 
