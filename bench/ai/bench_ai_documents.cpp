@@ -2,10 +2,10 @@
 //   DocxDeep/depth:N: paragraphs nested N deep (text boxes in text boxes),
 //   each with one character; linear in the depth (target: 100,000 levels
 //   in well under a second).
-//   DocxLarge/text: a 190 MB document entry (under the 200 MB entry cap),
+//   DocxLarge/0: a 190 MB document entry (under the 200 MB entry cap),
 //   nearly all text: the read stops, refused, once the text passes what a
-//   source may hold. DocxLarge/markup: the same size of markup around little
-//   text, read through.
+//   source may hold. DocxLarge/1: the same size of markup in 1.7 million
+//   empty paragraphs, whose line breaks pass that too.
 #include <string>
 
 #include <benchmark/benchmark.h>
