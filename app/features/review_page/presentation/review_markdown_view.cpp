@@ -7,6 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -593,8 +594,14 @@ int MarkdownTextBlock::heightForWidth(int width) const
 
 QSize MarkdownTextBlock::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
-    return {w, heightForWidth(w)};
+    // A hint never lays the text out at a width of its own: each width is a
+    // layout of the whole run, and the real height comes from heightForWidth.
+    if (width() > 0)
+        return {width(), heightForWidth(width())};
+    if (m_document->textWidth() > 0)
+        return {int(m_document->textWidth()), int(std::ceil(m_document->size().height()))};
+    // Not laid out yet: a line a block, until the layout gives the width.
+    return {600, m_document->blockCount() * QFontMetrics(m_document->defaultFont()).lineSpacing()};
 }
 
 void MarkdownTextBlock::resizeEvent(QResizeEvent* event)
