@@ -62,6 +62,8 @@ Request HttpClient::makeRequest(Method method, const QString& path, const CallOp
     r.extra = call.extra;
     r.cancelToken = call.cancelToken;
     r.timeouts = m_options.timeouts;
+    if (call.maxReplyBytes)
+        r.maxReplyBytes = *call.maxReplyBytes;
     return r;
 }
 

@@ -21,6 +21,7 @@ struct CallOptions
     Headers headers = {};
     Extras extra = {};
     std::optional<CancelToken> cancelToken = {};
+    std::optional<qint64> maxReplyBytes = {}; // instead of defaultMaxReplyBytes
 };
 
 class Transport;

@@ -21,5 +21,8 @@ inline const QString requestFailed = u"网络请求失败"_s;
 inline const QString uploadFileMissing = u"文件不存在"_s;
 inline const QString uploadFileUnreadable = u"文件无法读取"_s;
 inline const QString fileWriteFailed = u"文件写入失败"_s;
+inline const QString replyCut = u"服务器回复中途断开"_s;
+inline const QString replyTooLarge = u"服务器返回的数据过大，已停止接收"_s;
+inline const QString callTooLong = u"请求耗时过长，已停止等待"_s;
 
 } // namespace bw::platform::http::http_messages

@@ -104,7 +104,12 @@ struct Timeouts
     std::chrono::milliseconds connect{30000};
     std::chrono::milliseconds send{30000};    // no upload progress for this long
     std::chrono::milliseconds receive{30000}; // no reply bytes for this long
+    std::chrono::milliseconds total{0};       // the whole call; 0: no limit
 };
+
+// What a reply held in memory may hold; a longer one is refused as it
+// arrives (a body written to a file has no such cap).
+inline constexpr qint64 defaultMaxReplyBytes = 8LL * 1024 * 1024;
 
 using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 
@@ -122,6 +127,7 @@ struct Request
     QString savePath;                   // for ResponseKind::stream
     ProgressCallback onReceiveProgress; // for ResponseKind::stream
     Timeouts timeouts;
+    qint64 maxReplyBytes = defaultMaxReplyBytes;
 
     // The full address: path when it is absolute, else baseUrl + path; query appended.
     [[nodiscard]] QUrl url() const;

@@ -10,6 +10,7 @@
 
 #include "platform/http/curl_library.h"
 #include "platform/http/http_messages.h"
+#include "platform/json/json.h"
 
 namespace bw::platform::http {
 
@@ -43,7 +44,7 @@ using SlistHandle = std::unique_ptr<curl_slist, SlistDeleter>;
 using MimeHandle = std::unique_ptr<curl_mime, MimeDeleter>;
 
 // Why our own code stopped the transfer (curl only sees "aborted").
-enum class Abort { none, cancelled, sendTimeout, receiveTimeout, fileError };
+enum class Abort { none, cancelled, sendTimeout, receiveTimeout, totalTimeout, tooLarge, fileError };
 
 struct Transfer
 {
@@ -51,10 +52,12 @@ struct Transfer
     CURL* easy = nullptr;
     Reply reply;
     bool connected = false;
+    bool gotStatusLine = false;
     bool uploadDone = false;
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     Clock::time_point lastActivity = Clock::now();
+    Clock::time_point started = Clock::now();
     std::unique_ptr<QSaveFile> file;
     Abort abort = Abort::none;
     QString fileError;
@@ -76,6 +79,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     t->touch();
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
     if (line.startsWith("HTTP/")) {
+        t->gotStatusLine = true;
         t->reply.headers = Headers(); // a new status line (after 100 Continue) starts over
     } else if (const auto colon = line.indexOf(':'); colon > 0) {
         t->reply.headers.set(QString::fromLatin1(line.left(colon).trimmed()),
@@ -92,6 +96,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     const long status = t->status();
     const bool toFile = t->request->responseKind == ResponseKind::stream && status >= 200 && status < 300;
     if (!toFile) {
+        // Held whole until the end: a peer that keeps sending must not take
+        // the memory with it.
+        if (t->reply.raw.size() + static_cast<qint64>(bytes) > t->request->maxReplyBytes) {
+            t->abort = Abort::tooLarge;
+            return 0;
+        }
         t->reply.raw.append(data, static_cast<qsizetype>(bytes));
         return bytes;
     }
@@ -206,8 +216,12 @@ void parseBody(Reply& reply, ResponseKind kind)
         reply.data = nullptr;
         return;
     }
-    reply.data = Json::parse(reply.raw.constBegin(), reply.raw.constEnd(), nullptr, false);
-    if (reply.data.is_discarded())
+    // Through the depth guard: a deeply nested body would overflow the stack
+    // when copied, so it is text like any other body that is not JSON.
+    std::optional<Json> parsed = parseJson(std::string_view(reply.raw.constData(), reply.raw.size()));
+    if (parsed)
+        reply.data = std::move(*parsed);
+    else
         reply.data = reply.raw.toStdString();
 }
 
@@ -400,7 +414,12 @@ CURLcode runTransfer(const Request& request, CURLM* multi, Transfer& t)
             t.abort = Abort::cancelled;
             return result;
         }
-        const auto idle = Clock::now() - t.lastActivity;
+        const auto now = Clock::now();
+        if (request.timeouts.total.count() > 0 && now - t.started > request.timeouts.total) {
+            t.abort = Abort::totalTimeout;
+            return result;
+        }
+        const auto idle = now - t.lastActivity;
         if (t.connected && !t.uploadDone && idle > request.timeouts.send) {
             t.abort = Abort::sendTimeout;
             return result;
@@ -432,6 +451,14 @@ Reply finish(const Request& request, Transfer& t, CURLcode result, const char* e
         discardFile();
         fail(request, FailureKind::receiveTimeout, messageFor(FailureKind::receiveTimeout),
              QStringLiteral("no reply within %1 ms").arg(request.timeouts.receive.count()));
+    case Abort::totalTimeout:
+        discardFile();
+        fail(request, FailureKind::receiveTimeout, http_messages::callTooLong,
+             QStringLiteral("not done within %1 ms").arg(request.timeouts.total.count()));
+    case Abort::tooLarge:
+        discardFile();
+        fail(request, FailureKind::unknown, http_messages::replyTooLarge,
+             QStringLiteral("reply longer than %1 bytes").arg(request.maxReplyBytes));
     case Abort::fileError:
         discardFile();
         fail(request, FailureKind::unknown, http_messages::fileWriteFailed, t.fileError);
@@ -444,7 +471,9 @@ Reply finish(const Request& request, Transfer& t, CURLcode result, const char* e
         QString error = QString::fromUtf8(curl().easyStrerror(result));
         if (errorBuffer[0])
             error += QStringLiteral(": ") + QString::fromUtf8(errorBuffer).trimmed();
-        fail(request, kind, messageFor(kind), error);
+        // The peer answered and then stopped: not a connection that failed.
+        const bool cut = kind == FailureKind::connectionError && t.gotStatusLine;
+        fail(request, kind, cut ? http_messages::replyCut : messageFor(kind), error);
     }
 
     t.reply.status = static_cast<int>(t.status());

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/json.h"
+
 namespace bw::jwt {
 
 namespace {
@@ -27,8 +29,9 @@ std::optional<nlohmann::ordered_json> tokenClaims(const QString& token)
     const QByteArray& decoded = result.decoded;
     if (QString::fromUtf8(decoded).toUtf8() != decoded) // not valid UTF-8
         return std::nullopt;
-    nlohmann::ordered_json claims = nlohmann::ordered_json::parse(decoded.toStdString(), nullptr, false);
-    if (!claims.is_object())
+    std::optional<nlohmann::ordered_json> claims = platform::parseJson(
+        std::string_view(decoded.constData(), decoded.size()));
+    if (!claims || !claims->is_object())
         return std::nullopt;
     return claims;
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/database_service.h"
+#include "platform/json/json.h"
 
 namespace bw {
 
@@ -21,8 +22,8 @@ Json StorageService::get(const QString& key) const
     if (!stored.is_string())
         return stored;
     const std::string& text = stored.get_ref<const std::string&>();
-    Json decoded = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    return decoded.is_discarded() ? stored : decoded;
+    std::optional<Json> decoded = platform::parseJson(std::string_view(text));
+    return decoded ? std::move(*decoded) : stored;
 }
 
 std::optional<QString> StorageService::getText(const QString& key) const

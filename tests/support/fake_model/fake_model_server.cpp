@@ -105,6 +105,14 @@ FakeModelReply FakeModelReply::closing()
     return r;
 }
 
+FakeModelReply FakeModelReply::of(Mode mode, std::string body)
+{
+    FakeModelReply r;
+    r.mode = mode;
+    r.body = std::move(body);
+    return r;
+}
+
 std::optional<std::string> FakeModelRequest::header(const std::string& name) const
 {
     for (const auto& [k, v] : headers) {
@@ -189,6 +197,27 @@ struct FakeModelServer::Impl
             // The status line goes out, then the connection ends before the body.
             res.status = 200;
             res.set_content_provider(16, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        case FakeModelReply::Mode::cut:
+            res.status = 200;
+            res.set_content_provider(reply.body.size(), "application/json",
+                                     [body = reply.body](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write(body.data(), body.size() / 2);
+                                         return false;
+                                     });
+            return;
+        case FakeModelReply::Mode::endless:
+            res.status = 200;
+            res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+                static const std::string piece(64 * 1024, ' ');
+                return offset < 256u * 1024 * 1024 && sink.write(piece.data(), piece.size());
+            });
+            return;
+        case FakeModelReply::Mode::trickle:
+            res.status = 200;
+            res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
+                return offset < 1000 && !gate.pause(std::chrono::milliseconds(20)) && sink.write(" ", 1);
+            });
             return;
         case FakeModelReply::Mode::reply:
             break;

@@ -23,9 +23,12 @@ namespace bw::test {
 struct FakeModelReply
 {
     enum class Mode {
-        reply, // answer with status and body
-        hang,  // accept the request and never answer (until the server stops)
-        close, // cut the connection without a usable reply
+        reply,   // answer with status and body
+        hang,    // accept the request and never answer (until the server stops)
+        close,   // cut the connection without a usable reply
+        cut,     // promise the body, send its first half and cut the connection
+        endless, // keep sending (until the client goes, or 256 MB)
+        trickle, // send a blank every 20 ms (until the client goes, or 20 s)
     };
     Mode mode = Mode::reply;
     int status = 200;
@@ -41,6 +44,7 @@ struct FakeModelReply
                                               std::string contentType = "application/json");
     [[nodiscard]] static FakeModelReply hanging();
     [[nodiscard]] static FakeModelReply closing();
+    [[nodiscard]] static FakeModelReply of(Mode mode, std::string body = {});
 };
 
 struct FakeModelRequest

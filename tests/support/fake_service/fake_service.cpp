@@ -141,6 +141,11 @@ struct FakeService::Impl final : FakeRouter
             write(res, httpError(fault->status, "模拟错误"));
             return;
         }
+        if (fault && fault->kind == FakeFault::Kind::body) {
+            res.status = 200;
+            res.set_content(fault->body, "application/json");
+            return;
+        }
 
         FakeReply reply = dispatch(call);
         if (fault && fault->kind == FakeFault::Kind::drop) {

@@ -71,6 +71,7 @@ struct FakeFault
         drop,   // apply the request, then cut the reply off
         status, // answer with HTTP `status` and an envelope of the same code
         hook,   // run `action` while the request is at the service, then answer as usual
+        body,   // answer 200 with `body` as it is, without touching the state
     };
     Kind kind = Kind::fail;
     std::string method = {};      // empty: any
@@ -81,6 +82,7 @@ struct FakeFault
     // For hook: runs on the service's thread, without the state lock, while
     // the client waits for the reply (a local edit made "during" a request).
     std::function<void()> action = {};
+    std::string body = {}; // for body
 };
 
 struct FakeRecordedRequest

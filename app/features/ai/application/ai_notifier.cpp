@@ -39,6 +39,12 @@ const QString viewedTaskIdsKey = u"ai_viewed_task_ids"_s;
 const QString textInput = u"text"_s;
 const QString imageInput = u"image"_s;
 
+// The result's message, saying how many items were too long to keep.
+QString withTooLong(const QString& message, int tooLong)
+{
+    return tooLong > 0 ? message + ai_messages::tooLongLeftOut.arg(tooLong) : message;
+}
+
 // Read whole and sent as Base64, so held to the same bound as documents.
 QByteArray readImage(const QString& path)
 {
@@ -81,6 +87,7 @@ struct AiNotifier::Batch
     std::shared_ptr<Run> run;
     QList<AiBatchFile> files;
     QList<GeneratedItem> items;
+    int tooLong = 0;
     QList<AiFailedFile> failed;
     qsizetype inputFaults = 0; // of failed: the files' own, not the model's or the network's
 };
@@ -267,12 +274,12 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
         [run, text, importing] {
             if (run->inputType != textInput)
                 throw AppException(ai_messages::unsupportedInputType + run->inputType);
-            const QList<GeneratedItem> items = run->generator->generateFromText(text, run->counts);
+            AiGeneration generation = run->generator->generateFromText(text, run->counts);
             importing->store(true);
-            (void)run->importer->importItems(run->target, items, run->stopped());
-            return items;
+            (void)run->importer->importItems(run->target, generation.items, run->stopped());
+            return generation;
         },
-        [this, run](QList<GeneratedItem> items) {
+        [this, run](AiGeneration generation) {
             if (m_access.afterImport)
                 m_access.afterImport();
             if (run->cancelled()) {
@@ -282,8 +289,9 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
             updateTask(run->id,
                        {.status = AiStatus::success,
                         .progress = 100,
-                        .message = ai_messages::generated.arg(items.size()),
-                        .generatedItems = items});
+                        .message = withTooLong(ai_messages::generated.arg(generation.items.size()), generation.tooLong),
+                        .generatedItems = generation.items,
+                        .tooLong = generation.tooLong});
             m_running.remove(run->id);
             if (run->callbacks.onFinished)
                 run->callbacks.onFinished(run->id);
@@ -356,20 +364,21 @@ void AiNotifier::runBatchFile(const std::shared_ptr<Batch>& batch, int index)
     platform::runThen(
         this,
         [run = batch->run, file, importing] {
-            QList<GeneratedItem> items;
+            AiGeneration generation;
             if (file.inputType == imageInput) {
-                items = run->generator->generateFromImage(readImage(file.filePath),
-                                                          AiChatClient::mimeTypeOf(file.filePath), run->counts);
+                generation = run->generator->generateFromImage(readImage(file.filePath),
+                                                               AiChatClient::mimeTypeOf(file.filePath), run->counts);
             } else {
-                items = run->generator->generateFromText(AiDirectGenerator::extractTextFromFile(file.filePath),
-                                                         run->counts);
+                generation = run->generator->generateFromText(
+                    AiDirectGenerator::extractTextFromFile(file.filePath, run->stopped()), run->counts);
             }
             importing->store(true);
-            (void)run->importer->importItems(run->target, items, run->stopped());
-            return items;
+            (void)run->importer->importItems(run->target, generation.items, run->stopped());
+            return generation;
         },
-        [this, batch, index](QList<GeneratedItem> items) {
-            batch->items += items;
+        [this, batch, index](AiGeneration generation) {
+            batch->items += generation.items;
+            batch->tooLong += generation.tooLong;
             if (m_access.afterImport)
                 m_access.afterImport();
             runBatchFile(batch, index + 1);
@@ -417,9 +426,10 @@ void AiNotifier::finishBatch(const std::shared_ptr<Batch>& batch)
                    {.inputType = batch->files.front().inputType,
                     .status = AiStatus::success,
                     .progress = 100,
-                    .message = message,
+                    .message = withTooLong(message, batch->tooLong),
                     .generatedItems = batch->items,
-                    .failedFiles = batch->failed});
+                    .failedFiles = batch->failed,
+                    .tooLong = batch->tooLong});
     }
     m_running.remove(run->id);
     if (run->callbacks.onFinished)

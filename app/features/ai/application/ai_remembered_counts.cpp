@@ -27,7 +27,7 @@ void AiRememberedCounts::read(QObject* owner, const QStringList& types, int maxC
             platform::Json value = StorageService().get(countsKey);
             if (value.is_string()) {
                 const std::string text = value.get<std::string>();
-                value = text.empty() ? platform::Json() : platform::Json::parse(text, nullptr, false);
+                value = platform::parseJson(std::string_view(text)).value_or(platform::Json());
             }
             NoteTypeCounts counts;
             if (!value.is_object())

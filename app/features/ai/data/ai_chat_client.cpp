@@ -6,6 +6,7 @@
 
 #include "app/features/ai/domain/ai_chat_exception.h"
 #include "app/features/ai/domain/ai_messages.h"
+#include "platform/http/http_messages.h"
 #include "platform/http/transport.h"
 
 namespace bw {
@@ -74,8 +75,17 @@ AiChatException statusFailure(const http::Reply& reply, bool sendsMedia)
     return AiChatException(code, message, raw);
 }
 
-AiChatException transportFailure(const http::RequestFailure& failure, bool sendsMedia)
+AiChatException transportFailure(const http::RequestFailure& failure, bool sendsMedia, const AiChatTimeouts& timeouts)
 {
+    if (failure.message() == http::http_messages::replyTooLarge)
+        return AiChatException(0, ai_messages::replyTooLarge.arg(maxModelReplyBytes / (1024 * 1024)),
+                               failure.toString());
+    if (failure.message() == http::http_messages::callTooLong)
+        return AiChatException(
+            0, ai_messages::replyTooSlow.arg(std::chrono::ceil<std::chrono::minutes>(timeouts.total).count()),
+            failure.toString());
+    if (failure.message() == http::http_messages::replyCut)
+        return AiChatException(0, ai_messages::replyCut, failure.toString());
     if (http::isTimeoutKind(failure.kind()))
         return AiChatException(0, ai_messages::timeout, failure.toString());
     if (failure.kind() == http::FailureKind::connectionError)
@@ -120,14 +130,14 @@ bool carriesMedia(const Json& messages)
 }
 
 template <typename Fn>
-auto mapped(Call call, bool sendsMedia, Fn fn)
+auto mapped(Call call, bool sendsMedia, const AiChatTimeouts& timeouts, Fn fn)
 {
     try {
         return fn();
     } catch (const AiChatException&) {
         throw;
     } catch (const http::RequestFailure& e) {
-        throw transportFailure(e, sendsMedia);
+        throw transportFailure(e, sendsMedia, timeouts);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         throw AiChatException(
@@ -169,7 +179,8 @@ http::Request AiChatClient::makeRequest(http::Method method, const QString& path
     request.path = joinUrl(m_config.baseUrl.trimmed(), path);
     request.headers.set(u"Authorization"_s, u"Bearer "_s + m_config.apiKey.trimmed());
     request.headers.set(u"Content-Type"_s, u"application/json"_s);
-    request.timeouts = {m_timeouts.connect, noSendLimit, m_timeouts.receive};
+    request.timeouts = {m_timeouts.connect, noSendLimit, m_timeouts.receive, m_timeouts.total};
+    request.maxReplyBytes = maxModelReplyBytes;
     request.cancelToken = m_cancel;
     return request;
 }
@@ -177,7 +188,7 @@ http::Request AiChatClient::makeRequest(http::Method method, const QString& path
 QString AiChatClient::chatCompletion(const Json& messages) const
 {
     const bool sendsMedia = carriesMedia(messages);
-    return mapped(Call::chat, sendsMedia, [&] {
+    return mapped(Call::chat, sendsMedia, m_timeouts, [&] {
         http::Request request = makeRequest(http::Method::post, u"/chat/completions"_s);
         Json body = Json::object();
         body["model"] = platform::toUtf8(m_config.model.trimmed());
@@ -207,7 +218,7 @@ QString AiChatClient::chatCompletion(const Json& messages) const
 
 int AiChatClient::listModels() const
 {
-    return mapped(Call::models, false, [&] {
+    return mapped(Call::models, false, m_timeouts, [&] {
         const http::Reply reply = m_transport->send(makeRequest(http::Method::get, u"/models"_s));
         if (reply.status != 200)
             throw statusFailure(reply, false);

@@ -23,7 +23,12 @@ struct AiChatTimeouts
 {
     std::chrono::milliseconds connect{30000};
     std::chrono::milliseconds receive{180000}; // generations take long
+    std::chrono::milliseconds total{600000};   // the whole call, however steadily it sends
 };
+
+// What one reply of the model may hold: an answer of many items is well under
+// a MB of text.
+inline constexpr qint64 maxModelReplyBytes = 8LL * 1024 * 1024;
 
 // The one way to the user's model service. Its own HTTP settings: no shared
 // service client, so no service token, envelope or interceptors. The key goes

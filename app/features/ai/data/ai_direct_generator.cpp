@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/features/ai/data/document_text.h"
+#include "app/features/ai/domain/ai_chat_exception.h"
+#include "app/features/ai/domain/ai_messages.h"
 #include "app/features/ai/domain/ai_prompts.h"
+#include "app/shared/card_markdown/card_markdown.h"
 
 namespace bw {
 
@@ -38,6 +41,15 @@ std::optional<Json> present(const Json& object, const char* key)
     return *it;
 }
 
+// Whether any text the item's cards would hold passes the card limit: the
+// question, the answer, and the extra as it is stored.
+bool passesCardLimit(const GeneratedItem& item)
+{
+    if (exceedsCardTextLimit(item.stem) || (item.answer && exceedsCardTextLimit(*item.answer)))
+        return true;
+    return item.extra && exceedsCardTextLimit(platform::dumpJson(*item.extra));
+}
+
 Json message(const char* role, Json content)
 {
     return Json{{"role", role}, {"content", std::move(content)}};
@@ -62,13 +74,13 @@ AiChatClient& AiDirectGenerator::client()
     return *m_client;
 }
 
-QList<GeneratedItem> AiDirectGenerator::generateFromText(const QString& text, const NoteTypeCounts& counts)
+AiGeneration AiDirectGenerator::generateFromText(const QString& text, const NoteTypeCounts& counts)
 {
     return generateByTypes(text, counts);
 }
 
-QList<GeneratedItem> AiDirectGenerator::generateFromImage(const QByteArray& bytes, const QString& mimeType,
-                                                          const NoteTypeCounts& counts)
+AiGeneration AiDirectGenerator::generateFromImage(const QByteArray& bytes, const QString& mimeType,
+                                                  const NoteTypeCounts& counts)
 {
     const Json messages = Json::array({message("system", platform::toUtf8(AiPrompts::imagePrompt())),
                                        message("user",
@@ -78,21 +90,30 @@ QList<GeneratedItem> AiDirectGenerator::generateFromImage(const QByteArray& byte
     return generateByTypes(transcript, counts);
 }
 
-QString AiDirectGenerator::extractTextFromFile(const QString& path)
+QString AiDirectGenerator::extractTextFromFile(const QString& path, const std::function<bool()>& stopped)
 {
-    return DocumentText::extract(path);
+    return DocumentText::extract(path, stopped);
 }
 
-QList<GeneratedItem> AiDirectGenerator::generateByTypes(const QString& text, const NoteTypeCounts& counts)
+AiGeneration AiDirectGenerator::generateByTypes(const QString& text, const NoteTypeCounts& counts)
 {
-    QList<GeneratedItem> items;
+    if (text.size() > maxSourceTextChars)
+        throw AiInputException(ai_messages::sourceTooLong.arg(maxSourceTextChars / 10'000));
+    AiGeneration out;
     int k = 1;
     for (const auto& [type, count] : counts) {
         const int n = std::clamp(count, minPerType, maxPerType);
-        for (const Json& element : generateOneType(text, type, n))
-            items.append(GeneratedItem::fromJson(wrapExtra(element, type, u"d"_s + QString::number(k++))));
+        for (const Json& element : generateOneType(text, type, n)) {
+            GeneratedItem item = GeneratedItem::fromJson(wrapExtra(element, type, u"d"_s + QString::number(k)));
+            if (passesCardLimit(item)) {
+                ++out.tooLong;
+                continue;
+            }
+            ++k;
+            out.items.append(std::move(item));
+        }
     }
-    return items;
+    return out;
 }
 
 QList<Json> AiDirectGenerator::generateOneType(const QString& text, const QString& type, int count)

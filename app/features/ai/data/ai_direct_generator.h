@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -25,14 +26,17 @@ public:
                                std::optional<platform::http::CancelToken> cancel = std::nullopt);
     ~AiDirectGenerator();
 
-    [[nodiscard]] QList<GeneratedItem> generateFromText(const QString& text, const NoteTypeCounts& counts);
+    [[nodiscard]] AiGeneration generateFromText(const QString& text, const NoteTypeCounts& counts);
     // One more call first, which transcribes the image.
-    [[nodiscard]] QList<GeneratedItem> generateFromImage(const QByteArray& bytes, const QString& mimeType,
-                                                         const NoteTypeCounts& counts);
+    [[nodiscard]] AiGeneration generateFromImage(const QByteArray& bytes, const QString& mimeType,
+                                                 const NoteTypeCounts& counts);
     // The text of a document (see document_text.h).
-    [[nodiscard]] static QString extractTextFromFile(const QString& path);
+    [[nodiscard]] static QString extractTextFromFile(const QString& path, const std::function<bool()>& stopped = {});
 
-    [[nodiscard]] QList<GeneratedItem> generateByTypes(const QString& text, const NoteTypeCounts& counts);
+    // Items with a text past what a card may hold are counted, not kept:
+    // their cards could be neither stored nor opened. A text past
+    // maxSourceTextChars is refused (AiInputException) before any call.
+    [[nodiscard]] AiGeneration generateByTypes(const QString& text, const NoteTypeCounts& counts);
     // At most count elements of the right shape, in reply order.
     [[nodiscard]] QList<platform::Json> generateOneType(const QString& text, const QString& type, int count);
 

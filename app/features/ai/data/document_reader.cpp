@@ -1,6 +1,7 @@
 // The document reader module: the only code that links the PDF and zip libraries.
 #include "app/features/ai/data/document_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,7 +46,8 @@ int pdfPages(const char* bytes, std::size_t size, BwDocumentSink page, void* con
         if (!p)
             continue;
         const poppler::byte_array utf8 = p->text().to_utf8();
-        page(context, utf8.data(), utf8.size());
+        if (page(context, utf8.data(), utf8.size()) != 0)
+            return bwDocumentStopped;
     }
     return bwDocumentOk;
 }
@@ -73,10 +75,18 @@ int zipEntry(const char* bytes, std::size_t size, const char* name, std::uint64_
     ZipFileHandle entry(zip_fopen(archive.get(), name, 0));
     if (!entry)
         return bwDocumentUnreadable;
-    std::vector<char> data(static_cast<std::size_t>(stat.size));
-    if (zip_fread(entry.get(), data.data(), stat.size) != static_cast<zip_int64_t>(stat.size))
-        return bwDocumentUnreadable;
-    sink(context, data.data(), data.size());
+    // In pieces, so that the caller can stop a large entry part way.
+    constexpr std::size_t pieceBytes = 1024 * 1024;
+    std::vector<char> piece(pieceBytes);
+    zip_uint64_t left = stat.size;
+    while (left > 0) {
+        const zip_uint64_t want = std::min<zip_uint64_t>(left, pieceBytes);
+        if (zip_fread(entry.get(), piece.data(), want) != static_cast<zip_int64_t>(want))
+            return bwDocumentUnreadable;
+        if (sink(context, piece.data(), static_cast<std::size_t>(want)) != 0)
+            return bwDocumentStopped;
+        left -= want;
+    }
     return bwDocumentOk;
 }
 

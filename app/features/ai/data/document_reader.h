@@ -9,18 +9,21 @@
 // calls, so nothing but bytes crosses the boundary.
 extern "C" {
 
-// Receives one piece of output; data is valid only during the call.
-using BwDocumentSink = void (*)(void* context, const char* data, std::size_t size);
+// Receives one piece of output; data is valid only during the call. A
+// non-zero return stops the read (bwDocumentStopped).
+using BwDocumentSink = int (*)(void* context, const char* data, std::size_t size);
 
 enum BwDocumentStatus : int {
     bwDocumentOk = 0,
     bwDocumentUnreadable = 1,
     bwDocumentLocked = 2,
+    bwDocumentStopped = 3,
 };
 
 // Hands the text of each page (UTF-8) to page, in page order.
 using BwDocumentPdfPages = int (*)(const char* bytes, std::size_t size, BwDocumentSink page, void* context);
-// Hands the bytes of the archive's entry `name` to sink when it holds at most maxSize bytes.
+// Hands the bytes of the archive's entry `name` to sink, in pieces in order,
+// when it holds at most maxSize bytes.
 using BwDocumentZipEntry = int (*)(const char* bytes, std::size_t size, const char* name, std::uint64_t maxSize,
                                    BwDocumentSink sink, void* context);
 }

@@ -13,6 +13,7 @@
 #include "app/features/ai/data/document_reader.h"
 #include "app/features/ai/domain/ai_chat_exception.h"
 #include "app/features/ai/domain/ai_messages.h"
+#include "app/features/ai/domain/ai_prompts.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/core/app_exception.h"
 
@@ -57,44 +58,94 @@ const DocumentReader* documentReader()
     throw AiInputException(pattern.arg(name));
 }
 
-QString pdfText(const QByteArray& bytes, const QString& name)
+[[noreturn]] void refuse(const QString& pattern, const QString& name, qsizetype count)
+{
+    throw AiInputException(pattern.arg(name).arg(count));
+}
+
+// One read: the file's name for messages, the caller's stop, and the text
+// taken so far, which may not pass maxSourceTextChars.
+struct Reading
+{
+    QString name;
+    const std::function<bool()>& stopped;
+    qsizetype chars = 0;
+
+    void checkStopped() const
+    {
+        if (stopped && stopped())
+            throw AppException(ai_messages::cancelled);
+    }
+    void take(qsizetype n)
+    {
+        chars += n;
+        if (chars > maxSourceTextChars)
+            refuse(ai_messages::documentTooLong, name, maxSourceTextChars / 10'000);
+    }
+};
+
+QString pdfText(const QByteArray& bytes, Reading& reading)
 {
     const DocumentReader* reader = documentReader();
     if (!reader)
-        refuse(ai_messages::pdfUnreadable, name);
-    QStringList pages;
+        refuse(ai_messages::pdfUnreadable, reading.name);
+    struct Pages
+    {
+        Reading& reading;
+        QStringList pages;
+        bool tooLong = false;
+    } pages{reading, {}};
     const int status = reader->pdfPages(
         bytes.constData(), static_cast<std::size_t>(bytes.size()),
         [](void* context, const char* data, std::size_t size) {
-            static_cast<QStringList*>(context)->append(QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed());
+            auto* p = static_cast<Pages*>(context);
+            if (p->reading.stopped && p->reading.stopped())
+                return 1;
+            p->pages.append(QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed());
+            p->reading.chars += p->pages.last().size() + 1;
+            p->tooLong = p->reading.chars > maxSourceTextChars;
+            return p->tooLong ? 1 : 0;
         },
         &pages);
+    reading.checkStopped();
+    if (pages.tooLong)
+        refuse(ai_messages::documentTooLong, reading.name, maxSourceTextChars / 10'000);
     if (status == bwDocumentLocked)
-        refuse(ai_messages::pdfLocked, name);
+        refuse(ai_messages::pdfLocked, reading.name);
     if (status != bwDocumentOk)
-        refuse(ai_messages::pdfUnreadable, name);
-    return pages.join(u"\n"_s).trimmed();
+        refuse(ai_messages::pdfUnreadable, reading.name);
+    return pages.pages.join(u"\n"_s).trimmed();
 }
 
 const QString wordNamespace = u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_s;
 const QString compatibilityNamespace = u"http://schemas.openxmlformats.org/markup-compatibility/2006"_s;
 
+// How many tokens of the document are read between two looks at the stop.
+constexpr int tokensPerStopCheck = 4096;
+
 // The paragraphs of word/document.xml, one per line. A text box holds
 // paragraphs of its own inside a paragraph: they follow the paragraph that
 // anchors them, which keeps its own text whole. A text box written twice
 // (a choice and a fallback for older readers) is read from its first choice.
-QStringList wordParagraphs(QXmlStreamReader& reader)
+// Each paragraph takes its line when it opens (so the lines are in the order
+// the paragraphs open, which puts boxes after their anchor) and its text as
+// it comes: linear in the document, however deep the boxes nest.
+QStringList wordParagraphs(QXmlStreamReader& reader, Reading& reading)
 {
-    struct Open
-    {
-        QString text;
-        QStringList boxes; // paragraphs of the text boxes anchored here
-    };
     QStringList paragraphs;
-    QList<Open> open;
+    QList<qsizetype> open; // the lines of the paragraphs entered
     // The AlternateContent elements entered, and whether a choice of each was read.
     QList<bool> alternates;
+    auto add = [&](const QString& text) {
+        reading.take(text.size());
+        paragraphs[open.last()] += text;
+    };
+    int tokens = 0;
     while (!reader.atEnd()) {
+        if (++tokens == tokensPerStopCheck) {
+            tokens = 0;
+            reading.checkStopped();
+        }
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QStringView tag = reader.name();
@@ -111,51 +162,59 @@ QStringList wordParagraphs(QXmlStreamReader& reader)
             if (reader.namespaceUri() != wordNamespace)
                 continue;
             if (tag == u"p"_s) {
-                open.append(Open{});
+                reading.take(1); // its line break
+                open.append(paragraphs.size());
+                paragraphs.append(QString());
             } else if (open.isEmpty()) {
                 continue;
             } else if (tag == u"t"_s) {
-                open.last().text += reader.readElementText();
+                add(reader.readElementText());
             } else if (tag == u"tab"_s) {
-                open.last().text += u'\t';
+                add(u"\t"_s);
             } else if (tag == u"br"_s || tag == u"cr"_s) {
-                open.last().text += u'\n';
+                add(u"\n"_s);
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (reader.namespaceUri() == compatibilityNamespace && reader.name() == u"AlternateContent"_s
                 && !alternates.isEmpty()) {
                 alternates.removeLast();
             } else if (reader.namespaceUri() == wordNamespace && reader.name() == u"p"_s && !open.isEmpty()) {
-                const Open done = open.takeLast();
-                QStringList& into = open.isEmpty() ? paragraphs : open.last().boxes;
-                into.append(done.text);
-                into.append(done.boxes);
+                open.removeLast();
             }
         }
     }
     return paragraphs;
 }
 
-QString docxText(const QByteArray& bytes, const QString& name)
+QString docxText(const QByteArray& bytes, Reading& reading)
 {
     const DocumentReader* documents = documentReader();
     if (!documents)
-        refuse(ai_messages::wordUnreadable, name);
-    QByteArray xml;
+        refuse(ai_messages::wordUnreadable, reading.name);
+    struct Entry
+    {
+        Reading& reading;
+        QByteArray xml;
+    } entry{reading, {}};
     const int status = documents->zipEntry(
         bytes.constData(), static_cast<std::size_t>(bytes.size()), "word/document.xml",
         static_cast<std::uint64_t>(DocumentText::maxFileBytes) * 10,
         [](void* context, const char* data, std::size_t size) {
-            *static_cast<QByteArray*>(context) = QByteArray(data, static_cast<qsizetype>(size));
+            auto* e = static_cast<Entry*>(context);
+            if (e->reading.stopped && e->reading.stopped())
+                return 1;
+            e->xml.append(data, static_cast<qsizetype>(size));
+            return 0;
         },
-        &xml);
+        &entry);
+    reading.checkStopped();
     if (status != bwDocumentOk)
-        refuse(ai_messages::wordUnreadable, name);
+        refuse(ai_messages::wordUnreadable, reading.name);
 
-    QXmlStreamReader reader(xml);
-    const QStringList paragraphs = wordParagraphs(reader);
+    QXmlStreamReader reader(entry.xml);
+    const QStringList paragraphs = wordParagraphs(reader, reading);
     if (reader.hasError())
-        refuse(ai_messages::wordUnreadable, name);
+        refuse(ai_messages::wordUnreadable, reading.name);
     return paragraphs.join(u"\n"_s).trimmed();
 }
 
@@ -235,9 +294,10 @@ QString plainText(const QByteArray& bytes, const QString& name)
 
 } // namespace
 
-QString DocumentText::extract(const QString& path)
+QString DocumentText::extract(const QString& path, const std::function<bool()>& stopped)
 {
     const QString name = QFileInfo(path).fileName();
+    Reading reading{name, stopped};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AiInputException(ai_messages::fileUnreadable.arg(name, file.errorString()));
@@ -250,13 +310,14 @@ QString DocumentText::extract(const QString& path)
     const QString lower = name.toLower();
     QString text;
     if (lower.endsWith(u".pdf"_s)) {
-        text = pdfText(bytes, name);
+        text = pdfText(bytes, reading);
     } else if (lower.endsWith(u".docx"_s)) {
-        text = docxText(bytes, name);
+        text = docxText(bytes, reading);
     } else if (lower.endsWith(u".doc"_s)) {
         refuse(ai_messages::oldWordFile, name);
     } else {
         text = plainText(bytes, name);
+        reading.take(text.size());
     }
     if (text.trimmed().isEmpty())
         refuse(ai_messages::noText, name);

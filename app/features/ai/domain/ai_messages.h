@@ -28,6 +28,9 @@ inline const QString badRequest = u"请求参数错误（400）"_s;
 inline const QString serviceError = u"模型服务返回错误（%1）"_s;
 inline const QString replyNotJson = u"回复不是有效的 JSON"_s;
 inline const QString replyNotObject = u"回复不是 JSON 对象"_s;
+inline const QString replyCut = u"模型服务的回复中途断开，请重试"_s;
+inline const QString replyTooLarge = u"模型回复超过 %1 MB，已停止接收"_s;
+inline const QString replyTooSlow = u"模型在 %1 分钟内未完成回复，已停止等待，请重试或减少输入"_s;
 
 // Generator
 inline const QString noJsonArray = u"模型输出中未找到 JSON 数组"_s;
@@ -42,6 +45,8 @@ inline const QString pdfUnreadable = u"无法读取 PDF 文件「%1」"_s;
 inline const QString pdfLocked = u"PDF 文件「%1」已加密，无法提取文字"_s;
 inline const QString wordUnreadable = u"无法读取 Word 文档「%1」"_s;
 inline const QString noText = u"文件「%1」中没有可提取的文字"_s;
+inline const QString documentTooLong = u"文件「%1」的文字超过 %2 万字，请拆分后重试"_s;
+inline const QString sourceTooLong = u"内容超过 %1 万字，请缩短后重试"_s;
 inline const QString nationalCodecMissing = u"[DocumentText] GB18030 不可用，按 UTF-8 读取: "_s;
 
 // Workflow
@@ -54,6 +59,7 @@ inline const QString preparing = u"准备处理 %1 个文件..."_s;
 inline const QString processing = u"正在处理 %1/%2 (%3)..."_s;
 inline const QString generated = u"已生成 %1 道题"_s;
 inline const QString generatedWithFailures = u"已生成 %1 道题（%2 个文件失败）"_s;
+inline const QString tooLongLeftOut = u"，%1 道题内容超过单张卡片 1 MB 的上限，未导入"_s;
 inline const QString allFilesFailed = u"所有文件处理失败"_s;
 inline const QString allFilesFailedReason = u"AI 生成全部失败，请检查网络或模型配置"_s;
 inline const QString allInputsFailedReason = u"所选文件都无法用于生成，请更换文件后重新选择"_s;

@@ -14,6 +14,11 @@ public:
     using AppException::AppException;
 };
 
+// The most a source (pasted, read from a document, or transcribed) may hold,
+// in characters: well past what a model reads in one prompt, and a bound on
+// what a document read keeps in memory and each call sends.
+inline constexpr qsizetype maxSourceTextChars = 200'000;
+
 // The prompt texts that decide what the model produces, and the reader of its replies.
 class AiPrompts
 {

@@ -40,6 +40,8 @@ AiTaskState AiTaskState::copyWith(const Changes& c) const
         next.errorIsConfig = *c.errorIsConfig;
     if (c.errorIsInput)
         next.errorIsInput = *c.errorIsInput;
+    if (c.tooLong)
+        next.tooLong = *c.tooLong;
     if (c.failedFiles)
         next.failedFiles = *c.failedFiles;
     return next;

@@ -52,6 +52,7 @@ struct AiTaskState
     bool errorIsConfig = false;
     bool errorIsInput = false;       // every file failed for its own content: other files are the way on
     QList<AiFailedFile> failedFiles; // of a batch, in file order
+    int tooLong = 0;                 // items left out: a text longer than a card holds
 
     struct Changes
     {
@@ -65,6 +66,7 @@ struct AiTaskState
         std::optional<bool> errorIsConfig = {};
         std::optional<bool> errorIsInput = {};
         std::optional<QList<AiFailedFile>> failedFiles = {};
+        std::optional<int> tooLong = {};
     };
     [[nodiscard]] AiTaskState copyWith(const Changes& c) const;
     bool operator==(const AiTaskState&) const = default;

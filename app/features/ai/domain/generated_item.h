@@ -33,4 +33,14 @@ struct GeneratedItem
     bool operator==(const GeneratedItem&) const = default;
 };
 
+// What one generation gave: its items, and how many more the model wrote
+// that were left out because a text of theirs is longer than a card holds.
+struct AiGeneration
+{
+    QList<GeneratedItem> items;
+    int tooLong = 0;
+
+    bool operator==(const AiGeneration&) const = default;
+};
+
 } // namespace bw

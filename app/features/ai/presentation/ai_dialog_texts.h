@@ -32,6 +32,7 @@ inline const QString backgroundNote = u"任务在后台继续，可在笔记列�
 inline const QString done = u"分析完成，共生成 %1 组问答"_s;
 inline const QString selectAll = u"全选"_s;
 inline const QString failedFiles = u"%1 个文件未能生成笔记："_s;
+inline const QString tooLong = u"另有 %1 道题内容超过单张卡片 1 MB 的上限，未导入"_s;
 inline const QString nothingFound = u"未识别出有效问答，请更换素材重试"_s;
 inline const QString selected = u"已选择 %1 / %2 组"_s;
 inline const QString later = u"稍后处理"_s;

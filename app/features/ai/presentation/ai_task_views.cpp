@@ -133,6 +133,12 @@ void AiGenerateDialog::fillResult(const AiTaskState& task)
     });
     top->addWidget(all);
     column->addLayout(top);
+    if (task.tooLong > 0) {
+        auto* tooLong = aiTextLabel(texts::tooLong.arg(task.tooLong), u"color: #fbbf24; font-size: 13px;"_s,
+                                    m_resultView);
+        tooLong->setObjectName(u"tooLongItems"_s);
+        column->addWidget(tooLong);
+    }
 
     auto* list = new QWidget;
     list->setObjectName(u"questionList"_s);

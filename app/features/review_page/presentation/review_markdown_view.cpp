@@ -7,7 +7,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -246,6 +248,10 @@ struct Builder
             column->addWidget(text);
             document = text->document();
             cursor = QTextCursor(document);
+            // One edit for the whole run: the layout hears of it once, at
+            // its end, instead of laying the paragraph out again after
+            // every mark's insert.
+            cursor.beginEditBlock();
             firstBlock = true;
             if (!pendingBlock)
                 pendingBlock = lastBlock;
@@ -263,6 +269,13 @@ struct Builder
         }
     }
 
+    void endRun()
+    {
+        if (document)
+            cursor.endEditBlock();
+        document = nullptr;
+    }
+
     void insertText(const QString& text, const QTextCharFormat& format)
     {
         materialize();
@@ -276,7 +289,7 @@ struct Builder
             return;
         }
         const bool midBlock = !pendingBlock && document && !cursor.block().text().isEmpty();
-        document = nullptr; // the text after the image starts a new run
+        endRun(); // the text after the image starts a new run
         if (midBlock)
             pendingBlock = lastBlock;
         ImageBox* view = createImageView(
@@ -566,30 +579,44 @@ MarkdownTextBlock::MarkdownTextBlock(QWidget* parent)
             [this] { updateGeometry(); });
 }
 
+void MarkdownTextBlock::setLayoutWidth(int width) const
+{
+    // Setting a width lays the whole document out again, the same width too.
+    if (m_document->textWidth() != width)
+        m_document->setTextWidth(width);
+}
+
 int MarkdownTextBlock::heightForWidth(int width) const
 {
-    m_document->setTextWidth(width);
+    setLayoutWidth(width);
     return int(std::ceil(m_document->size().height()));
 }
 
 QSize MarkdownTextBlock::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
-    return {w, heightForWidth(w)};
+    // A hint never lays the text out at a width of its own: each width is a
+    // layout of the whole run, and the real height comes from heightForWidth.
+    if (width() > 0)
+        return {width(), heightForWidth(width())};
+    if (m_document->textWidth() > 0)
+        return {int(m_document->textWidth()), int(std::ceil(m_document->size().height()))};
+    // Not laid out yet: a line a block, until the layout gives the width.
+    return {600, m_document->blockCount() * QFontMetrics(m_document->defaultFont()).lineSpacing()};
 }
 
 void MarkdownTextBlock::resizeEvent(QResizeEvent* event)
 {
-    m_document->setTextWidth(width());
+    setLayoutWidth(width());
     QWidget::resizeEvent(event);
 }
 
-void MarkdownTextBlock::paintEvent(QPaintEvent*)
+void MarkdownTextBlock::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    m_document->setTextWidth(width());
+    setLayoutWidth(width());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, bodyColour);
+    context.clip = event->rect(); // only the blocks in view are drawn
     m_document->documentLayout()->draw(&p, context);
     // The rule left of quoted blocks, one per level.
     p.setPen(Qt::NoPen);
@@ -599,6 +626,8 @@ void MarkdownTextBlock::paintEvent(QPaintEvent*)
         if (depth <= 0)
             continue;
         const QRectF r = m_document->documentLayout()->blockBoundingRect(b);
+        if (!r.intersects(context.clip))
+            continue;
         for (int level = 0; level < std::min(depth, maxIndentedLevels); ++level)
             p.drawRect(QRectF(level * quoteIndent, r.top() - 2, 3, r.height() - blockGap + 4));
     }
@@ -614,6 +643,7 @@ MarkdownDark::MarkdownDark(const QString& markdown, QWidget* parent)
     const md::Document tree = md::Document::parse(markdown);
     Builder builder(this, column, markdown);
     builder.blocks(tree.root());
+    builder.endRun();
 }
 
 QList<QTextDocument*> MarkdownDark::documents() const

@@ -33,6 +33,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setLayoutWidth(int width) const;
+
     QTextDocument* m_document;
 };
 

@@ -289,11 +289,11 @@ bool isPathRepair(const Json& journalData)
 {
     if (!journalData.is_string())
         return false;
-    const Json map = Json::parse(journalData.get_ref<const std::string&>(), nullptr, false);
-    if (!map.is_object())
+    const std::optional<Json> map = platform::parseJson(std::string_view(journalData.get_ref<const std::string&>()));
+    if (!map || !map->is_object())
         return false;
-    const auto flag = map.find(pathRepairKey);
-    return flag != map.end() && *flag == true;
+    const auto flag = map->find(pathRepairKey);
+    return flag != map->end() && *flag == true;
 }
 
 FolderPathRepair repairFolderPaths(DownloadWriter& writer, const QString& userId, const QStringList& downloadedIds)

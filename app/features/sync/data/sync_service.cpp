@@ -20,6 +20,14 @@ const QString incrementalPath = QStringLiteral("/api/sync/incremental");
 const QString allPath = QStringLiteral("/api/sync/all");
 const QString hardDeletesPath = QStringLiteral("/api/sync/hard-deletes");
 
+// A download may hold every row of the account: the full one always, an
+// incremental one after another device imported a collection. At the scale we
+// build for (100k notes, 200k cards, 100k tasks) rows come to about 1 KB a
+// note, 3 KB a card with its texts (Chinese is three bytes a character) and
+// 1.2 KB a task in the envelope of their item: about 0.8 GB; a quarter more
+// for cards longer than most.
+constexpr qint64 maxSyncReplyBytes = 1LL * 1024 * 1024 * 1024;
+
 std::optional<QString> messageOf(const Json& body)
 {
     if (!body.is_object())
@@ -148,8 +156,9 @@ SyncResponse SyncService::syncWithRetry(const SyncRequest& request, const QStrin
 SyncResponse SyncService::syncIncremental(const SyncRequest& request, const QString& userId)
 {
     try {
-        const http::Reply reply = m_client.post(incrementalPath, request.toJson(),
-                                                {.query = {{"userId", userId}}, .cancelToken = m_signIn});
+        const http::Reply reply = m_client.post(
+            incrementalPath, request.toJson(),
+            {.query = {{"userId", userId}}, .cancelToken = m_signIn, .maxReplyBytes = maxSyncReplyBytes});
         return parseResponse(reply);
     } catch (...) {
         throw toNetworkException(std::current_exception());
@@ -160,8 +169,9 @@ SyncResponse SyncService::syncAll(const QString& userId)
 {
     requireConnected();
     try {
-        const http::Reply reply = m_client.post(allPath, nullptr,
-                                                {.query = {{"userId", userId}}, .cancelToken = m_signIn});
+        const http::Reply reply = m_client.post(
+            allPath, nullptr,
+            {.query = {{"userId", userId}}, .cancelToken = m_signIn, .maxReplyBytes = maxSyncReplyBytes});
         return parseResponse(reply);
     } catch (...) {
         throw toNetworkException(std::current_exception());
@@ -205,7 +215,8 @@ Json SyncService::getHardDeletes(const QString& userId, qint64 lastHardDeleteTim
         const http::Reply reply = m_client.get(
             hardDeletesPath,
             {.query = {{"userId", userId}, {"lastHardDeleteTime", QString::number(lastHardDeleteTime)}},
-             .cancelToken = m_signIn});
+             .cancelToken = m_signIn,
+             .maxReplyBytes = maxSyncReplyBytes});
         if (reply.status != 200)
             throw NetworkException(QStringLiteral("获取硬删除记录失败，状态码: ") + QString::number(reply.status),
                                    true);

@@ -205,6 +205,34 @@ TEST_F(AiWorkflowTest, ATextRunImportsEveryItemAsANoteWithCardsAndATask)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_harness->syncCalls() == 1; }, 30000));
 }
 
+// An answer longer than a card holds (a model that would not stop) is left
+// out: no note, card or task of it is stored, and the result counts it.
+TEST_F(AiWorkflowTest, AnItemPastTheCardCapIsNotStoredAndIsCountedInTheResult)
+{
+    m_harness->configure();
+    const ordered_json qa = ordered_json::array(
+        {{{"question", "短问"}, {"answer", "短答"}},
+         {{"question", "长问"}, {"answer", std::string(2 * 1024 * 1024, 'a')}}});
+    m_model.enqueue(FakeModelReply::chat(qa.dump()));
+
+    const RunOutcome out = runText({{u"qa"_s, 2}});
+    ASSERT_TRUE(out.finished) << out.error.value_or(u""_s).toStdString();
+    const platform::Rows found = containers();
+    ASSERT_EQ(found.size(), 1u);
+    const platform::Rows notes = notesIn(found[0]["id"]);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]["folder_name"], "短问");
+    EXPECT_TRUE(rows("note_cards", u"length(answer) > 1048576"_s).empty());
+    EXPECT_TRUE(rows("folders", u"folder_name = '长问'"_s).empty());
+    EXPECT_EQ(rows("note_cards", u"folder_id = ?"_s, {notes[0]["id"]}).size(), 2u);
+
+    const AiTaskState* task = m_harness->scope().read(aiProvider).state().task(*out.finished);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->tooLong, 1);
+    EXPECT_EQ(task->message, u"已生成 1 道题，1 道题内容超过单张卡片 1 MB 的上限，未导入"_s);
+    EXPECT_EQ(task->qaPairs.size(), 1);
+}
+
 TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndRemovesTheEmptyContainer)
 {
     m_harness->configure();

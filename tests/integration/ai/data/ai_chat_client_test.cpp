@@ -106,7 +106,8 @@ TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
         {"not json", FakeModelReply::error(200, "<html>", "text/html"), 0, "调用模型失败：回复不是有效的 JSON"},
         {"list body", FakeModelReply::error(200, "[1]"), 0, "调用模型失败：回复不是 JSON 对象"},
         {"hang", FakeModelReply::hanging(), 0, "模型服务连接超时，请检查网络或 baseURL"},
-        {"close", FakeModelReply::closing(), 0, "无法连接到模型服务，请检查网络或 baseURL 是否正确"},
+        // The status line came: the service was reached and its reply cut.
+        {"close", FakeModelReply::closing(), 0, "模型服务的回复中途断开，请重试"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +243,53 @@ TEST_F(AiChatClientTest, ModelListingFailuresSayTheConnectionFailed)
         } catch (const AiChatException& e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
+    }
+}
+
+} // namespace
+} // namespace bw
+
+namespace bw {
+namespace {
+
+// What a model service (or whatever answers at the typed address) may send:
+// each case ends in its own message, and the next call gets its answer.
+TEST_F(AiChatClientTest, HostileRepliesEndInAClearFailure)
+{
+    using Mode = FakeModelReply::Mode;
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string answer = ordered_json{{"choices", {{{"message", {{"content", "好"}}}}}}}.dump();
+    struct Case
+    {
+        const char* name;
+        FakeModelReply reply;
+        AiChatTimeouts timeouts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nesting past the depth guard", FakeModelReply::error(200, deep), quick, "调用模型失败：回复不是有效的 JSON"},
+        {"deep inside the answer", FakeModelReply::error(200, R"({"choices":[{"message":)" + deep + "}]}"), quick,
+         "调用模型失败：回复不是有效的 JSON"},
+        {"wrong types", FakeModelReply::error(200, R"({"choices":[{"message":{"content":["a"]}}]})"), quick,
+         "模型未返回有效内容，请重试或更换模型"},
+        {"a reply cut midway", FakeModelReply::of(Mode::cut, answer), quick, "模型服务的回复中途断开，请重试"},
+        {"a reply that never ends", FakeModelReply::of(Mode::endless), quick, "模型回复超过 8 MB，已停止接收"},
+        {"a reply that never finishes",
+         FakeModelReply::of(Mode::trickle),
+         {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::milliseconds(300)},
+         "模型在 1 分钟内未完成回复，已停止等待，请重试或减少输入"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fake.enqueue(c.reply);
+        try {
+            (void)AiChatClient(config(), c.timeouts).chatCompletion(ordered_json::array());
+            ADD_FAILURE() << "no failure";
+        } catch (const AiChatException& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        m_fake.enqueue(FakeModelReply::chat("好"));
+        EXPECT_EQ(AiChatClient(config(), quick).chatCompletion(ordered_json::array()), u"好"_s);
     }
 }
 

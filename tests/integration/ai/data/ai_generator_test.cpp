@@ -50,7 +50,7 @@ TEST_F(AiGeneratorTest, TypesAreAskedInTheirOrderAndIdsRunAcrossThem)
     m_fake.enqueue(FakeModelReply::chat(qaArray(2)));
     m_fake.enqueue(
         FakeModelReply::chat(R"([{"stem":"选","options":[{"key":"A","text":"甲"}],"correct":"A","analysis":"因为"}])"));
-    const QList<GeneratedItem> items = generator().generateFromText(u"资料"_s, {{u"qa"_s, 2}, {u"choice"_s, 1}});
+    const QList<GeneratedItem> items = generator().generateFromText(u"资料"_s, {{u"qa"_s, 2}, {u"choice"_s, 1}}).items;
 
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].id, u"d1"_s);
@@ -81,9 +81,9 @@ TEST_F(AiGeneratorTest, CountsAreClampedAndExtraElementsDropped)
     m_fake.enqueue(FakeModelReply::chat(qaArray(5)));
     m_fake.enqueue(FakeModelReply::chat(qaArray(3)));
     AiDirectGenerator g = generator();
-    EXPECT_EQ(g.generateFromText(u"t"_s, {{u"qa"_s, 80}}).size(), 50);
-    EXPECT_EQ(g.generateFromText(u"t"_s, {{u"qa"_s, 3}}).size(), 3);
-    EXPECT_EQ(g.generateFromText(u"t"_s, {{u"qa"_s, 0}}).size(), 1);
+    EXPECT_EQ(g.generateFromText(u"t"_s, {{u"qa"_s, 80}}).items.size(), 50);
+    EXPECT_EQ(g.generateFromText(u"t"_s, {{u"qa"_s, 3}}).items.size(), 3);
+    EXPECT_EQ(g.generateFromText(u"t"_s, {{u"qa"_s, 0}}).items.size(), 1);
     const auto system = systemMessages();
     ASSERT_EQ(system.size(), 3u);
     EXPECT_NE(system[0].find("共生成 50 道。"), std::string::npos);
@@ -116,7 +116,7 @@ TEST_F(AiGeneratorTest, ElementsOfTheWrongShapeAreDroppedAndUnreadableRepliesGiv
         SCOPED_TRACE(c.reply);
         m_fake.enqueue(FakeModelReply::chat(c.reply));
         QStringList stems;
-        for (const GeneratedItem& item : generator().generateFromText(u"t"_s, {{QString::fromUtf8(c.type), 10}}))
+        for (const GeneratedItem& item : generator().generateFromText(u"t"_s, {{QString::fromUtf8(c.type), 10}}).items)
             stems << item.stem;
         QStringList expected;
         for (const char* s : c.stems)
@@ -129,7 +129,7 @@ TEST_F(AiGeneratorTest, AnUnreadableTypeIsSkippedButAFailedCallEndsEverything)
 {
     m_fake.enqueue(FakeModelReply::chat("没有数组"));
     m_fake.enqueue(FakeModelReply::chat(qaArray(1)));
-    const QList<GeneratedItem> items = generator().generateFromText(u"t"_s, {{u"choice"_s, 1}, {u"qa"_s, 1}});
+    const QList<GeneratedItem> items = generator().generateFromText(u"t"_s, {{u"choice"_s, 1}, {u"qa"_s, 1}}).items;
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].id, u"d1"_s);
 
@@ -145,8 +145,8 @@ TEST_F(AiGeneratorTest, AnImageIsTranscribedFirstThenItsTextGenerates)
 {
     m_fake.enqueue(FakeModelReply::chat("图中文字"));
     m_fake.enqueue(FakeModelReply::chat(qaArray(1)));
-    const QList<GeneratedItem> items = generator().generateFromImage(QByteArray("\x89PNG", 4), u"image/png"_s,
-                                                                     {{u"qa"_s, 1}});
+    const QList<GeneratedItem> items =
+        generator().generateFromImage(QByteArray("\x89PNG", 4), u"image/png"_s, {{u"qa"_s, 1}}).items;
     ASSERT_EQ(items.size(), 1);
     const auto requests = m_fake.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -156,6 +156,35 @@ TEST_F(AiGeneratorTest, AnImageIsTranscribedFirstThenItsTextGenerates)
               ordered_json::parse(R"([{"type":"text","text":"请提取这张图片中的所有文字内容并整理："},
         {"type":"image_url","image_url":{"url":"data:image/png;base64,iVBORw=="}}])"));
     EXPECT_EQ(requests[1].messageText("user"), AiPrompts::qaGeneratePrompt(u"图中文字"_s).toStdString());
+}
+
+} // namespace
+} // namespace bw
+
+namespace bw {
+namespace {
+
+// A text past what a card holds, in any place it would be stored, leaves
+// its item out; the others keep ids in a row.
+TEST_F(AiGeneratorTest, ItemsWithATextPastTheCardCapAreLeftOutAndCounted)
+{
+    const std::string tooLong(1024 * 1024 + 1, 'a');
+    ordered_json qa = ordered_json::array({qaElement(1),
+                                           {{"question", "问"}, {"answer", tooLong}},
+                                           {{"question", tooLong}, {"answer", "答"}},
+                                           qaElement(2)});
+    ordered_json choice = ordered_json::array(
+        {{{"stem", "题"}, {"options", {"A. " + tooLong, "B. 否"}}, {"correct", "A"}},
+         {{"stem", "题二"}, {"options", {"A. 是", "B. 否"}}, {"correct", "B"}}});
+    m_fake.enqueue(FakeModelReply::chat(qa.dump()));
+    m_fake.enqueue(FakeModelReply::chat(choice.dump()));
+
+    const AiGeneration generation = generator().generateFromText(u"t"_s, {{u"qa"_s, 4}, {u"choice"_s, 2}});
+    EXPECT_EQ(generation.tooLong, 3);
+    QStringList kept;
+    for (const GeneratedItem& item : generation.items)
+        kept << item.id + u':' + item.stem;
+    EXPECT_EQ(kept, (QStringList{u"d1:问1"_s, u"d2:问2"_s, u"d3:题二"_s}));
 }
 
 } // namespace

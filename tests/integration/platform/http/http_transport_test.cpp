@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "platform/http/http_client.h"
+#include "platform/http/http_messages.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/net/loopback_sockets.h"
 #include "tests/support/qt_printers.h"
@@ -258,4 +259,87 @@ TEST(HttpTransport, RequestsInTurnShareOneConnectionAndGoOnWhenThePeerClosesIt)
         EXPECT_EQ(clientPorts[i], clientPorts[i / 3 * 3]) << "request " << i;
     EXPECT_NE(clientPorts[0], clientPorts[3]);
     EXPECT_NE(clientPorts[3], clientPorts[6]);
+}
+
+// Replies a peer may send to hurt the client: each ends in a clear failure
+// or a bounded result, and the next call on the same client still works.
+TEST(HttpTransport, HostileRepliesEndInAClearFailureOrABoundedResult)
+{
+    httplib::Server server;
+    server.set_keep_alive_max_count(1); // no idle connection for stop to wait on
+    server.Get("/ok",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    server.Get("/deep",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(deep, "application/json"); });
+    const std::string nineMegabytes(9 * 1024 * 1024, ' ');
+    server.Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(nineMegabytes + "{}", "application/json");
+    });
+    // Keeps sending until the client goes (bounded, so the server stops by itself).
+    server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, '[');
+            return offset < 256u * 1024 * 1024 && sink.write(piece.data(), piece.size());
+        });
+    });
+    // Promises 100 bytes, sends six and closes.
+    server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+            sink.write("[1,2,3", 6);
+            return false;
+        });
+    });
+    // A byte now and then: never silent, never done.
+    server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(20ms);
+            return offset < 1000 && sink.write(" ", 1);
+        });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(1ms);
+    HttpClient client(shortOptions(QStringLiteral("http://127.0.0.1:%1").arg(port), 10s));
+
+    struct Case
+    {
+        const char* name;
+        std::function<Reply()> call;
+        std::optional<QString> failure; // the message, or none when the call gives a reply
+        std::function<void(const Reply&)> check = {};
+    };
+    const Case cases[] = {
+        {"nesting past the depth guard is text, not JSON", [&] { return client.get(QStringLiteral("/deep")); },
+         std::nullopt, [&](const Reply& r) { EXPECT_EQ(r.data, Json(deep)); }},
+        {"a body that never ends", [&] { return client.get(QStringLiteral("/endless")); },
+         http_messages::replyTooLarge},
+        {"past the default cap", [&] { return client.get(QStringLiteral("/large")); }, http_messages::replyTooLarge},
+        {"a call that allows more",
+         [&] { return client.get(QStringLiteral("/large"), {.maxReplyBytes = 16 * 1024 * 1024}); }, std::nullopt,
+         [](const Reply& r) { EXPECT_EQ(r.data, Json::object()); }},
+        {"a reply cut midway", [&] { return client.get(QStringLiteral("/cut")); }, http_messages::replyCut},
+        {"a reply that never finishes",
+         [&] {
+             Request r = client.makeRequest(Method::get, QStringLiteral("/trickle"));
+             r.timeouts.total = 300ms;
+             return client.fetch(r);
+         },
+         http_messages::callTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const Reply reply = c.call();
+            EXPECT_FALSE(c.failure) << "no failure";
+            if (c.check)
+                c.check(reply);
+        } catch (const RequestFailure& f) {
+            EXPECT_EQ(std::optional<QString>(f.message()), c.failure) << f.toString().toStdString();
+        }
+        EXPECT_EQ(client.get(QStringLiteral("/ok")).data, Json::object());
+    }
+    server.stop();
+    thread.join();
 }

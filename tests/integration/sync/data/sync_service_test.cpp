@@ -98,6 +98,37 @@ TEST_F(SyncServiceTest, UploadsDownloadsAndReportsConflictsThroughTheService)
     EXPECT_EQ(full.syncToken, other.syncToken);
 }
 
+// Replies nested past the depth guard are no JSON: each download fails with
+// its format error (instead of taking the program down at every start), and
+// the next good reply is read.
+TEST_F(SyncServiceTest, DeeplyNestedRepliesFailAsMalformedAndTheNextCallWorks)
+{
+    const QString user = qs(userId);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepInside = R"({"code":200,"data":{"items":)" + deep + "}}";
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::string body;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"full", "/api/sync/all", deep, [&] { (void)service->syncAll(user); }},
+        {"full, deep inside", "/api/sync/all", deepInside, [&] { (void)service->syncAll(user); }},
+        {"incremental", "/api/sync/incremental", deepInside,
+         [&] { (void)service->syncWithRetry(SyncRequest({}, 0, std::nullopt, 1), user); }},
+        {"deletions", "/api/sync/hard-deletes", deep, [&] { (void)service->getHardDeletes(user, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.addFault({.kind = FakeFault::Kind::body, .pathPattern = c.path, .times = 3, .body = c.body});
+        EXPECT_EQ(failureOf(c.call).message(), u"响应格式错误"_s);
+        fake.clearFaults();
+        c.call();
+    }
+}
+
 TEST_F(SyncServiceTest, AnInvalidatedTokenAsksForAFullSync)
 {
     const QString user = qs(userId);

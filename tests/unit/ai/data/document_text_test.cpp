@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "app/features/ai/data/ai_direct_generator.h"
+#include "app/features/ai/domain/ai_prompts.h"
 #include "platform/core/app_exception.h"
 #include "tests/support/qt_printers.h"
 
@@ -203,6 +204,85 @@ TEST_F(DocumentTextTest, FilesWithoutUsableTextFailNamingTheFile)
         EXPECT_EQ(failureOf(c.file), c.expected);
     }
     EXPECT_TRUE(failureOf(path(u"missing.txt"_s)).startsWith(u"无法读取文件「missing.txt」："_s));
+}
+
+} // namespace
+} // namespace bw
+
+namespace bw {
+namespace {
+
+QByteArray wordXml(const QByteArray& body)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+        + body + "</w:body></w:document>";
+}
+
+// Paragraphs nested `depth` deep (a text box in a text box ...), each with its text.
+QByteArray nestedParagraphs(int depth)
+{
+    QByteArray open = "<w:p><w:r><w:t>x</w:t></w:r><w:r><w:txbxContent>";
+    QByteArray close = "</w:txbxContent></w:r></w:p>";
+    return wordXml(open.repeated(depth) + close.repeated(depth));
+}
+
+// Documents shaped to hurt the reader: each ends in a bounded result or a
+// clear failure naming the file, and the next good document still reads.
+TEST_F(DocumentTextTest, HostileDocumentsEndInABoundedResultOrAClearFailure)
+{
+    const QString good = writeDocx(u"good.docx"_s, wordXml("<w:p><w:r><w:t>好</w:t></w:r></w:p>"));
+    const QString longLine = QString(maxSourceTextChars / 2, u'字');
+    const QByteArray longParagraph = "<w:p><w:r><w:t>" + longLine.toUtf8() + "</w:t></w:r></w:p>";
+    struct Case
+    {
+        const char* name;
+        QString file;
+        std::function<bool()> stopped;
+        std::function<void(const QString&)> check; // of the text, or none when it must fail
+        QString failure = {};
+    };
+    const Case cases[] = {
+        // Each paragraph's text stays where it opened, so the read is linear in the depth.
+        {"paragraphs nested 100,000 deep",
+         writeDocx(u"deep.docx"_s, nestedParagraphs(100000)),
+         {},
+         [](const QString& text) {
+             EXPECT_EQ(text.size(), 2 * 100000 - 1);
+             EXPECT_TRUE(text.startsWith(u"x\nx\nx"_s));
+         }},
+        {"text past the cap",
+         writeDocx(u"long.docx"_s, wordXml(longParagraph.repeated(3))),
+         {},
+         {},
+         u"文件「long.docx」的文字超过 20 万字，请拆分后重试"_s},
+        {"plain text past the cap",
+         write(u"long.txt"_s, QString(maxSourceTextChars + 1, u'字').toUtf8()),
+         {},
+         {},
+         u"文件「long.txt」的文字超过 20 万字，请拆分后重试"_s},
+        {"cancelled while reading",
+         writeDocx(u"cancel.docx"_s, nestedParagraphs(10000)),
+         [] { return true; },
+         {},
+         u"已取消生成"_s},
+        {"cancelled while reading a pdf",
+         writePdf(u"cancel.pdf"_s, u"光合作用"_s),
+         [] { return true; },
+         {},
+         u"已取消生成"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const QString text = AiDirectGenerator::extractTextFromFile(c.file, c.stopped);
+            ASSERT_TRUE(c.check) << "no failure";
+            c.check(text);
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.message(), c.failure);
+        }
+        EXPECT_EQ(AiDirectGenerator::extractTextFromFile(good), u"好"_s);
+    }
 }
 
 } // namespace

@@ -63,6 +63,17 @@ TEST_F(StorageServiceTest, ValuesAreStoredAsTextOrJsonAndDecodedWhenTheyParse)
     }
 }
 
+// A stored value is outside input too (a restored file, an older build):
+// nesting past the depth guard stays the text it is stored as.
+TEST_F(StorageServiceTest, DeeplyNestedTextIsReadAsText)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    m_storage.put(QStringLiteral("deep"), deep);
+    EXPECT_EQ(m_storage.get(QStringLiteral("deep")), Json(deep));
+    m_storage.put(QStringLiteral("next"), Json::array({1}));
+    EXPECT_EQ(m_storage.get(QStringLiteral("next")), Json::array({1}));
+}
+
 TEST_F(StorageServiceTest, PutReplacesAndRemoveForgets)
 {
     m_storage.put(QStringLiteral("k"), "first");
