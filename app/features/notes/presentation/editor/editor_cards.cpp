@@ -20,6 +20,7 @@
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/components/review_buttons.h"
 #include "app/components/review_glyphs.h"
+#include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/text/markdown_text_utils.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
@@ -33,10 +34,22 @@ namespace {
 
 constexpr int clickSlop = 18;
 
-int countLineCharacters(const QString& line)
+int countBlockCharacters(const std::vector<Block>& blocks)
 {
     static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
-    return int(MarkdownTextUtils::toPlainText(line).remove(space).size());
+    int count = 0;
+    for (const Block& block : blocks)
+        // U+2800 stands for an empty paragraph and shows nothing.
+        count += int(block.plainText().remove(space).remove(QChar(0x2800)).size())
+            + countBlockCharacters(block.children);
+    return count;
+}
+
+// What the editor shows of a line, read as the editor reads it: markup,
+// images and dividers are no characters.
+int countLineCharacters(const QString& line)
+{
+    return countBlockCharacters(markdownToCompatibleDocument(line).blocks);
 }
 
 // Fades its widget as Qt's opacity effect does, drawing offscreen only the
