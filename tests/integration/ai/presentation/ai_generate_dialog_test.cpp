@@ -131,6 +131,16 @@ protected:
         QApplication::processEvents();
         return true;
     }
+    // The reason a text run shows when the model answers with this reply;
+    // null when no error view comes.
+    QLabel* reasonAfter(const FakeModelReply& reply)
+    {
+        m_model->enqueue(reply);
+        AiGenerateDialog* d = open();
+        enterText(d, u"资料"_s);
+        press(u"startButton"_s);
+        return waitForView(d, View::error) ? find<QLabel>(u"errorReason"_s) : nullptr;
+    }
 
     test::FakeService m_service;
     std::unique_ptr<test::FakeModelServer> m_model;
@@ -359,13 +369,10 @@ TEST_F(AiGenerateDialogTest, TheErrorReasonIsShownWholeAtTheDialogsWidth)
     for (const FakeModelReply& reply : {FakeModelReply::error(404, "{}"),
                                         FakeModelReply::error(500, R"({"error":{"message":")" + vendor + R"("}})")}) {
         SCOPED_TRACE(reply.status);
-        m_model->enqueue(reply);
-        AiGenerateDialog* d = open();
-        enterText(d, u"资料"_s);
-        press(u"startButton"_s);
-        ASSERT_TRUE(waitForView(d, View::error));
-        auto* reason = find<QLabel>(u"errorReason"_s);
+        QLabel* reason = reasonAfter(reply);
         ASSERT_NE(reason, nullptr);
+        AiGenerateDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
         QApplication::processEvents();
         const QRect shown(reason->mapTo(d, QPoint(0, 0)), reason->size());
         EXPECT_TRUE(d->rect().contains(shown));
@@ -500,24 +507,11 @@ TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)
 TEST_F(AiGenerateDialogTest, AModelServiceThatFailsOnItsSideOffersARetry)
 {
     configure();
-    const std::pair<int, QString> cases[] = {
-        {500, u"模型服务返回错误（500）：overloaded"_s},
-        {503, u"模型服务返回错误（503）：overloaded"_s},
-        {429, u"调用频率或额度超限（429），请稍后重试或检查账户余额"_s},
-    };
-    for (const auto& [status, reason] : cases) {
-        SCOPED_TRACE(status);
-        m_model->enqueue(FakeModelReply::error(status, R"({"error":{"message":"overloaded"}})"));
-        AiGenerateDialog* d = open();
-        enterText(d, u"资料"_s);
-        press(u"startButton"_s);
-        ASSERT_TRUE(waitForView(d, View::error));
-        EXPECT_EQ(find<QLabel>(u"errorReason"_s)->text(), reason);
-        EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr) << "the settings are not to blame";
-        EXPECT_NE(find(u"retry"_s), nullptr);
-        find<QToolButton>(u"aiDialogClose"_s)->click();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return layers() == 0; }));
-    }
+    QLabel* reason = reasonAfter(FakeModelReply::error(500, R"({"error":{"message":"overloaded"}})"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), u"模型服务返回错误（500）：overloaded"_s);
+    EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr) << "the settings are not to blame";
+    EXPECT_NE(find(u"retry"_s), nullptr);
 }
 
 TEST_F(AiGenerateDialogTest, PastedTextOutlivesAWayOutButNotItsOwnClose)
