@@ -476,7 +476,7 @@ void ListScroll500(benchmark::State& bench)
     auto* list = new bw::ReviewListView(
         f.state(),
         [&tasks] {
-            return bw::ReviewListInput{tasks, false, false};
+            return bw::ReviewListInput{tasks, false, false, std::nullopt};
         },
         [] { return QDateTime::currentDateTime(); }, [] {}, &f.window);
     list->setGeometry(0, 0, 1280, 820);

@@ -9,6 +9,8 @@
 
 #include "app/app/router/desktop_router.h"
 #include "app/app/theme/app_theme.h"
+#include "app/components/confirm_dialog.h"
+#include "app/components/typed_input.h"
 #include "app/core/network/network_event_bus.h"
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/presentation/update_dialog.h"
@@ -19,6 +21,7 @@
 #include "app/utils/toast/toast_utils.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
+#include "platform/ui/overlay_host.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/start_gate.h"
 
@@ -146,6 +149,23 @@ bool DesktopApp::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || event->type() != QEvent::Close)
         return QWidget::eventFilter(watched, event);
+    // A dialog's typed input would go with the window: the user says so first.
+    if (!m_closeAgreed && !dialogsWithTypedInput(m_window).isEmpty()) {
+        event->ignore();
+        QPointer<DesktopApp> self(this);
+        platform::OverlayHost::of(m_routerView)
+            .showDialog(new ConfirmDialog(shellText::closeWithTypedInputTitle, shellText::closeWithTypedInputText,
+                                          shellText::closeWithTypedInputKeep, shellText::closeWithTypedInputConfirm,
+                                          true),
+                        [self](std::optional<bool> close) {
+                            if (!self || close != true || !self->m_window)
+                                return;
+                            self->m_closeAgreed = true;
+                            self->m_window->close();
+                            self->m_closeAgreed = false;
+                        });
+        return true;
+    }
     // Whichever way the close came (the title bar, the system), the window
     // goes once the edits are stored; one that cannot be stored keeps it open.
     auto inside = std::make_shared<bool>(true);

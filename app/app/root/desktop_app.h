@@ -42,6 +42,7 @@ private:
     Qt::ApplicationState m_lastApplicationState;
     bool m_wasActive;           // the window has been active once: the start is over
     QPointer<QWidget> m_window; // whose close waits for the editor
+    bool m_closeAgreed = false; // typed input of open dialogs may go with this close
 };
 
 } // namespace bw

@@ -1,13 +1,17 @@
 #include "app/utils/toast/toast_widget.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -109,6 +113,22 @@ ToastWidget::ToastWidget(const QString& message, const QString& icon, bool mask,
     m_label->setFont(font);
     m_label->setStyleSheet(u"color: white; background: transparent;"_s);
     layout->addWidget(m_label);
+    // The text is measured in the font it is drawn with, which a style sheet
+    // may set only when the label is polished.
+    m_label->installEventFilter(this);
+    if (icon == u"error"_s) {
+        // An error stays long; the user may close it sooner. It lies over
+        // the box's padding, clear of the text.
+        m_close = new QPushButton(u"×"_s, m_box);
+        m_close->setObjectName(u"toastClose"_s);
+        m_close->setFlat(true);
+        m_close->setCursor(Qt::PointingHandCursor);
+        m_close->setFocusPolicy(Qt::NoFocus);
+        m_close->setFixedSize(closeSize, closeSize);
+        m_close->setStyleSheet(u"QPushButton { color: rgb(160, 160, 160); background: transparent; border: none;"
+                               " font-size: 14px; padding: 0; } QPushButton:hover { color: white; }"_s);
+        connect(m_close, &QPushButton::clicked, this, &ToastWidget::expired);
+    }
     if (window != nullptr) {
         window->installEventFilter(this);
         setGeometry(window->rect());
@@ -144,6 +164,9 @@ bool ToastWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if (watched == m_label && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        && !m_placing)
+        QTimer::singleShot(0, this, [this] { placeBox(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -163,12 +186,23 @@ void ToastWidget::resizeEvent(QResizeEvent* event)
 
 void ToastWidget::placeBox()
 {
-    // A word-wrapping label hints a narrow width; the box takes the text's own.
-    const QMargins margins = m_box->layout()->contentsMargins();
-    int textWidth = 0;
+    m_placing = true;
+    m_box->ensurePolished();
+    m_label->ensurePolished();
+    // A word-wrapping label hints a narrow width; the box takes the text's
+    // own, in the label's polished font, plus all that stands around it: the
+    // label's margins, the layout's and the box's frame.
+    const QFontMetricsF metrics(m_label->font());
+    double textWidth = 0;
     for (const QString& line : m_label->text().split(u'\n'))
-        textWidth = std::max(textWidth, m_label->fontMetrics().horizontalAdvance(line) + 1);
-    const int natural = std::max(textWidth, hasIconView() ? iconSize : 0) + margins.left() + margins.right();
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    const QMargins layoutMargins = m_box->layout()->contentsMargins();
+    const QMargins labelMargins = m_label->contentsMargins();
+    const int around = layoutMargins.left() + layoutMargins.right() + labelMargins.left() + labelMargins.right()
+        + 2 * m_label->margin() + (m_box->width() - m_box->contentsRect().width());
+    // One pixel more for a last glyph whose drawn edge rounds up.
+    const int text = int(std::ceil(textWidth)) + 1;
+    const int natural = std::max(text, hasIconView() ? iconSize : 0) + around;
     const int width = std::max(0, std::min(natural, this->width() - 2 * windowMargin));
     m_box->setFixedWidth(width);
     const int height = m_box->heightForWidth(width) > 0 ? m_box->heightForWidth(width) : m_box->sizeHint().height();
@@ -176,9 +210,17 @@ void ToastWidget::placeBox()
     const int x = (this->width() - width) / 2;
     const int y = int((this->height() - height) * boxVerticalFraction);
     m_box->move(x, y);
+    if (m_close)
+        m_close->move(width - closeSize - 4, 4);
+    // Outside its box a toast takes no pointer input: clicks reach the page
+    // beneath. A masked (loading) toast covers the window and holds it.
+    if (m_mask)
+        clearMask();
+    else
+        setMask(QRegion(m_box->geometry()));
+    m_placing = false;
 }
 
-// The layer swallows the pointer, so nothing beneath reacts while it shows.
 void ToastWidget::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
@@ -186,8 +228,8 @@ void ToastWidget::mousePressEvent(QMouseEvent* event)
 void ToastWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    // An error stays long; the user may click it away sooner.
-    if (m_icon == u"error"_s)
+    // A click on an error's box closes it, as its close button does.
+    if (m_icon == u"error"_s && m_box->geometry().contains(event->position().toPoint()))
         emit expired();
 }
 void ToastWidget::wheelEvent(QWheelEvent* event)

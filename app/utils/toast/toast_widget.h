@@ -5,13 +5,15 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 
 namespace bw {
 
-// The toast's layer: covers the whole window and takes its pointer input,
-// dimmed when masked; the message box sits centred at 37.5 % of the free height.
-// The box is as wide as its text, up to the window's width less the margins;
-// only a text wider than that wraps.
+// The toast's layer over the whole window; the message box sits centred at
+// 37.5 % of the free height. Only a masked toast (loading) dims the window
+// and takes its pointer input; any other takes only what falls on its box,
+// and an error's box has a close button. The box is as wide as its text, up
+// to the window's width less the margins; only a text wider than that wraps.
 class ToastWidget final : public QWidget
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
     static constexpr int iconSize = 40;
     static constexpr int iconGap = 8;
     static constexpr int maskAlpha = 102; // black at 40 %
+    static constexpr int closeSize = 16;
 
     ToastWidget(const QString& message, const QString& icon, bool mask, QWidget* window);
 
@@ -35,7 +38,7 @@ public:
     void expireAfter(int durationMs);
 
 signals:
-    // Its time is over, or an error toast was clicked away.
+    // Its time is over, or an error toast was closed.
     void expired();
 
 protected:
@@ -54,6 +57,8 @@ private:
     int m_durationMs = 0;
     QFrame* m_box;
     QLabel* m_label;
+    QPushButton* m_close = nullptr; // errors only
+    bool m_placing = false;
 };
 
 } // namespace bw

@@ -200,12 +200,38 @@ struct FakeService::Impl final : FakeRouter
     }
 };
 
+std::vector<std::string> FakeService::routeList()
+{
+    struct Collector final : FakeRouter
+    {
+        std::vector<std::string> lines;
+        void add(const std::string& method, const std::string& pattern, FakeAuth auth, FakeHandler) override
+        {
+            lines.push_back(method + " " + pattern + (auth == FakeAuth::bearer ? "  (bearer)" : ""));
+        }
+    } collector;
+    registerAllRoutes(collector);
+    return collector.lines;
+}
+
 FakeService::FakeService(int port)
     : m_impl(std::make_unique<Impl>())
 {
     Impl& impl = *m_impl;
     registerAllRoutes(impl);
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) { impl.serve(req, res); };
+    // The fake's own control routes take a plain POST: without a length the
+    // server would wait for a body until its read time-out and answer 400.
+    impl.server.Post("/fake/.*",
+                     [&impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                         httplib::Request full = req;
+                         if (req.has_header("Content-Length") || req.get_header_value("Transfer-Encoding") == "chunked")
+                             read([&full](const char* data, size_t size) {
+                                 full.body.append(data, size);
+                                 return true;
+                             });
+                         impl.serve(full, res);
+                     });
     impl.server.Get(".*", handler);
     impl.server.Post(".*", handler);
     impl.server.Put(".*", handler);

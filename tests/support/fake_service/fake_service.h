@@ -120,6 +120,9 @@ public:
     [[nodiscard]] int requestCount(const std::string& method, const std::string& path) const;
     void clearRequests();
 
+    // Every route the service answers, "METHOD pattern", in the order they are matched.
+    [[nodiscard]] static std::vector<std::string> routeList();
+
     // Called for every SMS code issued (the tool prints them).
     void setSmsCodeListener(std::function<void(const std::string& phone, const std::string& code)> listener);
 

@@ -10,14 +10,24 @@
 
 namespace bw::test {
 
-int runFakeTool(int argc, char** argv, const char* name, int defaultPort, const FakeToolBody& body)
+int runFakeTool(int argc, char** argv, const char* name, int defaultPort, const FakeToolBody& body,
+                const std::function<std::string()>& moreHelp)
 {
     int port = defaultPort;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: %s [--port N]\n\n"
+                        "Options:\n"
+                        "  --port N    listen on 127.0.0.1:N (default %d)\n"
+                        "  --help, -h  print this help and exit\n",
+                        name, defaultPort);
+            if (moreHelp)
+                std::printf("\n%s", moreHelp().c_str());
+            return 0;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N]\n", name);
+            std::fprintf(stderr, "usage: %s [--port N] [--help]\n", name);
             return 2;
         }
     }

@@ -310,7 +310,7 @@ void AiNotifier::runText(const std::shared_ptr<Run>& run, const QString& text)
                             .message = ai_messages::aiCallFailedPrefix + chat->message(),
                             .generatedItems = QList<GeneratedItem>{},
                             .errorMessage = chat->message(),
-                            .errorIsConfig = true});
+                            .errorIsConfig = chat->pointsToSettings()});
             } else {
                 updateTask(run->id,
                            {.status = AiStatus::error,

@@ -89,7 +89,7 @@ AiChatException transportFailure(const http::RequestFailure& failure, bool sends
     if (http::isTimeoutKind(failure.kind()))
         return AiChatException(0, ai_messages::timeout, failure.toString());
     if (failure.kind() == http::FailureKind::connectionError)
-        return AiChatException(0, ai_messages::unreachable, failure.toString());
+        return AiChatException::badAddress(ai_messages::unreachable, failure.toString());
     if (failure.reply())
         return statusFailure(*failure.reply(), sendsMedia);
     const QString text = failure.message().isEmpty() ? http::failureKindName(failure.kind()) : failure.message();
@@ -139,9 +139,10 @@ auto mapped(Call call, bool sendsMedia, const AiChatTimeouts& timeouts, Fn fn)
     } catch (const http::RequestFailure& e) {
         throw transportFailure(e, sendsMedia, timeouts);
     } catch (const std::exception& e) {
+        // A request that could not be made at all: the address does not read.
         const QString text = QString::fromUtf8(e.what());
-        throw AiChatException(
-            0, (call == Call::chat ? ai_messages::callFailedPrefix : ai_messages::connectFailedPrefix) + text, text);
+        throw AiChatException::badAddress(
+            (call == Call::chat ? ai_messages::callFailedPrefix : ai_messages::connectFailedPrefix) + text, text);
     }
 }
 

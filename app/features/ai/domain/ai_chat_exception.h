@@ -19,10 +19,27 @@ public:
 
     [[nodiscard]] int statusCode() const noexcept { return m_statusCode; }
     [[nodiscard]] const QString& cause() const noexcept { return m_cause; }
+    // Whether the model settings are what to mend: a refused key (401, 403),
+    // an address or model the service does not know (404), a request it
+    // refuses as such (400), or an address that cannot be reached or read.
+    // Anything else (an overloaded or failing service, a limit, a time-out)
+    // may pass on another try.
+    [[nodiscard]] bool pointsToSettings() const noexcept
+    {
+        return m_badAddress || m_statusCode == 400 || m_statusCode == 401 || m_statusCode == 403
+            || m_statusCode == 404;
+    }
+    [[nodiscard]] static AiChatException badAddress(QString message, QString cause = {})
+    {
+        AiChatException e(0, std::move(message), std::move(cause));
+        e.m_badAddress = true;
+        return e;
+    }
 
 private:
     int m_statusCode;
     QString m_cause;
+    bool m_badAddress = false;
 };
 
 // A file that gives the model nothing to work on (unreadable, too large, of a

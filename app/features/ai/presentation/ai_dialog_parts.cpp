@@ -403,6 +403,10 @@ void AiFailedFilesBox::paintEvent(QPaintEvent*)
     fillRounded(painter, rect(), 12, QColor(0xF8, 0x71, 0x71, 20), QColor(0xF8, 0x71, 0x71, 90));
 }
 
+namespace {
+constexpr int questionMaxLines = 4;
+} // namespace
+
 AiQuestionCard::AiQuestionCard(const QaPair& pair, QWidget* parent)
     : QWidget(parent)
     , m_isSelected(pair.selected)
@@ -432,9 +436,14 @@ AiQuestionCard::AiQuestionCard(const QaPair& pair, QWidget* parent)
         l->addWidget(body, 1);
         return l;
     };
-    auto* question = aiTextLabel(pair.question, u"color: white; font-size: 14px; font-weight: 600;"_s, this);
+    // Wrapped anywhere and cut with an ellipsis: a long unbroken line (an
+    // address, a formula) would otherwise run past the card's edge.
+    auto* question = new AiElidedText(pair.question, questionMaxLines, Qt::white, this);
     question->setObjectName(u"questionText"_s);
-    question->setWordWrap(true);
+    QFont heading = question->font();
+    heading.setPixelSize(14);
+    heading.setWeight(QFont::DemiBold);
+    question->setFont(heading);
     column->addLayout(line(texts::question, accent, question));
     auto* answer = new AiElidedText(pair.answer, 3, QColor(0xC7, 0xCD, 0xD6), this);
     answer->setObjectName(u"answerText"_s);

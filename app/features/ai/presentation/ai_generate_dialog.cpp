@@ -19,6 +19,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/glass_border_painter.h"
 #include "app/components/spinner.h"
+#include "app/components/typed_input.h"
 #include "app/features/ai/application/ai_notifier.h"
 #include "app/features/ai/application/ai_remembered_counts.h"
 #include "app/features/ai/application/ai_settings_notifier.h"
@@ -119,6 +120,9 @@ const platform::Provider<AiFilePicker> aiFilePickerProvider(
     },
     QStringLiteral("aiFilePickerProvider"));
 
+const platform::Provider<AiTextKeep> aiTextKeepProvider([](platform::Ref&) { return std::make_shared<AiTextKeep>(); },
+                                                        QStringLiteral("aiTextKeepProvider"));
+
 AiGenerateDialog::AiGenerateDialog(platform::ProviderScope& scope, std::optional<QString> parentFolderId, int level,
                                    std::function<void()> onOpenSettings, QWidget* parent)
     : QWidget(parent)
@@ -150,10 +154,27 @@ AiGenerateDialog::AiGenerateDialog(platform::ProviderScope& scope, std::optional
     scope.watch(aiProvider, this, [this] { refresh(); });
     scope.watch(aiSettingsProvider, this, [this] { refresh(); });
     loadRememberedCounts();
+    // Pasted text not sent yet: a window close asks before it goes.
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_text->toPlainText().trimmed();
+        markTypedInput(this, !text.isEmpty() && text != m_sentText);
+    });
+    m_keep = scope.readShared(aiTextKeepProvider);
+    if (!m_keep->text.isEmpty()) {
+        m_text->setPlainText(m_keep->text);
+        m_keep->text.clear();
+    }
     refresh();
 }
 
-AiGenerateDialog::~AiGenerateDialog() = default;
+AiGenerateDialog::~AiGenerateDialog()
+{
+    // Gone by a way out, not by its own close: what was pasted and not sent
+    // waits for the next opening.
+    const QString text = m_text->toPlainText();
+    if (!m_closing && m_keep && !text.trimmed().isEmpty() && text.trimmed() != m_sentText)
+        m_keep->text = text;
+}
 
 void AiGenerateDialog::show(QWidget* context, std::function<void()> onOpenSettings,
                             std::optional<QString> parentFolderId, int level, std::function<void()> closed)
@@ -475,6 +496,8 @@ void AiGenerateDialog::start()
             setSubmitting(false);
             return;
         }
+        m_sentText = text;
+        markTypedInput(this, false);
         ai.submitAnalyze(manualSource, text, u"text"_s, m_parentFolderId, m_level, requested, std::move(callbacks));
         return;
     }
@@ -506,6 +529,8 @@ void AiGenerateDialog::cancelRun()
 void AiGenerateDialog::submitFailed(const AppException& error)
 {
     setSubmitting(false);
+    m_sentText.clear(); // not taken: still the user's to keep
+    markTypedInput(this, !m_text->toPlainText().trimmed().isEmpty());
     if (dynamic_cast<const AiConfigMissingException*>(&error)) {
         showConfigMissing();
         return;

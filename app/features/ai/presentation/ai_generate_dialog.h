@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -43,6 +44,14 @@ struct AiPickedFile
 // cancelled. Throws AppException when the picker itself fails.
 using AiFilePicker = std::function<QStringList(AiInputType kind)>;
 extern const platform::Provider<AiFilePicker> aiFilePickerProvider;
+
+// The text of a dialog a way out took away (the window or the session
+// closing it) before it was sent: the next dialog of this run opens with it.
+struct AiTextKeep
+{
+    QString text;
+};
+extern const platform::Provider<AiTextKeep> aiTextKeepProvider;
 
 // "1023B", "2KB", "1.5MB".
 [[nodiscard]] QString formatFileSize(qint64 bytes);
@@ -119,6 +128,8 @@ private:
     bool m_submitting = false;
     bool m_importing = false;
     bool m_closing = false;
+    QString m_sentText; // the text of the last submission, which needs no keeping
+    std::shared_ptr<AiTextKeep> m_keep;
     int m_runSerial = 0; // callbacks of a run started before the last start or cancel change nothing
     NoteTypeCounts m_counts;
     View m_view = View::choice;

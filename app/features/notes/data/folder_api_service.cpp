@@ -8,6 +8,7 @@
 
 #include "app/core/network/service_reply.h"
 #include "app/features/notes/data/notes_messages.h"
+#include "platform/http/background_call.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -34,7 +35,8 @@ FolderApiService::FolderApiService(std::shared_ptr<platform::http::HttpClient> c
 
 Json FolderApiService::createFolder(const Folder& folder)
 {
-    return service_reply::requireMap(m_client->post(m_baseUrl + foldersPath, folder.toServerJson()).data);
+    return service_reply::requireMap(
+        m_client->post(m_baseUrl + foldersPath, folder.toServerJson(), platform::http::backgroundCall()).data);
 }
 
 Json FolderApiService::updateFolderPartial(const Folder& folder, const QStringList& changedFields)
@@ -43,7 +45,8 @@ Json FolderApiService::updateFolderPartial(const Folder& folder, const QStringLi
     printLine(notes_messages::partialUpdateRule);
     printLine(notes_messages::partialUpdateData + platform::dumpJson(body));
     printLine(notes_messages::partialUpdateRule);
-    return service_reply::requireMap(m_client->put(m_baseUrl + foldersPath, std::move(body)).data);
+    return service_reply::requireMap(
+        m_client->put(m_baseUrl + foldersPath, std::move(body), platform::http::backgroundCall()).data);
 }
 
 Json FolderApiService::batchDeleteFolders(const QStringList& ids)
@@ -51,12 +54,14 @@ Json FolderApiService::batchDeleteFolders(const QStringList& ids)
     Json body = Json::array();
     for (const QString& id : ids)
         body.push_back(platform::toUtf8(id));
-    return service_reply::requireMap(m_client->del(m_baseUrl + batchPath, std::move(body)).data);
+    return service_reply::requireMap(
+        m_client->del(m_baseUrl + batchPath, std::move(body), platform::http::backgroundCall()).data);
 }
 
 qint64 FolderApiService::batchUpdateFolderPath(const std::vector<Json>& pathUpdates)
 {
-    return service_reply::requireInteger(m_client->put(m_baseUrl + batchPathPath, Json(pathUpdates)).data);
+    return service_reply::requireInteger(
+        m_client->put(m_baseUrl + batchPathPath, Json(pathUpdates), platform::http::backgroundCall()).data);
 }
 
 } // namespace bw

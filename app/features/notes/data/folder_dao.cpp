@@ -11,6 +11,8 @@
 #include "app/core/database/database_service.h"
 #include "app/core/database/folder_membership.h"
 #include "app/enum/content_type.h"
+#include "app/features/algorithm/application/fsrs7_param_resolver.h"
+#include "app/features/review/domain/algorithm_type.h"
 #include "platform/sqlite/sql_lists.h"
 
 namespace bw {
@@ -234,8 +236,13 @@ WHERE )"_s;
     const platform::Rows rows = DatabaseService::rawQuery(sql, args);
     QList<FolderPlanTaskVo> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json& row : rows)
-        out.append(FolderPlanTaskVo::fromRow(row));
+    for (const Json& row : rows) {
+        FolderPlanTaskVo vo = FolderPlanTaskVo::fromRow(row);
+        // The weights its grading resolves for the note, as the pending list has them.
+        if (vo.taskId && vo.id && isAlgorithm(vo.algorithmType, AlgorithmType::fsrs7))
+            vo.fsrs7Weights = Fsrs7ParamResolver::instance().resolveWeights(userId, *vo.id);
+        out.append(std::move(vo));
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/network/service_reply.h"
+#include "platform/http/background_call.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -22,7 +23,8 @@ NoteCardApiService::NoteCardApiService(std::shared_ptr<platform::http::HttpClien
 platform::Json NoteCardApiService::saveCards(const std::vector<platform::Json>& cardPayloads)
 {
     return service_reply::requireListOfMaps(
-        m_client->post(m_baseUrl + cardsBatchPath, platform::Json(cardPayloads)).data);
+        m_client->post(m_baseUrl + cardsBatchPath, platform::Json(cardPayloads), platform::http::backgroundCall())
+            .data);
 }
 
 } // namespace bw

@@ -93,8 +93,7 @@ FolderPlanTaskVo FolderPlanTaskVo::fromRow(const Json& row)
 
 double FolderPlanTaskVo::retrievability(qint64 nowMs) const
 {
-    // The list reads its rows without the user's trained weights.
-    return taskRetrievability(algorithmType, lastReviewTime, stability, stabilityFast, difficulty, nowMs);
+    return taskRetrievability(algorithmType, lastReviewTime, stability, stabilityFast, difficulty, nowMs, fsrs7Weights);
 }
 
 double FolderPlanTaskVo::retrievability() const

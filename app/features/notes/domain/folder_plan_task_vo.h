@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include "app/enum/content_type.h"
+#include "app/features/algorithm/domain/fsrs7_memory_state.h"
 #include "app/features/review/domain/review_plan.h"
 #include "platform/json/json.h"
 
@@ -42,6 +43,9 @@ struct FolderPlanTaskVo
     bool hasAiCards = false;
     QString preview;
     QString imageUrl;
+    // The FSRS-7 curve's weights for this note's task: its own trained ones
+    // when the reader resolved them, so the figure agrees with its schedule.
+    Fsrs7Weights fsrs7Weights = fsrs7DefaultWeights;
 
     // Strict about kinds (a non-null column of another kind throws
     // platform::JsonReadError), lenient about bad stages or ancestors text.

@@ -22,6 +22,7 @@ struct PendingTasksState
     qint64 overdueCount = 0;
     qint64 todayCount = 0;
     qint64 laterCount = 0;
+    qint64 soonCount = 0; // part of laterCount: due after today, within 72 hours
 
     // isLoading is always given; the counts are always kept.
     struct Changes
@@ -43,13 +44,18 @@ class PendingTasksNotifier final : public platform::StateNotifier<PendingTasksSt
 public:
     explicit PendingTasksNotifier(ReviewStateAccess access, QObject* parent = nullptr);
 
-    // A failure clears isLoading (when still current) and reaches failed.
+    // Reads the list afresh, as far down as it was loaded (at least one
+    // page), so a reload never takes a scrolled list back to its top; with
+    // through, at least as far as that row too. A failure clears isLoading
+    // (when still current) and reaches failed.
     void loadPendingTasks(ReviewDone done = {}, ReviewFailed failed = {});
+    void loadPendingTasksThrough(const PendingPageCursor& through, ReviewDone done = {}, ReviewFailed failed = {});
     // Does nothing while any load runs or when the last page was not full.
     void loadMorePendingTasks(ReviewDone done = {}, ReviewFailed failed = {});
 
 private:
-    void startFullLoad(const ReviewDone& done, const ReviewFailed& failed);
+    void startFullLoad(const std::optional<PendingPageCursor>& through, const ReviewDone& done,
+                       const ReviewFailed& failed);
     void failLoad(std::uint64_t ticket, const AppException& e, const ReviewFailed& failed);
 
     ReviewStateAccess m_access;

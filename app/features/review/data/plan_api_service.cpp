@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/network/service_reply.h"
+#include "platform/http/background_call.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -21,12 +22,14 @@ PlanApiService::PlanApiService(std::shared_ptr<platform::http::HttpClient> clien
 
 platform::Json PlanApiService::createPlan(const ReviewPlan& plan)
 {
-    return service_reply::requireMap(m_client->post(m_baseUrl + plansPath, plan.toServerJson()).data);
+    return service_reply::requireMap(
+        m_client->post(m_baseUrl + plansPath, plan.toServerJson(), platform::http::backgroundCall()).data);
 }
 
 platform::Json PlanApiService::updatePlan(const ReviewPlan& plan)
 {
-    return service_reply::requireMap(m_client->put(m_baseUrl + plansPath, plan.toServerJson()).data);
+    return service_reply::requireMap(
+        m_client->put(m_baseUrl + plansPath, plan.toServerJson(), platform::http::backgroundCall()).data);
 }
 
 } // namespace bw

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/network/service_reply.h"
+#include "platform/http/background_call.h"
 #include "platform/http/http_client.h"
 
 namespace bw {
@@ -83,12 +84,13 @@ Json TaskApiService::completionBody(const ReviewTask& task)
 
 Json TaskApiService::createTasks(const Json& items)
 {
-    return service_reply::requireListOfMaps(m_client->post(m_baseUrl + tasksPath, items).data);
+    return service_reply::requireListOfMaps(
+        m_client->post(m_baseUrl + tasksPath, items, platform::http::backgroundCall()).data);
 }
 
 Json TaskApiService::updateTask(const Json& body)
 {
-    return service_reply::requireMap(m_client->put(m_baseUrl + tasksPath, body).data);
+    return service_reply::requireMap(m_client->put(m_baseUrl + tasksPath, body, platform::http::backgroundCall()).data);
 }
 
 void TaskApiService::deleteTask(const QString& taskId)
@@ -96,7 +98,7 @@ void TaskApiService::deleteTask(const QString& taskId)
     // Ids also arrive from other devices; "/", "?" or "#" in one must not
     // change which resource is addressed.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(taskId));
-    m_client->del(m_baseUrl + tasksPath + u'/' + segment);
+    m_client->del(m_baseUrl + tasksPath + u'/' + segment, nullptr, platform::http::backgroundCall());
 }
 
 } // namespace bw

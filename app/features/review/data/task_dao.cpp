@@ -87,7 +87,8 @@ const QString dueBefore = uR"((SELECT COALESCE(SUM(task_count), 0) FROM task_due
   AND (next_review_time IS NULL) = 0 AND next_review_time >= ?%2 AND next_review_time < ?%3))"_s;
 
 const QString countsSql = u"SELECT "_s + dueBefore.arg(2).arg(3).arg(4) + u" AS before_now, "_s
-    + dueBefore.arg(5).arg(6).arg(7) + u" AS before_tomorrow,"_s
+    + dueBefore.arg(5).arg(6).arg(7) + u" AS before_tomorrow, "_s + dueBefore.arg(8).arg(9).arg(10)
+    + u" AS before_three_days,"_s
     + uR"( (SELECT COALESCE(SUM(task_count), 0) FROM task_due_days WHERE user_id = ?1) AS live)"_s;
 
 qint64 countColumn(const platform::Rows& rows, const char* key)
@@ -197,16 +198,18 @@ ReviewGroupCounts TaskDao::getReviewGroupCounts(const QString& userId, qint64 no
     // A fixed 24 hours after local midnight, also across a daylight-saving change.
     const qint64 tomorrow = QDateTime(now.date(), QTime(0, 0)).toMSecsSinceEpoch() + dayMs;
     // The day sums come from task_due_days, which the file keeps for every writer.
-    const platform::Rows rows = DatabaseService::rawQuery(countsSql,
-                                                          {platform::toUtf8(userId), floorDay(nowMs),
-                                                           floorDay(nowMs) * dayMs, nowMs, floorDay(tomorrow),
-                                                           floorDay(tomorrow) * dayMs, tomorrow});
+    const qint64 threeDays = nowMs + 3 * dayMs;
+    const platform::Rows rows = DatabaseService::rawQuery(
+        countsSql,
+        {platform::toUtf8(userId), floorDay(nowMs), floorDay(nowMs) * dayMs, nowMs, floorDay(tomorrow),
+         floorDay(tomorrow) * dayMs, tomorrow, floorDay(threeDays), floorDay(threeDays) * dayMs, threeDays});
     const qint64 beforeNow = countColumn(rows, "before_now");
     const qint64 beforeTomorrow = countColumn(rows, "before_tomorrow");
     // Tomorrow lies before now late on a day longer than 24 hours: nothing is due today then.
     return {.laterCount = countColumn(rows, "live") - beforeTomorrow,
             .overdueCount = beforeNow,
-            .todayCount = tomorrow > nowMs ? beforeTomorrow - beforeNow : 0};
+            .todayCount = tomorrow > nowMs ? beforeTomorrow - beforeNow : 0,
+            .soonCount = countColumn(rows, "before_three_days") - std::max(beforeNow, beforeTomorrow)};
 }
 
 std::optional<ReviewTask> TaskDao::getTaskById(const QString& userId, const QString& taskId)

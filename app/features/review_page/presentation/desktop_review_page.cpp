@@ -56,7 +56,8 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
         *m_state,
         [pending] {
             const PendingTasksState& s = pending();
-            return SkyInput{s.items, s.isLoading};
+            // The sky shows the first page, however far the list has read.
+            return SkyInput{s.items.size() > pendingPageSize ? s.items.mid(0, pendingPageSize) : s.items, s.isLoading};
         },
         m_ui.now,
         [this] {
@@ -68,7 +69,12 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
         *m_state,
         [pending] {
             const PendingTasksState& s = pending();
-            return ReviewListInput{s.items, s.isLoading, s.hasMore};
+            // The header counts the whole list, as the rail does, not the loaded pages.
+            return ReviewListInput{s.items, s.isLoading, s.hasMore,
+                                   ReviewListInput::Counts{.total = s.overdueCount + s.todayCount + s.laterCount,
+                                                           .due = s.overdueCount,
+                                                           .today = s.todayCount,
+                                                           .soon = s.soonCount}};
         },
         m_ui.now,
         // A failed page is left alone: the next scroll near the end tries again.

@@ -147,24 +147,28 @@ void DesktopReviewPageState::startReview(const ReviewTaskVO& task)
         return;
     update([](ReviewPageFields& f) { f.starting = true; });
     QPointer<DesktopReviewPageState> self(this);
-    m_scope.read(pendingTasksProvider)
-        .loadPendingTasks(
-            [self, task] {
-                if (!self)
-                    return;
-                try {
-                    self->openQueue(task);
-                } catch (const AppException& e) {
-                    self->toast(ReviewToastKind::error, msg::refreshFailed + e.message());
-                }
-                self->update([](ReviewPageFields& f) { f.starting = false; });
-            },
-            [self](const AppException& e) {
-                if (!self)
-                    return;
-                self->toast(ReviewToastKind::error, msg::refreshFailed + e.message());
-                self->update([](ReviewPageFields& f) { f.starting = false; });
-            });
+    auto opened = [self, task] {
+        if (!self)
+            return;
+        try {
+            self->openQueue(task);
+        } catch (const AppException& e) {
+            self->toast(ReviewToastKind::error, msg::refreshFailed + e.message());
+        }
+        self->update([](ReviewPageFields& f) { f.starting = false; });
+    };
+    auto failed = [self](const AppException& e) {
+        if (!self)
+            return;
+        self->toast(ReviewToastKind::error, msg::refreshFailed + e.message());
+        self->update([](ReviewPageFields& f) { f.starting = false; });
+    };
+    // Read at least as far down as the chosen row, wherever the list stood.
+    PendingTasksNotifier& pending = m_scope.read(pendingTasksProvider);
+    if (task.id)
+        pending.loadPendingTasksThrough({task.nextReviewTime, *task.id}, opened, failed);
+    else
+        pending.loadPendingTasks(opened, failed);
 }
 
 void DesktopReviewPageState::openQueue(const ReviewTaskVO& given)

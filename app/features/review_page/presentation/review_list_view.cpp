@@ -497,21 +497,29 @@ ReviewListView::ReviewListView(DesktopReviewPageState& state, std::function<Revi
 void ReviewListView::refresh()
 {
     const ReviewListInput input = m_input();
-    if (m_built && input.tasks == m_shown.tasks && input.loading == m_shown.loading && input.hasMore == m_shown.hasMore)
+    const QDateTime now = m_now();
+    ReviewListInput::Counts counts{.total = input.tasks.size()};
+    if (input.counts) {
+        counts = *input.counts;
+    } else {
+        for (const ReviewTaskVO& task : input.tasks) {
+            const int level = DesktopReviewPageState::levelOf(task, now);
+            counts.due += level == 0 ? 1 : 0;
+            counts.today += level == 1 ? 1 : 0;
+            counts.soon += level == 2 ? 1 : 0;
+        }
+    }
+    m_counts = u"共 %1 项 · 马上复习 %2 · 今天 %3 · 三天内 %4"_s.arg(counts.total)
+                   .arg(counts.due)
+                   .arg(counts.today)
+                   .arg(counts.soon);
+    if (m_built && input.tasks == m_shown.tasks && input.loading == m_shown.loading
+        && input.hasMore == m_shown.hasMore) {
+        update(); // the counts may have changed alone
         return;
+    }
     m_built = true;
     m_shown = input;
-    const QDateTime now = m_now();
-    int counts[3] = {0, 0, 0};
-    for (const ReviewTaskVO& task : input.tasks) {
-        const int level = DesktopReviewPageState::levelOf(task, now);
-        if (level >= 0 && level < 3)
-            ++counts[level];
-    }
-    m_counts = u"共 %1 项 · 马上复习 %2 · 今天 %3 · 三天内 %4"_s.arg(input.tasks.size())
-                   .arg(counts[0])
-                   .arg(counts[1])
-                   .arg(counts[2]);
 
     const int scrollValue = m_scroll->verticalScrollBar()->value();
     m_cards.clear(); // they go with the content they are in

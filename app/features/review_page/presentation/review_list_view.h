@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QDateTime>
 #include <QImage>
@@ -26,6 +27,16 @@ struct ReviewListInput
     QList<ReviewTaskVO> tasks;
     bool loading = false;
     bool hasMore = false;
+    // The whole list's counts, loaded or not; none: count the loaded tasks.
+    struct Counts
+    {
+        qint64 total = 0;
+        qint64 due = 0;
+        qint64 today = 0;
+        qint64 soon = 0;
+        bool operator==(const Counts&) const = default;
+    };
+    std::optional<Counts> counts;
 };
 
 // The review list: a card per loaded task with its status tag, schedule and

@@ -57,6 +57,10 @@ void clearRow(QHBoxLayout* row)
 
 } // namespace
 
+const platform::Provider<AiModelFormKeep> aiModelFormKeepProvider([](platform::Ref&) {
+    return std::make_shared<AiModelFormKeep>();
+});
+
 QString maskKey(const QString& key)
 {
     // Below 16 characters the two ends would give away most of the key.
@@ -65,10 +69,11 @@ QString maskKey(const QString& key)
     return key.left(4) + u"****"_s + key.right(4);
 }
 
-AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* parent)
+AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* parent, Keep keep)
     : SettingsCard(parent)
     , m_notifier(std::move(notifier))
     , m_openUrl(std::move(openUrl))
+    , m_keep(std::move(keep))
     , m_preset(AiProviderPresets::all().first())
     , m_baseUrl(new QLineEdit(this))
     , m_model(new QLineEdit(this))
@@ -168,13 +173,51 @@ AiModelSection::AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* pare
     m_current->setObjectName(u"aiCurrent"_s);
     column->addWidget(m_current);
 
-    if (const std::optional<AiModelConfig>& config = saved()) {
+    if (m_keep && m_keep().unsaved) {
+        fillFormFromConfig(*m_keep().unsaved); // typed before the last form went away
+        m_formFilled = true;
+    } else if (const std::optional<AiModelConfig>& config = saved()) {
         fillFormFromConfig(*config);
         m_formFilled = true;
     } else {
         applyPreset(m_preset);
     }
     refresh();
+}
+
+AiModelSection::~AiModelSection()
+{
+    if (!m_keep)
+        return;
+    // The notifier is not asked here: the page around may be half gone.
+    const AiModelConfig now = form();
+    const std::optional<AiModelConfig>& stored = m_savedSeen;
+    AiModelConfig untouched;
+    if (stored) {
+        untouched = *stored;
+    } else {
+        // What an empty form shows: the first preset's address and model.
+        const AiProviderPreset& first = AiProviderPresets::all().first();
+        untouched.providerId = first.id;
+        untouched.baseUrl = first.baseUrl;
+        untouched.model = first.models.isEmpty() ? QString() : first.models.first();
+    }
+    const bool same = now.providerId == untouched.providerId && now.baseUrl == untouched.baseUrl
+        && now.model == untouched.model && now.apiKey == untouched.apiKey;
+    if (same)
+        m_keep().unsaved.reset();
+    else
+        m_keep().unsaved = now;
+}
+
+AiModelConfig AiModelSection::form() const
+{
+    AiModelConfig config;
+    config.providerId = m_preset.id;
+    config.baseUrl = m_baseUrl->text();
+    config.model = m_model->text();
+    config.apiKey = m_key->text();
+    return config;
 }
 
 bool AiModelSection::showsUnencrypted() const
@@ -326,6 +369,7 @@ void AiModelSection::setKeyShown(bool shown)
 
 void AiModelSection::refresh()
 {
+    m_savedSeen = saved();
     refreshChips();
     m_baseBlock->setVisible(m_preset.id == u"custom"_s);
     m_model->setPlaceholderText(m_preset.models.isEmpty() ? u"模型名，如 gpt-4o / deepseek-chat"_s

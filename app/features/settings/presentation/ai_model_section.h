@@ -5,6 +5,7 @@
 
 #include "app/features/ai/domain/ai_model_config.h"
 #include "app/features/settings/presentation/settings_controls.h"
+#include "platform/state/provider.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -14,13 +15,22 @@ namespace bw {
 
 class AiSettingsNotifier;
 
+// What the form held, unsaved, when it last went away (the page rebuilt by
+// "退出登录", a new sign-in): the next form of this run opens with it.
+struct AiModelFormKeep
+{
+    std::optional<AiModelConfig> unsaved;
+};
+extern const platform::Provider<AiModelFormKeep> aiModelFormKeepProvider;
+
 // What the section shows of a key: nothing below 16 characters, else the
 // first and the last four.
 [[nodiscard]] QString maskKey(const QString& key);
 
 // The "AI 模型" card: vendor, address, model and key of the user's own
 // model, a connection test and saving. The form lives here for the life of
-// the page; nothing is saved until "保存".
+// the page; nothing is saved until "保存", and what was typed and not saved
+// is kept (in memory only) for the next form of the run.
 class AiModelSection final : public SettingsCard
 {
     Q_OBJECT
@@ -28,7 +38,10 @@ public:
     using Notifier = std::function<AiSettingsNotifier&()>;
     using OpenUrl = std::function<bool(const QString& url)>; // the system browser
 
-    AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* parent = nullptr);
+    using Keep = std::function<AiModelFormKeep&()>;
+
+    AiModelSection(Notifier notifier, OpenUrl openUrl, QWidget* parent = nullptr, Keep keep = {});
+    ~AiModelSection() override;
 
     // The saved configuration changed: the current line follows it, and the
     // form is filled from the first one that arrives.
@@ -61,15 +74,20 @@ private:
     void refreshChips();
     void refreshModelChips();
 
+    // The fields as typed, untrimmed.
+    [[nodiscard]] AiModelConfig form() const;
+
     Notifier m_notifier;
     OpenUrl m_openUrl;
+    Keep m_keep;
     AiProviderPreset m_preset;
     bool m_keyShown = false;
     bool m_testing = false;
     std::optional<QString> m_testMessage;
     bool m_testSucceeded = false;
     bool m_formFilled = false;
-    QString m_modelChipsOf; // the preset whose model chips are shown
+    std::optional<AiModelConfig> m_savedSeen; // the saved configuration at the last refresh
+    QString m_modelChipsOf;                   // the preset whose model chips are shown
 
     QLineEdit* m_baseUrl;
     QLineEdit* m_model;

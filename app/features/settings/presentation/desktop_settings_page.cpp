@@ -141,7 +141,7 @@ void DesktopSettingsPage::build()
             AppLogger::w(u"打开链接失败: "_s + url + u", "_s + error);
             return false;
         },
-        column);
+        column, [keep = scope.readShared(aiModelFormKeepProvider)]() -> AiModelFormKeep& { return *keep; });
     m_column->addWidget(m_ai);
     scope.watch(aiSettingsProvider, this, [this] { m_ai->savedConfigChanged(); });
 

@@ -96,6 +96,8 @@ public:
     {
         setProperty("badgeText", text);
         m_badge = text;
+        setProperty("badgeRect", text.isEmpty() ? QRectF() : badgeRect());
+        setProperty("iconRect", iconRect());
         update();
     }
     [[nodiscard]] bool isSelected() const { return m_selected; }
@@ -138,7 +140,7 @@ protected:
         p.setPen(QPen(look.outline, 1));
         p.drawPath(plate);
         const QRect t2 = tile();
-        AppIcons::paint(p, m_icon, QRectF(t2.center().x() - 9.5, t2.top() + 8, 20, 20), look.content);
+        AppIcons::paint(p, m_icon, iconRect(), look.content);
         QFont f = font();
         f.setPixelSize(11);
         f.setBold(m_selected);
@@ -150,17 +152,33 @@ protected:
     }
 
 private:
-    void paintBadge(QPainter& p)
+    [[nodiscard]] QRectF iconRect() const
+    {
+        const QRect t = tile();
+        return {t.center().x() - 9.5, t.top() + 8.0, 20, 20};
+    }
+    [[nodiscard]] QFont badgeFont() const
     {
         QFont f = font();
         f.setPixelSize(10);
         f.setBold(true);
-        const int w = std::max(18, QFontMetrics(f).horizontalAdvance(m_badge) + 10);
-        const QRectF pill(std::min(double(width() - w), double(tile().right() - w + 8)), 0, w, 18);
+        return f;
+    }
+    // Above the icon, however many digits: a pill as long as its text grows to
+    // the left, so it must end where the icon begins.
+    [[nodiscard]] QRectF badgeRect() const
+    {
+        const double h = iconRect().top();
+        const double w = std::max(h, QFontMetricsF(badgeFont()).horizontalAdvance(m_badge) + 10);
+        return {std::min(width() - w, tile().right() - w + 8), 0, w, h};
+    }
+    void paintBadge(QPainter& p)
+    {
+        const QRectF pill = badgeRect();
         QPainterPath path;
-        path.addRoundedRect(pill, 9, 9);
+        path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         p.fillPath(path, QColor::fromRgba(0xFFEF4444));
-        p.setFont(f);
+        p.setFont(badgeFont());
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, m_badge);
     }

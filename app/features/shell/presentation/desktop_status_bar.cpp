@@ -109,10 +109,11 @@ DesktopStatusBar::DesktopStatusBar(QWidget* parent)
 
 void DesktopStatusBar::tellOfReplacedEdits()
 {
-    // Once, as the cycle ends: the count is cleared with the next state.
+    // Once, as the cycle ends: the count is cleared with the next state. An
+    // edit of the user's is gone, so it is told as an error and stays as long.
     platform::ProviderScope::of(this).listen(syncProvider, this, [this](const SyncState& before, const SyncState& now) {
         if (before.status == SyncStatus::syncing && now.status != SyncStatus::syncing && now.replacedLocalEdits > 0)
-            ToastUtils::showInfo(this, shellText::localEditsReplaced);
+            ToastUtils::showError(this, shellText::localEditsReplaced);
     });
 }
 

@@ -23,6 +23,10 @@ inline const QString syncingHint = u"同步中，请稍候…"_s;
 inline const QString syncFailedPrefix = u"同步失败："_s;
 inline const QString syncRetryHint = u"同步失败，点击重试"_s;
 inline const QString signInForSync = u"登录后可使用云同步"_s;
+inline const QString closeWithTypedInputTitle = u"关闭窗口"_s;
+inline const QString closeWithTypedInputText = u"对话框中输入的内容尚未提交，关闭窗口后将不会保留。"_s;
+inline const QString closeWithTypedInputKeep = u"返回"_s;
+inline const QString closeWithTypedInputConfirm = u"关闭窗口"_s;
 inline const QString localEditsReplaced = u"同步完成：其他设备的修改或删除替换了本机尚未上传的修改"_s;
 inline const QString signInRefused = u"登录已失效，请重新登录"_s;
 

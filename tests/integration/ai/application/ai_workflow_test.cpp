@@ -255,7 +255,7 @@ TEST_F(AiWorkflowTest, AFailureAtTheSecondTypeImportsNothingAndRemovesTheEmptyCo
     EXPECT_EQ(task->status, AiStatus::error);
     EXPECT_EQ(task->message, u"AI 调用失败：模型服务返回错误（500）：overloaded"_s);
     EXPECT_EQ(task->errorMessage, u"模型服务返回错误（500）：overloaded"_s);
-    EXPECT_TRUE(task->errorIsConfig);
+    EXPECT_FALSE(task->errorIsConfig) << "a failing service is tried again, the settings are not to blame";
     EXPECT_EQ(task->progress, 0);
     EXPECT_TRUE(task->qaPairs.isEmpty());
     EXPECT_EQ(m_harness->syncCalls(), 0);

@@ -86,28 +86,31 @@ TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
         FakeModelReply reply;
         int status;
         const char* message;
+        bool settings; // what to mend is the model settings, not a retry
     };
     const Case cases[] = {
-        {"201", FakeModelReply::error(201, R"({"choices":[]})"), 201, "模型服务返回错误（201）"},
-        {"400 with type, text only", FakeModelReply::error(400, vendorWithType), 400, "请求被拒绝：x"},
-        {"400 plain text", FakeModelReply::error(400, "bad request", "text/plain"), 400, "请求参数错误（400）"},
-        {"400 vendor message", FakeModelReply::error(400, R"({"error":{"message":"bad"}})"), 400, "请求被拒绝：bad"},
+        {"201", FakeModelReply::error(201, R"({"choices":[]})"), 201, "模型服务返回错误（201）", false},
+        {"400 with type, text only", FakeModelReply::error(400, vendorWithType), 400, "请求被拒绝：x", true},
+        {"400 plain text", FakeModelReply::error(400, "bad request", "text/plain"), 400, "请求参数错误（400）", true},
+        {"400 vendor message", FakeModelReply::error(400, R"({"error":{"message":"bad"}})"), 400, "请求被拒绝：bad",
+         true},
         {"401", FakeModelReply::error(401, R"({"error":{"message":"no"}})"), 401,
-         "API Key 无效或无权限，请检查后重试（401）"},
-        {"403", FakeModelReply::error(403, ""), 403, "API Key 无效或无权限，请检查后重试（403）"},
-        {"404", FakeModelReply::error(404, "{}"), 404, "接口地址或模型名不存在，请检查 baseURL / 模型名（404）"},
-        {"429", FakeModelReply::error(429, "{}"), 429, "调用频率或额度超限（429），请稍后重试或检查账户余额"},
+         "API Key 无效或无权限，请检查后重试（401）", true},
+        {"403", FakeModelReply::error(403, ""), 403, "API Key 无效或无权限，请检查后重试（403）", true},
+        {"404", FakeModelReply::error(404, "{}"), 404, "接口地址或模型名不存在，请检查 baseURL / 模型名（404）", true},
+        {"429", FakeModelReply::error(429, "{}"), 429, "调用频率或额度超限（429），请稍后重试或检查账户余额", false},
         {"500 vendor message", FakeModelReply::error(500, R"({"error":{"message":"boom"}})"), 500,
-         "模型服务返回错误（500）：boom"},
+         "模型服务返回错误（500）：boom", false},
         {"503 text body with json", FakeModelReply::error(503, R"({"error":{"message":"later"}})", "text/plain"), 503,
-         "模型服务返回错误（503）：later"},
-        {"empty choices", FakeModelReply::error(200, R"({"choices":[]})"), 0, "模型未返回有效内容，请重试或更换模型"},
-        {"blank content", FakeModelReply::chat(" \n "), 0, "模型未返回有效内容，请重试或更换模型"},
-        {"not json", FakeModelReply::error(200, "<html>", "text/html"), 0, "调用模型失败：回复不是有效的 JSON"},
-        {"list body", FakeModelReply::error(200, "[1]"), 0, "调用模型失败：回复不是 JSON 对象"},
-        {"hang", FakeModelReply::hanging(), 0, "模型服务连接超时，请检查网络或 baseURL"},
+         "模型服务返回错误（503）：later", false},
+        {"empty choices", FakeModelReply::error(200, R"({"choices":[]})"), 0, "模型未返回有效内容，请重试或更换模型",
+         false},
+        {"blank content", FakeModelReply::chat(" \n "), 0, "模型未返回有效内容，请重试或更换模型", false},
+        {"not json", FakeModelReply::error(200, "<html>", "text/html"), 0, "调用模型失败：回复不是有效的 JSON", true},
+        {"list body", FakeModelReply::error(200, "[1]"), 0, "调用模型失败：回复不是 JSON 对象", true},
+        {"hang", FakeModelReply::hanging(), 0, "模型服务连接超时，请检查网络或 baseURL", false},
         // The status line came: the service was reached and its reply cut.
-        {"close", FakeModelReply::closing(), 0, "模型服务的回复中途断开，请重试"},
+        {"close", FakeModelReply::closing(), 0, "模型服务的回复中途断开，请重试", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +122,7 @@ TEST_F(AiChatClientTest, EveryFailureBecomesItsUserMessage)
             EXPECT_EQ(e.statusCode(), c.status);
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
             EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.pointsToSettings(), c.settings);
         }
     }
     EXPECT_EQ(m_fake.queued(), 0u);

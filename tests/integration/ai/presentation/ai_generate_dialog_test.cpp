@@ -131,6 +131,16 @@ protected:
         QApplication::processEvents();
         return true;
     }
+    // The reason a text run shows when the model answers with this reply;
+    // null when no error view comes.
+    QLabel* reasonAfter(const FakeModelReply& reply)
+    {
+        m_model->enqueue(reply);
+        AiGenerateDialog* d = open();
+        enterText(d, u"资料"_s);
+        press(u"startButton"_s);
+        return waitForView(d, View::error) ? find<QLabel>(u"errorReason"_s) : nullptr;
+    }
 
     test::FakeService m_service;
     std::unique_ptr<test::FakeModelServer> m_model;
@@ -359,13 +369,10 @@ TEST_F(AiGenerateDialogTest, TheErrorReasonIsShownWholeAtTheDialogsWidth)
     for (const FakeModelReply& reply : {FakeModelReply::error(404, "{}"),
                                         FakeModelReply::error(500, R"({"error":{"message":")" + vendor + R"("}})")}) {
         SCOPED_TRACE(reply.status);
-        m_model->enqueue(reply);
-        AiGenerateDialog* d = open();
-        enterText(d, u"资料"_s);
-        press(u"startButton"_s);
-        ASSERT_TRUE(waitForView(d, View::error));
-        auto* reason = find<QLabel>(u"errorReason"_s);
+        QLabel* reason = reasonAfter(reply);
         ASSERT_NE(reason, nullptr);
+        AiGenerateDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
         QApplication::processEvents();
         const QRect shown(reason->mapTo(d, QPoint(0, 0)), reason->size());
         EXPECT_TRUE(d->rect().contains(shown));
@@ -405,18 +412,28 @@ TEST_F(AiGenerateDialogTest, TheResultViewNamesTheFilesThatFailedWithTheirReason
     EXPECT_EQ(d->findChildren<AiQuestionCard*>().size(), 1);
 }
 
-TEST_F(AiGenerateDialogTest, ALongUnbrokenAnswerFillsItsThreeLinesAndEndsInAnEllipsis)
+// A long unbroken line (an address) fills the rows it may take and ends in
+// an ellipsis, inside its card, for the question as for the answer.
+TEST_F(AiGenerateDialogTest, ALongUnbrokenLineFillsItsRowsAndEndsInAnEllipsis)
 {
     configure();
-    m_model->enqueue(FakeModelReply::chat(R"([{"question":"资料在哪里？","answer":"见 https://example.com/)"
-                                          + std::string(400, 'x') + R"(","difficulty":"easy"}])"));
+    const std::string longLine = "https://example.com/" + std::string(600, 'x');
+    m_model->enqueue(FakeModelReply::chat(R"([{"question":")" + longLine + R"(","answer":"见 )" + longLine
+                                          + R"(","difficulty":"easy"}])"));
     AiGenerateDialog* d = open();
     ASSERT_TRUE(runOneQuestion(d));
-    auto* answer = d->findChild<AiElidedText*>(u"answerText"_s);
-    ASSERT_NE(answer, nullptr);
-    const QStringList lines = answer->shownLines();
-    ASSERT_EQ(lines.size(), 3) << lines.join(u" | "_s).toStdString();
-    EXPECT_TRUE(lines.back().endsWith(u"…"_s)) << lines.back().toStdString();
+    for (const auto& [name, rows] : {std::pair{u"questionText"_s, 4}, std::pair{u"answerText"_s, 3}}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* text = d->findChild<AiElidedText*>(name);
+        ASSERT_NE(text, nullptr);
+        const QStringList lines = text->shownLines();
+        ASSERT_EQ(lines.size(), rows) << lines.join(u" | "_s).toStdString();
+        EXPECT_TRUE(lines.back().endsWith(u"…"_s)) << lines.back().toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(line), text->width()) << line.toStdString();
+        const auto* card = d->findChild<AiQuestionCard*>();
+        EXPECT_LE(text->mapTo(card, QPoint(text->width(), 0)).x(), card->width());
+    }
 }
 
 // Without a scroll bar the cards reach the right edge of the row above them.
@@ -483,6 +500,41 @@ TEST_F(AiGenerateDialogTest, AFailedModelCallOffersTheSettings)
     press(u"errorOpenSettings"_s);
     EXPECT_EQ(layers(), 0);
     EXPECT_EQ(m_settingsOpened, 1);
+}
+
+// A service that fails on its side (500, 503) or holds the user back (429) may
+// answer the next time: a retry, not the settings, is what is offered.
+TEST_F(AiGenerateDialogTest, AModelServiceThatFailsOnItsSideOffersARetry)
+{
+    configure();
+    QLabel* reason = reasonAfter(FakeModelReply::error(500, R"({"error":{"message":"overloaded"}})"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), u"模型服务返回错误（500）：overloaded"_s);
+    EXPECT_EQ(find(u"errorOpenSettings"_s), nullptr) << "the settings are not to blame";
+    EXPECT_NE(find(u"retry"_s), nullptr);
+}
+
+TEST_F(AiGenerateDialogTest, PastedTextOutlivesAWayOutButNotItsOwnClose)
+{
+    configure();
+    auto reopen = [this] {
+        delete m_window; // every dialog over it goes with it, unasked
+        m_window = new QWidget;
+        scope().attachTo(m_window);
+        m_window->resize(1000, 760);
+        m_window->show();
+        return open();
+    };
+    enterText(open(), u"线粒体是细胞的动力工厂"_s);
+    AiGenerateDialog* d = reopen();
+    d->choose(AiInputType::text);
+    EXPECT_EQ(d->findChild<QPlainTextEdit*>(u"aiText"_s)->toPlainText(), u"线粒体是细胞的动力工厂"_s);
+
+    find<QToolButton>(u"aiDialogClose"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return layers() == 0; }));
+    d = reopen();
+    d->choose(AiInputType::text);
+    EXPECT_TRUE(d->findChild<QPlainTextEdit*>(u"aiText"_s)->toPlainText().isEmpty()) << "closed by the user";
 }
 
 TEST_F(AiGenerateDialogTest, ABatchWhoseFilesAllFailOffersARetryOfTheSameTask)

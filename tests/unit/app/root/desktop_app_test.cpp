@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/router/desktop_router.h"
+#include "app/components/typed_input.h"
 #include "app/core/network/network_event_bus.h"
 #include "app/core/storage/credentials/credential_storage_service.h"
 #include "app/core/storage/storage_service.h"
@@ -28,6 +29,7 @@
 #include "app/app/root/sign_in_sync.h"
 #include "app/utils/toast/toast_utils.h"
 #include "app/utils/toast/toast_widget.h"
+#include "platform/ui/overlay_host.h"
 #include "platform/core/app_exception.h"
 #include "platform/channels/host_channels.h"
 #include "platform/router/router_view.h"
@@ -663,6 +665,41 @@ TEST_F(DesktopAppTest, ReturningToTheForegroundChecksForAnUpdate)
     settle();
     platform::workerPool().waitForDone();
     EXPECT_EQ(m_api->checks, before + 1);
+}
+
+// Closing the window over a dialog that holds typed input asks first: "返回"
+// keeps the window and the dialog, "关闭窗口" lets them go. With nothing
+// typed the window goes without a question.
+TEST_F(DesktopAppTest, ClosingTheWindowOverTypedInputAsksFirst)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    settle();
+    auto* typed = new QWidget(m_app);
+    typed->show();
+    markTypedInput(typed, true);
+    platform::OverlayHost& host = platform::OverlayHost::of(m_app->routerView());
+    auto answer = [&host](const char* button) {
+        QWidget* ask = host.topContent();
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->objectName(), QStringLiteral("confirmDialog"));
+        ask->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    };
+
+    m_window->close();
+    EXPECT_TRUE(m_window->isVisible());
+    answer("confirmCancel");
+    QApplication::processEvents();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(typed->isVisible());
+
+    m_window->close();
+    answer("confirmAccept");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_window->isVisible(); }, 30000));
+
+    m_window->show();
+    markTypedInput(typed, false);
+    m_window->close();
+    EXPECT_FALSE(m_window->isVisible()) << "nothing typed: no question";
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 #include <functional>
 #include <stdexcept>
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/core/database/folder_membership.h"
+#include "app/features/algorithm/application/fsrs7_param_resolver.h"
+#include "app/features/algorithm/domain/fsrs7_scheduler.h"
 #include "app/features/notes/data/folder_dao.h"
+#include "app/features/review/data/task_dao.h"
 #include "platform/sqlite/database.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -71,6 +75,65 @@ TEST_F(FolderDaoTest, BrowserListsTopLevelNewestFirstWithLiveCountsTaskAndPlan)
 
     const QList<Folder> tops = FolderDao::getTopLevelFolders(u"u1"_s);
     EXPECT_EQ(test::sortedIdsOf(tops), QStringList{u"R"_s}); // only a null parent is top level here
+}
+
+// The browser's recall figure of an FSRS-7 task is the review list's: both
+// follow the curve of the weights trained for the note, where there are some.
+TEST_F(FolderDaoTest, BrowserRecallOfAnFsrs7TaskUsesTheNotesOwnWeights)
+{
+    Fsrs7ParamResolver::instance().invalidateAll();
+    const Fsrs7MemoryState good =
+        Fsrs7Scheduler::nextStatesWithElapsedDays(fsrs7DefaultWeights, std::nullopt, 0.0, 0.9).good.state;
+    Fsrs7Weights trained = fsrs7DefaultWeights;
+    for (double& w : trained)
+        w *= 1.1;
+    ordered_json weights = ordered_json::array();
+    for (double w : trained)
+        weights.push_back(w);
+    DatabaseService::insert(u"scheduler_config"_s,
+                            {{"id", "s1"},
+                             {"user_id", "u1"},
+                             {"config_type", "FSRS7_WEIGHTS"},
+                             {"scope_type", "NOTE"},
+                             {"scope_id", "n1"},
+                             {"weights", weights.dump()},
+                             {"review_count", 0},
+                             {"converged", 1},
+                             {"trainer_version", "fsrs_rs_v1"},
+                             {"version", 1},
+                             {"create_time", 1000},
+                             {"update_time", 1000}});
+    const qint64 fiveDaysAgo = QDateTime::currentMSecsSinceEpoch() - 5 * 86'400'000LL;
+    for (const char* note : {"n1", "n2"}) {
+        insertFolder({.id = note, .type = 1});
+        DatabaseService::insert(u"user_plan_task"_s,
+                                {{"id", std::string("t-") + note},
+                                 {"user_id", "u1"},
+                                 {"plan_id", "p"},
+                                 {"folder_id", note},
+                                 {"algorithm_type", 1},
+                                 {"next_review_time", 5000},
+                                 {"review_count", 1},
+                                 {"stability", good.S},
+                                 {"stability_fast", good.S_fast},
+                                 {"difficulty", good.D},
+                                 {"last_review_time", fiveDaysAgo},
+                                 {"create_time", 1000},
+                                 {"update_time", 1000}});
+    }
+    QHash<QString, double> listed;
+    for (const ReviewTaskVO& task : TaskDao::getPendingTasksWithNotes(u"u1"_s, 0))
+        listed.insert(task.folderId, task.retrievability);
+    const QList<FolderPlanTaskVo> rows = FolderDao::getChildrenWithPlanTask(u"u1"_s, {});
+    ASSERT_EQ(rows.size(), 2);
+    for (const FolderPlanTaskVo& row : rows) {
+        SCOPED_TRACE(row.id->toStdString());
+        EXPECT_NEAR(row.retrievability(), listed.value(*row.id), 1e-6);
+    }
+    const auto own = std::ranges::find_if(rows, [](const FolderPlanTaskVo& r) { return r.id == u"n1"_s; });
+    EXPECT_NEAR(own->retrievability(), Fsrs7Scheduler::forgettingCurve(trained, good, 5.0), 1e-6);
+    EXPECT_GT(std::abs(own->retrievability() - Fsrs7Scheduler::forgettingCurve(fsrs7DefaultWeights, good, 5.0)), 0.005);
+    Fsrs7ParamResolver::instance().invalidateAll();
 }
 
 TEST_F(FolderDaoTest, BrowserShowsANoteWithTwoLiveTasksOnceWithTheLatest)

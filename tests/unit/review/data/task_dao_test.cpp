@@ -202,6 +202,7 @@ TEST_F(TaskDaoTest, GroupCountsSplitAtNowAndTheNextLocalMidnight)
     EXPECT_EQ(counts.overdueCount, 1);
     EXPECT_EQ(counts.todayCount, 2);
     EXPECT_EQ(counts.laterCount, 3);
+    EXPECT_EQ(counts.soonCount, 1); // of the later ones, midnight lies within 72 hours
     // Without an explicit time the application clock counts.
     m_clock->set(test::localTime(2025, 2, 1, 0, 0));
     EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s), (ReviewGroupCounts{2, 3, 1}));
@@ -218,12 +219,15 @@ TEST_F(TaskDaoTest, GroupCountsFollowEveryKindOfWrite)
  COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time < ?1 THEN 1 ELSE 0 END), 0) AS o,
  COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time >= ?1 AND next_review_time < ?2
   THEN 1 ELSE 0 END), 0) AS t,
- COALESCE(SUM(CASE WHEN next_review_time IS NULL OR next_review_time >= ?2 THEN 1 ELSE 0 END), 0) AS l
+ COALESCE(SUM(CASE WHEN next_review_time IS NULL OR next_review_time >= ?2 THEN 1 ELSE 0 END), 0) AS l,
+ COALESCE(SUM(CASE WHEN next_review_time IS NOT NULL AND next_review_time >= ?2 AND next_review_time < ?4
+  THEN 1 ELSE 0 END), 0) AS s
 FROM user_plan_task WHERE user_id = ?3 AND delete_time IS NULL)"_s,
-                                                              {at, tomorrow, user});
+                                                              {at, tomorrow, user, at + 3 * 86'400'000LL});
         return ReviewGroupCounts{.laterCount = rows[0]["l"].get<qint64>(),
                                  .overdueCount = rows[0]["o"].get<qint64>(),
-                                 .todayCount = rows[0]["t"].get<qint64>()};
+                                 .todayCount = rows[0]["t"].get<qint64>(),
+                                 .soonCount = rows[0]["s"].get<qint64>()};
     };
     // The counts split by UTC day inside; these times sit on and beside those days' edges.
     const qint64 utcDay = now - now % 86'400'000;
@@ -313,13 +317,13 @@ TEST_F(TaskDaoTest, GroupCountsAreKeptInTheFileAcrossOpens)
         u"INSERT OR REPLACE INTO user_plan_task (id, user_id, plan_id, folder_id, next_review_time, create_time,"
         " update_time) VALUES ('a', 'u1', 'p', 'n', ?, 1, 1)"_s,
         {now + 2 * day});
-    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{2, 1, 0}));
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{2, 1, 0, 1}));
 
     DatabaseService::database().executeScript(u"DROP TRIGGER task_due_days_delete; DELETE FROM task_due_days;"_s);
     DatabaseService::resetForTesting();
-    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{2, 1, 0}));
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{2, 1, 0, 1}));
     DatabaseService::database().execute(u"DELETE FROM user_plan_task WHERE id = 'c'"_s);
-    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{1, 1, 0}));
+    EXPECT_EQ(TaskDao::getReviewGroupCounts(u"u1"_s, now), (ReviewGroupCounts{1, 1, 0, 1}));
 }
 
 TEST_F(TaskDaoTest, SaveTasksInsertsNewRowsAndUpdatesExistingOnesInOneTransaction)
@@ -394,14 +398,14 @@ TEST_F(TaskDaoTest, HotQueriesUseTheirIndexes)
         EXPECT_FALSE(after.contains(u"TEMP B-TREE"_s)) << after.toStdString();
     }
 
-    // The counts sum days and read only the rows of the two days they cut.
+    // The counts sum days and read only the rows of the three days they cut.
     (void)TaskDao::getReviewGroupCounts(u"u1"_s, 0);
-    const QString counts = plan(TaskDao::countsStatement(), {"u1", 1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(counts.count(u"SEARCH task_due_days USING PRIMARY KEY (user_id=? AND due_day<?)"_s), 2)
+    const QString counts = plan(TaskDao::countsStatement(), {"u1", 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_EQ(counts.count(u"SEARCH task_due_days USING PRIMARY KEY (user_id=? AND due_day<?)"_s), 3)
         << counts.toStdString();
     EXPECT_EQ(counts.count(u"USING COVERING INDEX idx_user_plan_task_pending (user_id=? AND delete_time=? AND <expr>=?"
                            " AND next_review_time>? AND next_review_time<?)"_s),
-              2)
+              3)
         << counts.toStdString();
     EXPECT_FALSE(counts.contains(u"SCAN main."_s) || counts.contains(u"SCAN temp."_s)) << counts.toStdString();
 

@@ -127,6 +127,29 @@ TEST_F(ReviewPageStateTest, SeventyOverdueTasksGiveAQueueOfTheFiftyLoaded)
     EXPECT_EQ(m_state->fields().queue.size(), 50);
 }
 
+// A row of a later page, chosen while the list is read afresh from its top,
+// still opens itself rather than the first due task.
+TEST_F(ReviewPageStateTest, AChosenDueTaskBeyondTheFirstPageOpensItself)
+{
+    for (int i = 0; i < 120; ++i) {
+        const std::string id = "T" + std::to_string(100 + i);
+        const std::string note = "n" + std::to_string(100 + i);
+        seedNote(id.c_str(), note.c_str(), "笔记", -1000 + i);
+    }
+    makeState();
+    ASSERT_EQ(pendingItems().size(), 50);
+    ReviewTaskVO far;
+    far.id = u"T210"_s;
+    far.folderId = u"n210"_s;
+    far.nextReviewTime = appNow() + qint64(-1000 + 110) * 60'000;
+    m_state->startReview(far);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->fields().starting; }, 30'000));
+    ASSERT_TRUE(m_state->currentTask());
+    EXPECT_EQ(m_state->currentTask()->id, u"T210"_s);
+    EXPECT_EQ(queueIds().mid(0, 2), (QStringList{u"T210"_s, u"T211"_s}));
+    EXPECT_GE(pendingItems().size(), 111);
+}
+
 TEST_F(ReviewPageStateTest, AChosenTaskGoneFromTheListIsStillReviewedUnlessItIsDue)
 {
     seedNote("A", "nA", "甲", -40);

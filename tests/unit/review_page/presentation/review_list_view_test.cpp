@@ -61,7 +61,7 @@ protected:
 TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
 {
     const QList<ReviewTaskVO> all = minuteApartTasks(120);
-    ReviewListInput input{all.mid(0, 50), false, true};
+    ReviewListInput input{all.mid(0, 50), false, true, std::nullopt};
     int loads = 0;
     ReviewListView& list = show([&] { return input; },
                                 [&] {
@@ -77,12 +77,12 @@ TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
     QCoreApplication::processEvents();
     EXPECT_EQ(loads, 1);
 
-    input = {all.mid(0, 100), false, true};
+    input = {all.mid(0, 100), false, true, std::nullopt};
     list.refresh();
     EXPECT_EQ(cards(), 100);
     scrollToEnd();
     EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 2; }, 30000));
-    input = {all, false, false};
+    input = {all, false, false, std::nullopt};
     list.refresh();
     EXPECT_EQ(cards(), 120);
     EXPECT_FALSE(spinnerRow());
@@ -95,7 +95,7 @@ TEST_F(ReviewListViewTest, PagesThroughOneHundredTwentyTasks)
 // that freed the content would free it under its own event.
 TEST_F(ReviewListViewTest, ALoadAskedForByAResizeRefreshesTheListAfterwards)
 {
-    ReviewListInput input{minuteApartTasks(50), false, true};
+    ReviewListInput input{minuteApartTasks(50), false, true, std::nullopt};
     int loads = 0;
     ReviewListView& list = show([&] { return input; },
                                 [&] {
@@ -124,7 +124,7 @@ TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)
     seedNote("a", "na", "甲", -60);
     seedNote("b", "nb", "乙", 7 * 24 * 60);
     seedNote("c", "nc", "丙", std::nullopt);
-    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false}; });
+    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false, std::nullopt}; });
     EXPECT_EQ(list.countsLine(), u"共 3 项 · 马上复习 1 · 今天 0 · 三天内 0"_s);
     QStringList tags;
     for (QWidget* tag : list.findChildren<QWidget*>(u"reviewStatusTag"_s))
@@ -149,7 +149,7 @@ TEST_F(ReviewListViewTest, CountsLineAndANotDueCardOpensItsOwnReview)
 TEST_F(ReviewListViewTest, AHoveredCardRisesWithItsContentsAndSettlesAfter)
 {
     seedNote("a", "na", "甲", -60);
-    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false}; });
+    ReviewListView& list = show([this] { return ReviewListInput{pendingItems(), false, false, std::nullopt}; });
     auto* card = list.findChild<QWidget*>(u"reviewListCard"_s);
     ASSERT_NE(card, nullptr);
     auto* title = card->findChild<QWidget*>(u"cardTitle"_s);
@@ -179,7 +179,7 @@ TEST_F(ReviewListViewTest, TheSpinnerRowSpacingAndTheGlyphs)
         task.nextReviewTime = m_device->nowMs() - 60'000;
         due.append(task);
     }
-    ReviewListInput input{due, false, true};
+    ReviewListInput input{due, false, true, std::nullopt};
     ReviewListView& list = show([&input] { return input; });
     QWidget* content = list.scrollArea()->widget();
     content->layout()->activate();
@@ -228,7 +228,7 @@ TEST_F(ReviewListViewTest, OnlyCardsNearTheViewHoldContentsAndNoCardChangesSizeF
         task.lapseCount = i % 4;
         tasks.append(task);
     }
-    ReviewListView& list = show([&tasks] { return ReviewListInput{tasks, false, false}; });
+    ReviewListView& list = show([&tasks] { return ReviewListInput{tasks, false, false, std::nullopt}; });
     QScrollBar* bar = list.scrollArea()->verticalScrollBar();
     const auto built = [](const QWidget* card) { return card->findChild<QWidget*>(u"cardTitle"_s) != nullptr; };
     for (const int width : {1100, 640, 420}) {

@@ -413,6 +413,55 @@ TEST_F(ReviewPageWidgetTest, TheListPagesThroughOneHundredTwentyTasks)
     EXPECT_EQ(m_page->listView()->findChild<QWidget*>(u"reviewListMore"_s), nullptr);
 }
 
+// A user with a thousand due tasks scrolls to the end of the list and
+// reviews a row there: that row opens, the header counts the whole list, and
+// closing the review leaves the list where it stood.
+TEST_F(ReviewPageWidgetTest, ARowPastTheFirstPagesOpensItselfAndTheListKeepsItsPlace)
+{
+    constexpr int count = 1010;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "t" + std::to_string(1000 + i);
+        const std::string note = "n" + std::to_string(1000 + i);
+        seedNote(id.c_str(), note.c_str(), "题", -2000 + i);
+    }
+    seedNote("L", "nL", "后", 24 * 60); // due tomorrow, within three days
+    show();
+    const QString header = u"共 1011 项 · 马上复习 1010 · 今天 0 · 三天内 1"_s;
+    EXPECT_EQ(m_page->listView()->countsLine(), header) << "the whole list, not the 50 loaded";
+    QScrollBar* bar = m_page->listView()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bar->setValue(bar->maximum());
+            return cards().size() == count + 1 && !m_scope.read(pendingTasksProvider).state().isLoading;
+        },
+        120'000));
+    EXPECT_EQ(m_page->listView()->countsLine(), header);
+    QTest::qWait(0);
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+
+    QWidget* last = row(u"t2009"_s);
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([last] { return last->findChild<GradientButton*>() != nullptr; }, 30'000));
+    QTest::mouseClick(last->findChild<GradientButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_page->modal()->isVisible(); }, 30'000));
+    ASSERT_TRUE(m_page->state().currentTask());
+    EXPECT_EQ(m_page->state().currentTask()->id, u"t2009"_s);
+    EXPECT_TRUE(counter().startsWith(u"1 / 1010"_s)) << counter().toStdString();
+
+    const int reads = m_gated->pageReads;
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_page->modal()->isVisible(); }, 30'000));
+    // The end of the review reads the list afresh.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_gated->pageReads > reads; }, 30'000));
+    waitForPending();
+    QTest::qWait(0);
+    EXPECT_EQ(cards().size(), count + 1) << "the loaded pages stay";
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(m_page->listView()->countsLine(), header);
+}
+
 TEST_F(ReviewPageWidgetTest, ACardNotDueOpensAQueueOfOne)
 {
     seedNote("A", "nA", "甲", -20);

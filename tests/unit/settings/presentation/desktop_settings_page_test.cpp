@@ -684,4 +684,34 @@ TEST_F(SettingsPageTest, AFailedSaveSaysSo)
     EXPECT_FALSE(test::toastText().contains(u"sk-abc"_s));
 }
 
+// "退出登录" rebuilds the shell and with it this page: what was typed and not
+// saved comes back in the next page of the run, and only "保存" stores it.
+TEST_F(SettingsPageTest, TypedFieldsOutliveThePageUntilTheyAreSaved)
+{
+    saveConfig({u"kimi"_s, u"https://kimi.example/v1"_s, u"kimi-x"_s, u"sk-abcdefghijklmnop"_s});
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().selectedPreset().id == u"kimi"_s; }, 30'000));
+    ai().modelField()->setText(u"kimi-typed"_s);
+    ai().keyField()->setText(u"sk-typed-not-saved-0000"_s);
+
+    delete m_window; // the page goes, as at a sign-out
+    m_window = nullptr;
+    open();
+    QApplication::processEvents();
+    EXPECT_EQ(ai().selectedPreset().id, u"kimi"_s);
+    EXPECT_EQ(ai().modelField()->text(), u"kimi-typed"_s);
+    EXPECT_EQ(ai().keyField()->text(), u"sk-typed-not-saved-0000"_s);
+    // Kept in memory only: the store still holds the saved configuration.
+    EXPECT_EQ(AiSettingsStore(m_keys).load()->apiKey, u"sk-abcdefghijklmnop"_s);
+
+    click(find(u"aiSave"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::toastText() == u"AI 模型配置已保存"_s; }, 30'000));
+    EXPECT_EQ(AiSettingsStore(m_keys).load()->apiKey, u"sk-typed-not-saved-0000"_s);
+    delete m_window;
+    m_window = nullptr;
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai().modelField()->text() == u"kimi-typed"_s; }, 30'000));
+    EXPECT_EQ(ai().keyField()->text(), u"sk-typed-not-saved-0000"_s);
+}
+
 } // namespace

@@ -117,10 +117,19 @@ TEST_F(DesktopHomePageTest, ShowsThePageOfEachIndexAndSelectsItsRailEntry)
 
 TEST_F(DesktopHomePageTest, ReviewBadgeShowsTheOverdueCountFromOne)
 {
-    for (auto [count, text] : {std::pair<qint64, const char*>{0, ""}, {1, "1"}, {250, "250"}}) {
+    for (auto [count, text] :
+         {std::pair<qint64, const char*>{0, ""}, {1, "1"}, {250, "250"}, {3006, "3006"}, {12'345, "12345"}}) {
         SCOPED_TRACE(count);
         m_home->rail()->setOverdueCount(count);
-        EXPECT_EQ(railItem(1)->property("badgeText").toString(), QString::fromUtf8(text));
+        QWidget* item = railItem(1);
+        EXPECT_EQ(item->property("badgeText").toString(), QString::fromUtf8(text));
+        if (count == 0)
+            continue;
+        // However long the number, the badge stays within the item and clear of its icon.
+        const QRectF badge = item->property("badgeRect").toRectF();
+        const QRectF icon = item->property("iconRect").toRectF();
+        EXPECT_FALSE(badge.intersects(icon)) << badge.bottom() << " over " << icon.top();
+        EXPECT_TRUE(QRectF(item->rect()).contains(badge));
     }
 }
 
@@ -312,7 +321,7 @@ TEST_F(DesktopHomePageTest, TabReachesTheRailAndTheArrowsWalkItsEntriesWithAFocu
 
 // Told once, as the cycle that replaced them ends; a later state of the
 // same cycle and a cycle that replaced nothing say nothing.
-TEST_F(DesktopHomePageTest, ACycleThatReplacedLocalEditsIsToldOnceInAToast)
+TEST_F(DesktopHomePageTest, ACycleThatReplacedLocalEditsIsToldOnceAsAnError)
 {
     const QString told = u"同步完成：其他设备的修改或删除替换了本机尚未上传的修改"_s;
     m_sync->set(SyncState{.status = SyncStatus::syncing, .lastError = std::nullopt});
@@ -320,6 +329,9 @@ TEST_F(DesktopHomePageTest, ACycleThatReplacedLocalEditsIsToldOnceInAToast)
         SyncState{.status = SyncStatus::success, .lastError = std::nullopt, .progress = 100, .replacedLocalEdits = 2});
     ASSERT_NE(ToastUtils::current(), nullptr);
     EXPECT_EQ(ToastUtils::current()->message(), told);
+    // An edit of the user's is gone: told as an error, for as long as errors stay.
+    EXPECT_EQ(ToastUtils::current()->icon(), u"error"_s);
+    EXPECT_EQ(ToastUtils::current()->durationMs(), ToastUtils::errorDurationMs(told));
 
     ToastUtils::hideLoading();
     m_sync->set(

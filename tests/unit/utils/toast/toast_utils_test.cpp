@@ -48,26 +48,25 @@ TEST_F(ToastUtilsTest, OneToastAtATimeAndEachTimerHidesOnlyItsOwnToast)
     ToastUtils::showToast(m_page, u"saved"_s, 200);
     QPointer<ToastWidget> first = ToastUtils::current();
     ASSERT_TRUE(first);
-    QElapsedTimer clock;
-    clock.start();
     ToastUtils::showToast(m_page, u"next"_s, 700, u"info"_s);
+    QPointer<ToastWidget> second = ToastUtils::current();
     EXPECT_FALSE(first && first->isVisible()); // replaced at once
-    ASSERT_TRUE(ToastUtils::current());
-    EXPECT_EQ(ToastUtils::current()->message(), u"next"_s);
-    // Well past the first toast's 200 ms, the second is still there: it was
-    // never the first one's to hide.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 450; }, 30000));
-    ASSERT_TRUE(ToastUtils::current());
-    EXPECT_EQ(ToastUtils::current()->message(), u"next"_s);
-    EXPECT_TRUE(QTest::qWaitFor([] { return ToastUtils::current() == nullptr; }, 30000));
-    // A coarse timer, as Qt's are by default, may fire up to 5 % early.
-    EXPECT_GE(clock.elapsed(), 700 * 95 / 100);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->message(), u"next"_s);
+    // The second goes when its own timer says so, and only then: had the
+    // first one's 200 ms taken it down, it would be gone before its signal.
+    QSignalSpy ownTime(second.data(), &ToastWidget::expired);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToastUtils::current() != second || !ownTime.isEmpty(); }, 30000));
+    EXPECT_EQ(ownTime.count(), 1);
+    EXPECT_EQ(ToastUtils::current(), nullptr);
     EXPECT_LE(m_window->findChildren<ToastWidget*>().size(), 1);
 }
 
 // An error is read, not glimpsed: it stays as long as its message takes to
-// read, or until a click takes it away, and hides nothing of itself.
-TEST_F(ToastUtilsTest, AnErrorStaysToBeReadOnAnOpaqueGroundUntilClickedAway)
+// read, or until its close button takes it away, and hides nothing of itself.
+// Clicks beside its box go on to the page beneath, as they do for every
+// toast that is not a loading one.
+TEST_F(ToastUtilsTest, AnErrorStaysToBeReadOnAnOpaqueGroundUntilClosed)
 {
     ToastUtils::showError(m_page, u"请输入笔记内容"_s);
     ASSERT_TRUE(ToastUtils::current());
@@ -93,14 +92,25 @@ TEST_F(ToastUtilsTest, AnErrorStaysToBeReadOnAnOpaqueGroundUntilClickedAway)
     const QColor ground = shot.pixelColor(box.left() + 6, box.center().y());
     EXPECT_EQ(ground, QColor(30, 30, 30)) << ground.name().toStdString();
 
-    // A click anywhere takes it away, and reaches nothing beneath.
+    // A click beside the box reaches the page and leaves the error up.
     QSignalSpy clicked(m_page, &QPushButton::clicked);
-    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(clicked.count(), 0);
+    ASSERT_FALSE(box.contains(500, 500));
+    EXPECT_EQ(m_window->childAt(500, 500), m_page);
+    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(500, 500));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(ToastUtils::current(), toast);
+    // Its own close takes it away.
+    auto* close = toast->findChild<QPushButton*>(u"toastClose"_s);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(box.contains(close->geometry().translated(box.topLeft())));
+    QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(ToastUtils::current(), nullptr);
-    // Other kinds keep their time: a click does not end them.
+    EXPECT_EQ(clicked.count(), 1);
+    // Other kinds have no close and keep their time; clicks go beneath.
     ToastUtils::showSuccess(m_page, u"已保存"_s);
-    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(ToastUtils::current()->findChild<QPushButton*>(u"toastClose"_s), nullptr);
+    QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(500, 500));
+    EXPECT_EQ(clicked.count(), 2);
     EXPECT_NE(ToastUtils::current(), nullptr);
 }
 
@@ -174,4 +184,46 @@ TEST_F(ToastUtilsTest, BoxIsCentredAtThreeEighthsAndAsWideAsItsText)
     EXPECT_GE(ToastUtils::current()->boxGeometry().width(), ToastWidget::iconSize);
     ToastUtils::showToast(m_page, u"x"_s, 1500, u"warning"_s);
     EXPECT_FALSE(ToastUtils::current()->hasIconView()); // an unknown kind has no icon
+}
+
+// Every text in use sits on as many lines as it has: the box is measured in
+// the font the label is drawn with, here one a style sheet sets, and leaves
+// the text its whole width inside the box's border and padding.
+TEST_F(ToastUtilsTest, EachTextKeepsItsLinesInTheFontItIsDrawnWith)
+{
+    const QString texts[] = {
+        u"已保存"_s,
+        u"存"_s,
+        u"登录已失效，请重新登录"_s,
+        u"网络连接失败，请检查网络设置"_s,
+        u"同步完成：其他设备的修改或删除替换了本机尚未上传的修改"_s,
+        u"保存失败：「问题」内容过长，超出 1 MB 上限"_s,
+        u"已移动 3 个项目到「一个名字相当长的文件夹」"_s,
+        u"Saved 12 notes"_s,
+        u"第一行\n第二行更长一些"_s,
+    };
+    for (const QString& sheet : {QString(), u"QLabel { font-size: 17px; }"_s}) {
+        m_window->setStyleSheet(sheet);
+        for (const QString& icon : {u"success"_s, u"error"_s, u"none"_s}) {
+            for (const QString& text : texts) {
+                SCOPED_TRACE((sheet + u" "_s + icon + u" "_s + text).toStdString());
+                ToastUtils::showToast(m_page, text, 1500, icon);
+                ToastWidget* toast = ToastUtils::current();
+                ASSERT_TRUE(toast);
+                QCoreApplication::processEvents();
+                auto* label = toast->findChild<QLabel*>();
+                ASSERT_NE(label, nullptr);
+                const QFontMetrics drawn(label->font());
+                if (!sheet.isEmpty()) {
+                    EXPECT_EQ(label->font().pixelSize(), 17) << "the sheet's font is the one drawn";
+                }
+                // As high as the text laid out with no width limit: no line wrapped.
+                const int unwrapped =
+                    drawn.boundingRect(QRect(0, 0, 100'000, 100'000), Qt::TextWordWrap, text).height();
+                EXPECT_EQ(label->heightForWidth(label->width()), unwrapped) << "at " << label->width();
+                EXPECT_GE(label->height(), unwrapped);
+                EXPECT_TRUE(QRect(QPoint(), toast->boxGeometry().size()).contains(label->geometry()));
+            }
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "app/features/notes/presentation/dialogs/rename_dialog.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include "app/components/app_font.h"
 #include "app/features/notes/presentation/dialogs/dark_dialog_panel.h"
 #include "app/components/review_buttons.h"
+#include "app/components/typed_input.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/plain_label.h"
 
@@ -22,13 +25,25 @@ namespace {
 
 constexpr int dialogWidth = 400;
 
+// Names typed into dialogs a way out took away unanswered (the window or the
+// session closing them), by dialog title and the text it opened with: the
+// next such dialog of this run opens with the name as typed. UI thread only.
+using TypedNames = std::map<std::pair<QString, QString>, QString>;
+TypedNames& typedNames()
+{
+    static TypedNames names;
+    return names;
+}
+
 class RenameDialogContent final : public DarkDialogPanel
 {
 public:
     // onConfirm gets the field's text; the dialog stays until it is answered.
     RenameDialogContent(const QString& title, const QString& confirmLabel, const QString& initialText,
-                        std::function<void(RenameDialogContent*, const QString&)> onConfirm)
+                        std::function<void(RenameDialogContent*, const QString&)> onConfirm,
+                        std::function<void(const QString&)> onGoneUnanswered)
         : m_onConfirm(std::move(onConfirm))
+        , m_onGoneUnanswered(std::move(onGoneUnanswered))
     {
         setObjectName(u"renameDialog"_s);
         setFixedWidth(dialogWidth);
@@ -51,6 +66,9 @@ public:
                                " selection-background-color: #3B82F6; }"
                                " QLineEdit:focus { border-color: #3B82F6; }"_s);
         connect(m_field, &QLineEdit::returnPressed, this, [this] { confirm(); });
+        // A changed name not confirmed yet: a window close asks before it goes.
+        connect(m_field, &QLineEdit::textChanged, this,
+                [this, initialText](const QString& text) { markTypedInput(this, text != initialText); });
         layout->addWidget(m_field);
 
         auto* row = new QHBoxLayout;
@@ -81,6 +99,12 @@ public:
         m_field->selectAll();
     }
 
+    ~RenameDialogContent() override
+    {
+        if (m_onGoneUnanswered)
+            m_onGoneUnanswered(m_field->text());
+    }
+
     // While the caller writes, the text stands still and a second confirm is
     // ignored; a failed write gives the field back as it was.
     void setPending(bool pending)
@@ -100,6 +124,7 @@ private:
     }
 
     std::function<void(RenameDialogContent*, const QString&)> m_onConfirm;
+    std::function<void(const QString&)> m_onGoneUnanswered;
     QLineEdit* m_field = nullptr;
     QPushButton* m_accept = nullptr;
     bool m_pending = false;
@@ -137,9 +162,23 @@ void RenameDialog::ask(QWidget* anchor, const QString& title, const QString& con
                 dialog->setPending(false);
         });
     };
+    // Answered or dismissed, the layer says so; a dialog that goes without
+    // (its window or its session gone) keeps what was typed for the next one.
+    auto finished = std::make_shared<bool>(false);
+    const std::pair<QString, QString> key{title, initialText};
+    QString shown = initialText;
+    if (const auto it = typedNames().find(key); it != typedNames().end()) {
+        shown = it->second;
+        typedNames().erase(it);
+    }
+    auto goneUnanswered = [finished, key](const QString& text) {
+        if (!*finished && text != key.second)
+            typedNames()[key] = text;
+    };
     platform::OverlayHost::of(anchor).showDialog(
-        new RenameDialogContent(title, confirmLabel, initialText, std::move(onConfirm)),
-        [answer, answered](std::optional<bool>) {
+        new RenameDialogContent(title, confirmLabel, shown, std::move(onConfirm), std::move(goneUnanswered)),
+        [answer, answered, finished](std::optional<bool>) {
+            *finished = true;
             if (!*answered && answer)
                 answer(std::nullopt, [](NameOutcome) {});
         });

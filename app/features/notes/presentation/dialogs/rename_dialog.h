@@ -19,7 +19,10 @@ using NameReply = std::function<void(NameOutcome)>;
 // is cancelled or dismissed.
 using NameAnswer = std::function<void(std::optional<QString> text, NameReply reply)>;
 
-// The one-field naming dialog of the folder tree and the note list.
+// The one-field naming dialog of the folder tree and the note list. A
+// dialog a way out closes unanswered (the window or the session going) keeps
+// the name as typed for the next dialog of the same title and first text in
+// this run; cancelling or dismissing it keeps nothing.
 class RenameDialog
 {
 public:

@@ -1191,6 +1191,7 @@ void DesktopEditorView::endSave(const std::shared_ptr<SaveTicket>& ticket, const
     } else {
         // What changed while it ran is not in storage yet.
         setStatus(m_changedDuringSave ? EditorSaveStatus::dirty : EditorSaveStatus::saved);
+        m_savedHere = true;
         ToastUtils::showSuccess(toastContext, u"已保存"_s);
     }
     refreshHeader();
@@ -1394,7 +1395,9 @@ void DesktopEditorView::showDownloadedNote(const std::optional<Folder>& row, con
     if (!unsaved) {
         m_otherVersion.reset();
         showLoadedNote(row, cards);
-        showElsewhereNotice(std::nullopt, false);
+        // What this editor saved is gone from the screen: the user is told,
+        // not left to find the text swapped.
+        showElsewhereNotice(m_savedHere ? std::optional(noteReplacedElsewhere) : std::nullopt, false);
         return;
     }
     m_otherVersion.emplace(*row, cards);
@@ -1426,6 +1429,7 @@ void DesktopEditorView::keepOwnVersion()
 
 void DesktopEditorView::showElsewhereNotice(const std::optional<QString>& notice, bool offersChoice)
 {
+    m_replacedElsewhere = notice == noteReplacedElsewhere;
     if (!m_elsewhereBar)
         return;
     m_elsewhereText->setText(notice.value_or(QString()));
@@ -1439,6 +1443,8 @@ std::optional<QString> DesktopEditorView::elsewhereNotice() const
         return noteDeletedElsewhere;
     if (m_otherVersion)
         return noteChangedElsewhere;
+    if (m_replacedElsewhere)
+        return noteReplacedElsewhere;
     return std::nullopt;
 }
 

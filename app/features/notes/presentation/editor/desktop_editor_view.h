@@ -219,6 +219,8 @@ private:
     // The other device's version, held while the user decides about it.
     std::optional<std::pair<Folder, QList<NoteCard>>> m_otherVersion;
     bool m_deletedElsewhere = false;
+    bool m_savedHere = false;         // a save of this editor has stored the note
+    bool m_replacedElsewhere = false; // a download then replaced what it had stored
     quint64 m_downloadTicket = 0;
 
     QStackedWidget* m_screens = nullptr;

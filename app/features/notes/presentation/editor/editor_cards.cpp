@@ -20,6 +20,7 @@
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/components/review_buttons.h"
 #include "app/components/review_glyphs.h"
+#include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/text/markdown_text_utils.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
@@ -33,10 +34,32 @@ namespace {
 
 constexpr int clickSlop = 18;
 
-int countLineCharacters(const QString& line)
+const QRegularExpression& whitespace()
 {
     static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
-    return int(MarkdownTextUtils::toPlainText(line).remove(space).size());
+    return space;
+}
+
+int countBlockCharacters(const std::vector<Block>& blocks)
+{
+    int count = 0;
+    for (const Block& block : blocks)
+        // U+2800 stands for an empty paragraph and shows nothing.
+        count += int(block.plainText().remove(whitespace()).remove(QChar(0x2800)).size())
+            + countBlockCharacters(block.children);
+    return count;
+}
+
+// What the editor shows of a line, read as the editor reads it: markup,
+// images and dividers are no characters. A line the reader refuses is
+// counted by its own characters.
+int countLineCharacters(const QString& line)
+{
+    try {
+        return countBlockCharacters(markdownToCompatibleDocument(line).blocks);
+    } catch (const CardMarkdownError&) {
+        return int(QString(line).remove(whitespace()).size());
+    }
 }
 
 // Fades its widget as Qt's opacity effect does, drawing offscreen only the

@@ -48,8 +48,10 @@ struct CardVisualStyle
 // The type of the card whose structured part is edited under it; none for qa.
 [[nodiscard]] std::optional<QString> structuredCardType(NoteType type);
 
-// The plain-text length of card Markdown as the footer counts it: lines
-// read as plain text, white space dropped, UTF-16 units counted.
+// The length of card Markdown as the footer counts it, one rule for every
+// card: the characters the editor shows, each line read as the editor reads
+// it (markup, images and dividers are none), white space dropped, UTF-16
+// units counted.
 [[nodiscard]] int countCardCharacters(const QString& markdown);
 
 // countCardCharacters for a text counted again after each keystroke: it keeps

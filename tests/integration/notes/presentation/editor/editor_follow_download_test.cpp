@@ -252,6 +252,21 @@ TEST_F(EditorFollowsADownload, UnsavedEditsStayBesideTheOtherVersionUntilTheUser
     EXPECT_TRUE(storedOnB().isEmpty());
 }
 
+// The editor saved, then a download replaced what it had stored: the
+// editor shows the other text and says so, under its header.
+TEST_F(EditorFollowsADownload, AReplacedSaveIsToldInTheEditor)
+{
+    typeInto(u"answer"_s, u"（B 保存的补充）"_s);
+    save();
+    ASSERT_EQ(view->saveStatus(), EditorSaveStatus::saved);
+    EXPECT_EQ(view->elsewhereNotice(), std::nullopt);
+    editOnA("A 覆盖了 B 的保存");
+    syncB();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(u"answer"_s) == u"A 覆盖了 B 的保存"_s; }, 30000));
+    EXPECT_EQ(view->elsewhereNotice(), u"本机保存的内容已被其他设备的修改替换"_s);
+    EXPECT_EQ(storedAnswerOnB(), u"A 覆盖了 B 的保存"_s);
+}
+
 // Deleted at the service, not yet synchronised here: the service's refusal is
 // the save's outcome, and the next synchronisation says why.
 TEST_F(EditorFollowsADownload, ASaveTheServiceRefusesSaysWhyAndTheNextSyncTellsOfTheDeletion)

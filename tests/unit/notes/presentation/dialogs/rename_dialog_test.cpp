@@ -129,3 +129,44 @@ TEST_F(RenameDialogTest, AnAskedDialogWaitsForTheWriteAndStaysWhenItFailed)
 
 } // namespace
 } // namespace bw
+
+namespace bw {
+namespace {
+
+// A name typed into a dialog that a way out took away (its window gone, as
+// at a close or a sign-out) comes back in the next such dialog of the run;
+// a cancelled one keeps nothing.
+TEST(RenameDialogWayOut, ANameTypedIntoADialogTakenAwayComesBackNextTime)
+{
+    platform::AnimationScale::setFactor(0);
+    auto typeInto = [](QWidget* window) {
+        RenameDialog::show(window, u"新建文件夹"_s, u"创建"_s, QString(), [](std::optional<QString>) {});
+        return platform::OverlayHost::of(window).topContent()->findChild<QLineEdit*>(u"renameField"_s);
+    };
+    auto* window = new QWidget;
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    typeInto(window)->insert(u"细胞生物学"_s); // as typed: the field changes under the caret
+    delete window;
+
+    window = new QWidget;
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QLineEdit* field = typeInto(window);
+    EXPECT_EQ(field->text(), u"细胞生物学"_s);
+    QTest::mouseClick(platform::OverlayHost::of(window).topContent()->findChild<QPushButton*>(u"renameCancel"_s),
+                      Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(typeInto(window)->text().isEmpty()) << "cancelled: nothing kept";
+    delete window;
+    // The dialog went unanswered but as it was opened: nothing to keep.
+    window = new QWidget;
+    window->show();
+    EXPECT_TRUE(typeInto(window)->text().isEmpty());
+    delete window;
+}
+
+} // namespace
+} // namespace bw

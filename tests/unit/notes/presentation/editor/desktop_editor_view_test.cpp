@@ -630,16 +630,16 @@ TEST_F(EditorTest, TheCurrentCardTakesTypingWithoutAClick)
     EXPECT_EQ(test::rowOf("note_cards", "n1q")["answer"], "问xy\n");
 }
 
-TEST_F(EditorTest, TheCountsReadThePlainText)
+TEST_F(EditorTest, TheCountsReadWhatTheEditorShows)
 {
     seedNote("n1", "旧名");
     seedCard("n1", "c1", "question", "abc\n![](http://127.0.0.1:1/x.png)\n");
     seedCard("n1", "c2", "answer", "<u>下划线</u> 与 **粗**", 2000);
     DesktopEditorView& view = open(u"n1"_s);
-    EXPECT_EQ(view.charCount(u"question"_s), 7); // an image counts as "[图片]"
-    EXPECT_EQ(view.charCount(u"answer"_s), 12);  // underline tags are counted
+    EXPECT_EQ(view.charCount(u"question"_s), 3); // an image is no character
+    EXPECT_EQ(view.charCount(u"answer"_s), 5);   // nor markup, nor spaces
     EXPECT_EQ(view.charCount(u"item"_s), 0);
-    EXPECT_EQ(view.findChild<QLabel*>(u"editorCounts"_s)->text(), u"问题 7 字 · 答案 12 字"_s);
+    EXPECT_EQ(view.findChild<QLabel*>(u"editorCounts"_s)->text(), u"问题 3 字 · 答案 5 字"_s);
 }
 
 // The text a save stores and the counts are read again after each kind of

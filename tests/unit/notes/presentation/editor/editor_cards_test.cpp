@@ -21,13 +21,17 @@ TEST(EditorCardsTest, TheCountDropsMarkupAndWhiteSpace)
     };
     const Case cases[] = {
         {u"\u2800\n"_s, 0},
-        {u"abc\n![](http://x/y.png)\n"_s, 7},
-        {u"# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 15},
+        {u"abc\n![](http://x/y.png)\n"_s, 3}, // an image is no characters
+        {u"# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 8},
         {u"a b\u3000c\td\n"_s, 4},
         {u"😀"_s, 2}, // UTF-16 units
+        // Shown as the editor shows them: a run of stars is a divider, escaped ones are stars.
+        {QString(40'019, u'*'), 0},
+        {u"\\*\\*\\*"_s, 3},
+        {u"1 * 2 = 2"_s, 5},
         // One counter goes through the cases in turn, keeping the lines it saw.
-        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 18},
-        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\nabc\n"_s, 21},
+        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\n"_s, 11},
+        {u"abc\n# 标题\n\n**粗体** 与 <u>下划线</u>\nabc\n"_s, 14},
         {u"abc\n"_s, 3},
     };
     CardCharacterCounter counter;
