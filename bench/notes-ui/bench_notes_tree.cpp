@@ -1,10 +1,15 @@
 // The folder tree.
-//   TreeSearchKeystroke: one keystroke in the tree's search over 1,000 loaded
-//   rows of one level, filtered, laid out and repainted (target: under 16 ms).
+//   TreeSearchKeystroke/rows:N: one keystroke in the tree's search over N
+//   loaded rows of one level (1,000 and 10,000), filtered, laid out and
+//   repainted; p50, p99 and the longest keystroke (target: p99 under 8 ms,
+//   none over 16 ms), and `first_ms`, the first keystroke after the tree loads.
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -23,9 +28,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr int rowCount = 1000;
-
-QList<bw::FolderPlanTaskVo> thousandRows()
+QList<bw::FolderPlanTaskVo> rowsOf(int rowCount)
 {
     QList<bw::FolderPlanTaskVo> rows;
     for (int i = 0; i < rowCount; ++i) {
@@ -39,11 +42,21 @@ QList<bw::FolderPlanTaskVo> thousandRows()
     return rows;
 }
 
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
 void TreeSearchKeystroke(benchmark::State& state)
 {
+    const int rowCount = static_cast<int>(state.range(0));
     bw::platform::AnimationScale::setFactor(0);
     auto repository = std::make_shared<bw::test::MemoryNoteRepository>();
-    repository->setChildren(QString(), thousandRows());
+    repository->setChildren(QString(), rowsOf(rowCount));
     bw::platform::ProviderScope scope;
     scope.overrideWith(bw::folderListProvider(std::nullopt), [repository](bw::platform::Ref&) {
         return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, std::nullopt,
@@ -65,14 +78,22 @@ void TreeSearchKeystroke(benchmark::State& state)
     // Each keystroke changes what matches: "1" keeps about a third, "12" a few rows.
     const QString queries[] = {u"1"_s, u"12"_s};
     int next = 0;
+    std::vector<double> times;
+    QElapsedTimer timer;
     for (auto _ : state) {
+        timer.start();
         panel->searchField()->setText(queries[next]);
         next = 1 - next;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         window.repaint();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     state.counters["rows"] = rowCount;
+    state.counters["first_ms"] = times.empty() ? 0 : times.front();
+    state.counters["p50_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
 }
-BENCHMARK(TreeSearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeSearchKeystroke)->ArgName("rows")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -185,6 +185,32 @@ void BM_PageCheckWhole(benchmark::State& state)
 }
 BENCHMARK(BM_PageCheckWhole)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
+// Twenty due-group counts while the check of every page runs beside it, as
+// after a start: the database opened afresh and the check started (not timed)
+// before each; `/check:0` is the same without the check. Real time: run it
+// pinned to one core (`taskset -c 7`), where the two share that core.
+void BM_ReviewGroupCountsBesidePageCheck(benchmark::State& state)
+{
+    fixture(state);
+    const bool check = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bw::DatabaseService::resetForTesting();
+        (void)bw::DatabaseService::database();
+        (void)bw::DatabaseService::rawQuery(u"PRAGMA shrink_memory"_s);
+        if (check)
+            bw::DatabaseService::database().checkPagesInBackground();
+        state.ResumeTiming();
+        for (int i = 0; i < 20; ++i)
+            benchmark::DoNotOptimize(bw::TaskDao::getReviewGroupCounts(userId));
+    }
+}
+BENCHMARK(BM_ReviewGroupCountsBesidePageCheck)
+    ->ArgNames({"notes", "check"})
+    ->ArgsProduct({{100'000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The first count of a connection: the database closed and opened again
 // (not timed) before each.
 void BM_ReviewGroupCountsFirst(benchmark::State& state)

@@ -20,6 +20,14 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#ifdef __linux__
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "platform/sqlite/sqlite_exception.h"
 
 namespace bw::platform {
@@ -684,6 +692,26 @@ void Database::checkpointAfterCommit()
         m_checkpointer->truncateAfterCommit();
 }
 
+namespace {
+
+// The calling thread yields the CPU and the disk to every other thread of the
+// machine: the page check reads the whole file and may take as long as it needs.
+void runAtIdlePriority()
+{
+#ifdef __linux__
+    const sched_param none{};
+    (void)sched_setscheduler(0, SCHED_IDLE, &none); // 0: this thread
+    constexpr int ioprioWhoProcess = 1;             // with 0: this thread
+    constexpr int ioprioClassIdle = 3;
+    constexpr int ioprioClassShift = 13;
+    (void)syscall(SYS_ioprio_set, ioprioWhoProcess, 0, ioprioClassIdle << ioprioClassShift);
+#elif defined(_WIN32)
+    (void)SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+#endif
+}
+
+} // namespace
+
 class Database::PageCheck
 {
 public:
@@ -709,6 +737,7 @@ public:
 private:
     void run()
     {
+        runAtIdlePriority();
         sqlite3* connection = nullptr;
         if (sqlite3_open_v2(m_path.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                             nullptr)

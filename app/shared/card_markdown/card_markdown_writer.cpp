@@ -348,8 +348,10 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
             qsizetype end = s.indexOf(u'\n', start);
             if (end < 0)
                 end = n;
-            const QString line = s.mid(start, end - start);
-            if (delimiterRowLine().match(line).hasMatch() && (line.contains(u'|') || line.contains(u':')))
+            // A delimiter row holds a "-": most lines need no match.
+            const QStringView line = QStringView(s).mid(start, end - start);
+            if (line.contains(u'-') && (line.contains(u'|') || line.contains(u':'))
+                && delimiterRowLine().match(line).hasMatch())
                 tableLike = true;
             start = end + 1;
         }
@@ -397,6 +399,9 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
     std::vector<bool> escapeAt(static_cast<size_t>(n), false);
     for (qsizetype i = 0; i < n; ++i) {
         if (!lineStart(i) || !isText(i))
+            continue;
+        // Every marker below starts with one of these: most lines need no match.
+        if (!QStringView(u"#-+*_=>[:0123456789").contains(s.at(i)))
             continue;
         const QString line = s.mid(i, lineEnd(i) - i);
         if (atxHeading.match(line).hasMatch() || bullet.match(line).hasMatch() || rule.match(line).hasMatch()
@@ -617,36 +622,30 @@ QString compose(const Delta& runs, Place place, bool all)
     return escapeRaw(emitRaw(plain, plainPlans, none), place, all, index);
 }
 
-// What the reader gives back for an inline text written at `place`.
-std::optional<Delta> readBack(const QString& text, Place place)
+// The text the reader reads for an inline text written at `place`.
+QString readerSource(const QString& text, Place place)
 {
-    QString source;
     switch (place) {
     case Place::paragraph:
-        source = text;
-        break;
+        return text;
     case Place::heading:
-        source = u"# "_s + text;
-        break;
+        return u"# "_s + text;
     case Place::item:
-        source = u"* "_s + text;
-        break;
+        return u"* "_s + text;
     case Place::todo:
-        source = u"- [ ] "_s + text;
-        break;
+        return u"- [ ] "_s + text;
     case Place::quote:
-        source = u"> "_s + text;
-        break;
+        return u"> "_s + text;
     case Place::cell:
-        source = u"|"_s + text + u"|\n|-|"_s;
-        break;
+        return u"|"_s + text + u"|\n|-|"_s;
     }
-    CardDocument back;
-    try {
-        back = markdownToCompatibleDocument(source);
-    } catch (const CardMarkdownError&) {
-        return std::nullopt;
-    }
+    return text;
+}
+
+// The runs the reader gave for one inline text at `place`, from the blocks
+// it read of that text alone.
+std::optional<Delta> runsOfBlocks(const Block* begin, const Block* end, bool textEmpty, Place place)
+{
     Delta out;
     const auto append = [&out](const Delta& delta) {
         for (const TextRun& run : delta) {
@@ -657,19 +656,18 @@ std::optional<Delta> readBack(const QString& text, Place place)
         }
     };
     if (place == Place::paragraph) {
-        for (size_t i = 0; i < back.blocks.size(); ++i) {
-            const Block& b = back.blocks[i];
-            if (b.type != BlockType::paragraph || !b.children.empty())
+        for (const Block* b = begin; b != end; ++b) {
+            if (b->type != BlockType::paragraph || !b->children.empty())
                 return std::nullopt;
-            if (i > 0)
+            if (b != begin)
                 append({TextRun{u"\n\n"_s}});
-            append(b.delta);
+            append(b->delta);
         }
         return out;
     }
-    if (back.blocks.size() != 1)
-        return text.isEmpty() && back.blocks.empty() ? std::optional<Delta>(Delta{}) : std::nullopt;
-    const Block& b = back.blocks.front();
+    if (end - begin != 1)
+        return textEmpty && begin == end ? std::optional<Delta>(Delta{}) : std::nullopt;
+    const Block& b = *begin;
     if (!b.children.empty() && place != Place::cell)
         return std::nullopt;
     if (place == Place::cell) {
@@ -680,6 +678,219 @@ std::optional<Delta> readBack(const QString& text, Place place)
     }
     append(b.delta);
     return out;
+}
+
+// What the reader gives back for an inline text written at `place`.
+std::optional<Delta> readBack(const QString& text, Place place)
+{
+    CardDocument back;
+    try {
+        back = markdownToCompatibleDocument(readerSource(text, place));
+    } catch (const CardMarkdownError&) {
+        return std::nullopt;
+    }
+    const Block* blocks = back.blocks.data();
+    return runsOfBlocks(blocks, blocks + back.blocks.size(), text.isEmpty(), place);
+}
+
+// Whether the reader takes `text` as nothing but its characters, so that it
+// reads back as the one plain run `typed` without being read: every mark the
+// dialect reads is escaped, and no character stands where it would start or
+// end a block or a span. Conservative: any doubt says no, and the text is read.
+bool readsAsTyped(const QString& text, const QString& typed, Place place)
+{
+    const qsizetype n = text.size();
+    const auto at = [&](qsizetype i) { return i >= 0 && i < n ? text.at(i) : QChar(); };
+    const auto isAsciiAlnum = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    };
+    const auto edge = [&](qsizetype i) { return i < 0 || i >= n || text.at(i) == u'\n'; };
+    // A "[" with no "]" after it opens no link, image, definition or box.
+    const qsizetype lastClose = text.lastIndexOf(u']');
+    const auto loneOpen = [&](qsizetype i) { return text.at(i) == u'[' && i > lastClose; };
+    qsizetype unescaped = 0; // characters of `typed` matched so far
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        const bool lineStart = i == 0 || text.at(i - 1) == u'\n';
+        if (u == u'\\') {
+            const QChar next = at(i + 1);
+            // "\@" is read by a rule of its own; a backslash before a line feed is a break.
+            if (next.isNull() || next == u'\n' || next == u'@')
+                return false;
+            if (isAsciiPunct(next))
+                ++i; // an escaped mark is its character
+            if (unescaped >= typed.size() || typed.at(unescaped) != text.at(i))
+                return false;
+            ++unescaped;
+            continue;
+        }
+        if (unescaped >= typed.size() || typed.at(unescaped) != c)
+            return false;
+        ++unescaped;
+        if (u == u'\n') {
+            if (place == Place::heading || place == Place::cell || lineStart || edge(i + 1))
+                return false;
+            continue;
+        }
+        // A byte order mark that starts the text is dropped by the parser.
+        if ((u < 0x20 && u != u'\t') || u == 0x7F || u == 0xFEFF || u == emptyParagraphMarker)
+            return false;
+        if (c.isSpace()) {
+            // White space at a line's edge is dropped, or breaks the line, or indents it.
+            if (lineStart || edge(i + 1))
+                return false;
+            continue;
+        }
+        if (c.isHighSurrogate() && at(i + 1).isLowSurrogate()) {
+            if (unescaped >= typed.size() || typed.at(unescaped) != text.at(i + 1))
+                return false;
+            ++unescaped;
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+        if (lineStart) {
+            // Only a letter or a digit starts a line that is surely a paragraph's;
+            // digits before "." or ")" would start a numbered list.
+            if (u < 0x80 && !isAsciiAlnum(c) && !loneOpen(i))
+                return false;
+            qsizetype k = i;
+            while (k < n && text.at(k).unicode() >= u'0' && text.at(k).unicode() <= u'9')
+                ++k;
+            if (k > i && (at(k) == u'.' || at(k) == u')'))
+                return false;
+        }
+        if (u >= 0x80 || isAsciiAlnum(c))
+            continue;
+        switch (u) {
+        case u',':
+        case u';':
+        case u'?':
+        case u'"':
+        case u'\'':
+        case u'%':
+        case u'/':
+        case u'^':
+        case u'{':
+        case u'}':
+        case u'(':
+        case u')':
+        case u'+':
+        case u'-':
+        case u'=':
+        case u'>':
+            continue;
+        case u'#':
+            if (place == Place::heading)
+                return false;
+            continue;
+        case u'.':
+            // "www." starts a link.
+            if (i >= 3 && text.mid(i - 3, 3).compare(u"www", Qt::CaseInsensitive) == 0)
+                return false;
+            continue;
+        case u':':
+            // "http://…" is a link.
+            if (at(i + 1) == u'/')
+                return false;
+            continue;
+        case u'!':
+            if (at(i + 1) == u'[')
+                return false;
+            continue;
+        case u'~':
+            if (at(i - 1) == u'~' || at(i + 1) == u'~')
+                return false;
+            continue;
+        case u'<': {
+            const QChar next = at(i + 1);
+            if ((next.unicode() < 0x80 && next.isLetter()) || next == u'/' || next == u'!' || next == u'?')
+                return false;
+            continue;
+        }
+        case u'&':
+            if (entityAhead().match(QStringView(text).mid(i, 40)).hasMatch())
+                return false;
+            continue;
+        case u'[':
+            if (!loneOpen(i))
+                return false;
+            continue;
+        default:
+            return false; // emphasis, code, formula, link, pipe, address marks
+        }
+    }
+    return unescaped == typed.size();
+}
+
+// Inline texts written but not yet read back: a whole card's are read in a
+// few parses instead of one each. Set while a card is written.
+struct PendingCheck
+{
+    Delta runs;
+    Place place;
+    QString text;
+    bool readsBack = false;
+};
+thread_local std::vector<PendingCheck>* pendingChecks = nullptr;
+// While a card is written again after some of its texts did not read back:
+// those that did, by their text.
+thread_local const QHash<QString, const PendingCheck*>* checkedTexts = nullptr;
+
+// Reads the pending texts back together, each at its place, a thematic break
+// between them, and marks those that read back as their runs. Whether all did.
+bool readBackTogether(std::vector<PendingCheck>& checks)
+{
+    // Chunks stay well under the reader's size limit and its count of table cells.
+    constexpr qsizetype chunkBytes = 256 * 1024;
+    constexpr size_t chunkChecks = 2000;
+    const QString separator = u"\n\n---\n\n"_s;
+    bool all = true;
+    size_t first = 0;
+    while (first < checks.size()) {
+        QString source;
+        qsizetype bytes = 0;
+        size_t last = first;
+        while (last < checks.size() && (last == first || (bytes < chunkBytes && last - first < chunkChecks))) {
+            const QString part = readerSource(checks[last].text, checks[last].place);
+            bytes += cardTextBytes(part) + separator.size();
+            if (last > first)
+                source += separator;
+            source += part;
+            ++last;
+        }
+        const size_t from = std::exchange(first, last);
+        CardDocument back;
+        try {
+            back = markdownToCompatibleDocument(source);
+        } catch (const CardMarkdownError&) {
+            all = false;
+            continue;
+        }
+        // Each text's blocks lie between two breaks; a break too many or too
+        // few and none of the chunk counts as read back.
+        const Block* const end = back.blocks.data() + back.blocks.size();
+        const auto breaks = static_cast<size_t>(std::count_if(
+            back.blocks.begin(), back.blocks.end(), [](const Block& b) { return b.type == BlockType::divider; }));
+        if (breaks + 1 != last - from) {
+            all = false;
+            continue;
+        }
+        const Block* block = back.blocks.data();
+        for (size_t k = from; k < last; ++k) {
+            const Block* stop = block;
+            while (stop != end && stop->type != BlockType::divider)
+                ++stop;
+            const std::optional<Delta> runs = runsOfBlocks(block, stop, checks[k].text.isEmpty(), checks[k].place);
+            checks[k].readsBack = runs && *runs == checks[k].runs;
+            all = all && checks[k].readsBack;
+            block = stop == end ? end : stop + 1;
+        }
+    }
+    return all;
 }
 
 QString writeInline(const Delta& delta, Place place);
@@ -718,8 +929,23 @@ QString writeInlineAnew(const Delta& delta, Place place)
     QString plainOfRuns;
     for (const TextRun& run : runs)
         plainOfRuns += run.text;
+    const QString composed = compose(runs, place, false);
+    if (runs.size() == 1 && runs.front().style.isPlain() && readsAsTyped(composed, plainOfRuns, place))
+        return composed;
+    if (checkedTexts) {
+        const auto checked = checkedTexts->constFind(composed);
+        if (checked != checkedTexts->constEnd() && (*checked)->place == place && (*checked)->runs == runs)
+            return composed;
+    }
+    // A large text is read on its own at once: read together and found
+    // wanting, it would be read twice.
+    constexpr qsizetype readAtOnce = 64 * 1024;
+    if (pendingChecks && composed.size() < readAtOnce) {
+        pendingChecks->push_back({runs, place, composed});
+        return composed;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString text = compose(runs, place, false);
+        const QString text = attempt == 0 ? composed : compose(runs, place, false);
         const std::optional<Delta> back = readBack(text, place);
         if (back && *back == runs)
             return text;
@@ -1050,7 +1276,37 @@ QString BlockImageNodeParser::transform(const Block& image)
 
 QString documentToCompatibleMarkdown(const CardDocument& document)
 {
-    return writeBlocks(writableTree(document.blocks));
+    const std::vector<Block> tree = writableTree(document.blocks);
+    if (pendingChecks)
+        return writeBlocks(tree);
+    std::vector<PendingCheck> checks;
+    QString text;
+    {
+        struct Scope
+        {
+            ~Scope() { pendingChecks = nullptr; }
+        } scope;
+        pendingChecks = &checks;
+        text = writeBlocks(tree);
+    }
+    if (checks.empty() || readBackTogether(checks))
+        return text;
+    // A text did not read back as written: the card is written again, the
+    // texts that did kept, the others read on their own and falling back to
+    // fewer styles where they must. Nothing unread is kept.
+    if (writing)
+        writing->now.clear();
+    QHash<QString, const PendingCheck*> checked;
+    for (const PendingCheck& check : checks) {
+        if (check.readsBack)
+            checked.insert(check.text, &check);
+    }
+    struct Scope
+    {
+        ~Scope() { checkedTexts = nullptr; }
+    } scope;
+    checkedTexts = &checked;
+    return writeBlocks(tree);
 }
 
 CardTextWriter::CardTextWriter()

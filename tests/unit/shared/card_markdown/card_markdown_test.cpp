@@ -713,6 +713,28 @@ void expectSettlesKeepingWords(const QString& input)
     }
 }
 
+// The places an inline text is written at, one block each.
+struct TextPlace
+{
+    const char* name;
+    BlockType type;
+    bool oneLine;
+};
+constexpr TextPlace textPlaces[] = {
+    {"paragraph", BlockType::paragraph, false}, {"bullet", BlockType::bulletedList, false},
+    {"to-do", BlockType::todoList, false},      {"quote", BlockType::quote, false},
+    {"heading", BlockType::heading, true},
+};
+
+// One block of `text` at `type`, written alone and read back.
+CardDocument writtenAloneAndRead(const char* text, BlockType type, QString& written)
+{
+    Block block = P(text);
+    block.type = type;
+    written = documentToCompatibleMarkdown(doc({block}));
+    return markdownToCompatibleDocument(written);
+}
+
 } // namespace
 
 // Text typed as text reads back as the same single run, wherever it stands.
@@ -768,17 +790,7 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
         "[^1]: note",
         "a\n\n\nb",
     };
-    const struct
-    {
-        const char* name;
-        BlockType type;
-        bool oneLine;
-    } places[] = {
-        {"paragraph", BlockType::paragraph, false}, {"bullet", BlockType::bulletedList, false},
-        {"to-do", BlockType::todoList, false},      {"quote", BlockType::quote, false},
-        {"heading", BlockType::heading, true},
-    };
-    for (const auto& place : places) {
+    for (const TextPlace& place : textPlaces) {
         for (const char* text : typed) {
             QString expected = q(text);
             if (place.oneLine && expected.contains(u'\n'))
@@ -787,10 +799,8 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
             if (place.type != BlockType::paragraph && expected.contains(u"\n\n"_s))
                 continue;
             SCOPED_TRACE(std::string(place.name) + ": " + text);
-            Block block = P(text);
-            block.type = place.type;
-            const QString written = documentToCompatibleMarkdown(doc({block}));
-            const CardDocument back = markdownToCompatibleDocument(written);
+            QString written;
+            const CardDocument back = writtenAloneAndRead(text, place.type, written);
             if (place.type == BlockType::paragraph && expected.contains(u"\n\n"_s)) {
                 EXPECT_EQ(back.blocks.size(), 2u) << written.toStdString();
                 continue;
@@ -805,6 +815,73 @@ TEST(CardMarkdownWriter, EscapesTypedMarkup)
     // In a table cell, pipes too.
     Block table = TABLE({{"a|b", "$1 or $2"}, {"`x|y`", "<u>u</u>"}, {"a@b.co", "**a@b.co**"}});
     EXPECT_EQ(markdownToCompatibleDocument(documentToCompatibleMarkdown(doc({table}))), doc({table}));
+}
+
+// Texts with few or no marks, and marks the writer leaves as they are,
+// read back as typed in every place, written alone or many to a card (the
+// writer reads such texts back together, or not at all when nothing in them
+// is markup).
+TEST(CardMarkdownWriter, TextsWithoutMarksReadBackAsTyped)
+{
+    const char* typed[] = {
+        "plain words and digits 123",
+        "细胞膜：控制物质进出，磷脂双分子层。",
+        "第一章\u3000细胞",
+        "\u3000indented by a wide space",
+        "ends with a wide space\u3000",
+        "a\tb",
+        "C# and F#",
+        "a-b+c=d > e",
+        "1.5 times",
+        "12) twelve",
+        "2024年 3.14",
+        "(a), b; c? \"d\" 'e' 50% a/b ^ {x}",
+        "e.g. www and wwwx",
+        "see www.example.com",
+        "a:b and https:x and http://x.org",
+        "3 < 4 and a <b or </c",
+        "a & b &amp c &amp; d",
+        "a!b ![c",
+        "1~3 and 5~~7",
+        "emoji \xF0\x9F\x98\x80 and e\xCC\x81",
+        "line one\nline two",
+        "line one\nline two\n3. three",
+        "\xEF\xBB\xBF"
+        "after a byte order mark",
+        "a\n=\nb",
+        "a\n-\nb",
+        "\u2800",
+        "back\\slash \\a \\\\ \\* \\",
+        "user@example.com",
+        "a\x7F"
+        "b",
+    };
+    std::vector<Block> card;
+    for (const TextPlace& place : textPlaces) {
+        for (const char* text : typed) {
+            const QString expected = q(text);
+            if (place.oneLine && expected.contains(u'\n'))
+                continue;
+            SCOPED_TRACE(std::string(place.name) + ": " + text);
+            QString written;
+            const CardDocument back = writtenAloneAndRead(text, place.type, written);
+            ASSERT_EQ(back.blocks.size(), 1u) << written.toStdString();
+            EXPECT_EQ(back.blocks.front().type, place.type) << written.toStdString();
+            EXPECT_EQ(back.blocks.front().delta, Delta({TextRun{expected}})) << written.toStdString();
+            card.push_back(back.blocks.front());
+            card.push_back(P({run("styled ", TextStyle{.bold = true}), run(text)}));
+        }
+    }
+    Block table = TABLE({{"a-b", "第一章\u3000细胞", "1.5"}, {"C#", "a & b", "x > y"}});
+    card.push_back(table);
+    // Together, as a card: each text where it stood.
+    const QString written = documentToCompatibleMarkdown(doc(card));
+    std::vector<Block> alone;
+    for (const Block& block : card) {
+        const CardDocument one = markdownToCompatibleDocument(documentToCompatibleMarkdown(doc({block})));
+        alone.insert(alone.end(), one.blocks.begin(), one.blocks.end());
+    }
+    EXPECT_EQ(markdownToCompatibleDocument(written).blocks, alone);
 }
 
 // A run of "*", "_", "$" or "~" is escaped by what the whole run stands
