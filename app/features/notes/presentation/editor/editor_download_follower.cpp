@@ -1,0 +1,124 @@
+#include "app/features/notes/presentation/editor/editor_download_follower.h"
+
+#include <algorithm>
+
+#include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/application/notes_data_version.h"
+#include "app/features/notes/domain/note_elsewhere.h"
+#include "app/features/notes/presentation/editor/editor_loader.h"
+#include "app/features/notes/presentation/editor/editor_note_model.h"
+#include "app/features/notes/presentation/editor/editor_save_controller.h"
+#include "app/utils/logging/app_logger.h"
+#include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
+
+namespace bw {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the user sees of a note: its name and its cards' kinds, titles, texts
+// and payloads. Versions and times change with every round trip.
+bool sameContent(const Folder& a, const QList<NoteCard>& aCards, const Folder& b, const QList<NoteCard>& bCards)
+{
+    return a.folderName == b.folderName
+        && std::equal(aCards.cbegin(), aCards.cend(), bCards.cbegin(), bCards.cend(),
+                      [](const NoteCard& x, const NoteCard& y) {
+                          return x.id == y.id && x.cardType == y.cardType && x.title == y.title && x.answer == y.answer
+                              && NoteCard::extraText(x.extra) == NoteCard::extraText(y.extra);
+                      });
+}
+
+} // namespace
+
+EditorDownloadFollower::EditorDownloadFollower(platform::ProviderScope& scope, EditorNoteModel& model,
+                                               EditorSaveController& save, std::function<bool()> isShown,
+                                               QObject* parent)
+    : QObject(parent)
+    , m_scope(&scope)
+    , m_model(model)
+    , m_save(save)
+    , m_isShown(std::move(isShown))
+{
+    scope.watch(downloadedNotesProvider, this, [this] { follow(); });
+}
+
+void EditorDownloadFollower::follow()
+{
+    const std::optional<QString> noteId = m_model.noteId();
+    if (!noteId || !m_isShown() || !m_scope->read(downloadedNotesProvider).state().ids.contains(*noteId))
+        return;
+    const quint64 ticket = ++m_ticket; // a later download's read wins
+    platform::runThen(
+        this,
+        readStoredNote(m_scope->readShared(noteRepositoryProvider), m_scope->read(currentUserProvider).userId(),
+                       *noteId),
+        [this, ticket](const StoredNote& loaded) {
+            if (ticket == m_ticket)
+                apply(loaded.row, loaded.cards);
+        },
+        [](const AppException& e) { AppLogger::e(u"桌面编辑器：读取同步后的笔记失败："_s + e.message()); });
+}
+
+void EditorDownloadFollower::apply(const std::optional<Folder>& row, const QList<NoteCard>& cards)
+{
+    if (!row) {
+        // What is shown stays, so that nothing typed is lost; a save is refused.
+        m_model.setDeletedElsewhere(true);
+        m_model.setOtherVersion(std::nullopt);
+        emit noticeChanged(noteDeletedElsewhere, false);
+        return;
+    }
+    m_model.setDeletedElsewhere(false);
+    const std::optional<Folder>& base = m_model.baseRow();
+    if (base && sameContent(*row, cards, *base, m_model.baseCards())) {
+        // This device's own rows coming back: nothing to show, the stored state to keep.
+        m_model.setBase(row, cards);
+        return;
+    }
+    const bool unsaved = m_save.isSaving() || m_save.holdsUnsavedEdits();
+    if (!unsaved) {
+        m_model.setOtherVersion(std::nullopt);
+        m_model.showStored(row, cards);
+        emit noticeChanged(std::nullopt, false);
+        return;
+    }
+    m_model.setOtherVersion(EditorNoteModel::OtherVersion{*row, cards});
+    emit noticeChanged(noteChangedElsewhere, true);
+}
+
+void EditorDownloadFollower::takeOtherDevicesVersion()
+{
+    if (!m_model.otherVersion() || m_save.isSaving())
+        return;
+    const EditorNoteModel::OtherVersion other = *m_model.otherVersion();
+    m_model.setOtherVersion(std::nullopt);
+    m_model.showStored(other.row, other.cards);
+    m_save.setStatus(EditorSaveStatus::saved);
+    emit noticeChanged(std::nullopt, false);
+}
+
+void EditorDownloadFollower::keepOwnVersion()
+{
+    if (!m_model.otherVersion() || m_save.isSaving())
+        return;
+    // The next save writes what is shown over the other device's version,
+    // its cards included: those it added go, those it removed come back.
+    m_model.setBase(m_model.otherVersion()->row, m_model.otherVersion()->cards);
+    m_model.setOtherVersion(std::nullopt);
+    emit noticeChanged(std::nullopt, false);
+    m_save.markDirty();
+}
+
+std::optional<QString> EditorDownloadFollower::notice() const
+{
+    if (m_model.deletedElsewhere())
+        return noteDeletedElsewhere;
+    if (m_model.otherVersion())
+        return noteChangedElsewhere;
+    return std::nullopt;
+}
+
+} // namespace bw
