@@ -57,6 +57,19 @@ void NoteCardNotifier::updateNoteCards(const QString& noteId, const std::vector<
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
 }
 
+void NoteCardNotifier::saveNoteEdits(const QString& noteId, const std::vector<CardInput>& cards,
+                                     const QList<NoteCard>& storedCards, const QString& title, qint64 operationTime,
+                                     OnDone onDone, OnFailure onFailure)
+{
+    platform::runThen(
+        this,
+        [repository = m_repository, userId = m_userId, noteId, cards, storedCards, title, operationTime] {
+            repository->saveNoteEdits(userId, noteId, cards, storedCards, title, operationTime);
+        },
+        [this, noteId, onDone, onFailure] { loadCardsByFolderId(noteId, onDone, onFailure); },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
 const platform::Provider<NoteCardNotifier> noteCardProvider(
     [](platform::Ref& ref) {
         return std::make_shared<NoteCardNotifier>(ref.readShared(noteRepositoryProvider), watchCurrentUserId(ref));

@@ -35,6 +35,9 @@ public:
                       OnDone onDone = {}, OnFailure onFailure = {});
     void updateNoteCards(const QString& noteId, const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
                          qint64 operationTime, OnDone onDone = {}, OnFailure onFailure = {});
+    // The editor's save of a stored note: its cards and its name (NoteRepository::saveNoteEdits).
+    void saveNoteEdits(const QString& noteId, const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
+                       const QString& title, qint64 operationTime, OnDone onDone = {}, OnFailure onFailure = {});
 
 private:
     std::shared_ptr<NoteRepository> m_repository;

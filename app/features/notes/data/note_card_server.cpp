@@ -113,7 +113,8 @@ void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, 
 }
 
 void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                     const QList<NoteCard>& storedCards, qint64 operationTime)
+                                     const QList<NoteCard>& storedCards, qint64 operationTime,
+                                     const std::function<void()>& alsoStore)
 {
     QSet<QString> keptIds;
     for (const CardInput& input : cards) {
@@ -121,48 +122,54 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
         if (!isTempId(id))
             keptIds.insert(*id);
     }
-    QStringList removed;
-    QHash<QString, NoteCard> storedById;
-    for (const NoteCard& card : storedCards) {
-        if (!card.id)
-            continue;
-        storedById.insert(*card.id, card);
-        if (!keptIds.contains(*card.id))
-            removed.append(*card.id);
-    }
+    // The cards the editor had and the user took out; a card added since
+    // (by another device, through a download) is not among them and stays.
+    QSet<QString> takenOut;
+    for (const NoteCard& card : storedCards)
+        if (card.id && !keptIds.contains(*card.id))
+            takenOut.insert(*card.id);
 
     std::vector<NoteCard> built;
     QList<bool> created;
-    for (const CardInput& input : cards) {
-        const std::optional<QString> id = textField(input, "id");
-        const auto stored = isTempId(id) ? storedById.constEnd() : storedById.constFind(*id);
-        // A real id the editor did not load (removed meanwhile by a sync) is
-        // stored as a new card, so that no other row is overwritten.
-        if (stored == storedById.constEnd()) {
-            built.push_back(newCard(noteId, input, operationTime, false));
-            created.append(true);
-            continue;
-        }
-        NoteCard card = *stored;
-        if (const auto type = textField(input, "cardType"))
-            card.cardType = *type;
-        if (const auto it = input.find("title"); it != input.end() && !it->is_null())
-            card.title = platform::textOf(*it);
-        card.answer = textField(input, "answer").value_or(QString());
-        if (std::optional<Json> extra = parseExtraMap(input))
-            card.extra = std::move(extra);
-        card.updateTime = operationTime;
-        built.push_back(std::move(card));
-        created.append(false);
-    }
-
+    Journalled journalled;
     // One transaction with the check: a download that deletes the note
     // between them would otherwise see its cards come back live, journalled
-    // for an upload the service refuses.
-    Journalled journalled;
+    // for an upload the service refuses. The edits go onto the rows as they
+    // are stored now, so versions and cards a download brought survive.
     DatabaseService::transaction([&](platform::Transaction&) {
         if (FolderDao::isDeleted(userId, noteId))
             throw NoteDeletedException();
+        QHash<QString, NoteCard> storedById;
+        QStringList removed;
+        for (const NoteCard& card : NoteCardDao::getCardsByFolderId(userId, noteId)) {
+            if (!card.id)
+                continue;
+            storedById.insert(*card.id, card);
+            if (takenOut.contains(*card.id))
+                removed.append(*card.id);
+        }
+        for (const CardInput& input : cards) {
+            const std::optional<QString> id = textField(input, "id");
+            const auto stored = isTempId(id) ? storedById.constEnd() : storedById.constFind(*id);
+            // A real id that is not live here (removed meanwhile by a sync)
+            // is stored as a new card, so that no other row is overwritten.
+            if (stored == storedById.constEnd()) {
+                built.push_back(newCard(noteId, input, operationTime, false));
+                created.append(true);
+                continue;
+            }
+            NoteCard card = *stored;
+            if (const auto type = textField(input, "cardType"))
+                card.cardType = *type;
+            if (const auto it = input.find("title"); it != input.end() && !it->is_null())
+                card.title = platform::textOf(*it);
+            card.answer = textField(input, "answer").value_or(QString());
+            if (std::optional<Json> extra = parseExtraMap(input))
+                card.extra = std::move(extra);
+            card.updateTime = operationTime;
+            built.push_back(std::move(card));
+            created.append(false);
+        }
         if (!removed.isEmpty()) {
             NoteCardDao::deleteCardsFromDb(userId, removed);
             ChangeCollector journal(userId);
@@ -170,6 +177,8 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
                 journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, sync_entity::card, sync_operation::remove);
         }
         journalled = store(userId, built, created, operationTime);
+        if (alsoStore)
+            alsoStore();
     });
     // The editor waits for this call: a refusal is its outcome, with the
     // service's reason. The rows stay journalled for the synchronisation.

@@ -31,11 +31,15 @@ public:
 
     void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
                       qint64 operationTime, bool isAiGenerated);
+    // The edits go onto the cards as stored now: storedCards are those the
+    // editor had, and only those of them missing from cards are deleted.
+    // alsoStore runs inside the same transaction (the note's own row).
     // Writes nothing for a note a download deleted (NoteDeletedException).
     // A refusal of the service call is thrown with the service's reason once
     // the rows are stored; they stay journalled.
     void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                         const QList<NoteCard>& storedCards, qint64 operationTime);
+                         const QList<NoteCard>& storedCards, qint64 operationTime,
+                         const std::function<void()>& alsoStore = {});
     [[nodiscard]] QList<NoteCard> getCardsByFolderId(const QString& userId, const QString& noteId) const;
 
 private:

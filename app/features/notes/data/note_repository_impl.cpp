@@ -67,4 +67,13 @@ void NoteRepositoryImpl::updateNoteCards(const QString& userId, const QString& n
     m_cards->updateNoteCards(userId, noteId, cards, storedCards, operationTime);
 }
 
+void NoteRepositoryImpl::saveNoteEdits(const QString& userId, const QString& noteId,
+                                       const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
+                                       const QString& title, qint64 operationTime)
+{
+    // Killed between the two, the title would stay a save behind the cards.
+    m_cards->updateNoteCards(userId, noteId, cards, storedCards, operationTime,
+                             [&] { m_folders->saveNoteTitle(userId, noteId, title, operationTime); });
+}
+
 } // namespace bw

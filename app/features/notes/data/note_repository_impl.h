@@ -26,6 +26,8 @@ public:
     QList<NoteCard> cardsByFolderId(const QString& userId, const QString& noteId) override;
     void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
                       qint64 operationTime, bool isAiGenerated) override;
+    void saveNoteEdits(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                       const QList<NoteCard>& storedCards, const QString& title, qint64 operationTime) override;
     void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
                          const QList<NoteCard>& storedCards, qint64 operationTime) override;
 

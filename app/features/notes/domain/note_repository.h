@@ -47,6 +47,17 @@ public:
                               qint64 operationTime, bool isAiGenerated) = 0;
     virtual void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
                                  const QList<NoteCard>& storedCards, qint64 operationTime) = 0;
+    // An editor's save of a stored note: its cards as updateNoteCards takes
+    // them and its name (title), both onto the rows as stored now, so that
+    // what a download brought (a move, versions, added cards) stays. The
+    // product stores the two in one transaction.
+    virtual void saveNoteEdits(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                               const QList<NoteCard>& storedCards, const QString& title, qint64 operationTime)
+    {
+        updateNoteCards(userId, noteId, cards, storedCards, operationTime);
+        if (const std::optional<Folder> row = folderById(userId, noteId))
+            saveFolder(userId, row->copyWith({.folderName = title, .updateTime = operationTime}));
+    }
 };
 
 } // namespace bw

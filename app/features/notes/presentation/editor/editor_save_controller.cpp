@@ -108,7 +108,6 @@ void EditorSaveController::saveNote(std::function<void()> done)
     SaveNoteRequest request;
     request.editorCards = entries;
     request.storedCards = m_model.baseCards();
-    request.storedRow = m_model.baseRow();
     request.noteId = m_model.noteId();
     request.noteType = m_model.noteType();
     request.operationTime = m_scope->read(platform::deviceClockProvider).nowMs();
