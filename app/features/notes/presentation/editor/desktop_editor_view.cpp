@@ -1,6 +1,8 @@
 #include "app/features/notes/presentation/editor/desktop_editor_view.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -210,13 +212,19 @@ void DesktopEditorView::connectOwners()
     connect(m_model, &EditorNoteModel::cardSelected, this, &DesktopEditorView::setActiveCard);
     connect(m_model, &EditorNoteModel::cardIdChanged, this,
             [this](const QString& oldId, const QString& newId) { m_cardColumn->renameSection(oldId, newId); });
-    connect(m_model, &EditorNoteModel::cardsAboutToReset, this, [this] {
+    // A card the user types in keeps the keyboard when the cards are rebuilt under it.
+    auto typing = std::make_shared<bool>(false);
+    connect(m_model, &EditorNoteModel::cardsAboutToReset, this, [this, typing] {
+        const QWidget* focused = QApplication::focusWidget();
+        *typing = focused && m_cardColumn->isAncestorOf(focused);
         m_toolbar->bind(nullptr);
         m_cardColumn->clear();
     });
-    connect(m_model, &EditorNoteModel::cardsReset, this, [this] {
+    connect(m_model, &EditorNoteModel::cardsReset, this, [this, typing] {
         rebuildCards();
         refreshHeader();
+        if (std::exchange(*typing, false))
+            focusActiveCard();
     });
 
     connect(m_loader, &EditorLoader::stateChanged, this, &DesktopEditorView::showScreen);
@@ -235,6 +243,10 @@ void DesktopEditorView::connectOwners()
     connect(m_save, &EditorSaveController::saveFinished, this, &DesktopEditorView::saveFinished);
 
     connect(m_follower, &EditorDownloadFollower::noticeChanged, m_elsewhereBar, &ElsewhereBar::showNotice);
+    connect(m_follower, &EditorDownloadFollower::pathChanged, this, [this](const QStringList& names) {
+        m_crumbNames = names;
+        refreshHeader();
+    });
 }
 
 void DesktopEditorView::showEvent(QShowEvent* event)

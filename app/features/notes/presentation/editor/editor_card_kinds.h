@@ -14,7 +14,8 @@
 
 namespace bw {
 
-enum class EditorSaveStatus { saved, dirty, saving, failed };
+// notStored: a new note of which nothing is stored yet, and nothing typed.
+enum class EditorSaveStatus { saved, dirty, saving, failed, notStored };
 
 // What a card of one type looks like and invites.
 struct CardVisualStyle

@@ -467,6 +467,7 @@ QString SaveStatusIndicator::textOf(EditorSaveStatus status)
     case EditorSaveStatus::saved:
         return u"已保存"_s;
     case EditorSaveStatus::dirty:
+    case EditorSaveStatus::notStored:
         return u"未保存"_s;
     case EditorSaveStatus::saving:
         return u"保存中…"_s;
@@ -481,6 +482,8 @@ QColor SaveStatusIndicator::colourOf(EditorSaveStatus status)
     switch (status) {
     case EditorSaveStatus::saved:
         return QColor(0xFF60A5FA);
+    case EditorSaveStatus::notStored:
+        return QColor(0xFF64748B);
     case EditorSaveStatus::dirty:
     case EditorSaveStatus::saving:
         return QColor(0xFFFBBF24);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "app/features/notes/domain/folder.h"
 #include "app/features/notes/domain/note_card.h"
@@ -40,9 +41,13 @@ public:
 signals:
     // The bar's text and whether it offers the choice; none hides it.
     void noticeChanged(const std::optional<QString>& notice, bool offersChoice);
+    // A download moved the note: the names of its new folder's path.
+    void pathChanged(const QStringList& names);
 
 private:
     void follow();
+    // Saves what the user chose; the bar ends once it is stored.
+    void storeChoice();
     void apply(const std::optional<Folder>& row, const QList<NoteCard>& cards);
 
     platform::ProviderScope* m_scope;

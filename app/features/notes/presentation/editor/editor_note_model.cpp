@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QHash>
 #include <QTextBlock>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +106,86 @@ void EditorNoteModel::showStored(const std::optional<Folder>& row, const QList<N
     emit cardsReset();
 }
 
+void EditorNoteModel::showVersion(const Folder& row, const QList<NoteCard>& cards)
+{
+    const std::optional<Folder> baseRow = m_baseRow;
+    const QList<NoteCard> baseCards = m_baseCards;
+    showStored(row, cards);
+    m_baseRow = baseRow;
+    m_baseCards = baseCards;
+}
+
+void EditorNoteModel::mergeDownloaded(const Folder& row, const QList<NoteCard>& cards)
+{
+    m_baseRow = row;
+    m_baseCards = cards;
+    QHash<QString, NoteCard> downloaded;
+    for (const NoteCard& card : cards)
+        if (card.id)
+            downloaded.insert(*card.id, card);
+    const auto touched = [this](const QString& id) {
+        const auto parts = m_editors.find(id);
+        return parts != m_editors.end() && parts->second.touched;
+    };
+    QList<NoteCard> merged;
+    QSet<QString> held;
+    bool changed = false;
+    for (const NoteCard& card : m_cards) {
+        const QString id = card.id.value_or(QString());
+        held.insert(id);
+        const bool stored = m_cardTexts.contains(id);
+        if (!stored || touched(id)) {
+            merged.append(card);
+            continue;
+        }
+        const auto there = downloaded.constFind(id);
+        if (there == downloaded.constEnd()) {
+            changed = true; // removed there, untouched here
+            continue;
+        }
+        merged.append(*there);
+        changed = changed || there->answer != m_cardTexts[id]
+            || NoteCard::extraText(there->extra) != NoteCard::extraText(card.extra) || there->title != card.title;
+    }
+    for (const NoteCard& card : cards) {
+        const QString id = card.id.value_or(QString());
+        if (!held.contains(id) && !m_removedStoredIds.contains(id)) {
+            merged.append(card);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    emit cardsAboutToReset();
+    for (NoteCard& card : merged) {
+        const QString id = card.id.value_or(QString());
+        if (!downloaded.contains(id) || touched(id))
+            continue;
+        // Untouched: it shows and keeps the downloaded text.
+        const NoteCard& there = downloaded[id];
+        m_editors.erase(id);
+        m_cardTexts[id] = there.answer;
+        if (there.extra)
+            m_cardExtras[id] = *there.extra;
+        else
+            m_cardExtras.erase(id);
+        createEditorFor(id, there.answer);
+    }
+    for (const NoteCard& card : m_cards) {
+        const QString id = card.id.value_or(QString());
+        if (std::none_of(merged.cbegin(), merged.cend(), [&id](const NoteCard& c) { return c.id == id; })) {
+            m_editors.erase(id);
+            m_cardTexts.erase(id);
+            m_cardExtras.erase(id);
+        }
+    }
+    m_cards = merged;
+    if (m_activeCardId
+        && std::none_of(m_cards.cbegin(), m_cards.cend(), [this](const NoteCard& c) { return c.id == m_activeCardId; }))
+        m_activeCardId = m_cards.isEmpty() ? std::nullopt : m_cards.front().id;
+    emit cardsReset();
+}
+
 QString EditorNoteModel::newCardId(QChar letter) const
 {
     const QString base = u"temp_"_s + letter + u'_' + QString::number(m_nowMs ? m_nowMs() : 0);
@@ -162,7 +243,8 @@ QString EditorNoteModel::addSupplementCard(const QString& title)
 void EditorNoteModel::removeCard(const QString& cardId)
 {
     m_cards.removeIf([&cardId](const NoteCard& c) { return c.id.value_or(QString()) == cardId; });
-    m_cardTexts.erase(cardId);
+    if (m_cardTexts.erase(cardId) > 0)
+        m_removedStoredIds.insert(cardId);
     m_editors.erase(cardId);
     if (m_activeCardId == cardId)
         m_activeCardId = m_cards.isEmpty() ? std::nullopt : m_cards.front().id;

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include "app/features/notes/domain/folder.h"
@@ -78,6 +79,12 @@ public:
     // The stored note replaces what is held (editing states included); no
     // row keeps the held cards, or a new note's default ones.
     void showStored(const std::optional<Folder>& row, const QList<NoteCard>& cards);
+    // A version that is not the stored one replaces what is shown; the base stays.
+    void showVersion(const Folder& row, const QList<NoteCard>& cards);
+    // A download beside unsaved edits: it becomes the base, and the cards
+    // the user left alone follow it (changed, added, removed); the cards the
+    // user edited stay as they are.
+    void mergeDownloaded(const Folder& row, const QList<NoteCard>& cards);
     // The cards a new note of the held type starts with.
     void addDefaultCards();
     // The new card's id.
@@ -143,6 +150,7 @@ private:
     std::optional<Folder> m_baseRow;
     QList<NoteCard> m_baseCards;
     std::optional<OtherVersion> m_otherVersion;
+    QSet<QString> m_removedStoredIds; // stored cards the user deleted
     bool m_deletedElsewhere = false;
 };
 

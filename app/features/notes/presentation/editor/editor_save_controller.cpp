@@ -39,6 +39,8 @@ EditorSaveController::EditorSaveController(platform::ProviderScope& scope, Edito
     , m_model(model)
     , m_parentFolderId(std::move(parentFolderId))
     , m_view(view)
+    // Nothing of a new note is stored before its first save.
+    , m_status(model.noteId() ? EditorSaveStatus::saved : EditorSaveStatus::notStored)
 {
 }
 

@@ -73,7 +73,9 @@ TEST_F(EditorTest, ANewNoteShowsTheDefaultCardsOfItsTypeAndTheDefaultPlan)
         EXPECT_EQ(view.findChild<QPushButton*>(u"editorPlan"_s)->text(), u"SM-19"_s);
         EXPECT_EQ(view.titleText(), u"新建笔记"_s);
         EXPECT_EQ(view.countsText(), QString::fromUtf8(c.counts));
-        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+        // Nothing is stored yet: the status must not say "已保存".
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::notStored);
+        EXPECT_EQ(SaveStatusIndicator::textOf(view.saveStatus()), u"未保存"_s);
     }
 }
 
