@@ -96,7 +96,7 @@ void NoteEditorController::saveExisting(const SaveNoteRequest& request, const QS
                 if (scope)
                     scope->read(folderProvider).folderStored(noteId, finish, fail);
             },
-            fail);
+            fail, request.send);
 }
 
 void NoteEditorController::saveNew(const SaveNoteRequest& request, const OnValue<QString>& onSaved,
@@ -144,9 +144,10 @@ void NoteEditorController::saveNew(const SaveNoteRequest& request, const OnValue
             reloadPending();
         });
     };
-    auto saveCards = [scope, noteId, cards = std::move(cards), time = request.operationTime, createTask, failStored] {
+    auto saveCards = [scope, noteId, cards = std::move(cards), time = request.operationTime, send = request.send,
+                      createTask, failStored] {
         if (scope)
-            scope->read(noteCardProvider).saveNewCards(noteId, cards, time, createTask, failStored);
+            scope->read(noteCardProvider).saveNewCards(noteId, cards, time, createTask, failStored, send);
     };
     m_scope->read(folderProvider).addFolder(newNoteRow(request, noteId), saveCards, failUnstored);
 }

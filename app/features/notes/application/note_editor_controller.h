@@ -34,6 +34,8 @@ struct SaveNoteRequest
     QString parentId;         // empty: the top of the tree
     std::optional<ReviewPlan> plan;
     QString title;
+    // A way out of the editor sends the cards in the background.
+    CardSend send = CardSend::awaited;
 };
 
 // The review side of a new note: its first task and the reload of the pending

@@ -101,7 +101,7 @@ NoteCard NoteCardServer::newCard(const QString& noteId, const CardInput& input, 
 }
 
 void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                  qint64 operationTime, bool isAiGenerated)
+                                  qint64 operationTime, bool isAiGenerated, CardSend send)
 {
     std::vector<NoteCard> built;
     built.reserve(cards.size());
@@ -109,11 +109,11 @@ void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, 
         built.push_back(newCard(noteId, input, operationTime, isAiGenerated));
     const QList<bool> created(static_cast<qsizetype>(built.size()), true);
     // A refusal of new cards leaves them to the synchronisation, as any failure does.
-    std::ignore = send(userId, built, created, store(userId, built, created, operationTime));
+    std::ignore = this->send(userId, built, created, store(userId, built, created, operationTime), send);
 }
 
 void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                     const QList<NoteCard>& storedCards, qint64 operationTime,
+                                     const QList<NoteCard>& storedCards, qint64 operationTime, CardSend send,
                                      const std::function<void()>& alsoStore)
 {
     QSet<QString> keptIds;
@@ -180,9 +180,9 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
         if (alsoStore)
             alsoStore();
     });
-    // The editor waits for this call: a refusal is its outcome, with the
-    // service's reason. The rows stay journalled for the synchronisation.
-    if (const std::optional<QString> refusal = send(userId, built, created, journalled))
+    // An editor that waits for this call takes a refusal as its outcome, with
+    // the service's reason. The rows stay journalled for the synchronisation.
+    if (const std::optional<QString> refusal = this->send(userId, built, created, journalled, send))
         throw AppException(*refusal);
 }
 
@@ -212,35 +212,39 @@ NoteCardServer::Journalled NoteCardServer::store(const QString& userId, const st
 }
 
 std::optional<QString> NoteCardServer::send(const QString& userId, const std::vector<NoteCard>& cards,
-                                            const QList<bool>& created, const Journalled& journalled)
+                                            const QList<bool>& created, const Journalled& journalled, CardSend how)
 {
     if (cards.empty())
         return std::nullopt;
     // Set by the call; read here only when the call ran on this thread.
     auto refusal = std::make_shared<std::optional<QString>>();
-    // Held back while the caller's transaction is open (an import of many notes).
-    runDirectWriteOrHold(
-        m_canSync, notes_messages::syncCardsFailed, [api = m_api, userId, cards, created, journalled, refusal] {
-            {
-                const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
-                // A new card deleted meanwhile is not sent.
-                std::vector<Json> payloads;
-                payloads.reserve(cards.size());
-                for (std::size_t i = 0; i < cards.size(); ++i)
-                    if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
-                        payloads.push_back(cards[i].toServerJson());
-                if (payloads.empty())
-                    return;
-                try {
-                    api->saveCards(payloads);
-                } catch (const platform::http::RequestFailure& e) {
-                    if (isRefusal(e))
-                        *refusal = e.message();
-                    throw;
-                }
+    auto call = [api = m_api, userId, cards, created, journalled, refusal] {
+        {
+            const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
+            // A new card deleted meanwhile is not sent.
+            std::vector<Json> payloads;
+            payloads.reserve(cards.size());
+            for (std::size_t i = 0; i < cards.size(); ++i)
+                if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
+                    payloads.push_back(cards[i].toServerJson());
+            if (payloads.empty())
+                return;
+            try {
+                api->saveCards(payloads);
+            } catch (const platform::http::RequestFailure& e) {
+                if (isRefusal(e))
+                    *refusal = e.message();
+                throw;
             }
-            ChangeCollector(userId).markChangesSynced(journalled.marks);
-        });
+        }
+        ChangeCollector(userId).markChangesSynced(journalled.marks);
+    };
+    if (how == CardSend::background) {
+        runDirectWriteInBackground(m_canSync, notes_messages::syncCardsFailed, std::move(call));
+        return std::nullopt;
+    }
+    // Held back while the caller's transaction is open (an import of many notes).
+    runDirectWriteOrHold(m_canSync, notes_messages::syncCardsFailed, std::move(call));
     return *refusal;
 }
 

@@ -177,12 +177,12 @@ TEST_F(NoteCardServerTest, AnEditorsSaveStoresTheCardsAndTheNotesNameTogetherOnt
     // A failure of the name's write leaves the cards as they were.
     DatabaseService::database().execute(
         u"CREATE TRIGGER refuse BEFORE UPDATE OF folder_name ON folders BEGIN SELECT RAISE(ABORT, 'full'); END"_s);
-    EXPECT_ANY_THROW(repository.saveNoteEdits(u"u1"_s, u"n"_s, edit, loaded, u"新名"_s, 9000));
+    EXPECT_ANY_THROW(repository.saveNoteEdits(u"u1"_s, u"n"_s, edit, loaded, u"新名"_s, 9000, CardSend::awaited));
     EXPECT_NE(test::rowOf("note_cards", "A")["answer"], "改");
     EXPECT_TRUE(journal().empty());
 
     DatabaseService::database().execute(u"DROP TRIGGER refuse"_s);
-    repository.saveNoteEdits(u"u1"_s, u"n"_s, edit, loaded, u"新名"_s, 9000);
+    repository.saveNoteEdits(u"u1"_s, u"n"_s, edit, loaded, u"新名"_s, 9000, CardSend::awaited);
     const ordered_json row = test::rowOf("folders", "n");
     EXPECT_EQ(row["folder_name"], "新名");
     EXPECT_EQ(row["parent_id"], "F");
