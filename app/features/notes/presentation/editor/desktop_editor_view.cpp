@@ -24,6 +24,7 @@
 #include "app/features/notes/presentation/editor/editor_chrome.h"
 #include "app/features/notes/presentation/editor/editor_download_follower.h"
 #include "app/features/notes/presentation/editor/editor_save_controller.h"
+#include "app/features/notes/presentation/editor/editor_way_out.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
@@ -127,6 +128,11 @@ void DesktopEditorView::build(platform::ProviderScope& scope)
     m_save = new EditorSaveController(scope, *m_model, m_parentFolderId, this);
     m_follower = new EditorDownloadFollower(
         scope, *m_model, *m_save, [this] { return isShown(); }, this);
+    m_wayOut = new EditorWayOut(
+        scope, *m_model, *m_save, [this] { return isLoading(); }, this);
+    scope.read(openEditsProvider).add(this, [this](LeaveWay way, std::function<void(LeaveAnswer)> answer) {
+        leave(way, std::move(answer));
+    });
     buildScreens();
     connectOwners();
     if (QWidget* top = window(); top && top != this)
@@ -247,6 +253,10 @@ void DesktopEditorView::connectOwners()
         m_crumbNames = names;
         refreshHeader();
     });
+    connect(m_wayOut, &EditorWayOut::storedAsNewNote, this, [this] {
+        m_elsewhereBar->showNotice(std::nullopt, false);
+        refreshHeader();
+    });
 }
 
 void DesktopEditorView::showEvent(QShowEvent* event)
@@ -254,7 +264,8 @@ void DesktopEditorView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_loader && !m_loader->hasStarted())
         m_loader->start();
-    setFocus(Qt::OtherFocusReason);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     focusActiveCard();
     applyWidth();
 }
@@ -449,56 +460,33 @@ void DesktopEditorView::closeEditor()
         leave();
         return;
     }
-    platform::OverlayHost::of(this).showDialog(
-        new ConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s, u"保存并退出"_s,
-                          false),
-        [self, leave](std::optional<bool> answer) {
-            // Dismissed (Esc, a click outside): the editor stays open with the edits.
-            if (!self || !answer)
-                return;
-            if (!*answer) {
+    auto* prompt = new ConfirmDialog(u"未保存的修改"_s, u"笔记有未保存的修改，是否保存后退出？"_s, u"不保存"_s,
+                                     u"保存并退出"_s, false);
+    if (m_wayOut)
+        m_wayOut->holdPrompt(prompt);
+    platform::OverlayHost::of(this).showDialog(prompt, [self, leave](std::optional<bool> answer) {
+        // Dismissed (Esc, a click outside): the editor stays open with the edits.
+        if (!self || !answer)
+            return;
+        if (!*answer) {
+            leave();
+            return;
+        }
+        // Leaving after a failed save would lose the edits: stay with "保存失败".
+        self->saveNote([self, leave] {
+            if (self && self->saveStatus() == EditorSaveStatus::saved && !self->isSaving())
                 leave();
-                return;
-            }
-            // Leaving after a failed save would lose the edits: stay with "保存失败".
-            self->saveNote([self, leave] {
-                if (self && self->saveStatus() == EditorSaveStatus::saved && !self->isSaving())
-                    leave();
-            });
         });
+    });
 }
 
-void DesktopEditorView::keepEdits(std::function<void(bool kept)> done)
+void DesktopEditorView::leave(LeaveWay way, std::function<void(LeaveAnswer)> answer)
 {
-    if (!m_save) {
-        done(true);
+    if (!m_wayOut) {
+        answer(LeaveAnswer::go); // not built yet: nothing typed
         return;
     }
-    m_save->keepEdits(isLoading(), std::move(done));
-}
-
-void DesktopEditorView::keepOpenEdits(QWidget* root, std::function<void(bool kept)> done)
-{
-    const QList<DesktopEditorView*> editors = root ? root->findChildren<DesktopEditorView*>()
-                                                   : QList<DesktopEditorView*>();
-    if (editors.isEmpty()) {
-        done(true);
-        return;
-    }
-    struct Round
-    {
-        qsizetype waiting = 0;
-        bool kept = true;
-        std::function<void(bool)> done;
-    };
-    auto round = std::make_shared<Round>(Round{.waiting = editors.size(), .kept = true, .done = std::move(done)});
-    for (DesktopEditorView* editor : editors) {
-        editor->keepEdits([round](bool kept) {
-            round->kept = round->kept && kept;
-            if (--round->waiting == 0)
-                round->done(round->kept);
-        });
-    }
+    m_wayOut->leave(way, std::move(answer));
 }
 
 // ---- another device's changes --------------------------------------------

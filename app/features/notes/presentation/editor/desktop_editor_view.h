@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/features/notes/application/open_edits.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/features/notes/domain/note_card.h"
 #include "app/features/notes/presentation/editor/editor_card_column.h"
@@ -34,6 +35,7 @@ class EditorHeader;
 class EditorLoader;
 class EditorSaveController;
 class EditorToolbar;
+class EditorWayOut;
 class ElsewhereBar;
 
 // The editor of one note: a new note of a type under a parent folder, or a
@@ -100,13 +102,9 @@ public:
     void saveNote(std::function<void()> done = {});
     void saveAndClose();
     void closeEditor();
-    // Stores what was typed before the editor is left by a way that does not
-    // ask (a sign-out, a refused sign-in, the window's close). kept is false
-    // when it could not be stored: the edits stay and the toast says why.
-    // Nothing unsaved, or a note the save refuses as empty, is kept at once.
-    void keepEdits(std::function<void(bool kept)> done);
-    // keepEdits of every editor under root; done once each has answered.
-    static void keepOpenEdits(QWidget* root, std::function<void(bool kept)> done);
+    // The answer to a way out that passes the editor by (see EditorWayOut);
+    // the view is asked through the scope's OpenEdits.
+    void leave(LeaveWay way, std::function<void(LeaveAnswer)> answer);
     void retry();
     void showPlanPicker();
     // What choosing a plan in the picker does.
@@ -159,6 +157,7 @@ private:
     EditorLoader* m_loader = nullptr;
     EditorSaveController* m_save = nullptr;
     EditorDownloadFollower* m_follower = nullptr;
+    EditorWayOut* m_wayOut = nullptr;
 
     QStackedWidget* m_screens = nullptr;
     QWidget* m_loadingScreen = nullptr;

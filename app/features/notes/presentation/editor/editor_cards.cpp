@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -274,8 +273,9 @@ void CardSection::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
         return;
-    // After this frame, so whatever the click started has settled.
-    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->takeFocus(Qt::MouseFocusReason); });
+    // At once: a hand-off queued behind the keys a lagging loop already holds
+    // would send them to the card clicked before.
+    m_cardEditor->takeFocus(Qt::MouseFocusReason);
 }
 
 void CardSection::setActive(bool active)

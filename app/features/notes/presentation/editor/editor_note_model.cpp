@@ -367,10 +367,39 @@ std::optional<QString> EditorNoteModel::oversizedCardMessage(const std::vector<J
         const auto stored = m_cardTexts.find(card.id.value_or(QString()));
         if (stored != m_cardTexts.end() && stored->second == text)
             continue;
-        return u"「%1」内容过长，超出 1 MB 上限 %2，请删减后再保存"_s.arg(
+        return u"「%1」内容过长，超出 1 MB 上限 %2"_s.arg(
             CardVisualStyle::labelOf(card.cardType, card.title.value_or(QString())), excessText(cardTextBytes(text)));
     }
     return std::nullopt;
+}
+
+std::vector<Json> EditorNoteModel::cardsThatFit(const std::vector<Json>& entries) const
+{
+    std::vector<Json> fitting;
+    for (size_t i = 0; i < entries.size() && i < static_cast<size_t>(m_cards.size()); ++i) {
+        if (!exceedsCardTextLimit(platform::textOf(entries[i]["answer"]))) {
+            fitting.push_back(entries[i]);
+            continue;
+        }
+        // The over-long card keeps what is stored of it; a new one is left out.
+        const auto stored = m_cardTexts.find(m_cards.at(static_cast<qsizetype>(i)).id.value_or(QString()));
+        if (stored == m_cardTexts.end())
+            continue;
+        Json kept = entries[i];
+        kept["answer"] = platform::jsonText(stored->second);
+        fitting.push_back(std::move(kept));
+    }
+    return fitting;
+}
+
+void EditorNoteModel::forgetStoredNote()
+{
+    m_noteId.reset();
+    m_baseRow.reset();
+    m_baseCards.clear();
+    m_cardTexts.clear();
+    m_otherVersion.reset();
+    m_deletedElsewhere = false;
 }
 
 void EditorNoteModel::adoptStoredCards(const WrittenCards& written, const QList<NoteCard>& stored)

@@ -99,8 +99,15 @@ public:
     [[nodiscard]] static QString firstCardTitle(const std::vector<platform::Json>& entries);
     // Every card blank and every structured part without text.
     [[nodiscard]] static bool isEmptyNote(const std::vector<platform::Json>& entries);
-    // Why the cards cannot be stored as they are: one runs over the reader's limit.
+    // Why the cards cannot be stored as they are: one runs over the reader's
+    // limit ("「答案」内容过长，超出 1 MB 上限 …", without what to do about it).
     [[nodiscard]] std::optional<QString> oversizedCardMessage(const std::vector<platform::Json>& entries) const;
+    // The cards that can be stored: an over-long one as it is stored, or
+    // left out when it never was.
+    [[nodiscard]] std::vector<platform::Json> cardsThatFit(const std::vector<platform::Json>& entries) const;
+    // The note is no longer stored here (deleted elsewhere): what is held
+    // becomes a new note's, with every card new.
+    void forgetStoredNote();
     // A save stored the cards: they take the stored ids and texts, and stay
     // edited where they changed since the save took them.
     void adoptStoredCards(const WrittenCards& written, const QList<NoteCard>& stored);

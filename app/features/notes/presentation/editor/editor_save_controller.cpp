@@ -72,7 +72,7 @@ void EditorSaveController::setStatus(EditorSaveStatus status)
     emit statusChanged(status);
 }
 
-void EditorSaveController::saveNote(std::function<void()> done)
+void EditorSaveController::saveNote(std::function<void()> done, CardSend send)
 {
     if (m_saving) {
         if (done)
@@ -89,12 +89,18 @@ void EditorSaveController::saveNote(std::function<void()> done)
     }
     if (const std::optional<QString> refusal = m_model.oversizedCardMessage(entries)) {
         // Stored, such a card could never be opened again: the edits stay here.
-        ToastUtils::showError(m_view, *refusal);
+        ToastUtils::showError(m_view, *refusal + u"，请删减后再保存"_s);
         if (done)
             done();
         return;
     }
     m_saveRefused = false;
+    startSave(entries, std::move(done), send);
+}
+
+void EditorSaveController::startSave(const std::vector<Json>& entries, std::function<void()> done, CardSend send)
+{
+    m_lastError.reset();
     auto ticket = std::make_shared<SaveTicket>();
     ticket->done = std::move(done);
     ticket->existing = m_model.noteId().has_value();
@@ -116,6 +122,7 @@ void EditorSaveController::saveNote(std::function<void()> done)
     request.parentId = m_parentFolderId;
     request.plan = m_model.plan();
     request.title = EditorNoteModel::firstCardTitle(entries);
+    request.send = send;
 
     QPointer<EditorSaveController> self(this);
     m_scope->read(noteEditorControllerProvider)
@@ -224,6 +231,7 @@ void EditorSaveController::endSave(const std::shared_ptr<SaveTicket>& ticket, co
         m_runningSave.reset();
     m_saving = false;
     QWidget* toastContext = ticket->left && ticket->reportTo ? ticket->reportTo.data() : m_view.data();
+    m_lastError = error;
     if (error) {
         setStatus(EditorSaveStatus::failed);
         ToastUtils::showError(toastContext, *error);
@@ -244,39 +252,6 @@ void EditorSaveController::leaveRunningSave(QWidget* reportTo)
         return;
     m_runningSave->left = true;
     m_runningSave->reportTo = reportTo;
-}
-
-void EditorSaveController::keepEdits(bool loading, std::function<void(bool kept)> done)
-{
-    if (!m_saving) {
-        const bool unsaved = !loading && holdsUnsavedEdits();
-        if (!unsaved || EditorNoteModel::isEmptyNote(m_model.collectCardsData())) {
-            done(true);
-            return;
-        }
-        saveNote();
-        if (!m_saving) {
-            done(false); // refused before storing
-            return;
-        }
-    }
-    // After the save; what was typed while it ran goes in one more.
-    auto reply = std::make_shared<std::function<void(bool)>>(std::move(done));
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(this, &EditorSaveController::saveFinished, this, [this, reply, once, loading] {
-        disconnect(*once);
-        if (std::function<void(bool)> answer = std::exchange(*reply, {})) {
-            if (m_status == EditorSaveStatus::failed)
-                answer(false);
-            else
-                keepEdits(loading, std::move(answer));
-        }
-    });
-    // Closed meanwhile: the save goes on without the view, and nobody waits for it.
-    connect(this, &QObject::destroyed, this, [reply] {
-        if (std::function<void(bool)> answer = std::exchange(*reply, {}))
-            answer(false);
-    });
 }
 
 } // namespace bw

@@ -7,7 +7,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
+#include "app/features/notes/domain/note_repository.h"
 #include "app/features/notes/presentation/editor/editor_card_kinds.h"
+#include "platform/json/json.h"
 
 class QWidget;
 
@@ -38,10 +43,17 @@ public:
     void markDirty();
     void setStatus(EditorSaveStatus status);
 
-    // done runs once the save is over (also when nothing was saved).
-    void saveNote(std::function<void()> done = {});
-    // See DesktopEditorView::keepEdits; loading: the note is not shown yet.
-    void keepEdits(bool loading, std::function<void(bool kept)> done);
+    // done runs once the save is over (also when nothing was saved). A way
+    // out sends the cards in the background: it waits for the local write only.
+    void saveNote(std::function<void()> done = {}, CardSend send = CardSend::awaited);
+    // These cards, without the checks of saveNote.
+    void startSave(const std::vector<platform::Json>& entries, std::function<void()> done, CardSend send);
+    // Why the last save failed.
+    [[nodiscard]] const std::optional<QString>& lastError() const { return m_lastError; }
+    // Typed while the running save runs.
+    [[nodiscard]] bool changedDuringSave() const { return m_changedDuringSave; }
+    [[nodiscard]] const QString& parentFolderId() const { return m_parentFolderId; }
+    void setParentFolderId(QString id) { m_parentFolderId = std::move(id); }
     // The user left while a save runs: its outcome is told to reportTo.
     void leaveRunningSave(QWidget* reportTo);
 
@@ -65,6 +77,7 @@ private:
     bool m_saving = false;
     bool m_changedDuringSave = false;
     bool m_saveRefused = false;
+    std::optional<QString> m_lastError;
     EditorSaveStatus m_status = EditorSaveStatus::saved;
     std::shared_ptr<SaveTicket> m_runningSave;
 };
