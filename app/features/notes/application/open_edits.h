@@ -63,7 +63,7 @@ public:
     // they can (a way that cannot ask), at the latest after endBoundMs. A
     // second request while one runs changes nothing.
     void leaveAndEndProcess(int exitCode);
-    static constexpr int endBoundMs = 3000;
+    static constexpr int endBoundMs = 5000;
 
 private:
     struct Entry
