@@ -48,7 +48,8 @@ void EditorWayOut::leave(LeaveWay way, std::function<void(LeaveAnswer)> answer)
         if (!m_save.changedDuringSave()) {
             // Its rows are written on the worker before it waits for the
             // service, and the process waits for the worker: nothing to wait for here.
-            m_save.leaveRunningSave(m_view ? m_view->parentWidget() : nullptr);
+            if (m_view) // the page outlives the view: the save's outcome is shown there
+                m_save.leaveRunningSave(m_view->parentWidget() ? m_view->parentWidget() : m_view->window());
             give(LeaveAnswer::go);
             return;
         }
