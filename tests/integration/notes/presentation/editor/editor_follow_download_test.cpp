@@ -213,13 +213,15 @@ TEST_F(EditorFollowsADownload, EveryWayOutStoresLocallyAndNeverWaitsForTheServic
         QString keptIn = noteId;
         if (row.trouble == Trouble::deletedHere) {
             EXPECT_TRUE(storedOn(noteId).isEmpty()) << "the deleted note stays deleted";
-            const QList<Folder> live = b->folders().getAllFolders(b->userId());
-            const auto fresh = std::find_if(live.begin(), live.end(), [&](const Folder& f) {
-                return f.type == ContentType::note && f.id != noteId
-                    && answerOn(storedOn(*f.id)) == QString::fromStdString(typed) + u"\n"_s;
-            });
-            ASSERT_NE(fresh, live.end()) << "kept as a new note";
-            keptIn = *fresh->id;
+            std::optional<QString> fresh;
+            for (const platform::Json& note :
+                 DatabaseService::query(u"folders"_s, {.where = u"type = 1 AND delete_time IS NULL"_s})) {
+                const QString id = QString::fromStdString(note["id"].get<std::string>());
+                if (id != noteId && answerOn(storedOn(id)) == QString::fromStdString(typed) + u"\n"_s)
+                    fresh = id;
+            }
+            ASSERT_TRUE(fresh) << "kept as a new note";
+            keptIn = *fresh;
             if (!canAsk(row.way)) {
                 EXPECT_EQ(edits.takeNotKept(), QStringList{u"此笔记已在其他设备删除，修改已另存为新笔记"_s});
             }

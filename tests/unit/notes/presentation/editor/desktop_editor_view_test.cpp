@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QWindow>
 
 #include "app/components/editor/editor_toolbar.h"
@@ -590,10 +589,10 @@ TEST_F(EditorTest, FocusingACardMakesItActive)
     EXPECT_EQ(view.activeCardId(), cardId(0));
 }
 
-// What a loaded machine delivers in one go: input queued together at the
-// window, as its system hands it over, and handled in one pass of the event
-// loop ahead of anything the handlers queue themselves. The window gives each
-// key to whatever has the keyboard when the key is handled.
+// What a loaded machine delivers in one go: clicks and keys queued together,
+// handled in one pass of the event loop ahead of anything the handlers queue
+// themselves. The window gives each key to whatever has the keyboard when
+// the key is handled.
 class LaggingInput
 {
 public:
@@ -601,12 +600,16 @@ public:
         : m_window(window)
     {
     }
-    void click(QWidget* target, QPoint at)
+    // Handled in its turn among the keys around it.
+    static void click(QWidget* target, QPoint at)
     {
-        const QPointF local = target->mapTo(&m_window, at);
-        const QPointF global = m_window.mapToGlobal(local);
-        post(new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        post(new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QMetaObject::invokeMethod(
+            qApp,
+            [target = QPointer<QWidget>(target), at] {
+                if (target)
+                    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            },
+            Qt::QueuedConnection);
     }
     void type(const QString& lowerCaseLetters)
     {
@@ -1065,6 +1068,7 @@ TEST_F(EditorTest, AWayOutAnswersAfterTheLocalWriteAndAsksOnlyWhenItCannotStore)
 
     // A card too long to be read again: the others are stored, and it is named.
     m_hooked->setHook({});
+    const auto answerBefore = test::rowOf("note_cards", cardId(1).toStdString())["answer"].get<std::string>();
     type(cardId(0), u"！"_s);
     type(cardId(1), QString(400'000, u'字'));
     leave(LeaveWay::refusedSession);
@@ -1076,7 +1080,7 @@ TEST_F(EditorTest, AWayOutAnswersAfterTheLocalWriteAndAsksOnlyWhenItCannotStore)
     for (const platform::Json& card : cards)
         stored[card["card_type"].get<std::string>()] = card["answer"].get<std::string>();
     EXPECT_EQ(stored["question"], "问题！\n");
-    EXPECT_EQ(stored["answer"], "");
+    EXPECT_EQ(stored["answer"], answerBefore) << "the over-long card as it was stored";
     const QStringList notKept = edits.takeNotKept();
     ASSERT_EQ(notKept.size(), 1);
     EXPECT_TRUE(notKept[0].startsWith(u"「答案」内容过长，超出 1 MB 上限"_s)) << notKept[0].toStdString();
