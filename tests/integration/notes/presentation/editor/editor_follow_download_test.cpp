@@ -200,8 +200,11 @@ TEST_F(EditorFollowsADownload, EveryWayOutStoresLocallyAndNeverWaitsForTheServic
             EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmBack"_s)->text(), u"返回"_s);
             keep->click();
         }
-        // With the service held, the answer comes while the call still waits.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+        // With the service held, the answer comes while the call still waits:
+        // well before the client's 30 s time-out would end an awaited call.
+        constexpr int answerWithinMs = 10000;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); },
+                                    row.trouble == Trouble::heldService ? answerWithinMs : 30000));
         EXPECT_EQ(answer, LeaveAnswer::go);
         EXPECT_EQ(platform::OverlayHost::of(&window).layerCount(), 0);
         if (row.trouble == Trouble::heldService) {
