@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/app/root/brindlewick_app.h"
+#include "app/app/root/process_end.h"
 #include "app/app/root/scope_hooks.h"
 #include "app/app/startup/database_damage_watch.h"
 #include "app/app/startup/database_refusal_dialog.h"
@@ -144,6 +145,7 @@ void main()
     scope->overrideWithValue(platform::hostChannelsProvider,
                              std::make_shared<platform::ChannelInvoker>(engineChannelInvoker()));
     connectScopeHooks(*scope);
+    new ProcessEndRequests(*scope, scope);
     platform::ProviderScope::setProcessScope(scope);
     auto* root = new BrindlewickApp();
     scope->attachTo(root);

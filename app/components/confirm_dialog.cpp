@@ -15,6 +15,15 @@ namespace bw {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString quietButtonStyle =
+    u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
+    " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
+    " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s;
+
+} // namespace
+
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& cancelLabel,
                              const QString& confirmLabel, bool destructive, QWidget* parent)
     : QWidget(parent)
@@ -37,14 +46,12 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     layout->addWidget(body);
     layout->addSpacing(6);
     auto* row = new QHBoxLayout;
+    m_buttons = row;
     row->addStretch(1);
     // Labels are ours; '&' would still turn into a mnemonic, so escape it.
     auto* keep = new QPushButton(QString(cancelLabel).replace(u'&', u"&&"_s), this);
     keep->setObjectName(u"confirmCancel"_s);
-    keep->setStyleSheet(
-        u"QPushButton { color: #CBD5E1; background: transparent; border: 1px solid rgba(255,255,255,0.2);"
-        " border-radius: 10px; padding: 8px 18px; font-size: 14px; }"
-        " QPushButton:hover { background: rgba(255,255,255,0.08); }"_s);
+    keep->setStyleSheet(quietButtonStyle);
     auto* confirm = new QPushButton(QString(confirmLabel).replace(u'&', u"&&"_s), this);
     confirm->setObjectName(u"confirmAccept"_s);
     const QString fill = destructive ? u"#EF4444"_s : u"#3B82F6"_s;
@@ -58,6 +65,16 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     connect(keep, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, false); });
     connect(confirm, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, true); });
     layout->addLayout(row);
+}
+
+void ConfirmDialog::addBackButton(const QString& label)
+{
+    auto* back = new QPushButton(QString(label).replace(u'&', u"&&"_s), this);
+    back->setObjectName(u"confirmBack"_s);
+    back->setStyleSheet(quietButtonStyle);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, [this] { platform::OverlayHost::answer(this, std::nullopt); });
+    m_buttons->insertWidget(0, back);
 }
 
 void ConfirmDialog::paintEvent(QPaintEvent*)

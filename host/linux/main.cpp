@@ -1,6 +1,9 @@
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -16,6 +19,11 @@ namespace {
 // For start-up measurements and tests: end the process once the first frame
 // is on the screen.
 constexpr const char* exitAfterFirstFrameVariable = "BW_EXIT_AFTER_FIRST_FRAME";
+
+// The application stores what the user typed before it ends the loop; what it
+// still sends in the background then (a service call, left in its journal
+// for the next start) holds the end of the process at most this long.
+constexpr std::chrono::seconds exitGrace(3);
 
 std::vector<std::string> commandLineArguments()
 {
@@ -45,5 +53,11 @@ int main(int argc, char** argv)
         return exitCodeWindowFailed;
     window.setExitOnClose(true);
 
-    return app.exec();
+    const int code = app.exec();
+    std::thread([code] {
+        std::this_thread::sleep_for(exitGrace);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }).detach();
+    return code;
 }

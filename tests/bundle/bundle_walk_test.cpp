@@ -180,6 +180,44 @@ protected:
         return live;
     }
 
+    // A row of the service whose text holds the value (a card's Markdown ends in a line break).
+    bool entityOnTheService(const char* type, const char* key, const char* value, bool deleted)
+    {
+        bool found = false;
+        m_service.withState([&](bw::test::FakeServiceState& state) {
+            for (const auto& [user, account] : state.part<bw::test::FakeSyncStore>().accounts)
+                for (const auto& [id, entity] : account.entities)
+                    found = found
+                        || (entity.type == type && entity.deleted == deleted
+                            && entity.data.value(key, std::string()).find(value) != std::string::npos);
+        });
+        return found;
+    }
+
+    // The service holds the row, or the laptop's phase ended before it did.
+    bool awaitOnTheService(QProcess& laptop, const char* type, const char* key, const char* value, bool deleted)
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       return entityOnTheService(type, key, value, deleted) || laptop.state() == QProcess::NotRunning;
+                   },
+                   phaseLimitMs)
+            && entityOnTheService(type, key, value, deleted);
+    }
+
+    // The desktop's phase until it is ready, then the laptop's on the
+    // desktop's account; false when the desktop did not get ready.
+    bool startDesktopThenLaptop(QProcess& follower, const QString& followerPhase, const Device& desktop,
+                                QProcess& laptop, const QString& laptopPhase)
+    {
+        if (!startUntilReady(follower, followerPhase, desktop))
+            return false;
+        // The desktop's code must not be read as the laptop's.
+        QFile::remove(m_dir.filePath(u"sms-code"_s));
+        startPhase(laptop, laptopPhase, this->laptop());
+        return laptop.waitForStarted();
+    }
+
     [[nodiscard]] QString databasePath() const { return laptop().documents + u"/brindlewick.db"_s; }
 
     QTemporaryDir m_dir;
@@ -341,6 +379,56 @@ TEST_F(BundleWalk, AFolderLeftByARefusedSessionGoesOutWithTheNextSignIn)
     EXPECT_EQ(finishPhase(desktop), 0);
 }
 
+// A note typed and left open when the process gets SIGTERM (a desktop
+// log-out): the program stores it and ends by itself, and the next start
+// lists it.
+TEST_F(BundleWalk, ANoteTypedBeforeSigtermIsStoredAndFoundAtTheNextStart)
+{
+    ASSERT_EQ(runPhase(u"sigterm"_s), 0);
+    {
+        DatabaseFile db(databasePath());
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND type = 1 AND delete_time IS NULL",
+                             "Typed before SIGTERM"),
+                  1);
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM note_cards WHERE instr(answer, ?) > 0 AND delete_time IS NULL",
+                             "Kept through SIGTERM"),
+                  1);
+    }
+    EXPECT_EQ(runPhase(u"after-sigterm"_s), 0);
+}
+
+// The desktop has typed into a note the laptop then deletes; after the sync
+// that says so, the window's close asks, and "另存为新笔记" keeps the text in
+// a new note of its own while the deleted one stays deleted.
+TEST_F(BundleWalk, AClosingOverANoteDeletedElsewhereKeepsTheTextAsANewNote)
+{
+    const char* const question = "Question deleted on the laptop";
+    const Device desktop = device(u"desktop"_s);
+    QProcess follower;
+    QProcess laptop;
+    ASSERT_TRUE(startDesktopThenLaptop(follower, u"deleted-close"_s, desktop, laptop, u"deleted-lead"_s));
+    const auto await = [&](bool deleted) {
+        return awaitOnTheService(laptop, "FOLDER", "folderName", question, deleted);
+    };
+    EXPECT_TRUE(await(false)) << "the note never reached the service";
+    leaveSignal(u"made"_s);
+    EXPECT_TRUE(await(true)) << "the deletion never reached the service";
+    leaveSignal(u"deleted"_s);
+    EXPECT_EQ(finishPhase(laptop), 0);
+    EXPECT_EQ(finishPhase(follower), 0);
+
+    DatabaseFile db(desktop.documents + u"/brindlewick.db"_s);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM folders WHERE folder_name = ? AND delete_time IS NOT NULL", question), 1)
+        << "the deleted note stays deleted";
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM note_cards c JOIN folders f ON f.id = c.folder_id"
+                         " WHERE instr(c.answer, ?) > 0 AND c.delete_time IS NULL AND f.delete_time IS NULL",
+                         "Shared answer typed on the desktop"),
+              1)
+        << "the typed text in a live note";
+}
+
 } // namespace
 
 // The desktop holds a note open in its editor while the laptop edits it
@@ -351,31 +439,12 @@ TEST_F(BundleWalk, AnOpenNoteFollowsTheOtherDevicesEditAndThenItsDeletion)
 {
     const char* const question = "Shared question about ribosomes";
     const char* const edited = "Shared answer edited on the laptop";
-    // A row of the service whose text holds the value (a card's Markdown ends in a line break).
-    const auto onTheService = [&](const char* type, const char* key, const char* value, bool deleted) {
-        bool found = false;
-        m_service.withState([&](bw::test::FakeServiceState& state) {
-            for (const auto& [user, account] : state.part<bw::test::FakeSyncStore>().accounts)
-                for (const auto& [id, entity] : account.entities)
-                    found = found
-                        || (entity.type == type && entity.deleted == deleted
-                            && entity.data.value(key, std::string()).find(value) != std::string::npos);
-        });
-        return found;
-    };
     const Device desktop = device(u"desktop"_s);
     QProcess follower;
-    ASSERT_TRUE(startUntilReady(follower, u"edit-follow"_s, desktop)) << "the desktop did not get ready";
-
-    QFile::remove(m_dir.filePath(u"sms-code"_s));
     QProcess laptop;
-    startPhase(laptop, u"edit-lead"_s, this->laptop());
-    ASSERT_TRUE(laptop.waitForStarted());
+    ASSERT_TRUE(startDesktopThenLaptop(follower, u"edit-follow"_s, desktop, laptop, u"edit-lead"_s));
     const auto awaitService = [&](const char* type, const char* key, const char* value, bool deleted) {
-        return QTest::qWaitFor(
-                   [&] { return onTheService(type, key, value, deleted) || laptop.state() == QProcess::NotRunning; },
-                   phaseLimitMs)
-            && onTheService(type, key, value, deleted);
+        return awaitOnTheService(laptop, type, key, value, deleted);
     };
     EXPECT_TRUE(awaitService("FOLDER", "folderName", question, false)) << "the note never reached the service";
     leaveSignal(u"made"_s);

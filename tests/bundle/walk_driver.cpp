@@ -3,7 +3,7 @@
 // would, finding widgets by object name only: nothing of the application
 // library is linked here.
 //   bundle_walk_driver --bundle DIR
-//                      --phase first|second|document|folders|made|follow|front|already-running|exits|edit-lead|edit-follow|refused|after-refused
+//                      --phase first|second|document|folders|made|follow|front|already-running|exits|edit-lead|edit-follow|refused|after-refused|sigterm|after-sigterm|deleted-lead|deleted-close
 //                      --code-file FILE [--signal-dir DIR]
 // Exit code 0 when the walk passed; the failing step is printed otherwise.
 #include <algorithm>
@@ -25,6 +25,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+
+#include <csignal>
+#include <unistd.h>
 
 #include "host/common/engine_project.h"
 #include "host/common/host_constants.h"
@@ -55,6 +58,9 @@ constexpr int walkNoteCount = 12;
 const QString signedOutNote = u"Typed before the sign-out"_s;
 const QString refusedNote = u"Typed before the refusal"_s;
 const QString closedNote = u"Typed before the close"_s;
+const QString terminatedNote = u"Typed before SIGTERM"_s;
+const QString deletedQuestion = u"Question deleted on the laptop"_s;
+const QString desktopAddition = u" typed on the desktop"_s;
 
 struct StepFailed
 {
@@ -166,6 +172,14 @@ public:
                 signInAgainAfterARefusal();
             else if (m_phase == u"after-refused")
                 signInAndFindTheRefusedFolder();
+            else if (m_phase == u"sigterm")
+                terminateWithANoteTyped();
+            else if (m_phase == u"after-sigterm")
+                findTheTerminatedNote();
+            else if (m_phase == u"deleted-lead")
+                deleteTheOpenNote();
+            else if (m_phase == u"deleted-close")
+                closeOverANoteDeletedElsewhere();
             else
                 second();
             std::printf("walk %s: passed\n", qPrintable(m_phase));
@@ -178,6 +192,8 @@ public:
             return;
         }
         std::fflush(stdout);
+        if (m_endedByThePhase)
+            return;
         if (m_frontWindow)
             m_frontWindow->close(); // the consent is still open: no title bar to quit through
         else
@@ -331,36 +347,34 @@ private:
     // edits it once the other has it open, and then deletes it.
     void leadTheOpenNote()
     {
-        signIn();
-        openTab(0, u"desktopNotesPage"_s);
-        syncUntilSynced(u"synced after the sign-in"_s);
-        writeNote(sharedQuestion, sharedAnswer, false);
-        waitForSignal(u"open"_s);
+        writeANoteTheOtherDeviceOpens(sharedQuestion);
 
         click(waitShown(u"the note in the list"_s, u"noteCard"_s, named(sharedQuestion)));
         QWidget* editor = waitShown(u"note editor"_s, u"desktopEditorView"_s);
         waitForEditorLoaded(editor);
-        QTextEdit* answer = cardEditors(editor).value(1);
-        click(answer);
-        QTest::keyClick(answer, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(answer, laptopAddition);
+        appendToTheAnswer(editor, laptopAddition);
         click(waitShown(u"done button"_s, u"editorDone"_s));
         waitUntil(u"editor closed after the edit"_s, [] { return !findShown(u"desktopEditorView"_s); });
         waitForSignal(u"followed"_s);
 
-        QWidget* row = waitShown(u"the note in the tree"_s, u"treeNoteRow"_s, named(sharedQuestion));
-        QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, row->rect().center());
-        QCoreApplication::processEvents();
-        click(waitShown(u"delete in the selection bar"_s, u"treeSelectionDelete"_s));
-        click(waitShown(u"delete confirm"_s, u"confirmAccept"_s));
-        waitUntil(u"the deleted note leaves the list"_s,
-                  [] { return !findShown(u"noteCard"_s, named(sharedQuestion)); });
+        deleteInTheTree(sharedQuestion);
         waitForSignal(u"told"_s);
     }
 
-    // The other device, with the note open in its editor all along: a sync
-    // shows the laptop's edit in place, and a later one says it was deleted.
-    void followInTheOpenEditor()
+    // Signed in and synchronised, writes a note and waits until the other
+    // device has it open.
+    void writeANoteTheOtherDeviceOpens(const QString& question)
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        syncUntilSynced(u"synced after the sign-in"_s);
+        writeNote(question, sharedAnswer, false);
+        waitForSignal(u"open"_s);
+    }
+
+    // Signed in and ready; once the laptop has made the note, a sync brings
+    // it and it opens in the editor.
+    QWidget* openTheLaptopsNote(const QString& note)
     {
         signIn();
         openTab(0, u"desktopNotesPage"_s);
@@ -368,9 +382,95 @@ private:
         leaveSignal(u"ready"_s);
         waitForSignal(u"made"_s);
         click(waitShown(u"sync indicator"_s, u"syncIndicator"_s));
-        click(waitShown(u"the laptop's note in the list"_s, u"noteCard"_s, named(sharedQuestion)));
+        click(waitShown(u"the laptop's note in the list"_s, u"noteCard"_s, named(note)));
         QWidget* editor = waitShown(u"note editor"_s, u"desktopEditorView"_s);
         waitForEditorLoaded(editor);
+        return editor;
+    }
+
+    // Once the other device has deleted the open note, a sync says so.
+    void waitForTheDeletionNotice() const
+    {
+        waitForSignal(u"deleted"_s);
+        syncThroughTheRailMenu();
+        waitShown(u"the deletion notice"_s, u"editorElsewhereText"_s,
+                  [](QWidget* w) { return w->property("text").toString() == u"此笔记已在其他设备删除"; });
+    }
+
+    static void appendToTheAnswer(QWidget* editor, const QString& text)
+    {
+        QTextEdit* answer = cardEditors(editor).value(1);
+        click(answer);
+        QTest::keyClick(answer, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(answer, text);
+    }
+
+    // Deletes a note through the tree's selection bar.
+    static void deleteInTheTree(const QString& note)
+    {
+        QWidget* row = waitShown(u"the note in the tree"_s, u"treeNoteRow"_s, named(note));
+        QTest::mouseClick(row, Qt::LeftButton, Qt::ControlModifier, row->rect().center());
+        QCoreApplication::processEvents();
+        click(waitShown(u"delete in the selection bar"_s, u"treeSelectionDelete"_s));
+        click(waitShown(u"delete confirm"_s, u"confirmAccept"_s));
+        waitUntil(u"the deleted note leaves the list"_s, [note] { return !findShown(u"noteCard"_s, named(note)); });
+    }
+
+    // A note typed and left open when the process is told to end, as a
+    // desktop log-out does: the application stores it and ends by itself.
+    void terminateWithANoteTyped()
+    {
+        signIn();
+        openTab(0, u"desktopNotesPage"_s);
+        waitForSyncLabel(u"synced after the sign-in"_s, u"已同步"_s);
+        typeNewNote(terminatedNote, u"Kept through SIGTERM"_s);
+        m_endedByThePhase = true;
+        QTimer::singleShot(stepLimitMs, qApp, [] {
+            std::fprintf(stderr, "walk sigterm: the application did not end after SIGTERM\n");
+            QCoreApplication::exit(5);
+        });
+        ::kill(::getpid(), SIGTERM);
+    }
+
+    void findTheTerminatedNote()
+    {
+        waitUntil(u"home shell from the stored sign-in"_s, [] { return homePage() != nullptr; });
+        openTab(0, u"desktopNotesPage"_s);
+        waitShown(u"the note typed before SIGTERM"_s, u"noteCard"_s, named(terminatedNote));
+    }
+
+    // Writes a note, and deletes it once the other device has it open.
+    void deleteTheOpenNote()
+    {
+        writeANoteTheOtherDeviceOpens(deletedQuestion);
+        deleteInTheTree(deletedQuestion);
+        waitForSignal(u"told"_s);
+    }
+
+    // The other device's note open with text typed into it when a sync says
+    // it was deleted: the window's close asks, and keeps the text as a new note.
+    void closeOverANoteDeletedElsewhere()
+    {
+        QWidget* editor = openTheLaptopsNote(deletedQuestion);
+        appendToTheAnswer(editor, desktopAddition);
+        leaveSignal(u"open"_s);
+
+        waitForTheDeletionNotice();
+        leaveSignal(u"told"_s);
+        quitThroughTheTitleBar();
+        QWidget* keep = waitShown(u"the close asks about the deleted note"_s, u"confirmAccept"_s);
+        if (keep->property("text").toString() != u"另存为新笔记")
+            throw StepFailed{u"the close offers no new note: "_s + keep->property("text").toString()};
+        keepAPicture(u"asked"_s);
+        m_endedByThePhase = true;
+        click(keep); // the window closes once the new note is stored
+    }
+
+    // The other device, with the note open in its editor all along: a sync
+    // shows the laptop's edit in place, and a later one says it was deleted.
+    void followInTheOpenEditor()
+    {
+        QWidget* editor = openTheLaptopsNote(sharedQuestion);
         leaveSignal(u"open"_s);
 
         // The editor covers the status bar: the rail's menu synchronises.
@@ -385,10 +485,7 @@ private:
         keepAPicture(u"edited"_s);
         leaveSignal(u"followed"_s);
 
-        waitForSignal(u"deleted"_s);
-        syncThroughTheRailMenu();
-        waitShown(u"the deletion notice"_s, u"editorElsewhereText"_s,
-                  [](QWidget* w) { return w->property("text").toString() == u"此笔记已在其他设备删除"; });
+        waitForTheDeletionNotice();
         keepAPicture(u"deleted"_s);
         leaveSignal(u"told"_s);
         click(waitShown(u"editor back"_s, u"editorBack"_s));
@@ -769,6 +866,7 @@ private:
     QString m_signalDir;
     QWidget* m_frontWindow = nullptr;
     bool m_passed = false;
+    bool m_endedByThePhase = false; // the phase itself ends the application
 };
 
 // Whether any window was ever shown.
@@ -801,7 +899,7 @@ int main(int argc, char** argv)
     parser.addOptions(
         {{u"bundle"_s, u"bundle folder"_s, u"dir"_s},
          {u"phase"_s,
-          u"first, second, document, folders, made, follow, front, already-running, exits, edit-lead, edit-follow, refused or after-refused"_s,
+          u"first, second, document, folders, made, follow, front, already-running, exits, edit-lead, edit-follow, refused, after-refused, sigterm, after-sigterm, deleted-lead or deleted-close"_s,
           u"phase"_s},
          {u"code-file"_s, u"file the SMS code is written to"_s, u"file"_s},
          {u"signal-dir"_s, u"folder two devices' walks signal each other in"_s, u"dir"_s}});

@@ -15,7 +15,7 @@
 #include "app/features/app_update/application/app_version_providers.h"
 #include "app/features/app_update/presentation/update_dialog.h"
 #include "app/features/auth/application/auth_providers.h"
-#include "app/features/notes/presentation/editor/desktop_editor_view.h"
+#include "app/features/notes/application/open_edits.h"
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/app/root/sign_in_sync.h"
 #include "app/utils/toast/toast_utils.h"
@@ -108,8 +108,10 @@ void DesktopApp::leaveRefusedSignIn()
     // told in every case.
     if (desktopRedirect(router.location(), AuthStatus::unauthenticated))
         router.go(desktopLoginPath);
+    // The edits that could not be kept are named with it, since nothing asked.
+    const QStringList notKept = platform::ProviderScope::of(this).read(openEditsProvider).takeNotKept();
     if (QWidget* context = desktopNavigatorKey().context())
-        ToastUtils::showError(context, shellText::signInRefused);
+        ToastUtils::showError(context, (QStringList{shellText::signInRefused} + notKept).join(u'\n'));
 }
 
 void DesktopApp::onUpdateStateChanged(const AppVersionState& previous, const AppVersionState& next)
@@ -167,17 +169,27 @@ bool DesktopApp::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     // Whichever way the close came (the title bar, the system), the window
-    // goes once the edits are stored; one that cannot be stored keeps it open.
+    // goes once the open edits are stored locally, or the user let them go;
+    // the user may also go back to them.
+    if (std::exchange(m_closeLetThrough, false))
+        return false;
     auto inside = std::make_shared<bool>(true);
-    auto keptAtOnce = std::make_shared<bool>(false);
-    DesktopEditorView::keepOpenEdits(m_routerView, [inside, keptAtOnce, window = m_window](bool kept) {
-        if (*inside)
-            *keptAtOnce = kept;
-        else if (kept && window)
-            window->close();
-    });
+    auto goAtOnce = std::make_shared<bool>(false);
+    QPointer<DesktopApp> self(this);
+    platform::ProviderScope::of(this)
+        .read(openEditsProvider)
+        .leave(LeaveWay::close, [self, inside, goAtOnce](LeaveAnswer answer) {
+            if (answer != LeaveAnswer::go)
+                return;
+            if (*inside) {
+                *goAtOnce = true;
+            } else if (self && self->m_window) {
+                self->m_closeLetThrough = true;
+                self->m_window->close();
+            }
+        });
     *inside = false;
-    if (*keptAtOnce)
+    if (*goAtOnce)
         return false;
     event->ignore();
     return true;

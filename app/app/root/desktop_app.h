@@ -38,6 +38,8 @@ private:
     void onUpdateStateChanged(const AppVersionState& previous, const AppVersionState& next);
     void onApplicationStateChanged(Qt::ApplicationState state);
 
+    bool m_closeLetThrough = false; // the close that follows the open edits' answer
+
     platform::RouterView* m_routerView;
     Qt::ApplicationState m_lastApplicationState;
     bool m_wasActive;           // the window has been active once: the start is over

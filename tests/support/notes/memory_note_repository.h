@@ -105,9 +105,10 @@ public:
         return r;
     }
     QList<NoteCard> cardsByFolderId(const QString&, const QString&) override { return {}; }
-    void saveNewCards(const QString&, const QString&, const std::vector<CardInput>&, qint64, bool) override { }
-    void updateNoteCards(const QString&, const QString&, const std::vector<CardInput>&, const QList<NoteCard>&,
-                         qint64) override
+    void saveNewCards(const QString&, const QString&, const std::vector<CardInput>&, qint64, bool, CardSend) override {
+    }
+    void updateNoteCards(const QString&, const QString&, const std::vector<CardInput>&, const QList<NoteCard>&, qint64,
+                         CardSend) override
     {
     }
 

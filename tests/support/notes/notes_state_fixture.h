@@ -93,14 +93,14 @@ public:
         return run("cardsByFolderId", [&] { return m_inner->cardsByFolderId(u, noteId); });
     }
     void saveNewCards(const QString& u, const QString& noteId, const std::vector<CardInput>& cards, qint64 time,
-                      bool ai) override
+                      bool ai, CardSend send) override
     {
-        run("saveNewCards", [&] { m_inner->saveNewCards(u, noteId, cards, time, ai); });
+        run("saveNewCards", [&] { m_inner->saveNewCards(u, noteId, cards, time, ai, send); });
     }
     void updateNoteCards(const QString& u, const QString& noteId, const std::vector<CardInput>& cards,
-                         const QList<NoteCard>& stored, qint64 time) override
+                         const QList<NoteCard>& stored, qint64 time, CardSend send) override
     {
-        run("updateNoteCards", [&] { m_inner->updateNoteCards(u, noteId, cards, stored, time); });
+        run("updateNoteCards", [&] { m_inner->updateNoteCards(u, noteId, cards, stored, time, send); });
     }
 
 private:

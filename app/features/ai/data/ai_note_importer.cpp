@@ -82,7 +82,7 @@ void AiNoteImporter::importItem(const AiImportTarget& target, const QStringList&
     note.createTime = now;
     note.updateTime = now;
     m_notes->saveFolder(target.userId, note);
-    m_notes->saveNewCards(target.userId, *note.id, AiImportRules::cardInputsOf(item), now, true);
+    m_notes->saveNewCards(target.userId, *note.id, AiImportRules::cardInputsOf(item), now, true, CardSend::awaited);
     try {
         if (m_createReviewTask)
             m_createReviewTask(*note.id);

@@ -77,33 +77,36 @@ void FolderNotifier::updateFolder(const Folder& folder, OnDone onDone, OnFailure
 {
     platform::runThen(
         this, [repository = m_repository, userId = m_userId, folder] { repository->saveFolder(userId, folder); },
-        [this, id = folder.id, onDone, onFailure] {
-            RecentThemeNotifier* theme = m_currentTheme ? m_currentTheme() : nullptr;
-            const bool isTheme = theme != nullptr && id && theme->state().value && *theme->state().value
-                && (*theme->state().value)->id == id;
-            if (!isTheme) {
-                bumpNotesDataVersion(*m_version);
-                if (onDone)
-                    onDone();
-                return;
-            }
-            // The item is stored either way, so the lists reload even when the theme could not.
-            QPointer<FolderNotifier> self(this);
-            theme->refresh(
-                [self, onDone] {
-                    if (!self)
-                        return;
-                    bumpNotesDataVersion(*self->m_version);
-                    if (onDone)
-                        onDone();
-                },
-                [self, onFailure](const AppException& e) {
-                    if (self)
-                        bumpNotesDataVersion(*self->m_version);
-                    deliverFailure(onFailure, e);
-                });
-        },
+        [this, id = folder.id.value_or(QString()), onDone, onFailure] { folderStored(id, onDone, onFailure); },
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+void FolderNotifier::folderStored(const QString& id, OnDone onDone, OnFailure onFailure)
+{
+    RecentThemeNotifier* theme = m_currentTheme ? m_currentTheme() : nullptr;
+    const bool isTheme = theme != nullptr && !id.isEmpty() && theme->state().value && *theme->state().value
+        && (*theme->state().value)->id == id;
+    if (!isTheme) {
+        bumpNotesDataVersion(*m_version);
+        if (onDone)
+            onDone();
+        return;
+    }
+    // The item is stored either way, so the lists reload even when the theme could not.
+    QPointer<FolderNotifier> self(this);
+    theme->refresh(
+        [self, onDone] {
+            if (!self)
+                return;
+            bumpNotesDataVersion(*self->m_version);
+            if (onDone)
+                onDone();
+        },
+        [self, onFailure](const AppException& e) {
+            if (self)
+                bumpNotesDataVersion(*self->m_version);
+            deliverFailure(onFailure, e);
+        });
 }
 
 const platform::Provider<FolderNotifier> folderProvider(

@@ -36,6 +36,8 @@ public:
     void addFolder(const Folder& folder, OnDone onDone = {}, OnFailure onFailure = {});
     // Stores the item, refreshes the theme when it is the theme folder, bumps the counter.
     void updateFolder(const Folder& folder, OnDone onDone = {}, OnFailure onFailure = {});
+    // What updateFolder does once an item is stored (by another write path).
+    void folderStored(const QString& id, OnDone onDone = {}, OnFailure onFailure = {});
 
 private:
     std::shared_ptr<NoteRepository> m_repository;

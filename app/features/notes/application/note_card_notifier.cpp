@@ -33,12 +33,12 @@ void NoteCardNotifier::loadCardsByFolderId(const QString& noteId, OnDone onDone,
 }
 
 void NoteCardNotifier::saveNewCards(const QString& noteId, const std::vector<CardInput>& cards, qint64 operationTime,
-                                    OnDone onDone, OnFailure onFailure)
+                                    OnDone onDone, OnFailure onFailure, CardSend send)
 {
     platform::runThen(
         this,
-        [repository = m_repository, userId = m_userId, noteId, cards, operationTime] {
-            repository->saveNewCards(userId, noteId, cards, operationTime, false);
+        [repository = m_repository, userId = m_userId, noteId, cards, operationTime, send] {
+            repository->saveNewCards(userId, noteId, cards, operationTime, false, send);
         },
         [this, noteId, onDone, onFailure] { loadCardsByFolderId(noteId, onDone, onFailure); },
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
@@ -46,12 +46,25 @@ void NoteCardNotifier::saveNewCards(const QString& noteId, const std::vector<Car
 
 void NoteCardNotifier::updateNoteCards(const QString& noteId, const std::vector<CardInput>& cards,
                                        const QList<NoteCard>& storedCards, qint64 operationTime, OnDone onDone,
-                                       OnFailure onFailure)
+                                       OnFailure onFailure, CardSend send)
 {
     platform::runThen(
         this,
-        [repository = m_repository, userId = m_userId, noteId, cards, storedCards, operationTime] {
-            repository->updateNoteCards(userId, noteId, cards, storedCards, operationTime);
+        [repository = m_repository, userId = m_userId, noteId, cards, storedCards, operationTime, send] {
+            repository->updateNoteCards(userId, noteId, cards, storedCards, operationTime, send);
+        },
+        [this, noteId, onDone, onFailure] { loadCardsByFolderId(noteId, onDone, onFailure); },
+        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+}
+
+void NoteCardNotifier::saveNoteEdits(const QString& noteId, const std::vector<CardInput>& cards,
+                                     const QList<NoteCard>& storedCards, const QString& title, qint64 operationTime,
+                                     OnDone onDone, OnFailure onFailure, CardSend send)
+{
+    platform::runThen(
+        this,
+        [repository = m_repository, userId = m_userId, noteId, cards, storedCards, title, operationTime, send] {
+            repository->saveNoteEdits(userId, noteId, cards, storedCards, title, operationTime, send);
         },
         [this, noteId, onDone, onFailure] { loadCardsByFolderId(noteId, onDone, onFailure); },
         [onFailure](const AppException& e) { deliverFailure(onFailure, e); });

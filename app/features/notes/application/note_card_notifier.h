@@ -32,9 +32,14 @@ public:
     void loadCardsByFolderId(const QString& noteId, OnDone onDone = {}, OnFailure onFailure = {});
     // operationTime in epoch milliseconds.
     void saveNewCards(const QString& noteId, const std::vector<CardInput>& cards, qint64 operationTime,
-                      OnDone onDone = {}, OnFailure onFailure = {});
+                      OnDone onDone = {}, OnFailure onFailure = {}, CardSend send = CardSend::awaited);
     void updateNoteCards(const QString& noteId, const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
-                         qint64 operationTime, OnDone onDone = {}, OnFailure onFailure = {});
+                         qint64 operationTime, OnDone onDone = {}, OnFailure onFailure = {},
+                         CardSend send = CardSend::awaited);
+    // The editor's save of a stored note: its cards and its name (NoteRepository::saveNoteEdits).
+    void saveNoteEdits(const QString& noteId, const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
+                       const QString& title, qint64 operationTime, OnDone onDone = {}, OnFailure onFailure = {},
+                       CardSend send = CardSend::awaited);
 
 private:
     std::shared_ptr<NoteRepository> m_repository;

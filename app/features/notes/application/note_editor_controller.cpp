@@ -88,21 +88,15 @@ void NoteEditorController::saveExisting(const SaveNoteRequest& request, const QS
             onSaved(noteId);
     };
     QPointer<platform::ProviderScope> scope = m_scope;
+    // The title becomes the row's name; the row's place and version stay as stored.
     m_scope->read(noteCardProvider)
-        .updateNoteCards(
-            noteId, request.editorCards, request.storedCards, request.operationTime,
-            [scope, row = request.storedRow, title = request.title, time = request.operationTime, finish, fail] {
-                if (!scope)
-                    return;
-                if (!row) {
-                    finish();
-                    return;
-                }
-                // The title becomes the row's name; the version stays as loaded.
-                scope->read(folderProvider)
-                    .updateFolder(row->copyWith({.folderName = title, .updateTime = time}), finish, fail);
+        .saveNoteEdits(
+            noteId, request.editorCards, request.storedCards, request.title, request.operationTime,
+            [scope, noteId, finish, fail] {
+                if (scope)
+                    scope->read(folderProvider).folderStored(noteId, finish, fail);
             },
-            fail);
+            fail, request.send);
 }
 
 void NoteEditorController::saveNew(const SaveNoteRequest& request, const OnValue<QString>& onSaved,
@@ -150,9 +144,10 @@ void NoteEditorController::saveNew(const SaveNoteRequest& request, const OnValue
             reloadPending();
         });
     };
-    auto saveCards = [scope, noteId, cards = std::move(cards), time = request.operationTime, createTask, failStored] {
+    auto saveCards = [scope, noteId, cards = std::move(cards), time = request.operationTime, send = request.send,
+                      createTask, failStored] {
         if (scope)
-            scope->read(noteCardProvider).saveNewCards(noteId, cards, time, createTask, failStored);
+            scope->read(noteCardProvider).saveNewCards(noteId, cards, time, createTask, failStored, send);
     };
     m_scope->read(folderProvider).addFolder(newNoteRow(request, noteId), saveCards, failUnstored);
 }

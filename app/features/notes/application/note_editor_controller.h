@@ -26,14 +26,16 @@ namespace bw {
 struct SaveNoteRequest
 {
     std::vector<CardInput> editorCards;
-    QList<NoteCard> storedCards;     // as the editor loaded them
-    std::optional<Folder> storedRow; // as the editor loaded it
-    std::optional<QString> noteId;   // none or empty: a new note
+    // The cards the editor holds as stored; those missing from editorCards are deleted.
+    QList<NoteCard> storedCards;
+    std::optional<QString> noteId; // none or empty: a new note
     NoteType noteType = NoteType::qa;
     qint64 operationTime = 0; // epoch milliseconds
     QString parentId;         // empty: the top of the tree
     std::optional<ReviewPlan> plan;
     QString title;
+    // A way out of the editor sends the cards in the background.
+    CardSend send = CardSend::awaited;
 };
 
 // The review side of a new note: its first task and the reload of the pending

@@ -334,6 +334,20 @@ void FolderServer::saveFolder(const QString& userId, const Folder& folder)
                                });
 }
 
+void FolderServer::saveNoteTitle(const QString& userId, const QString& noteId, const QString& title,
+                                 qint64 operationTime)
+{
+    DatabaseService::transaction([&](platform::Transaction&) {
+        const std::optional<Folder> stored = FolderDao::getFolderById(userId, noteId);
+        if (!stored) {
+            if (FolderDao::isDeleted(userId, noteId))
+                throw NoteDeletedException();
+            return;
+        }
+        saveFolder(userId, stored->copyWith({.folderName = title, .updateTime = operationTime}));
+    });
+}
+
 FolderBatchResult FolderServer::batchDeleteFolders(const QString& userId, const QStringList& ids)
 {
     QStringList itemIds;

@@ -31,6 +31,9 @@ public:
     explicit FolderServer(std::shared_ptr<FolderApiService> api, SyncGate canSync = {});
 
     void saveFolder(const QString& userId, const Folder& folder);
+    // A note's name onto its row as stored now; nothing for a note without
+    // a row, NoteDeletedException for one a download deleted.
+    void saveNoteTitle(const QString& userId, const QString& noteId, const QString& title, qint64 operationTime);
     FolderBatchResult batchDeleteFolders(const QString& userId, const QStringList& ids);
     FolderBatchResult batchMoveFolders(const QString& userId, const QStringList& ids,
                                        const std::optional<QString>& targetId);

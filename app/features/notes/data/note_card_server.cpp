@@ -101,7 +101,7 @@ NoteCard NoteCardServer::newCard(const QString& noteId, const CardInput& input, 
 }
 
 void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                  qint64 operationTime, bool isAiGenerated)
+                                  qint64 operationTime, bool isAiGenerated, CardSend send)
 {
     std::vector<NoteCard> built;
     built.reserve(cards.size());
@@ -109,11 +109,12 @@ void NoteCardServer::saveNewCards(const QString& userId, const QString& noteId, 
         built.push_back(newCard(noteId, input, operationTime, isAiGenerated));
     const QList<bool> created(static_cast<qsizetype>(built.size()), true);
     // A refusal of new cards leaves them to the synchronisation, as any failure does.
-    std::ignore = send(userId, built, created, store(userId, built, created, operationTime));
+    std::ignore = this->send(userId, built, created, store(userId, built, created, operationTime), send);
 }
 
 void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                     const QList<NoteCard>& storedCards, qint64 operationTime)
+                                     const QList<NoteCard>& storedCards, qint64 operationTime, CardSend send,
+                                     const std::function<void()>& alsoStore)
 {
     QSet<QString> keptIds;
     for (const CardInput& input : cards) {
@@ -121,48 +122,54 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
         if (!isTempId(id))
             keptIds.insert(*id);
     }
-    QStringList removed;
-    QHash<QString, NoteCard> storedById;
-    for (const NoteCard& card : storedCards) {
-        if (!card.id)
-            continue;
-        storedById.insert(*card.id, card);
-        if (!keptIds.contains(*card.id))
-            removed.append(*card.id);
-    }
+    // The cards the editor had and the user took out; a card added since
+    // (by another device, through a download) is not among them and stays.
+    QSet<QString> takenOut;
+    for (const NoteCard& card : storedCards)
+        if (card.id && !keptIds.contains(*card.id))
+            takenOut.insert(*card.id);
 
     std::vector<NoteCard> built;
     QList<bool> created;
-    for (const CardInput& input : cards) {
-        const std::optional<QString> id = textField(input, "id");
-        const auto stored = isTempId(id) ? storedById.constEnd() : storedById.constFind(*id);
-        // A real id the editor did not load (removed meanwhile by a sync) is
-        // stored as a new card, so that no other row is overwritten.
-        if (stored == storedById.constEnd()) {
-            built.push_back(newCard(noteId, input, operationTime, false));
-            created.append(true);
-            continue;
-        }
-        NoteCard card = *stored;
-        if (const auto type = textField(input, "cardType"))
-            card.cardType = *type;
-        if (const auto it = input.find("title"); it != input.end() && !it->is_null())
-            card.title = platform::textOf(*it);
-        card.answer = textField(input, "answer").value_or(QString());
-        if (std::optional<Json> extra = parseExtraMap(input))
-            card.extra = std::move(extra);
-        card.updateTime = operationTime;
-        built.push_back(std::move(card));
-        created.append(false);
-    }
-
+    Journalled journalled;
     // One transaction with the check: a download that deletes the note
     // between them would otherwise see its cards come back live, journalled
-    // for an upload the service refuses.
-    Journalled journalled;
+    // for an upload the service refuses. The edits go onto the rows as they
+    // are stored now, so versions and cards a download brought survive.
     DatabaseService::transaction([&](platform::Transaction&) {
         if (FolderDao::isDeleted(userId, noteId))
             throw NoteDeletedException();
+        QHash<QString, NoteCard> storedById;
+        QStringList removed;
+        for (const NoteCard& card : NoteCardDao::getCardsByFolderId(userId, noteId)) {
+            if (!card.id)
+                continue;
+            storedById.insert(*card.id, card);
+            if (takenOut.contains(*card.id))
+                removed.append(*card.id);
+        }
+        for (const CardInput& input : cards) {
+            const std::optional<QString> id = textField(input, "id");
+            const auto stored = isTempId(id) ? storedById.constEnd() : storedById.constFind(*id);
+            // A real id that is not live here (removed meanwhile by a sync)
+            // is stored as a new card, so that no other row is overwritten.
+            if (stored == storedById.constEnd()) {
+                built.push_back(newCard(noteId, input, operationTime, false));
+                created.append(true);
+                continue;
+            }
+            NoteCard card = *stored;
+            if (const auto type = textField(input, "cardType"))
+                card.cardType = *type;
+            if (const auto it = input.find("title"); it != input.end() && !it->is_null())
+                card.title = platform::textOf(*it);
+            card.answer = textField(input, "answer").value_or(QString());
+            if (std::optional<Json> extra = parseExtraMap(input))
+                card.extra = std::move(extra);
+            card.updateTime = operationTime;
+            built.push_back(std::move(card));
+            created.append(false);
+        }
         if (!removed.isEmpty()) {
             NoteCardDao::deleteCardsFromDb(userId, removed);
             ChangeCollector journal(userId);
@@ -170,10 +177,12 @@ void NoteCardServer::updateNoteCards(const QString& userId, const QString& noteI
                 journal.recordChange(Json{{"id", platform::toUtf8(id)}}, id, sync_entity::card, sync_operation::remove);
         }
         journalled = store(userId, built, created, operationTime);
+        if (alsoStore)
+            alsoStore();
     });
-    // The editor waits for this call: a refusal is its outcome, with the
-    // service's reason. The rows stay journalled for the synchronisation.
-    if (const std::optional<QString> refusal = send(userId, built, created, journalled))
+    // An editor that waits for this call takes a refusal as its outcome, with
+    // the service's reason. The rows stay journalled for the synchronisation.
+    if (const std::optional<QString> refusal = this->send(userId, built, created, journalled, send))
         throw AppException(*refusal);
 }
 
@@ -203,41 +212,45 @@ NoteCardServer::Journalled NoteCardServer::store(const QString& userId, const st
 }
 
 std::optional<QString> NoteCardServer::send(const QString& userId, const std::vector<NoteCard>& cards,
-                                            const QList<bool>& created, const Journalled& journalled)
+                                            const QList<bool>& created, const Journalled& journalled, CardSend how)
 {
     if (cards.empty())
         return std::nullopt;
     // Set by the call; read here only when the call ran on this thread.
     auto refusal = std::make_shared<std::optional<QString>>();
-    // Held back while the caller's transaction is open (an import of many notes).
-    runDirectWriteOrHold(
-        m_canSync, notes_messages::syncCardsFailed, [api = m_api, userId, cards, created, journalled, refusal] {
-            QStringList ids;
-            ids.reserve(static_cast<qsizetype>(cards.size()));
-            for (const NoteCard& card : cards)
-                ids.append(*card.id);
-            if (ChangeCollector(userId).carriedByUpload(ids))
-                return; // the next cycle sends the cards as they are then
-            {
-                const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
-                // A new card deleted meanwhile is not sent.
-                std::vector<Json> payloads;
-                payloads.reserve(cards.size());
-                for (std::size_t i = 0; i < cards.size(); ++i)
-                    if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
-                        payloads.push_back(cards[i].toServerJson());
-                if (payloads.empty())
-                    return;
-                try {
-                    api->saveCards(payloads);
-                } catch (const platform::http::RequestFailure& e) {
-                    if (isRefusal(e))
-                        *refusal = e.message();
-                    throw;
-                }
+    auto call = [api = m_api, userId, cards, created, journalled, refusal] {
+        QStringList ids;
+        ids.reserve(static_cast<qsizetype>(cards.size()));
+        for (const NoteCard& card : cards)
+            ids.append(*card.id);
+        if (ChangeCollector(userId).carriedByUpload(ids))
+            return; // the next cycle sends the cards as they are then
+        {
+            const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
+            // A new card deleted meanwhile is not sent.
+            std::vector<Json> payloads;
+            payloads.reserve(cards.size());
+            for (std::size_t i = 0; i < cards.size(); ++i)
+                if (!created[static_cast<qsizetype>(i)] || flight.carries(*cards[i].id))
+                    payloads.push_back(cards[i].toServerJson());
+            if (payloads.empty())
+                return;
+            try {
+                api->saveCards(payloads);
+            } catch (const platform::http::RequestFailure& e) {
+                if (isRefusal(e))
+                    *refusal = e.message();
+                throw;
             }
-            ChangeCollector(userId).markChangesSynced(journalled.marks);
-        });
+        }
+        ChangeCollector(userId).markChangesSynced(journalled.marks);
+    };
+    if (how == CardSend::background) {
+        runDirectWriteInBackground(m_canSync, notes_messages::syncCardsFailed, std::move(call));
+        return std::nullopt;
+    }
+    // Held back while the caller's transaction is open (an import of many notes).
+    runDirectWriteOrHold(m_canSync, notes_messages::syncCardsFailed, std::move(call));
     return *refusal;
 }
 

@@ -30,12 +30,16 @@ public:
     NoteCardServer(std::shared_ptr<NoteCardApiService> api, CardIdGenerator newId, SyncGate canSync = {});
 
     void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                      qint64 operationTime, bool isAiGenerated);
+                      qint64 operationTime, bool isAiGenerated, CardSend send = CardSend::awaited);
+    // The edits go onto the cards as stored now: storedCards are those the
+    // editor had, and only those of them missing from cards are deleted.
+    // alsoStore runs inside the same transaction (the note's own row).
     // Writes nothing for a note a download deleted (NoteDeletedException).
-    // A refusal of the service call is thrown with the service's reason once
-    // the rows are stored; they stay journalled.
+    // An awaited call's refusal is thrown with the service's reason once the
+    // rows are stored; they stay journalled. A background call refuses nothing.
     void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                         const QList<NoteCard>& storedCards, qint64 operationTime);
+                         const QList<NoteCard>& storedCards, qint64 operationTime, CardSend send = CardSend::awaited,
+                         const std::function<void()>& alsoStore = {});
     [[nodiscard]] QList<NoteCard> getCardsByFolderId(const QString& userId, const QString& noteId) const;
 
 private:
@@ -50,8 +54,9 @@ private:
     static Journalled store(const QString& userId, const std::vector<NoteCard>& cards, const QList<bool>& created,
                             qint64 operationTime);
     // The service call; the service's reason when it refused the cards.
+    // Always none for a background call.
     [[nodiscard]] std::optional<QString> send(const QString& userId, const std::vector<NoteCard>& cards,
-                                              const QList<bool>& created, const Journalled& journalled);
+                                              const QList<bool>& created, const Journalled& journalled, CardSend how);
 
     std::shared_ptr<NoteCardApiService> m_api;
     CardIdGenerator m_newId;

@@ -55,16 +55,25 @@ QList<NoteCard> NoteRepositoryImpl::cardsByFolderId(const QString& userId, const
 }
 
 void NoteRepositoryImpl::saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                      qint64 operationTime, bool isAiGenerated)
+                                      qint64 operationTime, bool isAiGenerated, CardSend send)
 {
-    m_cards->saveNewCards(userId, noteId, cards, operationTime, isAiGenerated);
+    m_cards->saveNewCards(userId, noteId, cards, operationTime, isAiGenerated, send);
 }
 
 void NoteRepositoryImpl::updateNoteCards(const QString& userId, const QString& noteId,
                                          const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
-                                         qint64 operationTime)
+                                         qint64 operationTime, CardSend send)
 {
-    m_cards->updateNoteCards(userId, noteId, cards, storedCards, operationTime);
+    m_cards->updateNoteCards(userId, noteId, cards, storedCards, operationTime, send);
+}
+
+void NoteRepositoryImpl::saveNoteEdits(const QString& userId, const QString& noteId,
+                                       const std::vector<CardInput>& cards, const QList<NoteCard>& storedCards,
+                                       const QString& title, qint64 operationTime, CardSend send)
+{
+    // Killed between the two, the title would stay a save behind the cards.
+    m_cards->updateNoteCards(userId, noteId, cards, storedCards, operationTime, send,
+                             [&] { m_folders->saveNoteTitle(userId, noteId, title, operationTime); });
 }
 
 } // namespace bw

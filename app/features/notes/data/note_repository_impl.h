@@ -25,9 +25,12 @@ public:
                                        const std::optional<QString>& targetId) override;
     QList<NoteCard> cardsByFolderId(const QString& userId, const QString& noteId) override;
     void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                      qint64 operationTime, bool isAiGenerated) override;
+                      qint64 operationTime, bool isAiGenerated, CardSend send) override;
+    void saveNoteEdits(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                       const QList<NoteCard>& storedCards, const QString& title, qint64 operationTime,
+                       CardSend send) override;
     void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                         const QList<NoteCard>& storedCards, qint64 operationTime) override;
+                         const QList<NoteCard>& storedCards, qint64 operationTime, CardSend send) override;
 
 private:
     std::shared_ptr<FolderServer> m_folders;

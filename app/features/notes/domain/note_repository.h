@@ -20,6 +20,14 @@ namespace bw {
 // "temp_"/"edit_" id), "cardType", "title", "answer", "extra"; any may be missing.
 using CardInput = platform::Json;
 
+// Whether a card write waits for its service call. A way out of the editor
+// must not wait for the network: its rows and journal are stored, and the
+// call goes in the background (the journal keeps what it does not deliver).
+enum class CardSend {
+    awaited,
+    background,
+};
+
 // The one entry point of the notes data. User ids are "" when no user is known.
 // Calls block on the database (and card writes on the service): call them from
 // a worker, never from the UI thread.
@@ -44,9 +52,21 @@ public:
     [[nodiscard]] virtual QList<NoteCard> cardsByFolderId(const QString& userId, const QString& noteId) = 0;
     // operationTime in epoch milliseconds.
     virtual void saveNewCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                              qint64 operationTime, bool isAiGenerated) = 0;
+                              qint64 operationTime, bool isAiGenerated, CardSend send) = 0;
     virtual void updateNoteCards(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
-                                 const QList<NoteCard>& storedCards, qint64 operationTime) = 0;
+                                 const QList<NoteCard>& storedCards, qint64 operationTime, CardSend send) = 0;
+    // An editor's save of a stored note: its cards as updateNoteCards takes
+    // them and its name (title), both onto the rows as stored now, so that
+    // what a download brought (a move, versions, added cards) stays. The
+    // product stores the two in one transaction.
+    virtual void saveNoteEdits(const QString& userId, const QString& noteId, const std::vector<CardInput>& cards,
+                               const QList<NoteCard>& storedCards, const QString& title, qint64 operationTime,
+                               CardSend send)
+    {
+        updateNoteCards(userId, noteId, cards, storedCards, operationTime, send);
+        if (const std::optional<Folder> row = folderById(userId, noteId))
+            saveFolder(userId, row->copyWith({.folderName = title, .updateTime = operationTime}));
+    }
 };
 
 } // namespace bw

@@ -13,7 +13,7 @@
 #include "app/components/app_icons.h"
 #include "app/components/colour_mix.h"
 #include "app/features/auth/application/auth_providers.h"
-#include "app/features/notes/presentation/editor/desktop_editor_view.h"
+#include "app/features/notes/application/open_edits.h"
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/features/sync/application/sync_providers.h"
 #include "app/features/sync/application/sync_notifier.h"
@@ -293,13 +293,23 @@ void RailAvatar::openMenu()
                 scope.read(syncProvider).smartSync();
             } else if (*key == u"logout"_s) {
                 // Stored under this account while it is still the current
-                // user; an edit that cannot be stored keeps the user here.
-                DesktopEditorView::keepOpenEdits(self->window(), [self](bool kept) {
-                    if (!self || !kept)
+                // user; the user may go back to an edit that cannot be stored.
+                // One sign-out at a time: a second click while the first
+                // waits would make a second guest.
+                if (self->m_signingOut)
+                    return;
+                self->m_signingOut = true;
+                scope.read(openEditsProvider).leave(LeaveWay::signOut, [self](LeaveAnswer answer) {
+                    if (!self)
                         return;
+                    if (answer == LeaveAnswer::stay) {
+                        self->m_signingOut = false;
+                        return;
+                    }
                     platform::ProviderScope::of(self).read(authProvider).logout([self] {
                         if (!self)
                             return;
+                        self->m_signingOut = false;
                         if (platform::Router* router = platform::RouterView::routerOf(self))
                             router->go(u"/login"_s);
                     });

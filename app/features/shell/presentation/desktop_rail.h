@@ -67,6 +67,8 @@ private:
     void activate();
     void openMenu();
 
+    bool m_signingOut = false;
+
     QString m_userName;
     bool m_isGuest = true;
 };

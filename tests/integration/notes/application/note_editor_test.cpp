@@ -244,7 +244,6 @@ TEST_F(NoteEditorTest, AnExistingNoteGetsTheNewCardsAndTitleAndKeepsItsVersionAn
     request.editorCards = {ordered_json{{"id", "A"}, {"cardType", "question"}, {"answer", "改过"}},
                            ordered_json{{"id", "temp_x"}, {"cardType", "supplement"}, {"answer", "新"}}};
     request.storedCards = stored;
-    request.storedRow = storedRow;
     request.noteId = u"N"_s;
     request.operationTime = savedAt;
     request.title = u"新标题"_s;

@@ -18,6 +18,7 @@
 #include "platform/state/worker_pool.h"
 #include "tests/support/network/signed_in_client.h"
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/gate.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/notes/notes_rows.h"
@@ -205,6 +206,37 @@ TEST_F(NotesLoopbackTest, AnEditTheServiceRefusesFailsWithItsReasonAndStaysForTh
     }
     EXPECT_EQ(refusal, u"数据已被其他设备修改"_s);
     EXPECT_EQ(m_cards->getCardsByFolderId(u"u1"_s, u"n"_s).value(0).answer, u"二"_s);
+    EXPECT_EQ(pending(), 1u) << "the synchronisation decides";
+}
+
+// A way out of the editor: the rows and their journal are stored before the
+// call, which neither holds the write nor fails it, held or refused.
+TEST_F(NotesLoopbackTest, ABackgroundEditReturnsBeforeTheServiceAnswersAndARefusalLeavesItForTheSync)
+{
+    m_folders->saveFolder(u"u1"_s, folderNamed(u"n"_s, u"笔记"_s));
+    m_cards->saveNewCards(u"u1"_s, u"n"_s, {ordered_json{{"answer", "一"}}}, 1, false);
+    ASSERT_EQ(pending(), 0u);
+    const QList<NoteCard> stored = m_cards->getCardsByFolderId(u"u1"_s, u"n"_s);
+    ASSERT_EQ(stored.size(), 1);
+    const ordered_json edit{{"id", platform::toUtf8(*stored[0].id)}, {"answer", "二"}};
+
+    test::Gate service;
+    m_fake.addFault({.kind = test::FakeFault::Kind::hook,
+                     .method = "POST",
+                     .pathPattern = "/api/cards/batch",
+                     .action = [&service] { service.pass(); }});
+    EXPECT_NO_THROW(m_cards->updateNoteCards(u"u1"_s, u"n"_s, {edit}, stored, 2, CardSend::background));
+    EXPECT_EQ(m_cards->getCardsByFolderId(u"u1"_s, u"n"_s).value(0).answer, u"二"_s);
+    EXPECT_EQ(DatabaseService::query(u"sync_items"_s).size(), 1u) << "journalled before the call";
+    service.open();
+    EXPECT_EQ(pending(), 0u) << "the call went out after all";
+
+    FolderApiService(test::signedInClient(m_fake, "13800000000"), QString::fromStdString(m_fake.baseUrl()))
+        .batchDeleteFolders({u"n"_s});
+    const ordered_json refused{{"id", platform::toUtf8(*stored[0].id)}, {"answer", "三"}};
+    EXPECT_NO_THROW(m_cards->updateNoteCards(u"u1"_s, u"n"_s, {refused}, m_cards->getCardsByFolderId(u"u1"_s, u"n"_s),
+                                             3, CardSend::background));
+    EXPECT_EQ(m_cards->getCardsByFolderId(u"u1"_s, u"n"_s).value(0).answer, u"三"_s);
     EXPECT_EQ(pending(), 1u) << "the synchronisation decides";
 }
 

@@ -24,6 +24,7 @@
 #include "app/features/app_update/data/app_version_api.h"
 #include "app/features/app_update/presentation/update_dialog.h"
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/application/open_edits.h"
 #include "app/features/shell/presentation/desktop_title_bar.h"
 #include "app/features/shell/presentation/privacy_policy_dialog.h"
 #include "app/app/root/sign_in_sync.h"
@@ -407,6 +408,46 @@ TEST_F(DesktopAppTest, ARefusedSignInTakesTheHomeShellToTheLoginPageWithAToast)
     ASSERT_NE(ToastUtils::current(), nullptr);
     EXPECT_EQ(ToastUtils::current()->message(), QStringLiteral("登录已失效，请重新登录"));
     EXPECT_EQ(ToastUtils::current()->icon(), QStringLiteral("error"));
+}
+
+// The window's close asks the open edits first and goes once they let go;
+// one asked stays asked until it answers, and going back keeps the window.
+// A refused sign-in names what the edits could not keep.
+TEST_F(DesktopAppTest, TheWindowsCloseGoesOnceTheOpenEditsLetGo)
+{
+    OpenEdits& edits = m_scope.read(openEditsProvider);
+    QObject edit;
+    std::optional<LeaveWay> asked;
+    std::function<void(LeaveAnswer)> answer;
+    edits.add(&edit, [&](LeaveWay way, std::function<void(LeaveAnswer)> reply) {
+        asked = way;
+        answer = std::move(reply);
+    });
+    ASSERT_TRUE(m_window->isVisible());
+    m_window->close();
+    EXPECT_EQ(asked, LeaveWay::close);
+    EXPECT_TRUE(m_window->isVisible()) << "waits for the answer";
+    asked.reset();
+    m_window->close();
+    EXPECT_FALSE(asked) << "a second close while the first asks";
+    std::exchange(answer, {})(LeaveAnswer::stay);
+    EXPECT_TRUE(m_window->isVisible());
+
+    m_window->close();
+    ASSERT_EQ(asked, LeaveWay::close);
+    std::exchange(answer, {})(LeaveAnswer::go);
+    EXPECT_FALSE(m_window->isVisible());
+
+    m_window->show();
+    m_auth->set(AuthState::authenticated(user("u1")));
+    settle();
+    router().go(QStringLiteral("/home"));
+    edits.reportNotKept(QStringLiteral("笔记的修改未能保存：磁盘已满"));
+    m_auth->set(AuthState::refused());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return test::toastText() == QStringLiteral("登录已失效，请重新登录\n笔记的修改未能保存：磁盘已满"); },
+        30000))
+        << test::toastText().toStdString();
 }
 
 // As a start with a stale access token runs: the stored sign-in is taken,

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/features/notes/data/note_card_dao.h"
+#include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_card_server.h"
+#include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/notes/domain/note_elsewhere.h"
 #include "tests/support/local_database_test.h"
 #include "tests/support/qt_printers.h"
@@ -137,6 +139,55 @@ TEST_F(NoteCardServerTest, AnEditOfANoteADownloadDeletedWritesNothing)
     EXPECT_EQ(test::rowOf("note_cards", "B")["delete_time"], 50);
     EXPECT_TRUE(DatabaseService::query(u"note_cards"_s, {.where = u"delete_time IS NULL"_s}).empty());
     EXPECT_TRUE(journal().empty());
+}
+
+// The editor's base went stale (a download it did not follow): its edit goes
+// onto the cards as stored now, and a card it never had stays.
+TEST_F(NoteCardServerTest, AnEditGoesOntoTheCardsAsStoredNow)
+{
+    test::insertFolder({.id = "n", .type = 1});
+    test::insertCard("A", "n", "answer", 10);
+    const QList<NoteCard> loaded = m_server.getCardsByFolderId(u"u1"_s, u"n"_s);
+    DatabaseService::database().execute(u"UPDATE note_cards SET version = 5 WHERE id = 'A'"_s);
+    test::insertCard("B", "n", "supplement", 20); // another device's
+
+    m_server.updateNoteCards(u"u1"_s, u"n"_s, {ordered_json{{"id", "A"}, {"cardType", "answer"}, {"answer", "改"}}},
+                             loaded, 9000);
+    EXPECT_EQ(test::rowOf("note_cards", "A")["answer"], "改");
+    EXPECT_EQ(test::rowOf("note_cards", "A")["version"], 5);
+    EXPECT_TRUE(test::rowOf("note_cards", "B")["delete_time"].is_null());
+    for (const auto& row : journal())
+        EXPECT_NE(row["operation"], "DELETE");
+}
+
+TEST_F(NoteCardServerTest, AnEditorsSaveStoresTheCardsAndTheNotesNameTogetherOntoTheStoredRow)
+{
+    auto folders = std::make_shared<FolderServer>(nullptr, [] { return false; });
+    auto cards = std::make_shared<NoteCardServer>(nullptr, newCardId, [] { return false; });
+    NoteRepositoryImpl repository(folders, cards);
+    test::insertFolder({.id = "P"});
+    test::insertFolder({.id = "F"});
+    test::insertFolder({.id = "n", .parentId = "P", .type = 1});
+    test::insertCard("A", "n", "answer", 10);
+    const QList<NoteCard> loaded = repository.cardsByFolderId(u"u1"_s, u"n"_s);
+    // Moved meanwhile by a download.
+    DatabaseService::database().execute(u"UPDATE folders SET parent_id = 'F', version = 4 WHERE id = 'n'"_s);
+    const std::vector<CardInput> edit = {ordered_json{{"id", "A"}, {"cardType", "answer"}, {"answer", "改"}}};
+
+    // A failure of the name's write leaves the cards as they were.
+    DatabaseService::database().execute(
+        u"CREATE TRIGGER refuse BEFORE UPDATE OF folder_name ON folders BEGIN SELECT RAISE(ABORT, 'full'); END"_s);
+    EXPECT_ANY_THROW(repository.saveNoteEdits(u"u1"_s, u"n"_s, edit, loaded, u"新名"_s, 9000, CardSend::awaited));
+    EXPECT_NE(test::rowOf("note_cards", "A")["answer"], "改");
+    EXPECT_TRUE(journal().empty());
+
+    DatabaseService::database().execute(u"DROP TRIGGER refuse"_s);
+    repository.saveNoteEdits(u"u1"_s, u"n"_s, edit, loaded, u"新名"_s, 9000, CardSend::awaited);
+    const ordered_json row = test::rowOf("folders", "n");
+    EXPECT_EQ(row["folder_name"], "新名");
+    EXPECT_EQ(row["parent_id"], "F");
+    EXPECT_EQ(row["version"], 4);
+    EXPECT_EQ(test::rowOf("note_cards", "A")["answer"], "改");
 }
 
 } // namespace

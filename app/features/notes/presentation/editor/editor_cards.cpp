@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -20,7 +19,6 @@
 #include "app/features/notes/presentation/dialogs/note_type_dialog.h"
 #include "app/components/review_buttons.h"
 #include "app/components/review_glyphs.h"
-#include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/text/markdown_text_utils.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/overlay_host.h"
@@ -33,34 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int clickSlop = 18;
-
-const QRegularExpression& whitespace()
-{
-    static const QRegularExpression space(u"\\s"_s, QRegularExpression::UseUnicodePropertiesOption);
-    return space;
-}
-
-int countBlockCharacters(const std::vector<Block>& blocks)
-{
-    int count = 0;
-    for (const Block& block : blocks)
-        // U+2800 stands for an empty paragraph and shows nothing.
-        count += int(block.plainText().remove(whitespace()).remove(QChar(0x2800)).size())
-            + countBlockCharacters(block.children);
-    return count;
-}
-
-// What the editor shows of a line, read as the editor reads it: markup,
-// images and dividers are no characters. A line the reader refuses is
-// counted by its own characters.
-int countLineCharacters(const QString& line)
-{
-    try {
-        return countBlockCharacters(markdownToCompatibleDocument(line).blocks);
-    } catch (const CardMarkdownError&) {
-        return int(QString(line).remove(whitespace()).size());
-    }
-}
 
 // Fades its widget as Qt's opacity effect does, drawing offscreen only the
 // part being painted: Qt's own renders the whole widget for every paint, and
@@ -190,78 +160,6 @@ protected:
 
 } // namespace
 
-QString CardVisualStyle::labelOf(const QString& cardType, const QString& title)
-{
-    static const QStringList named = {u"question"_s, u"answer"_s, u"choice"_s, u"fill_blank"_s, u"item"_s};
-    const bool supplement = !named.contains(cardType);
-    return supplement && !title.isEmpty() ? title : of(cardType).label;
-}
-
-CardVisualStyle CardVisualStyle::of(const QString& cardType)
-{
-    if (cardType == u"question")
-        return {u"问题"_s, Icon::help, QColor(0xFF7DD3FC), u"写下你想记住的问题…"_s, 110};
-    if (cardType == u"answer")
-        return {u"答案"_s, Icon::lightBulb, QColor(0xFF22D3EE), u"写下答案或要点…"_s, 190};
-    if (cardType == u"choice")
-        return {u"题目"_s, Icon::checklist, QColor(0xFF34D399), u"写下选择题题干…"_s, 120};
-    if (cardType == u"fill_blank")
-        return {u"题目"_s, Icon::editNote, QColor(0xFFFBBF24), u"写下填空题干，可用 ___ 表示空格…"_s, 120};
-    if (cardType == u"item")
-        return {u"背诵内容"_s, Icon::book, QColor(0xFFA78BFA), u"写下需要整段背诵的内容…"_s, 190};
-    return {u"补充"_s, Icon::noteAdd, QColor(0xFFC4B5FD), u"写下补充内容…"_s, 90};
-}
-
-QStringList mainCardTypes(NoteType type)
-{
-    switch (type) {
-    case NoteType::qa:
-        return {u"question"_s, u"answer"_s};
-    case NoteType::choice:
-        return {u"choice"_s};
-    case NoteType::fillBlank:
-        return {u"fill_blank"_s};
-    case NoteType::item:
-        break;
-    }
-    return {u"item"_s};
-}
-
-std::optional<QString> structuredCardType(NoteType type)
-{
-    if (type == NoteType::qa)
-        return std::nullopt;
-    return mainCardTypes(type).front();
-}
-
-int countCardCharacters(const QString& markdown)
-{
-    int count = 0;
-    for (const QString& line : markdown.split(u'\n'))
-        count += countLineCharacters(line);
-    return count;
-}
-
-int CardCharacterCounter::count(const QString& markdown)
-{
-    if (markdown == m_text && !m_text.isNull())
-        return m_count;
-    QHash<QString, int> lines;
-    int count = 0;
-    for (const QString& line : markdown.split(u'\n')) {
-        auto known = lines.constFind(line);
-        if (known == lines.constEnd()) {
-            const auto seen = m_lines.constFind(line);
-            known = lines.insert(line, seen == m_lines.constEnd() ? countLineCharacters(line) : *seen);
-        }
-        count += *known;
-    }
-    m_lines = std::move(lines);
-    m_text = markdown;
-    m_count = count;
-    return count;
-}
-
 CardEditor::CardEditor(EditorState& state, const QString& cardId, const QString& placeholder, int minHeight,
                        QWidget* parent)
     : QWidget(parent)
@@ -375,8 +273,9 @@ void CardSection::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (!pressedAt || (event->position() - *pressedAt).manhattanLength() > clickSlop)
         return;
-    // After this frame, so whatever the click started has settled.
-    QTimer::singleShot(0, m_cardEditor, [editor = m_cardEditor] { editor->takeFocus(Qt::MouseFocusReason); });
+    // At once: a hand-off queued behind the keys a lagging loop already holds
+    // would send them to the card clicked before.
+    m_cardEditor->takeFocus(Qt::MouseFocusReason);
 }
 
 void CardSection::setActive(bool active)
@@ -568,6 +467,7 @@ QString SaveStatusIndicator::textOf(EditorSaveStatus status)
     case EditorSaveStatus::saved:
         return u"已保存"_s;
     case EditorSaveStatus::dirty:
+    case EditorSaveStatus::notStored:
         return u"未保存"_s;
     case EditorSaveStatus::saving:
         return u"保存中…"_s;
@@ -582,6 +482,8 @@ QColor SaveStatusIndicator::colourOf(EditorSaveStatus status)
     switch (status) {
     case EditorSaveStatus::saved:
         return QColor(0xFF60A5FA);
+    case EditorSaveStatus::notStored:
+        return QColor(0xFF64748B);
     case EditorSaveStatus::dirty:
     case EditorSaveStatus::saving:
         return QColor(0xFFFBBF24);

@@ -1,5 +1,6 @@
 #include "app/features/notes/presentation/page/desktop_notes_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -147,7 +148,9 @@ void DesktopNotesPage::rebuild()
         dropPart(m_list);
         m_browser->hide();
         m_editor->show();
-        m_editor->setFocus();
+        // Not taken from the card the user is typing in.
+        if (!m_editor->isAncestorOf(QApplication::focusWidget()))
+            m_editor->setFocus();
         return;
     }
     closeEditorView();

@@ -1,37 +1,20 @@
-#include <memory>
+#include <algorithm>
 #include <optional>
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
-#include <QTextDocument>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include "app/core/network/sync_check_service.h"
-#include "app/core/storage/credentials/credential_storage_service.h"
-#include "app/features/auth/application/auth_providers.h"
-#include "app/features/notes/application/note_repository_provider.h"
-#include "app/features/notes/data/folder_server.h"
-#include "app/features/notes/data/note_card_server.h"
-#include "app/features/notes/data/note_repository_impl.h"
-#include "app/features/notes/domain/folder.h"
-#include "app/features/notes/presentation/editor/desktop_editor_view.h"
-#include "app/features/review/application/plan_notifier.h"
-#include "app/features/review/application/review_notifier.h"
-#include "app/features/review/data/review_repository_impl.h"
-#include "app/features/sync/application/sync_manager.h"
-#include "app/features/sync/application/sync_notifier.h"
-#include "app/features/sync/application/sync_providers.h"
-#include "platform/state/provider_scope.h"
+#include "app/core/database/database_service.h"
+#include "app/features/notes/application/open_edits.h"
 #include "platform/state/worker_pool.h"
-#include "platform/ui/animation_scale.h"
-#include "tests/support/credentials/memory_credential_store.h"
-#include "tests/support/fake_service/fake_service.h"
-#include "tests/support/fake_service/fake_state.h"
+#include "platform/ui/overlay_host.h"
+#include "tests/integration/notes/presentation/editor/editor_two_devices.h"
+#include "tests/support/fake_service/fake_sync_store.h"
+#include "tests/support/gate.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/shell/shell_fakes.h"
-#include "tests/support/sync/sync_device.h"
 #include "tests/support/toast_text.h"
 
 namespace bw {
@@ -39,161 +22,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-template <typename T>
-std::shared_ptr<T> borrowed(T& value)
-{
-    return std::shared_ptr<T>(&value, [](T*) {});
-}
-
-// Device B's note editor over its own database and write paths (online),
-// with the product's sync providers; device A writes online, so its changes
-// reach the fake at once.
-class EditorFollowsADownload : public ::testing::Test
-{
-protected:
-    EditorFollowsADownload()
-    {
-        fake.withState([&](test::FakeServiceState& s) { userId = s.userForPhone("13900000008").id; });
-        a = std::make_unique<test::SyncDevice>(fake, "A", userId, 0, test::DirectWrites::on);
-        b = std::make_unique<test::SyncDevice>(fake, "B", userId, 0, test::DirectWrites::on);
-    }
-    void SetUp() override
-    {
-        platform::AnimationScale::setFactor(0);
-        writeOnA([&] {
-            Folder n;
-            n.id = u"N"_s;
-            n.userId = a->userId();
-            n.type = ContentType::note;
-            n.folderName = u"细胞"_s;
-            a->folders().saveFolder(a->userId(), n);
-            a->cards().saveNewCards(a->userId(), u"N"_s,
-                                    {platform::Json{{"cardType", "question"}, {"answer", "什么是细胞？"}},
-                                     platform::Json{{"cardType", "answer"}, {"answer", "生命的基本单位"}}},
-                                    1000, false);
-        });
-
-        User user;
-        user.id = b->userId();
-        user.username = u"用户"_s;
-        auto credentials = std::make_shared<test::MemoryCredentialStore>();
-        credentials->write(accessTokenKey,
-                           QString::fromStdString("h." + test::base64UrlEncode(R"({"exp":4102444800})") + ".s"));
-        Connectivity online{[] { return std::vector<QString>{u"ethernet"_s}; },
-                            [] { return std::vector<QString>{u"ethernet"_s}; }};
-        scope.overrideWithValue(authProvider,
-                                std::static_pointer_cast<AuthNotifier>(
-                                    std::make_shared<test::ScriptedAuth>(AuthState::authenticated(user))));
-        scope.overrideWithValue(noteRepositoryProvider,
-                                std::static_pointer_cast<NoteRepository>(std::make_shared<NoteRepositoryImpl>(
-                                    borrowed(b->folders()), borrowed(b->cards()))));
-        const ReviewStateAccess review{.currentUserId = [this] { return b->userId(); },
-                                       .repository = [this] { return borrowed<ReviewRepository>(b->review()); }};
-        scope.overrideWithValue(planProvider, std::make_shared<PlanNotifier>(review, [] {}));
-        scope.overrideWithValue(reviewProvider,
-                                std::make_shared<ReviewNotifier>(review, [](std::function<void()> done) { done(); }));
-        scope.overrideWithValue(syncManagerProvider, borrowed(b->manager()));
-        scope.overrideWithValue(
-            syncCheckServiceProvider,
-            std::make_shared<SyncCheckService>(std::make_shared<CredentialStorageService>(credentials), online));
-        window.resize(1280, 820);
-        scope.attachTo(&window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        syncB();
-        view = new DesktopEditorView(
-            scope, QString(), u"N"_s, std::nullopt, [] {}, {}, &window);
-        layout->addWidget(view);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 30000));
-        ASSERT_FALSE(view->errorText());
-        ASSERT_EQ(shown(u"answer"_s), u"生命的基本单位"_s);
-    }
-    void TearDown() override
-    {
-        delete view.data();
-        platform::workerPool().waitForDone();
-    }
-
-    void writeOnA(const std::function<void()>& write)
-    {
-        a->activate();
-        write();
-        test::SyncDevice::settle();
-        EXPECT_EQ(a->manager().getPendingCount(), 0) << "sent directly";
-        b->activate();
-    }
-    void editOnA(const char* answer)
-    {
-        writeOnA([&] {
-            QList<NoteCard> cards = a->cards().getCardsByFolderId(a->userId(), u"N"_s);
-            std::vector<CardInput> inputs;
-            for (const NoteCard& c : cards)
-                inputs.push_back(
-                    platform::Json{{"id", platform::toUtf8(*c.id)},
-                                   {"cardType", platform::toUtf8(c.cardType)},
-                                   {"answer", c.cardType == u"answer" ? answer : platform::toUtf8(c.answer)}});
-            a->cards().updateNoteCards(a->userId(), u"N"_s, inputs, cards, QDateTime::currentMSecsSinceEpoch());
-        });
-    }
-    void deleteOnA()
-    {
-        writeOnA([&] { a->folders().batchDeleteFolders(a->userId(), {u"N"_s}); });
-    }
-    void syncB()
-    {
-        SyncNotifier& sync = scope.read(syncProvider);
-        sync.smartSync();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !sync.isBusy() && sync.state().status != SyncStatus::syncing; }, 30000));
-        EXPECT_EQ(sync.state().status, SyncStatus::success);
-    }
-
-    // The text the editor shows in its first card of a type.
-    [[nodiscard]] QString shown(const QString& cardType) const
-    {
-        for (const NoteCard& c : view->cards())
-            if (c.cardType == cardType)
-                if (EditorState* state = view->editorStateOf(c.id.value_or(QString())))
-                    return state->textDocument()->toPlainText();
-        return {};
-    }
-    void typeInto(const QString& cardType, const QString& text)
-    {
-        for (const NoteCard& c : view->cards()) {
-            if (c.cardType != cardType)
-                continue;
-            EditorState* state = view->editorStateOf(c.id.value_or(QString()));
-            ASSERT_TRUE(state);
-            state->setSelection(std::nullopt);
-            state->ensureSelection();
-            state->insertText(text, false);
-            return;
-        }
-        FAIL() << "no card " << cardType.toStdString();
-    }
-    void save()
-    {
-        view->saveNote();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isSaving(); }, 30000));
-    }
-    [[nodiscard]] QList<NoteCard> storedOnB() const { return b->cards().getCardsByFolderId(b->userId(), u"N"_s); }
-    [[nodiscard]] QString storedAnswerOnB() const
-    {
-        for (const NoteCard& c : storedOnB())
-            if (c.cardType == u"answer")
-                return c.answer;
-        return {};
-    }
-
-    test::FakeService fake;
-    std::string userId;
-    std::unique_ptr<test::SyncDevice> a;
-    std::unique_ptr<test::SyncDevice> b;
-    platform::ProviderScope scope;
-    QWidget window;
-    QPointer<DesktopEditorView> view;
-};
+using EditorFollowsADownload = test::EditorOnTwoDevices;
 
 TEST_F(EditorFollowsADownload, WithoutUnsavedEditsItShowsTheOtherTextThenSaysTheNoteWasDeleted)
 {
@@ -226,9 +55,9 @@ TEST_F(EditorFollowsADownload, UnsavedEditsStayBesideTheOtherVersionUntilTheUser
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->elsewhereNotice() == u"此笔记已在其他设备修改"_s; }, 30000));
     EXPECT_EQ(shown(u"answer"_s), u"生命的基本单位（B 的补充）"_s);
     EXPECT_EQ(view->saveStatus(), EditorSaveStatus::dirty);
-    view->keepOwnVersion();
+    view->keepOwnVersion(); // stored at once; the bar ends when it is
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isSaving(); }, 30000));
     EXPECT_EQ(view->elsewhereNotice(), std::nullopt);
-    save();
     EXPECT_EQ(view->saveStatus(), EditorSaveStatus::saved);
     EXPECT_EQ(storedAnswerOnB(), u"生命的基本单位（B 的补充）\n"_s);
 
@@ -282,6 +111,169 @@ TEST_F(EditorFollowsADownload, ASaveTheServiceRefusesSaysWhyAndTheNextSyncTellsO
     EXPECT_EQ(shown(u"answer"_s), u"生命的基本单位！"_s);
     EXPECT_TRUE(storedOnB().isEmpty());
     EXPECT_EQ(b->manager().getPendingCount(), 0);
+}
+
+// The cards of a note in B's file; the answer card's text of cards.
+QList<NoteCard> cardsOf(test::SyncDevice& device, const QString& noteId)
+{
+    return device.cards().getCardsByFolderId(device.userId(), noteId);
+}
+QString answerOn(const QList<NoteCard>& cards)
+{
+    for (const NoteCard& c : cards)
+        if (c.cardType == u"answer")
+            return c.answer;
+    return {};
+}
+
+// Every way out that passes the editor by stores what was typed in B's file
+// before it lets go, and never waits for the service: held, refusing, or
+// with the note deleted there. A note deleted elsewhere keeps the text as a
+// new note, asked where the way can ask. After each, B's file, the service
+// and A's file (once A synchronises) hold what B typed.
+TEST_F(EditorFollowsADownload, EveryWayOutStoresLocallyAndNeverWaitsForTheService)
+{
+    enum class Trouble {
+        none,
+        heldService,      // the card call hangs at the service
+        refusedByService, // deleted there, not synchronised here: the call is refused
+        deletedHere,      // the deletion was downloaded: the bar says so
+    };
+    struct Row
+    {
+        const char* name;
+        LeaveWay way;
+        Trouble trouble;
+    };
+    const Row rows[] = {
+        {"sign-out", LeaveWay::signOut, Trouble::none},
+        {"refused session", LeaveWay::refusedSession, Trouble::none},
+        {"close", LeaveWay::close, Trouble::none},
+        {"terminate", LeaveWay::terminate, Trouble::none},
+        {"close, service held", LeaveWay::close, Trouble::heldService},
+        {"sign-out, service held", LeaveWay::signOut, Trouble::heldService},
+        {"terminate, service held", LeaveWay::terminate, Trouble::heldService},
+        {"close, refused by the service", LeaveWay::close, Trouble::refusedByService},
+        {"sign-out, refused by the service", LeaveWay::signOut, Trouble::refusedByService},
+        {"refused session, refused by the service", LeaveWay::refusedSession, Trouble::refusedByService},
+        {"close, deleted elsewhere", LeaveWay::close, Trouble::deletedHere},
+        {"sign-out, deleted elsewhere", LeaveWay::signOut, Trouble::deletedHere},
+        {"refused session, deleted elsewhere", LeaveWay::refusedSession, Trouble::deletedHere},
+        {"terminate, deleted elsewhere", LeaveWay::terminate, Trouble::deletedHere},
+    };
+    OpenEdits& edits = scope.read(openEditsProvider);
+    const auto storedOn = [&](const QString& noteId) { return cardsOf(*b, noteId); };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString noteId = u"W%1"_s.arg(++round);
+        const std::string typed = "第" + std::to_string(round) + "次的答案";
+        // A fresh note from A, open on B.
+        delete view.data();
+        writeOnA([&] {
+            Folder n;
+            n.id = noteId;
+            n.userId = a->userId();
+            n.type = ContentType::note;
+            n.folderName = u"题"_s;
+            a->folders().saveFolder(a->userId(), n);
+            a->cards().saveNewCards(
+                a->userId(), noteId,
+                {platform::Json{{"cardType", "question"}, {"answer", "题"}}, platform::Json{{"cardType", "answer"}}},
+                1000, false);
+        });
+        syncB();
+        view = new DesktopEditorView(
+            scope, QString(), noteId, std::nullopt, [] {}, {}, &window);
+        window.layout()->addWidget(view);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 30000));
+        typeInto(u"answer"_s, QString::fromStdString(typed));
+
+        test::Gate service;
+        if (row.trouble == Trouble::heldService)
+            fake.addFault({.kind = test::FakeFault::Kind::hook,
+                           .method = "POST",
+                           .pathPattern = "/api/cards/batch",
+                           .action = [&service] { service.pass(); }});
+        if (row.trouble == Trouble::refusedByService || row.trouble == Trouble::deletedHere)
+            writeOnA([&] { a->folders().batchDeleteFolders(a->userId(), {noteId}); });
+        if (row.trouble == Trouble::deletedHere) {
+            syncB();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->elsewhereNotice() == u"此笔记已在其他设备删除"_s; }, 30000));
+        }
+
+        std::optional<LeaveAnswer> answer;
+        ASSERT_TRUE(edits.leave(row.way, [&](LeaveAnswer given) { answer = given; }));
+        if (row.trouble == Trouble::deletedHere && canAsk(row.way)) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return platform::OverlayHost::of(&window).layerCount() == 1; }, 30000));
+            QWidget* dialog = platform::OverlayHost::of(&window).topContent();
+            EXPECT_EQ(dialog->findChild<QLabel*>(u"confirmText"_s)->text(), u"此笔记已在其他设备删除"_s);
+            auto* keep = dialog->findChild<QPushButton*>(u"confirmAccept"_s);
+            EXPECT_EQ(keep->text(), u"另存为新笔记"_s);
+            EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmCancel"_s)->text(), u"放弃修改"_s);
+            EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmBack"_s)->text(), u"返回"_s);
+            keep->click();
+        }
+        // With the service held, the answer comes while the call still waits:
+        // well before the client's 30 s time-out would end an awaited call.
+        constexpr int answerWithinMs = 10000;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); },
+                                    row.trouble == Trouble::heldService ? answerWithinMs : 30000));
+        EXPECT_EQ(answer, LeaveAnswer::go);
+        EXPECT_EQ(platform::OverlayHost::of(&window).layerCount(), 0);
+        if (row.trouble == Trouble::heldService) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return service.entered.load(); }, 30000));
+            EXPECT_GE(b->manager().getPendingCount(), 1) << "the call is still out";
+        }
+
+        // Where B's file keeps the text: the note, or a new one beside the deleted note.
+        QString keptIn = noteId;
+        if (row.trouble == Trouble::deletedHere) {
+            EXPECT_TRUE(storedOn(noteId).isEmpty()) << "the deleted note stays deleted";
+            std::optional<QString> fresh;
+            for (const platform::Json& note :
+                 DatabaseService::query(u"folders"_s, {.where = u"type = 1 AND delete_time IS NULL"_s})) {
+                const QString id = QString::fromStdString(note["id"].get<std::string>());
+                if (id != noteId && answerOn(storedOn(id)) == QString::fromStdString(typed) + u"\n"_s)
+                    fresh = id;
+            }
+            ASSERT_TRUE(fresh) << "kept as a new note";
+            keptIn = *fresh;
+            if (!canAsk(row.way)) {
+                EXPECT_EQ(edits.takeNotKept(), QStringList{u"此笔记已在其他设备删除，修改已另存为新笔记"_s});
+            }
+        } else {
+            EXPECT_EQ(answerOn(storedOn(noteId)), QString::fromStdString(typed) + u"\n"_s);
+        }
+        EXPECT_TRUE(edits.takeNotKept().isEmpty());
+
+        service.open();
+        test::SyncDevice::settle();
+        platform::workerPool().waitForDone();
+        if (row.trouble == Trouble::refusedByService) {
+            EXPECT_GE(b->manager().getPendingCount(), 1) << "refused: left for the synchronisation";
+            continue;
+        }
+        syncB();
+        // The service and A: what the service kept of the note (a deletion it
+        // already has wins over the late edit, which the next sync settles).
+        {
+            std::string atService;
+            fake.withState([&](test::FakeServiceState& s) {
+                for (const test::FakeSyncEntity* e : s.part<test::FakeSyncStore>().entitiesOf(userId, "CARD"))
+                    if (!e->deleted && e->data.value("folderId", "") == keptIn.toStdString()
+                        && e->data.value("cardType", "") == "answer")
+                        atService = e->data.value("answer", "");
+            });
+            EXPECT_EQ(atService, typed + "\n");
+            a->activate();
+            EXPECT_TRUE(a->manager().sync().success);
+            EXPECT_EQ(answerOn(a->cards().getCardsByFolderId(a->userId(), keptIn)),
+                      QString::fromStdString(typed) + u"\n"_s);
+            b->activate();
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QWindow>
 
 #include "app/components/editor/editor_toolbar.h"
 #include "app/features/notes/presentation/structured/choice_extra_editor.h"
@@ -73,7 +75,9 @@ TEST_F(EditorTest, ANewNoteShowsTheDefaultCardsOfItsTypeAndTheDefaultPlan)
         EXPECT_EQ(view.findChild<QPushButton*>(u"editorPlan"_s)->text(), u"SM-19"_s);
         EXPECT_EQ(view.titleText(), u"新建笔记"_s);
         EXPECT_EQ(view.countsText(), QString::fromUtf8(c.counts));
-        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
+        // Nothing is stored yet: the status must not say "已保存".
+        EXPECT_EQ(view.saveStatus(), EditorSaveStatus::notStored);
+        EXPECT_EQ(SaveStatusIndicator::textOf(view.saveStatus()), u"未保存"_s);
     }
 }
 
@@ -585,6 +589,80 @@ TEST_F(EditorTest, FocusingACardMakesItActive)
     EXPECT_EQ(view.activeCardId(), cardId(0));
 }
 
+// What a loaded machine delivers in one go: clicks and keys queued together,
+// handled in one pass of the event loop ahead of anything the handlers queue
+// themselves. The window gives each key to whatever has the keyboard when
+// the key is handled.
+class LaggingInput
+{
+public:
+    explicit LaggingInput(QWidget& window)
+        : m_window(window)
+    {
+    }
+    // Handled in its turn among the keys around it.
+    static void click(QWidget* target, QPoint at)
+    {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target = QPointer<QWidget>(target), at] {
+                if (target)
+                    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            },
+            Qt::QueuedConnection);
+    }
+    void type(const QString& lowerCaseLetters)
+    {
+        for (const QChar c : lowerCaseLetters) {
+            const int key = Qt::Key_A + (c.unicode() - u'a');
+            post(new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+            post(new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+        }
+    }
+
+private:
+    void post(QEvent* event) { QCoreApplication::postEvent(m_window.windowHandle(), event); }
+    QWidget& m_window;
+};
+
+// The keys go where the user last clicked, however late the loop handles
+// the clicks: in a card's box or in its text, on each kind of note.
+TEST_F(EditorTest, FastInputAfterAClickGoesToTheClickedCardUnderALaggingLoop)
+{
+    for (NoteType noteType : {NoteType::qa, NoteType::choice, NoteType::fillBlank, NoteType::item}) {
+        SCOPED_TRACE(wireWord(noteType).toStdString());
+        DesktopEditorView& view = openNewInTheActiveWindow(noteType);
+        ASSERT_TRUE(m_window.isActiveWindow());
+        if (noteType != NoteType::qa)
+            view.addSupplementCard(u"补充"_s);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.cards().size(), 2);
+        CardSection* first = view.sectionOf(cardId(0));
+        CardSection* second = view.sectionOf(cardId(1));
+        LaggingInput input(m_window);
+        // In the box, above the text.
+        input.click(first, QPoint(first->width() / 2, 10));
+        input.type(u"ab"_s);
+        input.click(second, QPoint(second->width() / 2, 10));
+        input.type(u"cd"_s);
+        QCoreApplication::processEvents();
+        // In the text.
+        QWidget* firstText = first->cardEditor()->editor();
+        QWidget* secondText = second->cardEditor()->editor();
+        input.click(firstText, firstText->rect().center());
+        input.type(u"ef"_s);
+        input.click(secondText, secondText->rect().center());
+        input.type(u"gh"_s);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        save();
+        ASSERT_EQ(notes().size(), 1u);
+        EXPECT_EQ(test::rowOf("note_cards", cardId(0).toStdString())["answer"], "abef\n");
+        EXPECT_EQ(test::rowOf("note_cards", cardId(1).toStdString())["answer"], "cdgh\n");
+        DatabaseService::deleteRows(u"folders"_s);
+    }
+}
+
 // The card shown as current takes the keys at once: when the editor opens,
 // on a new note of each type and on a stored note, and when a button makes
 // another card current.
@@ -601,10 +679,8 @@ TEST_F(EditorTest, TheCurrentCardTakesTypingWithoutAClick)
     };
     for (NoteType noteType : {NoteType::qa, NoteType::choice, NoteType::fillBlank, NoteType::item}) {
         SCOPED_TRACE(wireWord(noteType).toStdString());
-        delete m_view.data();
-        DesktopEditorView& view = open(std::nullopt, noteType);
-        m_window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        DesktopEditorView& view = openNewInTheActiveWindow(noteType);
+        ASSERT_TRUE(m_window.isActiveWindow());
         EXPECT_EQ(focusedCard(), cardId(0));
         typeWhereTheFocusIs(u"abc"_s);
         save();
@@ -931,20 +1007,22 @@ TEST_F(EditorTest, AMissingNoteRowShowsTheDefaultCards)
     EXPECT_EQ(view.cards()[0].cardType, u"question"_s);
 }
 
-// A way out that cannot ask (a sign-out, a refused sign-in, the window's
-// close) answers once what was typed is stored, also what was typed while a
-// save ran; an edit it cannot store is reported and stays in the editor.
-TEST_F(EditorTest, KeepingTheOpenEditsAnswersOnceWhatWasTypedIsStored)
+// A way out answers once what was typed is stored locally, also what was
+// typed while a save ran. An edit it cannot store is asked about once, with
+// the reason, by a way that may ask; one that cannot ask stores the cards that
+// fit, names what it could not keep, and closes a question left open.
+TEST_F(EditorTest, AWayOutAnswersAfterTheLocalWriteAndAsksOnlyWhenItCannotStore)
 {
-    std::optional<bool> kept;
-    const auto keep = [&] {
-        kept.reset();
-        DesktopEditorView::keepOpenEdits(&m_window, [&](bool k) { kept = k; });
+    OpenEdits& edits = m_scope.read(openEditsProvider);
+    std::optional<LeaveAnswer> answer;
+    const auto leave = [&](LeaveWay way) {
+        answer.reset();
+        EXPECT_TRUE(edits.leave(way, [&](LeaveAnswer a) { answer = a; }));
     };
-    const auto waitKept = [&] { return QTest::qWaitFor([&] { return kept.has_value(); }, 30'000); };
+    const auto waitAnswer = [&] { return QTest::qWaitFor([&] { return answer.has_value(); }, 30'000); };
     DesktopEditorView& view = open(std::nullopt, NoteType::qa);
-    keep();
-    EXPECT_EQ(kept, true) << "nothing typed";
+    leave(LeaveWay::close);
+    EXPECT_EQ(answer, LeaveAnswer::go) << "nothing typed";
     EXPECT_TRUE(notes().empty());
 
     type(cardId(0), u"问"_s);
@@ -952,31 +1030,60 @@ TEST_F(EditorTest, KeepingTheOpenEditsAnswersOnceWhatWasTypedIsStored)
     holdAt("saveNewCards", gate);
     view.saveNote();
     type(cardId(0), u"题"_s);
-    keep();
-    EXPECT_FALSE(kept) << "answered while the save runs";
+    leave(LeaveWay::signOut);
+    EXPECT_FALSE(answer) << "answered while the save runs";
+    EXPECT_FALSE(edits.leave(LeaveWay::signOut, [](LeaveAnswer) { FAIL() << "a second sign-out"; }));
     gate.open();
-    ASSERT_TRUE(waitKept());
-    EXPECT_EQ(kept, true);
+    ASSERT_TRUE(waitAnswer());
+    EXPECT_EQ(answer, LeaveAnswer::go);
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::saved);
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_EQ(notes()[0]["folder_name"], "问题") << "what was typed during the first save";
+    const QString noteId = QString::fromStdString(notes()[0]["id"].get<std::string>());
 
+    // The local write fails: asked once with the reason; back to the edits.
     type(cardId(1), u"答"_s);
-    failAt("updateNoteCards", u"坏了"_s);
-    keep();
-    ASSERT_TRUE(waitKept());
-    EXPECT_EQ(kept, false);
+    failAt("updateNoteCards", u"磁盘已满"_s);
+    leave(LeaveWay::close);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layers() == 1; }, 30'000));
+    QWidget* dialog = platform::OverlayHost::of(&m_window).topContent();
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"confirmText"_s)->text(), u"保存失败：磁盘已满"_s);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmCancel"_s)->text(), u"返回"_s);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(u"confirmAccept"_s)->text(), u"放弃修改"_s);
+    answerDialog("confirmCancel");
+    ASSERT_TRUE(waitAnswer());
+    EXPECT_EQ(answer, LeaveAnswer::stay);
     EXPECT_EQ(view.saveStatus(), EditorSaveStatus::failed);
-    EXPECT_EQ(test::toastText(), u"保存失败：坏了"_s);
-    m_hooked->setHook({});
-    keep();
-    ASSERT_TRUE(waitKept());
-    EXPECT_EQ(kept, true) << "kept once the store takes it";
 
+    // Asked again and refused meanwhile: the question goes with the page.
+    leave(LeaveWay::close);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layers() == 1; }, 30'000));
+    std::optional<LeaveAnswer> refused;
+    edits.leave(LeaveWay::refusedSession, [&](LeaveAnswer a) { refused = a; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.has_value() && answer.has_value(); }, 30'000));
+    EXPECT_EQ(answer, LeaveAnswer::stay);
+    EXPECT_EQ(refused, LeaveAnswer::go);
+    EXPECT_EQ(layers(), 0);
+    EXPECT_EQ(edits.takeNotKept(), QStringList{u"笔记的修改未能保存：保存失败：磁盘已满"_s});
+
+    // A card too long to be read again: the others are stored, and it is named.
+    m_hooked->setHook({});
+    const auto answerBefore = test::rowOf("note_cards", cardId(1).toStdString())["answer"].get<std::string>();
+    type(cardId(0), u"！"_s);
     type(cardId(1), QString(400'000, u'字'));
-    keep();
-    EXPECT_EQ(kept, false) << "a card too long to be read again";
-    EXPECT_EQ(view.saveStatus(), EditorSaveStatus::dirty);
+    leave(LeaveWay::refusedSession);
+    ASSERT_TRUE(waitAnswer());
+    EXPECT_EQ(answer, LeaveAnswer::go);
+    const platform::Rows cards = liveCards(noteId);
+    ASSERT_EQ(cards.size(), 2u);
+    std::map<std::string, std::string> stored;
+    for (const platform::Json& card : cards)
+        stored[card["card_type"].get<std::string>()] = card["answer"].get<std::string>();
+    EXPECT_EQ(stored["question"], "问题！\n");
+    EXPECT_EQ(stored["answer"], answerBefore) << "the over-long card as it was stored";
+    const QStringList notKept = edits.takeNotKept();
+    ASSERT_EQ(notKept.size(), 1);
+    EXPECT_TRUE(notKept[0].startsWith(u"「答案」内容过长，超出 1 MB 上限"_s)) << notKept[0].toStdString();
 }
 
 // A page fading out starts at full opacity, where Qt's effect draws the page

@@ -114,6 +114,15 @@ protected:
             waitLoaded();
         return *m_view;
     }
+    // A new note of the type in place of the one open, with the keyboard in the window.
+    DesktopEditorView& openNewInTheActiveWindow(NoteType type)
+    {
+        delete m_view.data();
+        DesktopEditorView& view = open(std::nullopt, type);
+        m_window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        return view;
+    }
     void waitLoaded()
     {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->isLoading(); }, 30'000));
