@@ -332,7 +332,7 @@ TEST_P(EditorOnTwoDevicesTable, WhatIsShownAndWhatBothDevicesAndTheServiceStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, EditorOnTwoDevicesTable, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& tested) { return std::string(tested.param.name); });
 
 } // namespace
 } // namespace bw

@@ -195,6 +195,9 @@ protected:
             const QList<NoteCard> cards = a->cards().getCardsByFolderId(a->userId(), QStringLiteral("N"));
             a->cards().updateNoteCards(a->userId(), QStringLiteral("N"), inputsOf(cards, title), cards,
                                        QDateTime::currentMSecsSinceEpoch());
+            // A removal is not sent directly: A's synchronisation takes it.
+            SyncDevice::settle();
+            EXPECT_TRUE(a->manager().sync().success);
         });
     }
     void moveOnA(const QString& target)
