@@ -26,8 +26,7 @@ public:
     // may pass on another try.
     [[nodiscard]] bool pointsToSettings() const noexcept
     {
-        return m_badAddress || m_statusCode == 400 || m_statusCode == 401 || m_statusCode == 403
-            || m_statusCode == 404;
+        return m_badAddress || m_statusCode == 400 || m_statusCode == 401 || m_statusCode == 403 || m_statusCode == 404;
     }
     [[nodiscard]] static AiChatException badAddress(QString message, QString cause = {})
     {

@@ -39,9 +39,9 @@ protected:
         m_cards = std::make_unique<NoteCardServer>(
             std::make_shared<NoteCardApiService>(m_client, base()),
             [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, online);
-        m_review = std::make_unique<ReviewRepositoryImpl>(
-            std::make_shared<TaskApiService>(m_client, base()), std::make_shared<PlanApiService>(m_client, base()),
-            ReviewRepositoryOptions{.canSync = online, .pool = &m_pool});
+        m_review = std::make_unique<ReviewRepositoryImpl>(std::make_shared<TaskApiService>(m_client, base()),
+                                                          std::make_shared<PlanApiService>(m_client, base()),
+                                                          ReviewRepositoryOptions{.canSync = online, .pool = &m_pool});
         // Every call reaches nothing: the connection is cut before any reply.
         m_fake.addFault({.kind = test::FakeFault::Kind::drop, .pathPattern = "/api/.*", .times = -1});
     }
@@ -65,8 +65,8 @@ protected:
     }
     [[nodiscard]] std::optional<Json> row(const QString& table, const QString& id) const
     {
-        const auto rows =
-            DatabaseService::rawQuery(u"SELECT * FROM "_s + table + u" WHERE id = ?"_s, {id.toStdString()});
+        const auto rows = DatabaseService::rawQuery(u"SELECT * FROM "_s + table + u" WHERE id = ?"_s,
+                                                    {id.toStdString()});
         if (rows.empty())
             return std::nullopt;
         return rows.front();
@@ -105,13 +105,17 @@ TEST_F(OfflineWritesTest, EveryKindOfLocalWriteIsStoredAndTellsNoNetworkFailure)
          }},
         {"create a note", [&] { m_folders->saveFolder(m_userId, folderNamed(u"N"_s, u"笔记"_s, ContentType::note)); },
          [&] { EXPECT_GE(journalled("FOLDER", u"N"_s), 1); }},
-        {"rename", [&] {
+        {"rename",
+         [&] {
              Folder renamed = folderNamed(u"F"_s, u"代数"_s);
              renamed.version = 2;
              m_folders->saveFolder(m_userId, renamed);
          },
          [&] { EXPECT_EQ((*row(u"folders"_s, u"F"_s))["folder_name"], "代数"); }},
-        {"save cards", [&] { m_cards->saveNewCards(m_userId, u"N"_s, {Json{{"answer", "答"}}}, 1, false); },
+        {"save cards",
+         [&] {
+             m_cards->saveNewCards(m_userId, u"N"_s, {Json{{"answer", "答"}}}, 1, false);
+         },
          [&] {
              EXPECT_EQ(DatabaseService::rawQuery(u"SELECT id FROM note_cards WHERE folder_id = 'N'"_s).size(), 1u);
          }},
@@ -119,12 +123,14 @@ TEST_F(OfflineWritesTest, EveryKindOfLocalWriteIsStoredAndTellsNoNetworkFailure)
          [&] { EXPECT_EQ((*row(u"folders"_s, u"N"_s))["parent_id"], "F"); }},
         {"put on a plan", [&] { m_review->saveOrUpdateByFolderId(m_userId, 0, u"N"_s, 1000, u"p"_s); },
          [&] { EXPECT_TRUE(m_review->getTaskByFolderId(m_userId, u"N"_s)); }},
-        {"grade", [&] {
+        {"grade",
+         [&] {
              const QString task = *m_review->getTaskByFolderId(m_userId, u"N"_s)->id;
              EXPECT_EQ(m_review->completeTask(m_userId, task, 3).reviewCount, 1);
          },
          [&] { EXPECT_EQ(m_review->getTaskByFolderId(m_userId, u"N"_s)->reviewCount, 1); }},
-        {"change a plan", [&] {
+        {"change a plan",
+         [&] {
              m_review->ensureSystemPlans(m_userId);
              ReviewPlan plan = m_review->getAllPlans(m_userId).front();
              plan.planName = u"我的计划"_s;
