@@ -275,7 +275,7 @@ QWidget* buildListView(platform::ProviderScope& scope, QWidget* window)
     new ReviewListView(
         page->state(),
         [tasks] {
-            return ReviewListInput{tasks, false, true};
+            return ReviewListInput{tasks, false, true, std::nullopt};
         },
         [] { return QDateTime::currentDateTime(); }, [] {}, page);
     return page;
