@@ -218,8 +218,9 @@ TEST_F(ServiceClientEnvelope, AConnectionErrorIsLoggedOnceWithoutSecretsAndRepor
     const auto session = signIn();
     QSignalSpy events(&NetworkEventBus::stream(), &NetworkEventStream::failure);
     m_fake.addFault({.kind = FakeFault::Kind::drop, .pathPattern = "/api/users/.*"});
+    // The fake's drop sends its status line and cuts the body.
     EXPECT_EQ(outcomeOf([&] { m_client->get(url(QStringLiteral("/api/users/u1"))); }),
-              QStringLiteral("connectionError 网络连接失败"));
+              QStringLiteral("connectionError 服务器回复中途断开"));
     ASSERT_EQ(events.count(), 1);
     EXPECT_EQ(events.at(0).at(0).value<NetworkFailureEvent>().message, QStringLiteral("网络连接失败，请检查网络设置"));
     EXPECT_EQ(errorRecords(), 1);

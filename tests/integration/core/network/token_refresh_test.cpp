@@ -96,7 +96,8 @@ TEST_F(TokenRefresh, ANetworkFailureOfTheRefreshKeepsTheSignInAndReachesTheCalle
     const auto session = signIn();
     expireAccessTokens();
     m_fake.addFault({.kind = FakeFault::Kind::drop, .pathPattern = "/api/auth/refresh"});
-    EXPECT_EQ(getUser(), QStringLiteral("connectionError 网络连接失败"));
+    // The fake's drop sends its status line and cuts the body.
+    EXPECT_EQ(getUser(), QStringLiteral("connectionError 服务器回复中途断开"));
     EXPECT_EQ(stored(accessTokenKey), QString::fromStdString(session.accessToken));
     EXPECT_EQ(stored(refreshTokenKey), QString::fromStdString(session.refreshToken));
     EXPECT_EQ(usersRows(), 1);
