@@ -30,18 +30,26 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-} // namespace
-
-void runDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
-                    const std::function<void()>& call)
+void sendDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
+                     const std::function<void()>& call, const DirectWriteOf* unlessUploaded)
 {
     try {
         if (!canSync || !canSync())
+            return;
+        if (unlessUploaded && ChangeCollector(unlessUploaded->userId).carriedByUpload(unlessUploaded->entityIds))
             return;
         call();
     } catch (const std::exception& e) {
         printConsoleLine(failurePrefix + errorText(e));
     }
+}
+
+} // namespace
+
+void runDirectWrite(const DirectWriteOf& of, const std::function<bool()>& canSync, const QString& failurePrefix,
+                    const std::function<void()>& call)
+{
+    sendDirectWrite(canSync, failurePrefix, call, &of);
 }
 
 namespace {
@@ -81,14 +89,15 @@ void HeldDirectWrites::run()
     m_held.clear();
 }
 
-void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
+void runDirectWriteOrHold(DirectWriteOf of, std::function<bool()> canSync, QString failurePrefix,
+                          std::function<void()> call)
 {
     if (HeldDirectWrites* hold = openHold) {
-        hold->m_held.push_back([canSync = std::move(canSync), prefix = std::move(failurePrefix),
-                                call = std::move(call)] { runDirectWrite(canSync, prefix, call); });
+        hold->m_held.push_back([of = std::move(of), canSync = std::move(canSync), prefix = std::move(failurePrefix),
+                                call = std::move(call)] { runDirectWrite(of, canSync, prefix, call); });
         return;
     }
-    runDirectWrite(canSync, failurePrefix, call);
+    runDirectWrite(of, canSync, failurePrefix, call);
 }
 
 namespace {
@@ -144,12 +153,12 @@ void runBackgroundWrite(QThreadPool* pool, std::function<void()> job)
         platform::startOnPool(*pool, [pool] { drain(pool); });
 }
 
-void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call)
+void runDirectWriteInBackground(DirectWriteOf of, std::function<bool()> canSync, QString failurePrefix,
+                                std::function<void()> call)
 {
     runBackgroundWrite(&platform::workerPool(),
-                       [canSync = std::move(canSync), prefix = std::move(failurePrefix), call = std::move(call)] {
-                           runDirectWrite(canSync, prefix, call);
-                       });
+                       [of = std::move(of), canSync = std::move(canSync), prefix = std::move(failurePrefix),
+                        call = std::move(call)] { runDirectWrite(of, canSync, prefix, call); });
 }
 
 namespace {
@@ -169,7 +178,7 @@ void sendUnlessUploaded(const std::shared_ptr<const UploadBoundWrite>& write)
         runBackgroundWrite(&platform::workerPool(), [write] { sendUnlessUploaded(write); });
     });
     if (!held)
-        runDirectWrite(write->canSync, write->failurePrefix, write->call);
+        sendDirectWrite(write->canSync, write->failurePrefix, write->call, nullptr);
 }
 
 } // namespace

@@ -10,11 +10,22 @@ class QThreadPool;
 
 namespace bw {
 
-// The tail of every local-first write: when a direct service write is allowed,
-// run `call` (the request and the marking of its journal rows). A failure is
-// printed to the console as failurePrefix + the error and swallowed, which
-// leaves the journal rows for the synchronisation engine.
-void runDirectWrite(const std::function<bool()>& canSync, const QString& failurePrefix,
+// Whose write a direct write is, and of which entities. While an unanswered
+// upload carries one of them the write is not sent: the service could store
+// the upload's older copy after it and take that for the newer change. The
+// journal rows stay, and the next cycle sends the entities as they are then.
+struct DirectWriteOf
+{
+    QString userId;
+    QStringList entityIds;
+};
+
+// The tail of every local-first write: when a direct service write is allowed
+// and no upload carries its entities, run `call` (the request and the marking
+// of its journal rows). A failure is printed to the console as failurePrefix +
+// the error and swallowed, which leaves the journal rows for the
+// synchronisation engine.
+void runDirectWrite(const DirectWriteOf& of, const std::function<bool()>& canSync, const QString& failurePrefix,
                     const std::function<void()>& call);
 
 // While one is open on a thread, the direct writes started there through
@@ -36,7 +47,8 @@ public:
     void run();
 
 private:
-    friend void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);
+    friend void runDirectWriteOrHold(DirectWriteOf of, std::function<bool()> canSync, QString failurePrefix,
+                                     std::function<void()> call);
     void close();
 
     HeldDirectWrites* m_outer;
@@ -46,7 +58,8 @@ private:
 
 // runDirectWrite, or held by the thread's open HeldDirectWrites. call must
 // own what it uses: it may run after the caller has returned.
-void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);
+void runDirectWriteOrHold(DirectWriteOf of, std::function<bool()> canSync, QString failurePrefix,
+                          std::function<void()> call);
 
 // Runs job on pool, started in the order queued, with at most
 // max(2, maxThreadCount / 4) such jobs running at once, so a burst of writes
@@ -55,12 +68,12 @@ void runDirectWriteOrHold(std::function<bool()> canSync, QString failurePrefix, 
 void runBackgroundWrite(QThreadPool* pool, std::function<void()> job);
 
 // The same on the process worker pool, so the caller does not wait for it.
-void runDirectWriteInBackground(std::function<bool()> canSync, QString failurePrefix, std::function<void()> call);
+void runDirectWriteInBackground(DirectWriteOf of, std::function<bool()> canSync, QString failurePrefix,
+                                std::function<void()> call);
 
-// runDirectWriteInBackground for a write of these entities of userId; while
-// an unanswered upload carries one of them the write waits, and goes out once
-// the upload is answered: sent before, the service could store the upload's
-// older copy after it and take that for the newer change.
+// runDirectWriteInBackground, except that while an unanswered upload carries
+// one of the entities the write waits, and goes out once the upload is
+// answered, instead of being left to the next cycle.
 void runDirectWriteAfterUploads(QString userId, QStringList entityIds, std::function<bool()> canSync,
                                 QString failurePrefix, std::function<void()> call);
 

@@ -218,13 +218,11 @@ std::optional<QString> NoteCardServer::send(const QString& userId, const std::ve
         return std::nullopt;
     // Set by the call; read here only when the call ran on this thread.
     auto refusal = std::make_shared<std::optional<QString>>();
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(cards.size()));
+    for (const NoteCard& card : cards)
+        ids.append(*card.id);
     auto call = [api = m_api, userId, cards, created, journalled, refusal] {
-        QStringList ids;
-        ids.reserve(static_cast<qsizetype>(cards.size()));
-        for (const NoteCard& card : cards)
-            ids.append(*card.id);
-        if (ChangeCollector(userId).carriedByUpload(ids))
-            return; // the next cycle sends the cards as they are then
         {
             const CreationFlight flight = ChangeCollector(userId).sendCreations(journalled.creations);
             // A new card deleted meanwhile is not sent.
@@ -246,11 +244,12 @@ std::optional<QString> NoteCardServer::send(const QString& userId, const std::ve
         ChangeCollector(userId).markChangesSynced(journalled.marks);
     };
     if (how == CardSend::background) {
-        runDirectWriteInBackground(m_canSync, notes_messages::syncCardsFailed, std::move(call));
+        runDirectWriteInBackground({userId, std::move(ids)}, m_canSync, notes_messages::syncCardsFailed,
+                                   std::move(call));
         return std::nullopt;
     }
     // Held back while the caller's transaction is open (an import of many notes).
-    runDirectWriteOrHold(m_canSync, notes_messages::syncCardsFailed, std::move(call));
+    runDirectWriteOrHold({userId, std::move(ids)}, m_canSync, notes_messages::syncCardsFailed, std::move(call));
     return *refusal;
 }
 

@@ -154,9 +154,7 @@ void ReviewRepositoryImpl::syncPlanToServer(const QString& userId, const ReviewP
                                             std::optional<JournalMark> mark) const
 {
     runInBackground([api = m_planApi, canSync = m_options.canSync, userId, plan, write, mark] {
-        runDirectWrite(canSync, review_messages::syncPlanFailed, [&] {
-            if (ChangeCollector(userId).carriedByUpload({plan.id.value_or(QString())}))
-                return; // the next cycle sends the plan as it is then
+        runDirectWrite({userId, {plan.id.value_or(QString())}}, canSync, review_messages::syncPlanFailed, [&] {
             if (write == PlanDao::Write::insert) {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(mark ? QList<JournalMark>{*mark}
                                                                                          : QList<JournalMark>{});

@@ -29,9 +29,7 @@ void ReviewRepositoryImpl::syncTasksToServer(const QString& userId, const QList<
                                              QList<JournalMark> marks, const QString& failureText) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, tasks, marks, failureText] {
-        runDirectWrite(canSync, failureText, [&] {
-            if (ChangeCollector(userId).carriedByUpload(entityIdsOf(marks)))
-                return; // the next cycle sends the tasks as they are then
+        runDirectWrite({userId, entityIdsOf(marks)}, canSync, failureText, [&] {
             {
                 const CreationFlight flight = ChangeCollector(userId).sendCreations(marks);
                 // Only the creations still pending: a task deleted meanwhile is not sent.
@@ -52,9 +50,7 @@ void ReviewRepositoryImpl::syncDeleteTasksToServer(const QString& userId, const 
                                                    QList<JournalMark> marks) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskIds, marks] {
-        runDirectWrite(canSync, review_messages::syncDeleteTasksFailed, [&] {
-            if (ChangeCollector(userId).carriedByUpload(taskIds))
-                return;
+        runDirectWrite({userId, taskIds}, canSync, review_messages::syncDeleteTasksFailed, [&] {
             // One failure stops the rest; no row is marked, also not for ids
             // the service has already deleted, so the sync engine sends them all.
             for (const QString& id : taskIds)
@@ -67,9 +63,7 @@ void ReviewRepositoryImpl::syncDeleteTasksToServer(const QString& userId, const 
 void ReviewRepositoryImpl::syncTaskUpdatesToServer(const QString& userId, QList<JournalMark> marks) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, marks] {
-        runDirectWrite(canSync, review_messages::syncTaskUpdatesFailed, [&] {
-            if (ChangeCollector(userId).carriedByUpload(entityIdsOf(marks)))
-                return;
+        runDirectWrite({userId, entityIdsOf(marks)}, canSync, review_messages::syncTaskUpdatesFailed, [&] {
             // Each task as it is now; one failure stops the rest and marks
             // nothing, so the sync engine sends them all.
             QList<JournalMark> sent;
@@ -95,9 +89,7 @@ void ReviewRepositoryImpl::syncCompleteToServer(const QString& userId, const QSt
                                                 std::optional<JournalMark> mark) const
 {
     runInBackground([api = m_taskApi, canSync = m_options.canSync, userId, taskId, mark] {
-        runDirectWrite(canSync, review_messages::syncCompletionFailed, [&] {
-            if (ChangeCollector(userId).carriedByUpload({taskId}))
-                return;
+        runDirectWrite({userId, {taskId}}, canSync, review_messages::syncCompletionFailed, [&] {
             // Sends the task as it is now, which may already include a later grading.
             const std::optional<ReviewTask> task = TaskDao::getTaskById(userId, taskId);
             if (!task)

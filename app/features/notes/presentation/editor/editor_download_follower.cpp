@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "app/features/auth/application/auth_providers.h"
+#include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/domain/note_repository.h"
@@ -39,17 +40,10 @@ bool sameContent(const Folder& a, const QList<NoteCard>& aCards, const Folder& b
 // The names on the way down to a note's folder, as the page's crumbs read.
 QStringList pathNames(NoteRepository& repository, const QString& userId, const Folder& note)
 {
-    constexpr int deepest = 64; // a broken chain of parents ends here
-    QStringList names;
-    std::optional<QString> parent = note.parentId;
-    for (int depth = 0; parent && !parent->isEmpty() && depth < deepest; ++depth) {
-        const std::optional<Folder> folder = repository.folderById(userId, *parent);
-        if (!folder)
-            break;
-        names.prepend(folder->folderName);
-        parent = folder->parentId;
-    }
-    names.prepend(u"我的笔记"_s);
+    QStringList names{u"我的笔记"_s};
+    if (note.parentId && !note.parentId->isEmpty())
+        for (const BreadcrumbEntry& crumb : storedBreadcrumb(repository, userId, *note.parentId))
+            names << crumb.name;
     return names;
 }
 
@@ -101,14 +95,18 @@ void EditorDownloadFollower::apply(const std::optional<Folder>& row, const QList
         emit noticeChanged(noteDeletedElsewhere, false);
         return;
     }
+    const std::optional<QString> shown = notice();
     m_model.setDeletedElsewhere(false);
-    m_replacedElsewhere = false;
     const std::optional<Folder>& base = m_model.baseRow();
     if (base && sameContent(*row, cards, *base, m_model.baseCards())) {
-        // This device's own rows coming back: nothing to show, the stored state to keep.
+        // This device's own rows coming back: the stored state to keep, and
+        // a replacement told before still stands.
         m_model.setBase(row, cards);
+        if (notice() != shown)
+            emit noticeChanged(notice(), m_model.otherVersion().has_value());
         return;
     }
+    m_replacedElsewhere = false;
     const bool unsaved = m_save.isSaving() || m_save.holdsUnsavedEdits();
     if (!unsaved) {
         m_model.setOtherVersion(std::nullopt);

@@ -90,6 +90,12 @@ const std::vector<Case> cases = {
      with(base, u"A 的补充"_s, u"新"_s),
      answer,
      EditorSaveStatus::saved},
+    {"CleanARemoves",
+     Start::clean,
+     {Step::aRemovesCard},
+     with(base, u"旧补充"_s, std::nullopt),
+     answer,
+     EditorSaveStatus::saved},
     {"CleanAMoves", Start::clean, {Step::aMoves}, base, answer, EditorSaveStatus::saved, std::nullopt, u"F"_s},
     {"CleanADeletes",
      Start::clean,
@@ -126,6 +132,13 @@ const std::vector<Case> cases = {
      answer + u"（B）！"_s,
      EditorSaveStatus::saved,
      noteChangedElsewhere},
+    {"DirtyARemovesSave",
+     Start::dirty,
+     {Step::aRemovesCard, Step::save},
+     with(with(base, u"旧补充"_s, std::nullopt), u"answer"_s, typed),
+     answer + u"（B）"_s,
+     EditorSaveStatus::saved,
+     noteChangedElsewhere},
     // A's move survives B's save.
     {"DirtyAMovesSave",
      Start::dirty,
@@ -145,6 +158,15 @@ const std::vector<Case> cases = {
      std::nullopt,
      u"F"_s,
      u"P"_s},
+    // A move that comes after A's replacement leaves the notice of it up.
+    {"DirtySaveAEditsAMoves",
+     Start::dirty,
+     {Step::save, Step::aEdits, Step::aMoves},
+     with(base, u"answer"_s, u"A 改"_s),
+     u"A 改"_s,
+     EditorSaveStatus::saved,
+     noteReplacedElsewhere,
+     u"F"_s},
     {"DirtyADeletesSave",
      Start::dirty,
      {Step::aDeletes, Step::save},
@@ -296,6 +318,11 @@ TEST_P(EditorOnTwoDevicesTable, WhatIsShownAndWhatBothDevicesAndTheServiceStore)
     EXPECT_EQ(shown(u"answer"_s), c.shownAnswer);
     EXPECT_EQ(view->saveStatus(), c.status);
     EXPECT_EQ(view->elsewhereNotice(), c.notice);
+    const auto* bar = view->findChild<QWidget*>(u"editorElsewhereBar"_s);
+    const std::optional<QString> barShows = bar->isVisibleTo(view.data())
+        ? std::optional(view->findChild<QLabel*>(u"editorElsewhereText"_s)->text())
+        : std::nullopt;
+    EXPECT_EQ(barShows, c.notice) << "the bar";
     EXPECT_EQ(view->findChild<QLabel*>(u"editorCrumbs"_s)->text(),
               u"我的笔记 › 文件夹 "_s + c.crumbFolder.value_or(c.parent));
     if (c.stored && c.status == EditorSaveStatus::saved) {

@@ -86,12 +86,16 @@ protected:
                 f.id = id;
                 f.userId = a->userId();
                 f.folderName = u"文件夹 "_s + id;
+                f.ancestors = QStringList();
                 a->folders().saveFolder(a->userId(), f);
             }
             Folder n;
             n.id = u"N"_s;
             n.userId = a->userId();
             n.parentId = u"P"_s;
+            // The path a note made in P has, so that no synchronisation repairs it.
+            n.level = 2;
+            n.ancestors = QStringList{u"P"_s};
             n.type = ContentType::note;
             n.folderName = u"什么是细胞？"_s; // as a save names it
             a->folders().saveFolder(a->userId(), n);
