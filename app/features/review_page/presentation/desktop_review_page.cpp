@@ -56,8 +56,12 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
         *m_state,
         [pending] {
             const PendingTasksState& s = pending();
-            // The sky shows the first page, however far the list has read.
-            return SkyInput{s.items.size() > pendingPageSize ? s.items.mid(0, pendingPageSize) : s.items, s.isLoading};
+            // The sky shows the first page, however far the list has read;
+            // past it, the chips count the whole list, as the rail does.
+            if (s.items.size() <= pendingPageSize && !s.hasMore)
+                return SkyInput{s.items, s.isLoading};
+            return SkyInput{s.items.mid(0, pendingPageSize), s.isLoading,
+                            std::array<qint64, 3>{s.overdueCount, s.todayCount, s.soonCount}};
         },
         m_ui.now,
         [this] {

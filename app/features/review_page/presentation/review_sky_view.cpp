@@ -117,7 +117,7 @@ QStringList elidedLines(const QString& text, const QFont& font, double width, in
 
 namespace {
 
-double chipWidth(int level, int count)
+double chipWidth(int level, qint64 count)
 {
     const QFontMetricsF label(appFont(12));
     const QFontMetricsF number(appFont(12, 700));
@@ -534,17 +534,25 @@ QRectF ReviewSkyView::headerRect() const
     return {headerLeft(), 24, 360, 120};
 }
 
-QRectF ReviewSkyView::chipRect(int level) const
+std::array<qint64, 3> ReviewSkyView::bandCounts() const
 {
-    int counts[3] = {0, 0, 0};
+    if (m_shown.bandTotals)
+        return *m_shown.bandTotals;
+    std::array<qint64, 3> counts = {0, 0, 0};
     for (int l : m_levels) {
         if (l >= 0 && l < 3)
-            ++counts[l];
+            ++counts[static_cast<std::size_t>(l)];
     }
+    return counts;
+}
+
+QRectF ReviewSkyView::chipRect(int level) const
+{
+    const std::array<qint64, 3> counts = bandCounts();
     double x = headerLeft();
     for (int i = 0; i < level; ++i)
-        x += chipWidth(i, counts[i]) + chipGap;
-    return {x, 24 + 40 + 14, chipWidth(level, counts[level]), chipHeight};
+        x += chipWidth(i, counts[static_cast<std::size_t>(i)]) + chipGap;
+    return {x, 24 + 40 + 14, chipWidth(level, counts[static_cast<std::size_t>(level)]), chipHeight};
 }
 
 QRectF ReviewSkyView::toggleButtonRect(bool list) const
@@ -866,7 +874,7 @@ void ReviewSkyView::paintBubble(QPainter& p, qsizetype index, bool selected, boo
     p.restore();
 }
 
-void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
+void ReviewSkyView::paintHeader(QPainter& p, const std::array<qint64, 3>& counts)
 {
     const double left = headerLeft();
     const QFont title = appFont(26, 700);
@@ -903,7 +911,7 @@ void ReviewSkyView::paintHeader(QPainter& p, const int counts[3])
         p.setPen(Qt::white);
         p.drawText(QRectF(labelX + QFontMetricsF(appFont(12)).horizontalAdvance(levelLabels[level]) + 6, chip.top(),
                           chip.width(), chip.height()),
-                   Qt::AlignVCenter, QString::number(counts[level]));
+                   Qt::AlignVCenter, QString::number(counts[static_cast<std::size_t>(level)]));
     }
 
     paintViewModeToggle(p, toggleButtonRect(false), toggleButtonRect(true), m_toggle->value());
@@ -999,11 +1007,7 @@ void ReviewSkyView::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintBackdrop(p);
-    int counts[3] = {0, 0, 0};
-    for (int level : m_levels) {
-        if (level >= 0 && level < 3)
-            ++counts[level];
-    }
+    const std::array<qint64, 3> counts = bandCounts();
     if (m_shown.tasks.isEmpty()) {
         if (!m_shown.loading)
             paintEmpty(p);

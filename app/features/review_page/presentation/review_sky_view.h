@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -47,6 +48,9 @@ struct SkyInput
 {
     QList<ReviewTaskVO> tasks;
     bool loading = false;
+    // The whole list's count per band when the bubbles are only its first
+    // page; none: the chips count the bubbles.
+    std::optional<std::array<qint64, 3>> bandTotals = std::nullopt;
 };
 
 // The night sky of due tasks: backdrop, header with the band legend and the
@@ -69,6 +73,8 @@ public:
     [[nodiscard]] static double floatPhase(const BubbleSpec& spec, qint64 elapsedMs);
     // Where the parts are, for tests and the pointer.
     [[nodiscard]] QRectF headerRect() const;
+    // What the legend chips count, per band.
+    [[nodiscard]] std::array<qint64, 3> bandCounts() const;
     [[nodiscard]] QRectF chipRect(int level) const;
     // Invokable, so a driver outside the library can find the painted toggle.
     [[nodiscard]] Q_INVOKABLE QRectF toggleButtonRect(bool list) const;
@@ -140,7 +146,7 @@ private:
     [[nodiscard]] QPixmap labelSprite(const BubbleSpec& spec) const;
     [[nodiscard]] double hoverValue(qsizetype index, qint64 nowMs) const;
     void setHovered(int index);
-    void paintHeader(QPainter& p, const int counts[3]);
+    void paintHeader(QPainter& p, const std::array<qint64, 3>& counts);
     void paintPopup(QPainter& p, const BubbleSpec& spec);
     void paintEmpty(QPainter& p);
     [[nodiscard]] qint64 clockMs() const { return m_clock ? m_clock() : m_floatClock.elapsed(); }

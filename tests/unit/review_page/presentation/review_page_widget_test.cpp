@@ -2,6 +2,8 @@
 // dialogs, over the real holders and a temporary database.
 #include "app/features/review_page/presentation/desktop_review_page.h"
 
+#include <array>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,6 +430,7 @@ TEST_F(ReviewPageWidgetTest, ARowPastTheFirstPagesOpensItselfAndTheListKeepsItsP
     show();
     const QString header = u"共 1011 项 · 马上复习 1010 · 今天 0 · 三天内 1"_s;
     EXPECT_EQ(m_page->listView()->countsLine(), header) << "the whole list, not the 50 loaded";
+    EXPECT_EQ(m_page->skyView()->bandCounts(), (std::array<qint64, 3>{1010, 0, 1})) << "the sky's chips too";
     QScrollBar* bar = m_page->listView()->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -237,6 +237,7 @@ void DesktopEditorView::connectOwners()
     connect(m_loader, &EditorLoader::planSelected, this, &DesktopEditorView::refreshHeader);
     connect(m_loader, &EditorLoader::finished, this, [this] {
         focusActiveCard();
+        m_follower->readPath();
         emit initialised();
     });
 

@@ -86,6 +86,23 @@ void EditorDownloadFollower::follow()
         [](const AppException& e) { AppLogger::e(u"桌面编辑器：读取同步后的笔记失败："_s + e.message()); });
 }
 
+void EditorDownloadFollower::readPath()
+{
+    const std::optional<Folder>& base = m_model.baseRow();
+    if (!base)
+        return;
+    const quint64 ticket = m_ticket; // a download read since knows better
+    platform::runThen(
+        this,
+        [repository = m_scope->readShared(noteRepositoryProvider), userId = m_scope->read(currentUserProvider).userId(),
+         row = *base] { return pathNames(*repository, userId, row); },
+        [this, ticket](const QStringList& names) {
+            if (ticket == m_ticket)
+                emit pathChanged(names);
+        },
+        [](const AppException& e) { AppLogger::e(u"桌面编辑器：读取笔记所在文件夹失败："_s + e.message()); });
+}
+
 void EditorDownloadFollower::apply(const std::optional<Folder>& row, const QList<NoteCard>& cards)
 {
     if (!row) {

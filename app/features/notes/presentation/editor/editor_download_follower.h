@@ -37,11 +37,14 @@ public:
     // The choices beside "此笔记已在其他设备修改".
     void takeOtherDevicesVersion();
     void keepOwnVersion();
+    // Reads the loaded note's folder path and tells it by pathChanged: the
+    // note may have been opened from somewhere other than its folder (the tree).
+    void readPath();
 
 signals:
     // The bar's text and whether it offers the choice; none hides it.
     void noticeChanged(const std::optional<QString>& notice, bool offersChoice);
-    // A download moved the note: the names of its new folder's path.
+    // The names of the note's folder path, after a load or a move by a download.
     void pathChanged(const QStringList& names);
 
 private:

@@ -345,6 +345,22 @@ TEST_P(EditorOnTwoDevicesTable, WhatIsShownAndWhatBothDevicesAndTheServiceStore)
     EXPECT_EQ(heldOn(*a), expected) << "A's file after its synchronisation";
 }
 
+using EditorAwayFromItsFolder = test::EditorOnTwoDevices;
+
+// Opened from the tree while the page shows the top, the editor finds its own path.
+TEST_F(EditorAwayFromItsFolder, ShowsTheNotesOwnPath)
+{
+    delete view.data();
+    view = new DesktopEditorView(
+        scope, QString(), u"N"_s, std::nullopt, [] {}, {u"我的笔记"_s}, &window);
+    window.layout()->addWidget(view);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 30000));
+    const auto* crumbs = view->findChild<QLabel*>(u"editorCrumbs"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return crumbs->text() == u"我的笔记 › 文件夹 P"_s; }, 10000))
+        << crumbs->text().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(States, EditorOnTwoDevicesTable, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& tested) { return std::string(tested.param.name); });
 
