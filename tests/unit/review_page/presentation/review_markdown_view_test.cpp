@@ -155,31 +155,48 @@ TEST(MarkdownDark, HeadingsAreDrawnHeavierThanTheBody)
     EXPECT_GT(inkOf(heading), 1.1 * inkOf(body));
 }
 
-// A long card is laid out only where it is shown: its end is reached by
-// scrolling and drawn there, and a new width lays the shown text out again.
-// Wide letters make the height guessed from the text a poor one, so the end
-// shows only once the guesses give way to what was measured.
-TEST(MarkdownDark, ALongCardIsLaidOutWhereItIsShown)
+// A card far longer than the view, of wide letters: the height guessed from
+// its text is a poor one, so what is shown depends on the guesses giving way
+// to what was measured.
+QString longCard()
 {
     QString text;
     for (int i = 0; i < 1000; ++i)
         text += u"%1 "_s.arg(i) + u"WWWWWWWWWW "_s.repeated(12) + u"\n\n"_s;
-    text += u"# 末尾的标题"_s;
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area.setFrameShape(QFrame::NoFrame);
-    QPalette dark = area.palette();
-    dark.setColor(QPalette::Window, Qt::black);
-    area.viewport()->setPalette(dark);
-    area.viewport()->setAutoFillBackground(true);
-    auto* view = new MarkdownDark(text);
-    area.setWidget(view);
-    area.resize(660, 500);
-    area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
-    QTest::qWait(20);
+    return text + u"# 末尾的标题"_s;
+}
 
+struct ScrolledView
+{
+    explicit ScrolledView(const QString& text)
+        : view(new MarkdownDark(text))
+    {
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setFrameShape(QFrame::NoFrame);
+        QPalette dark = area.palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        area.viewport()->setPalette(dark);
+        area.viewport()->setAutoFillBackground(true);
+        area.setWidget(view);
+        area.resize(660, 500);
+        area.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
+        QTest::qWait(20);
+    }
+    QImage shown() const { return area.viewport()->grab().toImage(); }
+
+    QScrollArea area;
+    MarkdownDark* view;
+};
+
+// A long card is laid out only where it is shown: its end is reached by
+// scrolling and drawn there, and a new width lays the shown text out again.
+TEST(MarkdownDark, ALongCardIsLaidOutWhereItIsShown)
+{
+    ScrolledView scrolled(longCard());
+    QScrollArea& area = scrolled.area;
+    MarkdownDark* view = scrolled.view;
     const QList<QTextDocument*> pieces = view->documents();
     ASSERT_GT(pieces.size(), 10);
     auto laidOutAt = [&](int width) {
@@ -199,7 +216,7 @@ TEST(MarkdownDark, ALongCardIsLaidOutWhereItIsShown)
     };
     auto endIsShown = [&] {
         // The heading is drawn at the bottom of the view, white on black.
-        const QImage shown = area.viewport()->grab().toImage();
+        const QImage shown = scrolled.shown();
         int ink = 0;
         for (int y = shown.height() - 60; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x)
@@ -218,6 +235,29 @@ TEST(MarkdownDark, ALongCardIsLaidOutWhereItIsShown)
     EXPECT_EQ(pieces.back()->textWidth(), view->width());
     EXPECT_GT(view->height(), wideHeight);
     EXPECT_TRUE(endIsShown());
+}
+
+// Scrolling up from the middle of a long card: each piece measured above
+// the top of the view moves nothing that is shown.
+TEST(MarkdownDark, ScrollingUpALongCardKeepsWhatIsShownInPlace)
+{
+    ScrolledView scrolled(longCard());
+    QScrollBar* bar = scrolled.area.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QTest::qWait(50);
+    constexpr int step = 200;
+    int moved = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QImage before = scrolled.shown();
+        bar->setValue(bar->value() - step);
+        QTest::qWait(30);
+        const QImage after = scrolled.shown();
+        // What was at the top is now a step further down.
+        if (after.copy(0, step, after.width(), after.height() - step)
+            != before.copy(0, 0, before.width(), before.height() - step))
+            ++moved;
+    }
+    EXPECT_EQ(moved, 0);
 }
 
 class MarkdownImageTest : public ::testing::Test
