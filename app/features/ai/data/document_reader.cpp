@@ -70,8 +70,12 @@ int zipEntry(const char* bytes, std::size_t size, const char* name, std::uint64_
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat(archive.get(), name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size > maxSize)
+    if (zip_stat(archive.get(), name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return bwDocumentUnreadable;
+    // The size the archive declares bounds what is read: an entry that
+    // inflates past it fails its check instead of going on.
+    if (stat.size > maxSize)
+        return bwDocumentTooLarge;
     ZipFileHandle entry(zip_fopen(archive.get(), name, 0));
     if (!entry)
         return bwDocumentUnreadable;

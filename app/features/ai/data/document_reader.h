@@ -18,6 +18,7 @@ enum BwDocumentStatus : int {
     bwDocumentUnreadable = 1,
     bwDocumentLocked = 2,
     bwDocumentStopped = 3,
+    bwDocumentTooLarge = 4, // a zip entry past maxSize, refused before it is inflated
 };
 
 // Hands the text of each page (UTF-8) to page, in page order.

@@ -186,6 +186,11 @@ QStringList wordParagraphs(QXmlStreamReader& reader, Reading& reading)
     return paragraphs;
 }
 
+// The most of word/document.xml that is read. The markup around the text
+// a document may give stays far below this; a larger entry is refused
+// before it is inflated, not read whole to find its text too long.
+constexpr std::uint64_t maxWordXmlBytes = 64ULL * 1024 * 1024;
+
 QString docxText(const QByteArray& bytes, Reading& reading)
 {
     const DocumentReader* documents = documentReader();
@@ -197,8 +202,7 @@ QString docxText(const QByteArray& bytes, Reading& reading)
         QByteArray xml;
     } entry{reading, {}};
     const int status = documents->zipEntry(
-        bytes.constData(), static_cast<std::size_t>(bytes.size()), "word/document.xml",
-        static_cast<std::uint64_t>(DocumentText::maxFileBytes) * 10,
+        bytes.constData(), static_cast<std::size_t>(bytes.size()), "word/document.xml", maxWordXmlBytes,
         [](void* context, const char* data, std::size_t size) {
             auto* e = static_cast<Entry*>(context);
             if (e->reading.stopped && e->reading.stopped())
@@ -208,6 +212,8 @@ QString docxText(const QByteArray& bytes, Reading& reading)
         },
         &entry);
     reading.checkStopped();
+    if (status == bwDocumentTooLarge)
+        refuse(ai_messages::wordTooLarge, reading.name);
     if (status != bwDocumentOk)
         refuse(ai_messages::wordUnreadable, reading.name);
 

@@ -44,6 +44,7 @@ inline const QString binaryFile = u"文件「%1」不是文本、PDF 或 Word �
 inline const QString pdfUnreadable = u"无法读取 PDF 文件「%1」"_s;
 inline const QString pdfLocked = u"PDF 文件「%1」已加密，无法提取文字"_s;
 inline const QString wordUnreadable = u"无法读取 Word 文档「%1」"_s;
+inline const QString wordTooLarge = u"Word 文档「%1」的内容过多，请拆分后重试"_s;
 inline const QString noText = u"文件「%1」中没有可提取的文字"_s;
 inline const QString documentTooLong = u"文件「%1」的文字超过 %2 万字，请拆分后重试"_s;
 inline const QString sourceTooLong = u"内容超过 %1 万字，请缩短后重试"_s;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QString>
 #include <QTextDocument>
@@ -14,28 +16,38 @@ class ImageBox;
 
 inline constexpr int imageFailureHeight = 72;
 inline constexpr int imageRadius = 8;
+// Set on a block whose paragraph goes on in the next block: a very long
+// paragraph is written as several, each short enough to lay out alone.
+inline constexpr int continuedBlockProperty = QTextFormat::UserProperty + 3;
 
-// One run of rendered text between images: a read-only document, drawn as
-// high as its content.
+struct MarkdownRun;
+
+// One run of rendered text between images. The run is kept as blocks of
+// formatted text and cut into pieces; a piece becomes a document and is laid
+// out only when it is first drawn, and until then its height is estimated
+// from its text, so a long card costs what is shown, not all of it.
 class MarkdownTextBlock final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MarkdownTextBlock(QWidget* parent = nullptr);
+    MarkdownTextBlock(std::unique_ptr<MarkdownRun> run, QWidget* parent);
+    ~MarkdownTextBlock() override;
 
-    [[nodiscard]] QTextDocument* document() const { return m_document; }
+    // Every piece's document, in order; builds those not built yet.
+    [[nodiscard]] QList<QTextDocument*> documents() const;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setLayoutWidth(int width) const;
+    [[nodiscard]] QTextDocument* pieceDocument(std::size_t piece) const;
+    [[nodiscard]] int pieceHeight(std::size_t piece, int width) const;
+    void keepPlaceAfterGrowthAbove(int growth);
 
-    QTextDocument* m_document;
+    std::unique_ptr<MarkdownRun> m_run;
 };
 
 // One card's rendered Markdown, built from the parser's tree by our own

@@ -256,6 +256,12 @@ TEST_F(DocumentTextTest, HostileDocumentsEndInABoundedResultOrAClearFailure)
          {},
          {},
          u"文件「long.docx」的文字超过 20 万字，请拆分后重试"_s},
+        // Refused by the size the archive gives, before it is inflated.
+        {"markup far past what its text needs",
+         writeDocx(u"huge.docx"_s, wordXml("<w:p><w:r><w:t>好</w:t></w:r></w:p>" + QByteArray(65 * 1024 * 1024, ' '))),
+         {},
+         {},
+         u"Word 文档「huge.docx」的内容过多，请拆分后重试"_s},
         {"plain text past the cap",
          write(u"long.txt"_s, QString(maxSourceTextChars + 1, u'字').toUtf8()),
          {},

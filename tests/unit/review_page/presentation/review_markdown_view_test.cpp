@@ -1,9 +1,13 @@
 #include "app/features/review_page/presentation/review_markdown_view.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -32,12 +36,20 @@ QString pngBase64(int w, int h)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The text of each paragraph, a long one written as several blocks joined.
 QStringList blocksOf(const MarkdownDark& view)
 {
     QStringList out;
-    for (QTextDocument* doc : view.documents())
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            out << b.text();
+    bool continued = false;
+    for (QTextDocument* doc : view.documents()) {
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (continued)
+                out.back() += b.text();
+            else
+                out << b.text();
+            continued = b.blockFormat().boolProperty(continuedBlockProperty);
+        }
+    }
     return out;
 }
 
@@ -141,6 +153,111 @@ TEST(MarkdownDark, HeadingsAreDrawnHeavierThanTheBody)
     const QFont heading = formatOf(view, u"三级"_s).font();
     ASSERT_EQ(heading.pixelSize(), body.pixelSize());
     EXPECT_GT(inkOf(heading), 1.1 * inkOf(body));
+}
+
+// A card far longer than the view, of wide letters: the height guessed from
+// its text is a poor one, so what is shown depends on the guesses giving way
+// to what was measured.
+QString longCard()
+{
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += u"%1 "_s.arg(i) + u"WWWWWWWWWW "_s.repeated(12) + u"\n\n"_s;
+    return text + u"# 末尾的标题"_s;
+}
+
+struct ScrolledView
+{
+    explicit ScrolledView(const QString& text)
+        : view(new MarkdownDark(text))
+    {
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setFrameShape(QFrame::NoFrame);
+        QPalette dark = area.palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        area.viewport()->setPalette(dark);
+        area.viewport()->setAutoFillBackground(true);
+        area.setWidget(view);
+        area.resize(660, 500);
+        area.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
+        QTest::qWait(20);
+    }
+    QImage shown() const { return area.viewport()->grab().toImage(); }
+
+    QScrollArea area;
+    MarkdownDark* view;
+};
+
+// A long card is laid out only where it is shown: its end is reached by
+// scrolling and drawn there, and a new width lays the shown text out again.
+TEST(MarkdownDark, ALongCardIsLaidOutWhereItIsShown)
+{
+    ScrolledView scrolled(longCard());
+    QScrollArea& area = scrolled.area;
+    MarkdownDark* view = scrolled.view;
+    const QList<QTextDocument*> pieces = view->documents();
+    ASSERT_GT(pieces.size(), 10);
+    auto laidOutAt = [&](int width) {
+        return std::count_if(pieces.begin(), pieces.end(), [&](QTextDocument* d) { return d->textWidth() == width; });
+    };
+    EXPECT_LE(laidOutAt(view->width()), 2);
+
+    // The text below the view is laid out as it comes into view, and the
+    // scroll range follows what it measures.
+    auto scrollToTheEnd = [&] {
+        QScrollBar* bar = area.verticalScrollBar();
+        for (int i = 0; i < 20 && !(bar->value() == bar->maximum() && i > 2); ++i) {
+            bar->setValue(bar->maximum());
+            QTest::qWait(10);
+        }
+        QTest::qWait(20);
+    };
+    auto endIsShown = [&] {
+        // The heading is drawn at the bottom of the view, white on black.
+        const QImage shown = scrolled.shown();
+        int ink = 0;
+        for (int y = shown.height() - 60; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ink += qGray(shown.pixel(x, y)) > 160 ? 1 : 0;
+        return ink > 100;
+    };
+    scrollToTheEnd();
+    EXPECT_EQ(pieces.back()->textWidth(), view->width());
+    EXPECT_TRUE(endIsShown());
+    EXPECT_LE(laidOutAt(view->width()), 4);
+    EXPECT_EQ(blocksOf(*view).back(), u"末尾的标题"_s);
+
+    const int wideHeight = view->height();
+    area.resize(420, 500);
+    scrollToTheEnd();
+    EXPECT_EQ(pieces.back()->textWidth(), view->width());
+    EXPECT_GT(view->height(), wideHeight);
+    EXPECT_TRUE(endIsShown());
+}
+
+// Scrolling up from the middle of a long card: each piece measured above
+// the top of the view moves nothing that is shown.
+TEST(MarkdownDark, ScrollingUpALongCardKeepsWhatIsShownInPlace)
+{
+    ScrolledView scrolled(longCard());
+    QScrollBar* bar = scrolled.area.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QTest::qWait(50);
+    constexpr int step = 200;
+    int moved = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QImage before = scrolled.shown();
+        bar->setValue(bar->value() - step);
+        QTest::qWait(30);
+        const QImage after = scrolled.shown();
+        // What was at the top is now a step further down.
+        if (after.copy(0, step, after.width(), after.height() - step)
+            != before.copy(0, 0, before.width(), before.height() - step))
+            ++moved;
+    }
+    EXPECT_EQ(moved, 0);
 }
 
 class MarkdownImageTest : public ::testing::Test

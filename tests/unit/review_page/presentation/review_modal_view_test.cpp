@@ -3,11 +3,13 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/features/review_page/presentation/grade_bar.h"
+#include "app/features/review_page/presentation/review_markdown_view.h"
 #include "app/components/review_buttons.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/tool_tip.h"
@@ -75,8 +77,12 @@ protected:
             for (QLabel* l : s->findChildren<QLabel*>())
                 if (l->objectName() != u"sectionTitle"_s && l->objectName() != u"coverText"_s)
                     texts << l->text();
-            for (QObject* o : s->findChildren<QObject*>(u"markdownText"_s))
-                texts << o->findChild<QTextDocument*>()->toPlainText();
+            for (MarkdownTextBlock* text : s->findChildren<MarkdownTextBlock*>(u"markdownText"_s)) {
+                QStringList pieces;
+                for (QTextDocument* document : text->documents())
+                    pieces << document->toPlainText();
+                texts << pieces.join(u'\n');
+            }
             return texts.join(u'|');
         }
         return {};
