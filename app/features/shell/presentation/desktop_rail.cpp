@@ -17,6 +17,7 @@
 #include "app/features/shell/presentation/shell_texts.h"
 #include "app/features/sync/application/sync_providers.h"
 #include "app/features/sync/application/sync_notifier.h"
+#include "app/utils/toast/toast_utils.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
 #include "platform/state/provider_scope.h"
@@ -304,6 +305,7 @@ void RailAvatar::openMenu()
                         return;
                     if (answer == LeaveAnswer::stay) {
                         self->m_signingOut = false;
+                        ToastUtils::showInfo(self, shellText::signOutHeldBack);
                         return;
                     }
                     platform::ProviderScope::of(self).read(authProvider).logout([self] {

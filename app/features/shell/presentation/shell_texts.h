@@ -12,6 +12,8 @@ inline const QString guestLetter = u"游"_s;
 inline const QString guestToolTip = u"游客模式 · 点击登录"_s;
 inline const QString menuSync = u"手动同步"_s;
 inline const QString menuLogout = u"退出登录"_s;
+// The user went back to an edit that could not be stored.
+inline const QString signOutHeldBack = u"未退出登录：笔记的修改尚未保存"_s;
 
 inline const QString synced = u"已同步"_s;
 // %1: the number of journal rows not yet on the service.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/components/navigation/desktop_nav_index.h"
+#include "app/features/notes/application/open_edits.h"
 #include "app/features/shell/presentation/desktop_rail.h"
 #include "app/features/shell/presentation/desktop_status_bar.h"
 #include "app/utils/toast/toast_utils.h"
@@ -246,6 +247,22 @@ TEST_F(DesktopHomePageTest, AvatarShowsTheAccountAndItsMenuSyncsOrSignsOut)
     QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, overlays.menuRowRect(3).center());
     EXPECT_EQ(m_auth->calls, QStringList{u"logout"_s});
     EXPECT_EQ(m_router->location(), u"/login"_s);
+}
+
+// The user went back to an edit that cannot be stored: no sign-out, and they are told so.
+TEST_F(DesktopHomePageTest, ASignOutHeldBackByAnEditSaysItDidNotHappen)
+{
+    QObject edit;
+    m_scope.read(openEditsProvider).add(&edit, [](LeaveWay, const std::function<void(LeaveAnswer)>& answer) {
+        answer(LeaveAnswer::stay);
+    });
+    platform::OverlayHost& overlays = platform::OverlayHost::of(m_window);
+    click(m_home->rail()->avatar());
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, overlays.menuRowRect(3).center());
+    EXPECT_TRUE(m_auth->calls.isEmpty());
+    EXPECT_EQ(m_router->location(), u"/home"_s);
+    ASSERT_NE(ToastUtils::current(), nullptr);
+    EXPECT_EQ(ToastUtils::current()->message(), u"未退出登录：笔记的修改尚未保存"_s);
 }
 
 TEST_F(DesktopHomePageTest, GuestAvatarOpensTheLoginPageAboveTheShell)
