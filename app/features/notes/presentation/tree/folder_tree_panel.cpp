@@ -137,7 +137,12 @@ FolderTreePanel::FolderTreePanel(std::optional<QString> currentFolderId,
           std::move(ui));
 }
 
-FolderTreePanel::~FolderTreePanel() = default;
+FolderTreePanel::~FolderTreePanel()
+{
+    // The canvas outlives the levels by a little: it must not read them meanwhile.
+    if (m_canvas)
+        m_canvas->setTopLevel(nullptr);
+}
 
 void FolderTreePanel::start(std::optional<QString> currentFolderId, FolderTreeCallbacks callbacks,
                             std::optional<TreePanelUi> ui)

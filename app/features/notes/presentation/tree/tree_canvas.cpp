@@ -51,6 +51,13 @@ QSize TreeCanvas::sizeHint() const
     return {width(), m_total};
 }
 
+void TreeCanvas::setTopLevel(TreeLevel* top)
+{
+    m_top = top;
+    m_lines.clear();
+    m_dirty = true;
+}
+
 void TreeCanvas::invalidate()
 {
     m_dirty = true;

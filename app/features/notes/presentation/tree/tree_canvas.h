@@ -31,7 +31,8 @@ public:
     TreeCanvas(FolderTreePanelState& state, QWidget* parent = nullptr);
     ~TreeCanvas() override;
 
-    void setTopLevel(TreeLevel* top) { m_top = top; }
+    // none: the levels are going; nothing is shown and no line is kept.
+    void setTopLevel(TreeLevel* top);
     // What the levels show may have changed: lays out again before the next
     // use, and soon.
     void invalidate();
