@@ -72,7 +72,7 @@ void TreeSearchKeystroke(benchmark::State& state)
         bw::TreePanelUi{}, &window);
     layout->addWidget(panel);
     window.show();
-    while (panel->topLevel()->folderNodes().size() < rowCount / 2)
+    while (panel->topLevel()->folderNodes().size() < static_cast<std::size_t>(rowCount / 2))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     // Each keystroke changes what matches: "1" keeps about a third, "12" a few rows.

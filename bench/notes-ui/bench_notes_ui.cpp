@@ -33,6 +33,7 @@
 #include "app/components/images/cached_image.h"
 #include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/editor/rich_text_editor.h"
+#include "bench/notes-ui/first_photo.h"
 #include "platform/core/heap.h"
 #include "platform/state/provider_scope.h"
 #include "tests/support/images/image_server.h"
@@ -208,6 +209,9 @@ void releaseNoteEditorBench();
 
 int main(int argc, char** argv)
 {
+    int written = 0;
+    if (bw::bench::writePhotoIfAsked(written))
+        return written;
     // As the application does at its start.
     bw::platform::keepFreedHeapForReuse();
     // Standard output carries the report alone (--benchmark_format=json must

@@ -61,6 +61,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
+#include "bench/notes-ui/first_photo.h"
 
 namespace {
 
@@ -511,6 +512,9 @@ BENCHMARK(ListScroll500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
+    int written = 0;
+    if (bw::bench::writePhotoIfAsked(written))
+        return written;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -291,6 +291,16 @@ private:
         waitForCrumbs(u"opened from the tree"_s, {rootName, walkFolder});
         waitForCounts(u"the dozen notes from the tree"_s, walkNoteCount);
 
+        // The tree's search opens the matching folder and shows its notes, and
+        // hides the folder that does not match, until the field is cleared.
+        auto* search = qobject_cast<QLineEdit*>(waitShown(u"the tree's search"_s, u"tree_search"_s));
+        typeInto(search, u"Walk"_s);
+        waitShown(u"a note found by the tree's search"_s, u"treeNoteRow"_s, named(u"Walk note 1"_s));
+        waitUntil(u"the other folder hidden by the search"_s,
+                  [] { return !findShown(u"treeFolderRow"_s, named(targetFolder)); });
+        search->clear();
+        waitShown(u"the other folder after the search"_s, u"treeFolderRow"_s, named(targetFolder));
+
         // The shown folder goes into the other one: the crumbs follow it.
         selectInTree(walkFolder);
         click(waitShown(u"move in the selection bar"_s, u"treeSelectionMove"_s));

@@ -15,6 +15,7 @@
 
 #include "app/components/app_font.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
+#include "app/features/notes/presentation/tree/tree_canvas.h"
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_rows.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
@@ -30,27 +31,6 @@ namespace {
 constexpr int wideWindow = 1280;
 constexpr int wideWidth = 300;
 constexpr int narrowWidth = 250;
-
-// The tree area's content: a right-click beside every row opens the blank menu.
-class TreeContent final : public QWidget
-{
-public:
-    explicit TreeContent(FolderTreePanelState& state)
-        : m_state(state)
-    {
-        setObjectName(u"treeContent"_s);
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        event->accept();
-        m_state.showBlankMenu(mapTo(window(), event->pos()));
-    }
-
-private:
-    FolderTreePanelState& m_state;
-};
 
 QPushButton* toolbarButton(const QString& text, const QString& colour, QWidget* parent)
 {
@@ -157,7 +137,12 @@ FolderTreePanel::FolderTreePanel(std::optional<QString> currentFolderId,
           std::move(ui));
 }
 
-FolderTreePanel::~FolderTreePanel() = default;
+FolderTreePanel::~FolderTreePanel()
+{
+    // The canvas outlives the levels by a little: it must not read them meanwhile.
+    if (m_canvas)
+        m_canvas->setTopLevel(nullptr);
+}
 
 void FolderTreePanel::start(std::optional<QString> currentFolderId, FolderTreeCallbacks callbacks,
                             std::optional<TreePanelUi> ui)
@@ -262,14 +247,11 @@ void FolderTreePanel::build(FolderTreeCallbacks callbacks, std::optional<TreePan
         u" QScrollBar:vertical { background: transparent; width: 6px; }"
         u" QScrollBar::handle:vertical { background: rgba(255,255,255,0.18); border-radius: 3px; min-height: 30px; }"
         u" QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"_s);
-    auto* content = new TreeContent(*m_state);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    m_top = new TreeLevel(*m_state, std::nullopt, 0, {}, content);
-    contentLayout->addWidget(m_top);
-    contentLayout->addStretch(1);
-    m_scroll->setWidget(content);
+    m_canvas = new TreeCanvas(*m_state);
+    m_scroll->setWidget(m_canvas);
+    m_top = std::make_unique<TreeLevel>(*m_state, std::nullopt, 0, QStringList(),
+                                        [canvas = m_canvas] { canvas->invalidate(); });
+    m_canvas->setTopLevel(m_top.get());
     outer->addWidget(m_scroll, 1);
 
     connect(m_state, &FolderTreePanelState::changed, this, &FolderTreePanel::refresh);
@@ -294,6 +276,11 @@ QWidget* FolderTreePanel::treeArea() const
     return m_scroll ? m_scroll->widget() : nullptr;
 }
 
+TreeRowBase* FolderTreePanel::showRow(const QString& id)
+{
+    return m_canvas ? m_canvas->showRow(id) : nullptr;
+}
+
 void FolderTreePanel::refresh()
 {
     const bool selecting = m_state->selectionMode();
@@ -305,22 +292,8 @@ void FolderTreePanel::refresh()
         m_delete->setEnabled(n > 0 && !m_state->busy());
         m_exit->setEnabled(!m_state->busy());
     }
-    // A search shows and hides many rows at once. Moved while the content is
-    // hidden, rows do not each invalidate the screen; the content is laid
-    // out before it is shown again and repainted once.
-    QWidget* content = m_scroll->widget();
-    const bool shown = content->isVisible() && m_state->query() != m_shownQuery;
-    m_shownQuery = m_state->query();
-    if (shown)
-        content->hide();
     m_top->refresh();
-    if (shown) {
-        const QList<TreeLevel*> levels = content->findChildren<TreeLevel*>();
-        for (auto it = levels.rbegin(); it != levels.rend(); ++it)
-            (*it)->layout()->activate();
-        content->layout()->activate();
-        content->show();
-    }
+    m_canvas->rebuild();
 }
 
 void FolderTreePanel::paintEvent(QPaintEvent*)

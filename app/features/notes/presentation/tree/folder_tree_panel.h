@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -16,8 +17,10 @@ class QScrollArea;
 
 namespace bw {
 
+class TreeCanvas;
 class TreeLevel;
 class TreeRootChip;
+class TreeRowBase;
 
 // The left column of the notes page: the whole tree of folders and notes,
 // loaded level by level, with search, selection, drag and drop and the
@@ -44,9 +47,12 @@ public:
     [[nodiscard]] static int panelWidth(int windowWidth);
 
     [[nodiscard]] FolderTreePanelState& state() const { return *m_state; }
-    [[nodiscard]] TreeLevel* topLevel() const { return m_top; }
+    [[nodiscard]] TreeLevel* topLevel() const { return m_top.get(); }
     [[nodiscard]] QLineEdit* searchField() const { return m_search; }
     [[nodiscard]] QWidget* treeArea() const;
+    // The widget of the shown row with this id, scrolled into sight; nullptr
+    // when the search or a closed folder hides it.
+    TreeRowBase* showRow(const QString& id);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,7 +63,6 @@ private:
     void refresh();
 
     std::optional<QString> m_pendingFolderId;
-    QString m_shownQuery;
 
     FolderTreePanelState* m_state = nullptr;
     TreeRootChip* m_root = nullptr;
@@ -68,7 +73,9 @@ private:
     QPushButton* m_delete = nullptr;
     QPushButton* m_exit = nullptr;
     QScrollArea* m_scroll = nullptr;
-    TreeLevel* m_top = nullptr;
+    TreeCanvas* m_canvas = nullptr;
+    // Destroyed before the state it reads.
+    std::unique_ptr<TreeLevel> m_top;
 };
 
 } // namespace bw

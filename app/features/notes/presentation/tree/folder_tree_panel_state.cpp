@@ -58,12 +58,13 @@ void FolderTreePanelState::setSearchText(const QString& text)
     if (trimmed == m_query)
         return;
     m_query = trimmed;
+    m_foldedQuery = foldTitle(trimmed);
     emit changed();
 }
 
-bool FolderTreePanelState::matchesQuery(const FolderPlanTaskVo& item) const
+bool FolderTreePanelState::matchesFoldedTitle(const QString& foldedTitle) const
 {
-    return m_query.isEmpty() || item.title.contains(m_query, Qt::CaseInsensitive);
+    return m_foldedQuery.isEmpty() || foldedTitle.contains(m_foldedQuery);
 }
 
 bool FolderTreePanelState::isExpanded(const QString& folderId) const

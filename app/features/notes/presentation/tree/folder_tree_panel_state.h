@@ -60,8 +60,10 @@ public:
 
     // The search text as typed; the query is its trimmed form.
     void setSearchText(const QString& text);
-    // Whether the row passes the search.
-    [[nodiscard]] bool matchesQuery(const FolderPlanTaskVo& item) const;
+    // Whether a row whose title folds to foldedTitle passes the search; the
+    // levels fold each title once, not at every keystroke.
+    [[nodiscard]] bool matchesFoldedTitle(const QString& foldedTitle) const;
+    [[nodiscard]] static QString foldTitle(const QString& title) { return title.toCaseFolded(); }
     // Searching opens every shown folder.
     [[nodiscard]] bool isExpanded(const QString& folderId) const;
 
@@ -137,6 +139,7 @@ private:
     QStringList m_selectedIds;
     QHash<QString, FolderPlanTaskVo> m_selectedItems;
     QString m_query;
+    QString m_foldedQuery;
     bool m_selectionMode = false;
     bool m_busy = false;
     bool m_dragging = false;

@@ -5,21 +5,20 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHash>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include "app/components/app_font.h"
-#include "app/components/spinner.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/presentation/tree/folder_tree_panel_state.h"
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/animation_scale.h"
-#include "platform/ui/plain_label.h"
 
 namespace bw {
 
@@ -35,159 +34,36 @@ const QColor titleColour(0xFFCBD5E1);
 const QColor brightTitle(0xFFF8FAFC);
 const QColor dimColour(0xFF64748B);
 
-// The folder row of a TreeNode: chevron, folder icon, name and count; it
-// also takes drops.
-class FolderRowView final : public TreeRowBase
-{
-public:
-    FolderRowView(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, const TreeNode& node, QWidget* parent)
-        : TreeRowBase(state, std::move(item), depth, parent)
-        , m_node(node)
-        , m_turn(new QVariantAnimation(this))
-    {
-        setObjectName(u"treeFolderRow"_s);
-        setFixedHeight(TreeNode::rowHeight);
-        setAcceptDrops(true);
-        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_angle = v.toDouble();
-            update();
-        });
-    }
-
-    void setExpanded(bool expanded)
-    {
-        const double target = expanded ? 90 : 0;
-        if (m_turn->endValue().toDouble() == target
-            && (m_turn->state() == QAbstractAnimation::Running || m_angle == target))
-            return;
-        m_turn->stop();
-        m_turn->setDuration(platform::AnimationScale::scaled(chevronMs));
-        m_turn->setStartValue(m_angle);
-        m_turn->setEndValue(target);
-        if (m_turn->duration() == 0 || !isVisible()) {
-            m_angle = target;
-            update();
-            return;
-        }
-        m_turn->start();
-    }
-    [[nodiscard]] bool isDropHovered() const { return m_dropHover; }
-    [[nodiscard]] QRect chevronRect() const { return {contentLeft(), (height() - 16) / 2, 16, 16}; }
-
-protected:
-    void open() override
-    {
-        if (m_state.callbacks().onOpenFolder && m_item.id)
-            m_state.callbacks().onOpenFolder(m_item.id, m_item.title);
-    }
-    bool handlePress(QPoint at) override
-    {
-        if (!chevronRect().adjusted(-4, -6, 4, 6).contains(at) || !m_item.id)
-            return false;
-        m_state.toggleExpand(*m_item.id);
-        return true;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (isDragging())
-            p.setOpacity(draggedOpacity);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintTint(p);
-        if (m_dropHover)
-            paintDropHighlight(p, QRectF(rect()).adjusted(4, 1, -4, -1), 8);
-        if (m_item.id && m_state.currentFolderId() == m_item.id) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xFF60A5FA));
-            p.drawEllipse(QPointF(8, height() / 2.0), 2.5, 2.5);
-        }
-        const int left = contentLeft();
-        p.save();
-        const QPointF c = QRectF(chevronRect()).center();
-        p.translate(c);
-        p.rotate(m_angle);
-        paintTreeGlyph(p, TreeGlyph::chevron, QRectF(-8, -8, 16, 16), QColor(0xFF94A3B8));
-        p.restore();
-        const int iconSize = m_depth == 0 ? 18 : 16;
-        paintTreeGlyph(p, TreeGlyph::folder, QRectF(left + 20, (height() - iconSize) / 2.0, iconSize, iconSize),
-                       QColor(0xFF60A5FA));
-        const QString count = QString::number(m_item.noteAmount);
-        const QFont countFont = appFont(12);
-        const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
-        p.setFont(countFont);
-        p.setPen(dimColour);
-        p.drawText(QRect(width() - 12 - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
-        paintTitle(p, left + 20 + iconSize + 8, width() - 12 - countWidth - 8, isTinted());
-    }
-    void dragEnterEvent(QDragEnterEvent* event) override
-    {
-        if (!m_node.canDrop(draggedObjectOf(event->mimeData()))) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        setDropHover(true);
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
-    void dragLeaveEvent(QDragLeaveEvent*) override { setDropHover(false); }
-    void dropEvent(QDropEvent* event) override
-    {
-        setDropHover(false);
-        const DraggedObject dragged = draggedObjectOf(event->mimeData());
-        const std::optional<TreeDragData> payload = normalizeTreeDragData(dragged);
-        if (!payload || !m_node.canDrop(dragged)) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        m_state.acceptDrop(*payload, m_item.id, m_item.title);
-    }
-
-private:
-    void setDropHover(bool on)
-    {
-        m_dropHover = on;
-        update();
-    }
-
-    const TreeNode& m_node;
-    QVariantAnimation* m_turn;
-    double m_angle = 0;
-    bool m_dropHover = false;
-};
-
 } // namespace
 
+TreeNode::TreeNode(FolderPlanTaskVo item, QStringList path)
+    : m_path(std::move(path))
+{
+    setItem(std::move(item));
+}
+
+void TreeNode::setItem(FolderPlanTaskVo item)
+{
+    m_item = std::move(item);
+    m_foldedTitle = FolderTreePanelState::foldTitle(m_item.title);
+}
+
+TreeNode::~TreeNode() = default;
+
+bool TreeNode::canDrop(const DraggedObject& dragged) const
+{
+    return canDropOnFolder(m_item, m_path, dragged);
+}
+
 TreeLevel::TreeLevel(FolderTreePanelState& state, std::optional<QString> parentId, int depth, QStringList path,
-                     QWidget* parent)
-    : QWidget(parent)
+                     std::function<void()> onChanged)
+    : QObject(&state) // the state leads to the window's scope
     , m_state(state)
     , m_parentId(std::move(parentId))
     , m_depth(depth)
     , m_path(std::move(path))
-    , m_layout(new QVBoxLayout(this))
-    , m_spinner(new Spinner(14, QColor(0xFF94A3B8), this))
-    , m_message(new platform::PlainLabel(this))
+    , m_onChanged(std::move(onChanged))
 {
-    setObjectName(u"treeLevel"_s);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    const int indent = indentPerDepth * depth + folderIndent;
-    // The spinner's row takes no room once the level has loaded.
-    m_spinnerRow = new QWidget(this);
-    auto* spinnerRow = new QHBoxLayout(m_spinnerRow);
-    spinnerRow->setContentsMargins(indent, 6, 0, 6);
-    m_spinner->setParent(m_spinnerRow);
-    spinnerRow->addWidget(m_spinner);
-    spinnerRow->addStretch(1);
-    m_layout->addWidget(m_spinnerRow);
-    m_message->setObjectName(u"treeLevelMessage"_s);
-    m_message->setContentsMargins(indent, 4, 8, 4);
-    m_message->setFont(appFont(12));
-    m_message->hide();
-    m_layout->addWidget(m_message);
-    m_layout->addStretch(1); // rows stay packed at the top while the height catches up
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_state.scope().watch(folderListProvider(m_parentId), this, [this] { listChanged(); });
     connect(&m_state, &FolderTreePanelState::dragEnded, this, [this] {
         if (std::exchange(m_listPending, false))
@@ -196,14 +72,15 @@ TreeLevel::TreeLevel(FolderTreePanelState& state, std::optional<QString> parentI
     listChanged();
 }
 
+TreeLevel::~TreeLevel() = default;
+
 QString TreeLevel::messageText() const
 {
-    return m_message->isVisibleTo(this) ? m_message->text() : QString();
-}
-
-bool TreeLevel::isLoadingShown() const
-{
-    return m_spinnerRow->isVisibleTo(this);
+    if (m_failed)
+        return tree_texts::loadFailed;
+    if (m_rows && m_shownFolders.isEmpty() && m_shownNotes.isEmpty() && !m_state.query().isEmpty())
+        return tree_texts::noMatch;
+    return {};
 }
 
 void TreeLevel::listChanged()
@@ -219,9 +96,7 @@ void TreeLevel::listChanged()
         applyRows(*list.value);
     else if (!list.isLoading())
         applyRows({});
-    const bool loading = list.isLoading() && !list.value;
-    m_spinner->setSpinning(loading);
-    m_spinnerRow->setVisible(loading);
+    m_loading = list.isLoading() && !list.value;
     refresh();
 }
 
@@ -230,102 +105,106 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
     if (m_rows == rows)
         return;
     m_rows = rows;
-    // Rows are kept by id, so a reload leaves open folders open.
-    QHash<QString, TreeNode*> oldNodes;
-    for (TreeNode* n : std::as_const(m_nodes))
-        oldNodes.insert(n->item().id.value_or(QString()), n);
-    QHash<QString, TreeNoteRow*> oldNotes;
-    for (TreeNoteRow* r : std::as_const(m_notes))
-        oldNotes.insert(r->item().id.value_or(QString()), r);
-    for (TreeNode* n : std::as_const(m_nodes))
-        m_layout->removeWidget(n);
-    for (TreeNoteRow* r : std::as_const(m_notes))
-        m_layout->removeWidget(r);
-    m_nodes.clear();
-    m_notes.clear();
-
+    // Folders are kept by id, so a reload leaves open folders open.
+    QHash<QString, std::unique_ptr<TreeNode>*> oldNodes;
+    for (std::unique_ptr<TreeNode>& n : m_nodes)
+        oldNodes.insert(n->item().id.value_or(QString()), &n);
     QStringList childPath = m_path;
     if (m_parentId)
         childPath << *m_parentId;
+    std::vector<std::unique_ptr<TreeNode>> nodes;
+    std::vector<FolderPlanTaskVo> notes;
+    std::vector<QString> foldedNoteTitles;
     for (const FolderPlanTaskVo& row : rows) {
+        if (row.type == ContentType::note) {
+            notes.push_back(row);
+            foldedNoteTitles.push_back(FolderTreePanelState::foldTitle(row.title));
+            continue;
+        }
         if (row.type != ContentType::folder)
             continue;
-        TreeNode* node = oldNodes.take(row.id.value_or(QString()));
-        if (node)
-            node->setItem(row);
-        else
-            node = new TreeNode(m_state, row, m_depth, childPath, this);
-        m_nodes << node;
-        m_layout->insertWidget(m_layout->count() - 1, node);
+        std::unique_ptr<TreeNode>* old = oldNodes.take(row.id.value_or(QString()));
+        if (old && *old) {
+            (*old)->setItem(row);
+            nodes.push_back(std::move(*old));
+        } else {
+            nodes.push_back(std::make_unique<TreeNode>(row, childPath));
+        }
     }
-    for (const FolderPlanTaskVo& row : rows) {
-        if (row.type != ContentType::note)
-            continue;
-        TreeNoteRow* note = oldNotes.take(row.id.value_or(QString()));
-        if (note)
-            note->setItem(row);
-        else
-            note = new TreeNoteRow(m_state, row, m_depth, this);
-        m_notes << note;
-        m_layout->insertWidget(m_layout->count() - 1, note);
-    }
-    qDeleteAll(oldNodes);
-    qDeleteAll(oldNotes);
+    m_shownFolders.clear();
+    m_shownNotes.clear();
+    m_nodes = std::move(nodes);
+    m_notes = std::move(notes);
+    m_foldedNoteTitles = std::move(foldedNoteTitles);
 }
 
 void TreeLevel::refresh()
 {
-    int shown = 0;
-    for (TreeNode* node : std::as_const(m_nodes)) {
-        const bool match = m_state.matchesQuery(node->item());
-        node->setVisible(match);
-        if (match) {
-            ++shown;
-            node->refresh();
+    m_shownFolders.clear();
+    m_shownNotes.clear();
+    for (const std::unique_ptr<TreeNode>& node : m_nodes) {
+        // A folder the search leaves out keeps what is open below it, unseen.
+        if (!m_state.matchesFoldedTitle(node->m_foldedTitle))
+            continue;
+        m_shownFolders << node.get();
+        const std::optional<QString>& id = node->item().id;
+        const bool expanded = id && m_state.isExpanded(*id);
+        if (expanded && !node->m_child) {
+            if (m_state.expandedIds().contains(*id))
+                open(*node);
+        } else if (!expanded && node->m_child) {
+            // The level's list is released with it; opening again loads afresh.
+            node->m_child.reset();
+        } else if (node->m_child) {
+            node->m_child->refresh();
         }
     }
-    for (TreeNoteRow* note : std::as_const(m_notes)) {
-        const bool match = m_state.matchesQuery(note->item());
-        note->setVisible(match);
-        if (match) {
-            ++shown;
-            note->refresh();
-        }
+    for (std::size_t i = 0; i < m_notes.size(); ++i) {
+        if (m_state.matchesFoldedTitle(m_foldedNoteTitles[i]))
+            m_shownNotes << &m_notes[i];
     }
-    if (m_failed) {
-        m_message->setText(tree_texts::loadFailed);
-        m_message->setStyleSheet(u"color: #F87171;"_s);
-        m_message->show();
-    } else if (m_rows && shown == 0 && !m_state.query().isEmpty()) {
-        m_message->setText(tree_texts::noMatch);
-        m_message->setStyleSheet(u"color: #64748B;"_s);
-        m_message->show();
-    } else {
-        m_message->hide();
-    }
-    if (auto* node = qobject_cast<TreeNode*>(parentWidget()))
-        node->childLevelChanged();
+    if (m_onChanged)
+        m_onChanged();
 }
 
-TreeRowBase::TreeRowBase(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QWidget* parent)
+void TreeLevel::openInSight(const TreeNode& node)
+{
+    if (node.m_child || !node.item().id || !m_state.isExpanded(*node.item().id))
+        return;
+    for (const std::unique_ptr<TreeNode>& own : m_nodes) {
+        if (own.get() == &node) {
+            open(*own);
+            return;
+        }
+    }
+}
+
+void TreeLevel::open(TreeNode& node)
+{
+    QStringList childPath = m_path;
+    if (m_parentId)
+        childPath << *m_parentId;
+    node.m_child = std::make_unique<TreeLevel>(m_state, node.item().id, m_depth + 1, childPath, m_onChanged);
+}
+
+TreeRowBase::TreeRowBase(FolderTreePanelState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_item(std::move(item))
-    , m_depth(depth)
     , m_checkbox(new TreeSelectionCheckbox([this] { m_state.toggleItemSelection(m_item); }, this))
 {
     setCursor(Qt::PointingHandCursor);
-    setProperty("itemId", m_item.id.value_or(QString()));
-    setAccessibleName(m_item.title); // painted; assistive tools (and the bundle walk) read it here
     m_checkbox->hide();
 }
 
-void TreeRowBase::setItem(FolderPlanTaskVo item)
+void TreeRowBase::bind(const FolderPlanTaskVo& item, int depth, const QStringList& path)
 {
-    if (item == m_item)
+    if (item == m_item && depth == m_depth && path == m_path)
         return;
-    m_item = std::move(item);
-    setAccessibleName(m_item.title);
+    m_item = item;
+    m_depth = depth;
+    m_path = path;
+    setProperty("itemId", m_item.id.value_or(QString()));
+    setAccessibleName(m_item.title); // painted; assistive tools (and the bundle walk) read it here
     m_look.reset();
     update();
 }
@@ -354,8 +233,9 @@ void TreeRowBase::refresh()
         m_checkbox->move(contentLeft() - checkboxSpace, (height() - m_checkbox->height()) / 2);
         m_checkbox->setChecked(m_item.id && m_state.isSelected(*m_item.id));
     }
-    m_checkbox->setVisible(selecting);
-    // A search touches every row; only a row whose look changed is repainted.
+    if (m_checkbox->isVisibleTo(this) != selecting)
+        m_checkbox->setVisible(selecting);
+    // Only a row whose look changed is repainted.
     const Look look{selecting, isTinted(), m_item.id && m_state.currentFolderId() == m_item.id};
     if (look != m_look) {
         m_look = look;
@@ -450,98 +330,152 @@ void TreeRowBase::startDrag(QPoint grabbedAt)
         state->setDragging(false); // the levels catch up, this row's among them
 }
 
-TreeNode::TreeNode(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QStringList path, QWidget* parent)
-    : QWidget(parent)
-    , m_state(state)
-    , m_depth(depth)
-    , m_path(std::move(path))
+TreeFolderRow::TreeFolderRow(FolderTreePanelState& state, QWidget* parent)
+    : TreeRowBase(state, parent)
+    , m_turn(new QVariantAnimation(this))
 {
-    setObjectName(u"treeNode"_s);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_row = new FolderRowView(state, std::move(item), depth, *this, this);
-    placeChildren();
+    setObjectName(u"treeFolderRow"_s);
+    setFixedHeight(rowHeight);
+    setAcceptDrops(true);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_angle = v.toDouble();
+        update();
+    });
 }
 
-QSize TreeNode::sizeHint() const
+void TreeFolderRow::bind(const FolderPlanTaskVo& item, int depth, const QStringList& path)
 {
-    const int below = m_child ? m_child->sizeHint().height() : 0;
-    return {width(), rowHeight + below};
-}
-
-QSize TreeNode::minimumSizeHint() const
-{
-    return {0, sizeHint().height()};
-}
-
-bool TreeNode::event(QEvent* event)
-{
-    // The child level changed its height; no layout of our own, so pass it up.
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        placeChildren();
-        return true;
+    const bool sameFolder = item.id == m_item.id;
+    TreeRowBase::bind(item, depth, path);
+    if (!sameFolder) {
+        // Another folder in this widget: its chevron stands where it is, unturned.
+        setExpanded(m_item.id && m_state.isExpanded(*m_item.id), false);
+        m_dropHover = false;
     }
-    return QWidget::event(event);
 }
 
-void TreeNode::resizeEvent(QResizeEvent* event)
+void TreeFolderRow::refresh()
 {
-    QWidget::resizeEvent(event);
-    placeChildren();
+    setExpanded(m_item.id && m_state.isExpanded(*m_item.id), true);
+    TreeRowBase::refresh();
 }
 
-void TreeNode::childLevelChanged()
+bool TreeFolderRow::canDrop(const DraggedObject& dragged) const
 {
-    updateGeometry();
-    placeChildren();
+    return canDropOnFolder(m_item, m_path, dragged);
 }
 
-void TreeNode::placeChildren()
+void TreeFolderRow::setExpanded(bool expanded, bool animate)
 {
-    m_row->setGeometry(0, 0, width(), rowHeight);
-    if (m_child)
-        m_child->setGeometry(0, rowHeight, width(), m_child->sizeHint().height());
-}
-
-const FolderPlanTaskVo& TreeNode::item() const
-{
-    return m_row->item();
-}
-
-void TreeNode::setItem(FolderPlanTaskVo item)
-{
-    m_row->setItem(std::move(item));
-}
-
-bool TreeNode::canDrop(const DraggedObject& dragged) const
-{
-    return canDropOnFolder(item(), m_path, dragged);
-}
-
-void TreeNode::refresh()
-{
-    const std::optional<QString>& id = item().id;
-    const bool expanded = id && m_state.isExpanded(*id);
-    static_cast<FolderRowView*>(m_row)->setExpanded(expanded);
-    m_row->refresh();
-    if (expanded && !m_child) {
-        m_child = new TreeLevel(m_state, id, m_depth + 1, m_path, this);
-        m_child->show();
-        updateGeometry();
-        placeChildren();
-    } else if (!expanded && m_child) {
-        // The level's list is released with it; opening again loads afresh.
-        delete m_child;
-        m_child = nullptr;
-        updateGeometry();
-        placeChildren();
+    const double target = expanded ? 90 : 0;
+    if (m_turn->endValue().toDouble() == target
+        && (m_turn->state() == QAbstractAnimation::Running || m_angle == target))
+        return;
+    m_turn->stop();
+    m_turn->setDuration(platform::AnimationScale::scaled(chevronMs));
+    m_turn->setStartValue(m_angle);
+    m_turn->setEndValue(target);
+    if (!animate || m_turn->duration() == 0 || !isVisible()) {
+        m_angle = target;
+        update();
+        return;
     }
-    if (m_child)
-        m_child->refresh();
+    m_turn->start();
 }
 
-TreeNoteRow::TreeNoteRow(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QWidget* parent)
-    : TreeRowBase(state, std::move(item), depth, parent)
+QRect TreeFolderRow::chevronRect() const
+{
+    return {contentLeft(), (height() - 16) / 2, 16, 16};
+}
+
+void TreeFolderRow::open()
+{
+    if (m_state.callbacks().onOpenFolder && m_item.id)
+        m_state.callbacks().onOpenFolder(m_item.id, m_item.title);
+}
+
+bool TreeFolderRow::handlePress(QPoint at)
+{
+    if (!chevronRect().adjusted(-4, -6, 4, 6).contains(at) || !m_item.id)
+        return false;
+    m_state.toggleExpand(*m_item.id);
+    return true;
+}
+
+void TreeFolderRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (isDragging())
+        p.setOpacity(draggedOpacity);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintTint(p);
+    if (m_dropHover)
+        paintDropHighlight(p, QRectF(rect()).adjusted(4, 1, -4, -1), 8);
+    if (m_item.id && m_state.currentFolderId() == m_item.id) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF60A5FA));
+        p.drawEllipse(QPointF(8, height() / 2.0), 2.5, 2.5);
+    }
+    const int left = contentLeft();
+    p.save();
+    const QPointF c = QRectF(chevronRect()).center();
+    p.translate(c);
+    p.rotate(m_angle);
+    paintTreeGlyph(p, TreeGlyph::chevron, QRectF(-8, -8, 16, 16), QColor(0xFF94A3B8));
+    p.restore();
+    const int iconSize = m_depth == 0 ? 18 : 16;
+    paintTreeGlyph(p, TreeGlyph::folder, QRectF(left + 20, (height() - iconSize) / 2.0, iconSize, iconSize),
+                   QColor(0xFF60A5FA));
+    const QString count = QString::number(m_item.noteAmount);
+    const QFont countFont = appFont(12);
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+    p.setFont(countFont);
+    p.setPen(dimColour);
+    p.drawText(QRect(width() - 12 - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+    paintTitle(p, left + 20 + iconSize + 8, width() - 12 - countWidth - 8, isTinted());
+}
+
+void TreeFolderRow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!canDrop(draggedObjectOf(event->mimeData()))) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropHover(true);
+}
+
+void TreeFolderRow::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void TreeFolderRow::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setDropHover(false);
+}
+
+void TreeFolderRow::dropEvent(QDropEvent* event)
+{
+    setDropHover(false);
+    const DraggedObject dragged = draggedObjectOf(event->mimeData());
+    const std::optional<TreeDragData> payload = normalizeTreeDragData(dragged);
+    if (!payload || !canDrop(dragged)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_state.acceptDrop(*payload, m_item.id, m_item.title);
+}
+
+void TreeFolderRow::setDropHover(bool on)
+{
+    m_dropHover = on;
+    update();
+}
+
+TreeNoteRow::TreeNoteRow(FolderTreePanelState& state, QWidget* parent)
+    : TreeRowBase(state, parent)
 {
     setObjectName(u"treeNoteRow"_s);
     setFixedHeight(rowHeight);

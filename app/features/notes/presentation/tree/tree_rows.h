@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
-#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,78 +16,114 @@
 #include "app/features/notes/presentation/tree/tree_drag_data.h"
 
 class QPainter;
-class QVBoxLayout;
+class QVariantAnimation;
 
 namespace bw {
 
 class FolderTreePanelState;
-class Spinner;
-class TreeNode;
-class TreeNoteRow;
+class TreeLevel;
 class TreeSelectionCheckbox;
 
-namespace platform {
-class PlainLabel;
-}
+// A folder of a level, with the level of its children while it is open.
+class TreeNode final
+{
+public:
+    // path: the ids of the folders above it, top first.
+    TreeNode(FolderPlanTaskVo item, QStringList path);
+    ~TreeNode();
+    TreeNode(const TreeNode&) = delete;
+    TreeNode& operator=(const TreeNode&) = delete;
+
+    [[nodiscard]] const FolderPlanTaskVo& item() const { return m_item; }
+    [[nodiscard]] const QStringList& path() const { return m_path; }
+    [[nodiscard]] bool canDrop(const DraggedObject& dragged) const;
+    [[nodiscard]] TreeLevel* childLevel() const { return m_child.get(); }
+
+private:
+    friend class TreeLevel;
+
+    void setItem(FolderPlanTaskVo item);
+
+    FolderPlanTaskVo m_item;
+    QString m_foldedTitle;
+    QStringList m_path;
+    std::unique_ptr<TreeLevel> m_child;
+};
 
 // One level of the tree: the rows of one parent (none: the top), loaded
-// through that parent's folder list, folders first, then notes.
-class TreeLevel final : public QWidget
+// through that parent's folder list, folders first, then notes. It holds
+// data only; the panel's view gives widgets to the rows in sight.
+class TreeLevel final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int indentPerDepth = 22;
     static constexpr int folderIndent = 10;
 
-    // path: the ids of the folders above this level, top first.
+    // path: the ids of the folders above this level, top first. onChanged is
+    // told whenever what the level shows may have changed.
     TreeLevel(FolderTreePanelState& state, std::optional<QString> parentId, int depth, QStringList path,
-              QWidget* parent = nullptr);
+              std::function<void()> onChanged);
+    ~TreeLevel() override;
 
-    // Brings filter, tints and expansion up to the panel's state.
+    // Brings filter and expansion up to the panel's state: closes the levels
+    // below that were closed and opens those the user opened. A folder the
+    // search opens waits for openInSight.
     void refresh();
+    // Opens the level of a shown folder that the search opened, once the view
+    // comes to it: a search over thousands of folders loads only those seen.
+    void openInSight(const TreeNode& node);
 
     [[nodiscard]] const std::optional<QString>& parentId() const { return m_parentId; }
     [[nodiscard]] int depth() const { return m_depth; }
-    [[nodiscard]] const QList<TreeNode*>& folderNodes() const { return m_nodes; }
-    [[nodiscard]] const QList<TreeNoteRow*>& noteRows() const { return m_notes; }
+    [[nodiscard]] const std::vector<std::unique_ptr<TreeNode>>& folderNodes() const { return m_nodes; }
+    [[nodiscard]] const std::vector<FolderPlanTaskVo>& noteRows() const { return m_notes; }
+    // The rows the search leaves, as of the last refresh.
+    [[nodiscard]] const QList<const TreeNode*>& shownFolders() const { return m_shownFolders; }
+    [[nodiscard]] const QList<const FolderPlanTaskVo*>& shownNotes() const { return m_shownNotes; }
     // "加载失败" or "无匹配结果" while shown, else "".
     [[nodiscard]] QString messageText() const;
-    [[nodiscard]] bool isLoadingShown() const;
+    [[nodiscard]] bool isFailed() const { return m_failed; }
+    [[nodiscard]] bool isLoadingShown() const { return m_loading; }
 
 private:
     void listChanged();
     void applyRows(const QList<FolderPlanTaskVo>& rows);
+    void open(TreeNode& node);
 
     FolderTreePanelState& m_state;
     std::optional<QString> m_parentId;
     int m_depth;
     QStringList m_path;
-    QVBoxLayout* m_layout;
-    QWidget* m_spinnerRow = nullptr;
-    Spinner* m_spinner;
-    platform::PlainLabel* m_message;
+    std::function<void()> m_onChanged;
     bool m_failed = false;
+    bool m_loading = false;
     bool m_listPending = false;
     std::optional<QList<FolderPlanTaskVo>> m_rows;
-    QList<TreeNode*> m_nodes;
-    QList<TreeNoteRow*> m_notes;
+    std::vector<std::unique_ptr<TreeNode>> m_nodes;
+    std::vector<FolderPlanTaskVo> m_notes;
+    std::vector<QString> m_foldedNoteTitles;
+    QList<const TreeNode*> m_shownFolders;
+    QList<const FolderPlanTaskVo*> m_shownNotes;
 };
 
-// The part of a row shared by folders and notes: click, Ctrl+click,
-// right-click and dragging out.
+// The widget of a row in sight, shared by folders and notes: click,
+// Ctrl+click, right-click and dragging out. The view reuses it for other
+// rows as the tree scrolls.
 class TreeRowBase : public QWidget
 {
     Q_OBJECT
 public:
-    TreeRowBase(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QWidget* parent);
+    TreeRowBase(FolderTreePanelState& state, QWidget* parent);
 
     [[nodiscard]] const FolderPlanTaskVo& item() const { return m_item; }
-    void setItem(FolderPlanTaskVo item);
+    // Shows the row of item at depth; path: the ids of the folders above it.
+    virtual void bind(const FolderPlanTaskVo& item, int depth, const QStringList& path);
     [[nodiscard]] bool isDragging() const { return m_dragging; }
     [[nodiscard]] TreeSelectionCheckbox* checkbox() const { return m_checkbox; }
     // What a plain or Ctrl click does.
     void activate(Qt::KeyboardModifiers modifiers);
-    void refresh();
+    virtual void refresh();
 
 protected:
     virtual void open() = 0;
@@ -104,7 +142,8 @@ protected:
 
     FolderTreePanelState& m_state;
     FolderPlanTaskVo m_item;
-    int m_depth;
+    int m_depth = 0;
+    QStringList m_path;
 
 private:
     void startDrag(QPoint grabbedAt);
@@ -122,39 +161,36 @@ private:
     bool m_dragging = false;
 };
 
-// A folder row (36 high) with its child level under it when expanded.
-class TreeNode final : public QWidget
+// A folder row (36 high): chevron, icon, name and count; it takes drops.
+class TreeFolderRow final : public TreeRowBase
 {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 36;
 
-    TreeNode(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QStringList path,
-             QWidget* parent = nullptr);
-
-    [[nodiscard]] const FolderPlanTaskVo& item() const;
-    void setItem(FolderPlanTaskVo item);
-    void refresh();
+    TreeFolderRow(FolderTreePanelState& state, QWidget* parent);
+    void bind(const FolderPlanTaskVo& item, int depth, const QStringList& path) override;
+    void refresh() override;
     [[nodiscard]] bool canDrop(const DraggedObject& dragged) const;
-    [[nodiscard]] TreeRowBase* row() const { return m_row; }
-    [[nodiscard]] TreeLevel* childLevel() const { return m_child; }
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-    // The child level's rows changed: take its new height.
-    void childLevelChanged();
+    [[nodiscard]] bool isDropHovered() const { return m_dropHover; }
 
 protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void open() override;
+    bool handlePress(QPoint at) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void placeChildren();
+    [[nodiscard]] QRect chevronRect() const;
+    void setExpanded(bool expanded, bool animate);
+    void setDropHover(bool on);
 
-    FolderTreePanelState& m_state;
-    int m_depth;
-    QStringList m_path;
-    TreeRowBase* m_row;
-    TreeLevel* m_child = nullptr;
+    QVariantAnimation* m_turn;
+    double m_angle = 0;
+    bool m_dropHover = false;
 };
 
 // A note row (30 high): a drag source, never a drop target.
@@ -164,7 +200,7 @@ class TreeNoteRow final : public TreeRowBase
 public:
     static constexpr int rowHeight = 30;
 
-    TreeNoteRow(FolderTreePanelState& state, FolderPlanTaskVo item, int depth, QWidget* parent = nullptr);
+    TreeNoteRow(FolderTreePanelState& state, QWidget* parent);
 
 protected:
     void open() override;

@@ -111,8 +111,8 @@ protected:
     }
     [[nodiscard]] bool treeShows(const QString& name) const
     {
-        const QList<TreeNode*> nodes = tree->findChildren<TreeNode*>();
-        return std::any_of(nodes.begin(), nodes.end(), [&](TreeNode* n) { return n->item().title == name; });
+        const QList<const TreeNode*>& nodes = tree->topLevel()->shownFolders();
+        return std::any_of(nodes.begin(), nodes.end(), [&](const TreeNode* n) { return n->item().title == name; });
     }
 
     test::FakeService fake;

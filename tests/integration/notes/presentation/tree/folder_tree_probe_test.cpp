@@ -89,7 +89,7 @@ TEST_F(FolderTreeProbeTest, ANoteDraggedOntoAFolderMovesWithItsJournalRow)
     waitForLevel(nodeOf(u"dest"_s)->childLevel());
 
     std::unique_ptr<QMimeData> mime(mimeDataFor(state().createDragData(itemOf(u"note"_s))));
-    QWidget* target = nodeOf(u"sub"_s)->row();
+    QWidget* target = rowOf(u"sub"_s);
     QDragEnterEvent enter(QPoint(40, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -107,7 +107,7 @@ TEST_F(FolderTreeProbeTest, ANoteDraggedOntoAFolderMovesWithItsJournalRow)
     EXPECT_EQ(journal[0]["entity_type"], "FOLDER");
     EXPECT_EQ(journal[0]["operation"], "UPDATE");
     // The tree shows the note in its new place once the levels reload.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return nodeOf(u"src"_s)->childLevel()->noteRows().isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return nodeOf(u"src"_s)->childLevel()->noteRows().empty(); }, 30000));
 }
 
 TEST_F(FolderTreeProbeTest, AFolderDeletedFromItsMenuTakesItsSubtree)

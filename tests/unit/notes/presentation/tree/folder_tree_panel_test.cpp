@@ -18,16 +18,14 @@ using namespace Qt::StringLiterals;
 class FolderTreePanelTest : public test::TreePanelTest
 {
 protected:
-    // What a level shows, top to bottom: the titles of its visible rows.
+    // What a level shows, top to bottom: the titles of its shown rows.
     static QStringList shownTitles(const TreeLevel* level)
     {
         QStringList out;
-        for (const TreeNode* n : level->folderNodes())
-            if (n->isVisibleTo(level))
-                out << n->item().title;
-        for (const TreeNoteRow* r : level->noteRows())
-            if (r->isVisibleTo(level))
-                out << r->item().title;
+        for (const TreeNode* n : level->shownFolders())
+            out << n->item().title;
+        for (const FolderPlanTaskVo* r : level->shownNotes())
+            out << r->title;
         return out;
     }
     void type(const QString& text)
@@ -99,9 +97,86 @@ TEST_F(FolderTreePanelTest, SearchKeepsMatchesOnEveryLevelAndOpensShownFolders)
 TEST_F(FolderTreePanelTest, AnEmptyTreeShowsNothing)
 {
     makePanel();
-    EXPECT_TRUE(m_panel->topLevel()->folderNodes().isEmpty());
+    EXPECT_TRUE(m_panel->topLevel()->folderNodes().empty());
     EXPECT_EQ(m_panel->topLevel()->messageText(), QString());
     EXPECT_FALSE(m_panel->topLevel()->isLoadingShown());
+}
+
+// A tree of hundreds of rows gives widgets to the rows in sight only; the
+// widgets scrolled to show their own row, selection and all.
+TEST_F(FolderTreePanelTest, ALongLevelHasWidgetsOnlyForTheRowsInSight)
+{
+    constexpr int rows = 400;
+    for (int i = 0; i < rows; ++i) {
+        add(u"f%1"_s.arg(i), std::nullopt, u"文件夹 %1"_s.arg(i), ContentType::folder, 1000 + i);
+        add(u"n%1"_s.arg(i), std::nullopt, u"笔记 %1"_s.arg(i), ContentType::note, 1000 + i);
+    }
+    addNote(u"inner"_s, u"f7"_s, u"里面的笔记"_s);
+    makePanel();
+    QWidget* area = m_panel->treeArea();
+    const auto widgetsShown = [area] {
+        int n = 0;
+        for (TreeRowBase* row : area->findChildren<TreeRowBase*>())
+            n += row->isVisibleTo(area) ? 1 : 0;
+        return n;
+    };
+    constexpr int inSight = 900 / TreeNoteRow::rowHeight + 12; // the view and a few rows around it
+    EXPECT_LE(widgetsShown(), inSight);
+    EXPECT_GE(area->height(), rows * (TreeFolderRow::rowHeight + TreeNoteRow::rowHeight));
+
+    state().toggleItemSelection(itemOf(u"n300"_s));
+    const QWidget* view = area->parentWidget();
+    for (const QString& id : {u"n0"_s, u"f399"_s, u"n300"_s, u"f0"_s, u"n299"_s, u"n300"_s}) {
+        SCOPED_TRACE(id.toStdString());
+        TreeRowBase* row = rowOf(id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->item().id, id);
+        EXPECT_EQ(row->accessibleName(), (id.startsWith(u'f') ? u"文件夹 "_s : u"笔记 "_s) + id.mid(1));
+        const QRect onView(row->mapTo(view, QPoint()), row->size());
+        EXPECT_TRUE(view->rect().contains(onView)) << "scrolled into sight";
+        EXPECT_EQ(row->checkbox()->isChecked(), id == u"n300"_s) << "a reused widget shows its own row's check";
+        EXPECT_LE(widgetsShown(), inSight);
+    }
+
+    state().toggleExpand(u"f7"_s);
+    waitForLevel(nodeOf(u"f7"_s)->childLevel());
+    TreeRowBase* inner = rowOf(u"inner"_s);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->item().title, u"里面的笔记"_s);
+    EXPECT_EQ(rowOf(u"f7"_s)->y() + TreeFolderRow::rowHeight, inner->y()) << "right under its folder";
+}
+
+// A search opens every shown folder, but loads what is under one only once
+// the view comes to it.
+TEST_F(FolderTreePanelTest, ASearchLoadsTheFoldersItOpensAsTheyComeIntoSight)
+{
+    constexpr int folders = 200;
+    for (int i = 0; i < folders; ++i) {
+        add(u"f%1"_s.arg(i), std::nullopt, u"匹配 %1"_s.arg(i), ContentType::folder, 1000 + i);
+        addNote(u"n%1"_s.arg(i), u"f%1"_s.arg(i), u"匹配的笔记 %1"_s.arg(i));
+    }
+    makePanel();
+    m_panel->searchField()->setText(u"匹配"_s);
+    QCoreApplication::processEvents();
+    const TreeNode* unseen = nullptr;
+    int opened = 0;
+    for (const std::unique_ptr<TreeNode>& node : m_panel->topLevel()->folderNodes()) {
+        if (node->childLevel())
+            ++opened;
+        else if (!unseen)
+            unseen = node.get();
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_LT(opened, 40) << "only the folders in sight are read";
+    ASSERT_NE(unseen, nullptr);
+    const QString id = *unseen->item().id;
+
+    ASSERT_NE(rowOf(id), nullptr);
+    ASSERT_NE(unseen->childLevel(), nullptr) << "opened once in sight";
+    waitForLevel(unseen->childLevel());
+    const QString note = u"n"_s + id.mid(1);
+    ASSERT_NE(rowOf(note), nullptr);
+    EXPECT_EQ(rowOf(note)->item().title, u"匹配的笔记 "_s + id.mid(1));
 }
 
 TEST_F(FolderTreePanelTest, ClicksOpenAndCtrlClicksSelect)
@@ -218,7 +293,7 @@ TEST_F(FolderTreePanelTest, DropsOnWhereTheItemIsReportWithoutAMove)
 
     // A single note dropped on its own folder, through the row's drop handling.
     std::unique_ptr<QMimeData> mime(mimeDataFor(state().createDragData(itemOf(u"inA"_s))));
-    QWidget* target = nodeOf(u"a"_s)->row();
+    QWidget* target = rowOf(u"a"_s);
     QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -326,7 +401,7 @@ TEST_F(FolderTreePanelTest, AFailedLevelSaysSoAndASlowOneEndsEmpty)
     TreeLevel* slow = nodeOf(u"slow"_s)->childLevel();
     EXPECT_TRUE(slow->isLoadingShown());
     ASSERT_TRUE(QTest::qWaitFor([slow] { return !slow->isLoadingShown(); }, 30000));
-    EXPECT_TRUE(slow->noteRows().isEmpty());
+    EXPECT_TRUE(slow->noteRows().empty());
     EXPECT_EQ(slow->messageText(), QString());
     EXPECT_EQ(bad->messageText(), u"加载失败"_s) << "the other level is unaffected";
 }

@@ -182,20 +182,19 @@ protected:
             30000));
         QCoreApplication::processEvents();
     }
-    // The row of the item with this id anywhere in the shown tree.
-    [[nodiscard]] TreeRowBase* rowOf(const QString& id) const
+    // The row of the item with this id anywhere in the shown tree, scrolled into sight.
+    [[nodiscard]] TreeRowBase* rowOf(const QString& id) const { return m_panel->showRow(id); }
+    // The folder with this id in any loaded level.
+    [[nodiscard]] TreeNode* nodeOf(const QString& id) const { return nodeIn(m_panel->topLevel(), id); }
+    [[nodiscard]] static TreeNode* nodeIn(const TreeLevel* level, const QString& id)
     {
-        for (TreeRowBase* row : m_panel->findChildren<TreeRowBase*>()) {
-            if (row->item().id == id)
-                return row;
-        }
-        return nullptr;
-    }
-    [[nodiscard]] TreeNode* nodeOf(const QString& id) const
-    {
-        for (TreeNode* node : m_panel->findChildren<TreeNode*>()) {
+        if (!level)
+            return nullptr;
+        for (const std::unique_ptr<TreeNode>& node : level->folderNodes()) {
             if (node->item().id == id)
-                return node;
+                return node.get();
+            if (TreeNode* below = nodeIn(node->childLevel(), id))
+                return below;
         }
         return nullptr;
     }
