@@ -32,9 +32,17 @@ run_host()
     status=$?
 }
 
+# Under load a reg call can meet the prefix's server as it shuts down after
+# the last run; it is tried again, and a last failure says what it was.
 wine_reg()
 {
-    "$wine_bin" reg "$@" >/dev/null 2>&1
+    local attempt
+    for attempt in 1 2 3; do
+        "$wine_bin" reg "$@" >"$work/reg.out" 2>&1 && return 0
+        sleep 1
+    done
+    echo "FAIL: wine reg $*: $(tail -n 3 "$work/reg.out")" >&2
+    return 1
 }
 
 personalize='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
