@@ -267,6 +267,78 @@ TEST_P(TwoDeviceSync, TwoFoldersMovedIntoEachOtherEndInOneTreeOnEveryDevice)
     });
 }
 
+// X below Y and Y below X on both devices and the service, with nothing to
+// send: the state an older build left behind, which no incremental download
+// brings again. The next full cycle writes every folder again, finds the loop
+// among them and breaks it, and every device ends with one tree.
+TEST_P(TwoDeviceSync, ALoopStoredByAnOlderBuildHealsAtTheNextFullCycle)
+{
+    TwoDevices t("13900000011", GetParam());
+    t.a.activate();
+    saveFolderRow(t.a, "X", bw::ContentType::folder, {});
+    saveFolderRow(t.a, "Y", bw::ContentType::folder, {});
+    saveFolderRow(t.a, "N", bw::ContentType::note, {u"X"_s});
+    syncRounds(t.a, t.b, 2);
+
+    const std::map<std::string, std::string> loop{{"X", "Y"}, {"Y", "X"}};
+    t.fake.withState([&](bw::test::FakeServiceState& s) {
+        bw::test::FakeSyncAccount& account = s.part<bw::test::FakeSyncStore>().account(t.userId);
+        for (const auto& [id, parent] : loop) {
+            bw::test::FakeSyncEntity* e = account.find("FOLDER", id);
+            ASSERT_TRUE(e);
+            e->data["parentId"] = parent;
+            e->data["ancestors"] = bw::Folder::ancestorsText({QString::fromStdString(parent)}).toStdString();
+            e->data["level"] = 2;
+        }
+    });
+    for (bw::test::SyncDevice* d : {&t.a, &t.b}) {
+        d->activate();
+        for (const auto& [id, parent] : loop)
+            (void)bw::DatabaseService::rawQuery(
+                u"UPDATE folders SET parent_id = ?, ancestors = ?, level = 2 WHERE id = ?"_s,
+                {parent, bw::Folder::ancestorsText({QString::fromStdString(parent)}).toStdString(), id});
+        ASSERT_TRUE(d->folders().getTopLevelFolders(t.user).isEmpty());
+    }
+    syncRounds(t.a, t.b, 1);
+    t.a.activate();
+    ASSERT_TRUE(t.a.folders().getTopLevelFolders(t.user).isEmpty()) << "an incremental cycle brings nothing";
+
+    t.b.activate();
+    EXPECT_TRUE(t.b.manager().syncAll().success);
+    bw::test::SyncDevice::settle();
+    syncRounds(t.a, t.b, 2);
+
+    std::map<std::string, std::string> parents; // as the service holds them
+    t.fake.withState([&](bw::test::FakeServiceState& s) {
+        bw::test::FakeSyncAccount& account = s.part<bw::test::FakeSyncStore>().account(t.userId);
+        for (const char* id : {"X", "Y"}) {
+            const bw::test::FakeSyncEntity* e = account.find("FOLDER", id);
+            ASSERT_TRUE(e);
+            const bw::platform::Json parent = e->data.value("parentId", bw::platform::Json());
+            parents[id] = parent.is_string() ? parent.get<std::string>() : std::string();
+        }
+    });
+    EXPECT_TRUE(parents["X"].empty() != parents["Y"].empty()) << "one of the two is at the top";
+    for (bw::test::SyncDevice* d : {&t.a, &t.b}) {
+        SCOPED_TRACE(d->name());
+        d->activate();
+        bw::test::SyncDevice::settle();
+        EXPECT_EQ(d->manager().getPendingCount(), 0);
+        const QList<bw::Folder> top = d->folders().getTopLevelFolders(t.user);
+        ASSERT_EQ(top.size(), 1);
+        EXPECT_EQ(top.front().id.value().toStdString(), parents["X"].empty() ? "X" : "Y");
+        EXPECT_EQ(d->folders().getFolderById(t.user, top.front().id.value())->noteAmount, 1);
+        const std::optional<bw::Folder> n = d->folders().getFolderById(t.user, u"N"_s);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->ancestors.value_or(QStringList()).size(), 2);
+        for (const char* id : {"X", "Y"}) {
+            const std::optional<bw::Folder> f = d->folders().getFolderById(t.user, QString::fromUtf8(id));
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->parentId.value_or(QString()).toStdString(), parents[id]);
+        }
+    }
+}
+
 // Both devices online with note N in folder F. B renames N "B-8" and the
 // direct call fails; while B's upload carrying "B-8" is at the service, B
 // renames N "B-9": that direct call waits until the upload is answered
