@@ -47,6 +47,7 @@ namespace {
 
 constexpr int pageMarginH = 32;
 constexpr int realizeMargin = 400; // cards are built this far beyond the visible part
+constexpr int cardsPerTurn = 8;
 constexpr int emptyCardWidth = 320;
 
 // A crumb that opens its folder; the last one is only text.
@@ -724,7 +725,8 @@ int NoteListView::cellHeight(Cell& cell, CellSizing& sizing)
         cell.height = FolderCard::heightFor(form);
         break;
     case Cell::Kind::note:
-        if (const FolderPlanTaskVo* row = m_pages.rowAt(cell.row)) {
+        // Without detail every note is as high as any other.
+        if (const FolderPlanTaskVo* row = m_showDetail ? m_pages.rowAt(cell.row) : nullptr) {
             cell.height = NoteItemCard::heightFor(*row, form, m_showDetail, sizing.cellWidth, sizing.now);
             break;
         }
@@ -840,28 +842,33 @@ void NoteListView::realizeCells(bool withMargin)
             return true;
         });
     }
-    // The cards in sight first; those beyond it on the next turn, so that one
-    // frame does not build both.
-    const int buildTop = withMargin ? top : value;
-    const int buildBottom = withMargin ? bottom : value + viewHeight;
-    bool marginLeft = false;
-    for (size_t i = cellsFrom(top); i < m_cells.size() && m_cells[i].rect.top() <= bottom; ++i) {
-        Cell& cell = m_cells[i];
-        if (cell.widget || (cell.kind != Cell::Kind::create && !m_pages.rowAt(cell.row)))
-            continue; // a row whose page is on its way waits for it
-        if (cell.rect.bottom() < buildTop || cell.rect.top() > buildBottom) {
-            marginLeft = true;
-            continue;
+    // A few cards a turn, those in sight first, then those beyond it: a
+    // screenful built at once would hold up a frame.
+    int budget = cardsPerTurn;
+    bool left = !withMargin;
+    const auto build = [&](int from, int to) {
+        for (size_t i = cellsFrom(from); i < m_cells.size() && m_cells[i].rect.top() <= to; ++i) {
+            Cell& cell = m_cells[i];
+            if (cell.widget || (cell.kind != Cell::Kind::create && !m_pages.rowAt(cell.row)))
+                continue; // a row whose page is on its way waits for it
+            if (budget == 0) {
+                left = true;
+                return;
+            }
+            --budget;
+            cell.widget = createCell(cell);
+            if (cell.kind == Cell::Kind::create)
+                cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
+            else
+                cell.widget->setGeometry(cell.rect);
+            cell.widget->show();
+            m_built.push_back(i);
         }
-        cell.widget = createCell(cell);
-        if (cell.kind == Cell::Kind::create)
-            cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
-        else
-            cell.widget->setGeometry(cell.rect);
-        cell.widget->show();
-        m_built.push_back(i);
-    }
-    if (marginLeft && !m_marginQueued) {
+    };
+    build(value, value + viewHeight);
+    if (withMargin)
+        build(top, bottom);
+    if (left && !m_marginQueued) {
         m_marginQueued = true;
         QTimer::singleShot(0, this, [this] {
             m_marginQueued = false;
