@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/application/folder_pages_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "platform/core/time_units.h"
@@ -57,9 +57,9 @@ struct ListWindow
     ListWindow(const std::shared_ptr<bw::test::MemoryNoteRepository>& repository, bw::NoteViewMode mode,
                bool detail = false)
     {
-        scope.overrideWith(bw::folderListProvider(std::nullopt), [repository](bw::platform::Ref&) {
-            return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, std::nullopt,
-                                                            std::make_shared<bw::NotesDataVersion>(0));
+        scope.overrideWith(bw::folderPagesProvider(std::nullopt), [repository](bw::platform::Ref&) {
+            return std::make_shared<bw::FolderPagesNotifier>(repository, u"u1"_s, std::nullopt,
+                                                             std::make_shared<bw::NotesDataVersion>(0));
         });
         window.resize(1280, 820);
         scope.attachTo(&window);

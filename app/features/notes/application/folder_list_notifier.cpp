@@ -1,9 +1,5 @@
 #include "app/features/notes/application/folder_list_notifier.h"
 
-#include <algorithm>
-
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QPointer>
 #include <QSet>
 
@@ -18,67 +14,6 @@
 namespace bw {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Non-empty ids without repeats, in their first order.
-QStringList selection(const QStringList& ids)
-{
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString& id : ids) {
-        if (!id.isEmpty() && !seen.contains(id)) {
-            seen.insert(id);
-            out << id;
-        }
-    }
-    return out;
-}
-
-FolderBatchResult refusal(const QString& message)
-{
-    FolderBatchResult r;
-    r.message = message;
-    return r;
-}
-
-// Folders the selection may move into: not selected, and not below a selected folder.
-QList<Folder> moveTargets(NoteRepository& repository, const QString& userId, const QStringList& ids)
-{
-    const QList<Folder> selected = repository.foldersByIds(userId, ids);
-    if (selected.size() != ids.size())
-        return {}; // an item of the selection no longer exists
-    QSet<QString> selectedIds;
-    QSet<QString> selectedFolderIds;
-    for (const Folder& f : selected) {
-        if (!f.id)
-            continue;
-        selectedIds.insert(*f.id);
-        if (f.type == ContentType::folder)
-            selectedFolderIds.insert(*f.id);
-    }
-    QList<Folder> targets;
-    for (const Folder& f : repository.allFolders(userId)) {
-        if (!f.id || selectedIds.contains(*f.id))
-            continue;
-        const QStringList ancestors = f.ancestors.value_or(QStringList{});
-        const bool below = std::any_of(ancestors.begin(), ancestors.end(),
-                                       [&](const QString& a) { return selectedFolderIds.contains(a); });
-        if (!below)
-            targets << f;
-    }
-    return targets;
-}
-
-// The list is auto-disposed soon after a read nobody watches, often before its
-// work is back: the callers' callbacks must still run, so results are
-// delivered through the application and the list's own state only while it lives.
-QObject* resultOwner()
-{
-    return QCoreApplication::instance();
-}
-
-} // namespace
 
 QList<BreadcrumbEntry> storedBreadcrumb(NoteRepository& repository, const QString& userId, const QString& folderId)
 {
@@ -104,6 +39,7 @@ FolderListNotifier::FolderListNotifier(std::shared_ptr<NoteRepository> repositor
     , m_userId(std::move(userId))
     , m_parentId(std::move(parentId))
     , m_version(std::move(version))
+    , m_actions(m_repository, m_userId, m_version)
 {
     m_loadTimeout.setSingleShot(true);
     m_loadTimeout.setInterval(loadTimeout);
@@ -135,7 +71,7 @@ void FolderListNotifier::load(std::uint64_t ticket, OnDone onDone, OnFailure onF
 {
     QPointer<FolderListNotifier> self(this);
     platform::runThen(
-        resultOwner(),
+        listResultOwner(),
         [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString())] {
             return repository->childrenWithPlanTask(userId, parentId);
         },
@@ -163,96 +99,32 @@ void FolderListNotifier::onLoadTimeout()
     setState(FolderListState::data({}));
 }
 
-void FolderListNotifier::finishBatch(NotesDataVersion& version, const FolderBatchResult& result,
-                                     const OnValue<FolderBatchResult>& onResult)
-{
-    if (result.totalSuccess > 0)
-        bumpNotesDataVersion(version);
-    if (onResult)
-        onResult(result);
-}
-
 void FolderListNotifier::deleteItems(const QStringList& ids, OnValue<FolderBatchResult> onResult, OnFailure onFailure)
 {
-    const QStringList picked = selection(ids);
-    if (picked.isEmpty()) {
-        if (onResult)
-            onResult(refusal(notes_state_messages::selectItemsToDelete));
-        return;
-    }
-    platform::runThen(
-        resultOwner(),
-        [repository = m_repository, userId = m_userId, picked] {
-            return repository->batchDeleteFolders(userId, picked);
-        },
-        [version = m_version, onResult](FolderBatchResult result) { finishBatch(*version, result, onResult); },
-        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+    m_actions.deleteItems(ids, std::move(onResult), std::move(onFailure));
 }
 
 void FolderListNotifier::moveItems(const QStringList& ids, const std::optional<QString>& targetId,
                                    OnValue<FolderBatchResult> onResult, OnFailure onFailure)
 {
-    const QStringList picked = selection(ids);
-    if (picked.isEmpty()) {
-        if (onResult)
-            onResult(refusal(notes_state_messages::selectItemsToMove));
-        return;
-    }
-    platform::runThen(
-        resultOwner(),
-        [repository = m_repository, userId = m_userId, picked, targetId] {
-            return repository->batchMoveFolders(userId, picked, targetId);
-        },
-        [version = m_version, onResult](FolderBatchResult result) { finishBatch(*version, result, onResult); },
-        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+    m_actions.moveItems(ids, targetId, std::move(onResult), std::move(onFailure));
 }
 
 void FolderListNotifier::getMoveTargets(const QStringList& ids, OnValue<QList<Folder>> onResult, OnFailure onFailure)
 {
-    const QStringList picked = selection(ids);
-    if (picked.isEmpty()) {
-        if (onResult)
-            onResult({});
-        return;
-    }
-    platform::runThen(
-        resultOwner(),
-        [repository = m_repository, userId = m_userId, picked] { return moveTargets(*repository, userId, picked); },
-        [onResult](QList<Folder> targets) {
-            if (onResult)
-                onResult(std::move(targets));
-        },
-        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+    m_actions.getMoveTargets(ids, std::move(onResult), std::move(onFailure));
 }
 
 void FolderListNotifier::renameFolder(const QString& id, const QString& newName, OnDone onDone, OnFailure onFailure)
 {
-    platform::runThen(
-        resultOwner(),
-        [repository = m_repository, userId = m_userId, id, newName] {
-            const std::optional<Folder> item = repository->folderById(userId, id);
-            if (!item)
-                return false;
-            repository->saveFolder(userId,
-                                   item->copyWith({.folderName = newName,
-                                                   .version = item->version + 1,
-                                                   .updateTime = QDateTime::currentMSecsSinceEpoch()}));
-            return true;
-        },
-        [version = m_version, onDone](bool renamed) {
-            if (renamed)
-                bumpNotesDataVersion(*version);
-            if (onDone)
-                onDone();
-        },
-        [onFailure](const AppException& e) { deliverFailure(onFailure, e); });
+    m_actions.renameFolder(id, newName, std::move(onDone), std::move(onFailure));
 }
 
 void FolderListNotifier::resolveBreadcrumbPath(const QString& folderId, OnValue<QList<BreadcrumbEntry>> onResult,
                                                OnFailure onFailure)
 {
     platform::runThen(
-        resultOwner(),
+        listResultOwner(),
         [repository = m_repository, userId = m_userId, folderId] {
             return storedBreadcrumb(*repository, userId, folderId);
         },

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/features/notes/application/folder_actions.h"
 #include "app/features/notes/application/notes_callbacks.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/domain/folder.h"
@@ -70,13 +71,12 @@ private:
     void build();
     void load(std::uint64_t ticket, OnDone onDone, OnFailure onFailure);
     void onLoadTimeout();
-    static void finishBatch(NotesDataVersion& version, const FolderBatchResult& result,
-                            const OnValue<FolderBatchResult>& onResult);
 
     std::shared_ptr<NoteRepository> m_repository;
     QString m_userId;
     std::optional<QString> m_parentId;
     std::shared_ptr<NotesDataVersion> m_version;
+    FolderActions m_actions;
     QTimer m_loadTimeout;
     std::uint64_t m_generation = 0;
 };

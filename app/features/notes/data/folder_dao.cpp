@@ -203,12 +203,16 @@ Folder FolderDao::buildFolderFromRow(const Json& row)
     return f;
 }
 
-QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId, const QString& parentId)
+namespace {
+
+// The browser rows of `folders f` that `where` picks (its values after the
+// user ids this text binds). One note has at most one live task; should a
+// second one appear (a sync race), the note is still listed once, with its
+// latest task.
+QString childRowsSql(const QString& where)
 {
-    // One note has at most one live task; should a second one appear (a sync
-    // race), the note is still listed once, with its latest task.
-    QString sql = u"SELECT f.id, f.parent_id, f.type, f.note_type, f.ancestors, f.create_time, f.update_time,"
-                  u" f.folder_name AS title, "_s
+    return u"SELECT f.id, f.parent_id, f.type, f.note_type, f.ancestors, f.create_time, f.update_time,"
+           u" f.folder_name AS title, "_s
         + noteCountSql + u" AS note_amount, "_s + folderCountSql + uR"( AS child_folder_amount,
  t.id AS task_id, t.plan_id, t.current_stage, t.last_review_time, t.next_review_time, t.algorithm_type,
  t.stability, t.stability_fast, t.difficulty, t.review_count, t.lapse_count, p.plan_name, p.stages
@@ -217,23 +221,15 @@ LEFT JOIN user_plan_task t ON t.id = (SELECT t2.id FROM user_plan_task t2
   WHERE t2.folder_id = f.id AND t2.delete_time IS NULL AND t2.user_id = ?
   ORDER BY t2.update_time DESC, t2.id LIMIT 1)
 LEFT JOIN plans p ON t.plan_id = p.id
-WHERE )"_s;
-    SqlArgs args{text(userId), text(userId), text(userId)};
-    if (parentId.isEmpty()) {
-        // Two lookups of the parent index; as one OR the planner, without
-        // statistics, walks every row of the user instead.
-        sql += u"f.rowid IN (SELECT rowid FROM folders WHERE user_id = ? AND parent_id IS NULL"
-               u" UNION ALL SELECT rowid FROM folders WHERE user_id = ? AND parent_id = '')"_s;
-        args.push_back(text(userId));
-        args.push_back(text(userId));
-    } else {
-        sql += u"f.parent_id = ?"_s;
-        args.push_back(text(parentId));
-    }
-    sql += u" AND f.delete_time IS NULL AND f.user_id = ? ORDER BY f.create_time DESC, f.id"_s;
-    args.push_back(text(userId));
+WHERE )"_s
+        + where;
+}
 
-    const platform::Rows rows = DatabaseService::rawQuery(sql, args);
+QList<FolderPlanTaskVo> readChildRows(const QString& userId, const QString& where, SqlArgs whereArgs)
+{
+    SqlArgs args{text(userId), text(userId), text(userId)};
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    const platform::Rows rows = DatabaseService::rawQuery(childRowsSql(where), args);
     QList<FolderPlanTaskVo> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
     for (const Json& row : rows) {
@@ -244,6 +240,83 @@ WHERE )"_s;
         out.append(std::move(vo));
     }
     return out;
+}
+
+// The live rows of one parent ("" = top level) of `folders f`, with its values.
+std::pair<QString, SqlArgs> childrenOf(const QString& userId, const QString& parentId)
+{
+    if (parentId.isEmpty()) {
+        // Two lookups of the parent index; as one OR the planner, without
+        // statistics, walks every row of the user instead.
+        return {u"f.rowid IN (SELECT rowid FROM folders WHERE user_id = ? AND parent_id IS NULL"
+                u" UNION ALL SELECT rowid FROM folders WHERE user_id = ? AND parent_id = '')"
+                u" AND f.delete_time IS NULL AND f.user_id = ?"_s,
+                {text(userId), text(userId), text(userId)}};
+    }
+    return {u"f.parent_id = ? AND f.delete_time IS NULL AND f.user_id = ?"_s, {text(parentId), text(userId)}};
+}
+
+std::optional<qint64> integerColumn(const platform::RowView& row, int column, std::string_view key)
+{
+    if (row.isInteger(column))
+        return row.integer(column);
+    if (row.isNull(column))
+        return std::nullopt;
+    const Json value = row.value(column);
+    return platform::readInteger({key, &value});
+}
+
+} // namespace
+
+QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId, const QString& parentId)
+{
+    const auto [where, args] = childrenOf(userId, parentId);
+    return readChildRows(userId, where + u" ORDER BY f.create_time DESC, f.id"_s, args);
+}
+
+QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QString& parentId)
+{
+    const auto [where, whereArgs] = childrenOf(userId, parentId);
+    SqlArgs args{text(userId)};
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    // Joined rather than looked up per row; a second live task of a note
+    // comes after its latest and is skipped, as the browser rows skip it.
+    const QString sql = u"SELECT f.id, f.type, f.create_time, f.update_time, t.last_review_time,"
+                        u" t.next_review_time, t.plan_id FROM folders f"
+                        u" LEFT JOIN user_plan_task t ON t.user_id = ? AND t.folder_id = f.id"
+                        u" AND t.delete_time IS NULL WHERE "_s
+        + where + u" ORDER BY f.create_time DESC, f.id, t.update_time DESC, t.id"_s;
+    QList<FolderChildKey> out;
+    std::string previousId;
+    DatabaseService::database().forEachRow(sql, args, [&](const platform::RowView& row) {
+        if (!row.isText(0))
+            throw platform::JsonReadError("id");
+        const std::string_view id = row.text(0);
+        if (!out.isEmpty() && id == previousId)
+            return;
+        previousId = id;
+        FolderChildKey key;
+        key.id = platform::fromUtf8(id);
+        const Json type = row.value(1);
+        key.type = readContentType({"type", &type});
+        key.createTime = integerColumn(row, 2, "create_time");
+        key.updateTime = integerColumn(row, 3, "update_time");
+        key.lastReviewTime = integerColumn(row, 4, "last_review_time");
+        key.nextReviewTime = integerColumn(row, 5, "next_review_time");
+        key.hasPlan = !row.isNull(6);
+        out.append(std::move(key));
+    });
+    return out;
+}
+
+QList<FolderPlanTaskVo> FolderDao::getChildrenByIds(const QString& userId, const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return {};
+    // By id the primary key finds the rows, not the per-user index.
+    return readChildRows(userId,
+                         u"f.id IN (SELECT value FROM json_each(?)) AND f.delete_time IS NULL AND +f.user_id = ?"_s,
+                         {platform::jsonTextList(ids), text(userId)});
 }
 
 std::optional<Folder> FolderDao::getFolderById(const QString& userId, const QString& id)

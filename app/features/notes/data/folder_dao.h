@@ -13,6 +13,7 @@
 
 #include "app/core/database/folder_membership.h"
 #include "app/features/notes/domain/folder.h"
+#include "app/features/notes/domain/folder_child_key.h"
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 #include "platform/json/json.h"
 
@@ -81,6 +82,10 @@ public:
     // The browser rows under a parent ("" = top level), newest first.
     [[nodiscard]] static QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId,
                                                                          const QString& parentId);
+    // The same rows with only what orders and counts them, in the same order.
+    [[nodiscard]] static QList<FolderChildKey> getChildKeys(const QString& userId, const QString& parentId);
+    // The browser rows of those ids that are live, in no particular order.
+    [[nodiscard]] static QList<FolderPlanTaskVo> getChildrenByIds(const QString& userId, const QStringList& ids);
     // One live row with its live note and folder counts.
     [[nodiscard]] static std::optional<Folder> getFolderById(const QString& userId, const QString& id);
     // Whether the user holds a row of that id with its deletion time set: an

@@ -568,4 +568,14 @@ QList<FolderPlanTaskVo> FolderServer::getChildrenWithPlanTask(const QString& use
     return FolderDao::getChildrenWithPlanTask(userId, parentId);
 }
 
+QList<FolderChildKey> FolderServer::getChildKeys(const QString& userId, const QString& parentId) const
+{
+    return FolderDao::getChildKeys(userId, parentId);
+}
+
+QList<FolderPlanTaskVo> FolderServer::getChildrenByIds(const QString& userId, const QStringList& ids) const
+{
+    return FolderDao::getChildrenByIds(userId, ids);
+}
+
 } // namespace bw

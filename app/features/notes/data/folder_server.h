@@ -43,6 +43,8 @@ public:
     [[nodiscard]] QList<Folder> getTopLevelFolders(const QString& userId) const;
     [[nodiscard]] QList<Folder> getFoldersByIds(const QString& userId, const QStringList& ids) const;
     [[nodiscard]] QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId, const QString& parentId) const;
+    [[nodiscard]] QList<FolderChildKey> getChildKeys(const QString& userId, const QString& parentId) const;
+    [[nodiscard]] QList<FolderPlanTaskVo> getChildrenByIds(const QString& userId, const QStringList& ids) const;
 
 private:
     std::shared_ptr<FolderApiService> m_api;

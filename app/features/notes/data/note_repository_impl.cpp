@@ -33,6 +33,16 @@ QList<FolderPlanTaskVo> NoteRepositoryImpl::childrenWithPlanTask(const QString& 
     return m_folders->getChildrenWithPlanTask(userId, parentId);
 }
 
+QList<FolderChildKey> NoteRepositoryImpl::childKeys(const QString& userId, const QString& parentId)
+{
+    return m_folders->getChildKeys(userId, parentId);
+}
+
+QList<FolderPlanTaskVo> NoteRepositoryImpl::childrenByIds(const QString& userId, const QString&, const QStringList& ids)
+{
+    return m_folders->getChildrenByIds(userId, ids);
+}
+
 void NoteRepositoryImpl::saveFolder(const QString& userId, const Folder& folder)
 {
     m_folders->saveFolder(userId, folder);

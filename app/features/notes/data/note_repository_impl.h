@@ -19,6 +19,9 @@ public:
     std::optional<Folder> folderById(const QString& userId, const QString& id) override;
     QList<Folder> foldersByIds(const QString& userId, const QStringList& ids) override;
     QList<FolderPlanTaskVo> childrenWithPlanTask(const QString& userId, const QString& parentId) override;
+    QList<FolderChildKey> childKeys(const QString& userId, const QString& parentId) override;
+    QList<FolderPlanTaskVo> childrenByIds(const QString& userId, const QString& parentId,
+                                          const QStringList& ids) override;
     void saveFolder(const QString& userId, const Folder& folder) override;
     FolderBatchResult batchDeleteFolders(const QString& userId, const QStringList& ids) override;
     FolderBatchResult batchMoveFolders(const QString& userId, const QStringList& ids,

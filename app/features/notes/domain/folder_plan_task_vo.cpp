@@ -101,6 +101,17 @@ double FolderPlanTaskVo::retrievability() const
     return retrievability(QDateTime::currentMSecsSinceEpoch());
 }
 
+FolderChildKey FolderPlanTaskVo::key() const
+{
+    return {id.value_or(QString()),
+            type,
+            createTime,
+            updateTime,
+            lastReviewTime,
+            nextReviewTime,
+            taskId.has_value() && planId.has_value()};
+}
+
 QString FolderPlanTaskVo::toString() const
 {
     return u"FolderPlanTaskVo(id: %1, type: %2, title: %3, planName: %4, currentStage: %5/%6)"_s

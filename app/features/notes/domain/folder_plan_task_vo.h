@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include "app/enum/content_type.h"
+#include "app/features/notes/domain/folder_child_key.h"
 #include "app/features/algorithm/domain/fsrs7_memory_state.h"
 #include "app/features/review/domain/review_plan.h"
 #include "platform/json/json.h"
@@ -55,6 +56,8 @@ struct FolderPlanTaskVo
     [[nodiscard]] double retrievability(qint64 nowMs) const;
     [[nodiscard]] double retrievability() const;
     [[nodiscard]] QString toString() const; // diagnostics
+    // What orders and counts the row.
+    [[nodiscard]] FolderChildKey key() const;
 
     bool operator==(const FolderPlanTaskVo&) const = default;
 };

@@ -43,6 +43,13 @@ public:
     // parentId "" lists the top of the tree.
     [[nodiscard]] virtual QList<FolderPlanTaskVo> childrenWithPlanTask(const QString& userId,
                                                                        const QString& parentId) = 0;
+    // The same rows with only what orders and counts them, in the same order,
+    // and the full rows of some of them (those still live, in any order): a
+    // large folder is read a page at a time. Stores without a faster road
+    // take both from childrenWithPlanTask.
+    [[nodiscard]] virtual QList<FolderChildKey> childKeys(const QString& userId, const QString& parentId);
+    [[nodiscard]] virtual QList<FolderPlanTaskVo> childrenByIds(const QString& userId, const QString& parentId,
+                                                                const QStringList& ids);
     virtual void saveFolder(const QString& userId, const Folder& folder) = 0;
     virtual FolderBatchResult batchDeleteFolders(const QString& userId, const QStringList& ids) = 0;
     // targetId none: the top of the tree.

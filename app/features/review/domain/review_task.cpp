@@ -130,7 +130,17 @@ size_t qHash(const ReviewTask& t, size_t seed) noexcept
 ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<qint64> nextReviewTime,
                             const QDateTime& now)
 {
-    const qint64 startOfToday = now.toLocalTime().date().startOfDay().toMSecsSinceEpoch();
+    return reviewStatusOf(lastReviewTime, nextReviewTime, startOfLocalDay(now));
+}
+
+qint64 startOfLocalDay(const QDateTime& now)
+{
+    return now.toLocalTime().date().startOfDay().toMSecsSinceEpoch();
+}
+
+ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<qint64> nextReviewTime,
+                            qint64 startOfToday)
+{
     const qint64 startOfTomorrow = startOfToday + platform::dayMs;
     if (nextReviewTime && *nextReviewTime < startOfToday)
         return ReviewStatus::overdue;

@@ -54,6 +54,10 @@ enum class ReviewStatus { overdue, today, done, none };
 // tomorrow is today, else reviewed today is done.
 [[nodiscard]] ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<qint64> nextReviewTime,
                                           const QDateTime& now = QDateTime::currentDateTime());
+// The same against the start of the local day, worked out once for many tasks.
+[[nodiscard]] ReviewStatus reviewStatusOf(std::optional<qint64> lastReviewTime, std::optional<qint64> nextReviewTime,
+                                          qint64 startOfToday);
+[[nodiscard]] qint64 startOfLocalDay(const QDateTime& now);
 [[nodiscard]] QString toString(ReviewStatus status); // "ReviewStatus.overdue", …
 
 // Whole days of 24 hours since the task fell due; 0 when not yet due or unscheduled.

@@ -146,6 +146,53 @@ TEST_F(FolderDaoTest, BrowserShowsANoteWithTwoLiveTasksOnceWithTheLatest)
     EXPECT_EQ(rows[0].taskId, u"new"_s);
 }
 
+// A folder read a page at a time gives what the whole list gives: the keys
+// in its order with its task (the latest of two live ones), and the rows by
+// id equal to its rows, without deleted rows or another user's.
+TEST_F(FolderDaoTest, PagedBrowserReadsAgreeWithTheWholeList)
+{
+    insertFolder({.id = "R", .createTime = 100});
+    insertFolder({.id = "E", .parentId = "", .createTime = 100});
+    insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .createTime = 300, .level = 2});
+    for (const char* note : {"b", "a", "c"})
+        insertFolder({.id = note, .parentId = "R", .ancestors = R"(["R"])", .type = 1, .createTime = 400});
+    insertFolder({.id = "gone", .parentId = "R", .ancestors = R"(["R"])", .type = 1, .deleteTime = 9});
+    insertFolder({.id = "other", .parentId = "R", .ancestors = R"(["R"])", .type = 1, .userId = "u2"});
+    test::insertTask("old", "a", "p", std::nullopt, 1000);
+    test::insertTask("new", "a", "p", std::nullopt, 2000);
+    test::insertTask("dead", "b", "p", 50);
+    test::insertTask("only", "c", "p");
+    DatabaseService::database().execute(
+        u"UPDATE user_plan_task SET next_review_time = 7000 + length(id), last_review_time = 10 * length(id)"_s);
+
+    for (const QString& parent : {QString(), u"R"_s}) {
+        SCOPED_TRACE(parent.toStdString());
+        const QList<FolderPlanTaskVo> whole = FolderDao::getChildrenWithPlanTask(u"u1"_s, parent);
+        ASSERT_FALSE(whole.isEmpty());
+        QList<FolderChildKey> keys;
+        QStringList ids{u"gone"_s, u"other"_s};
+        for (const FolderPlanTaskVo& row : whole) {
+            keys << row.key();
+            ids.prepend(*row.id);
+        }
+        EXPECT_EQ(FolderDao::getChildKeys(u"u1"_s, parent), keys);
+        QList<FolderPlanTaskVo> byIds = FolderDao::getChildrenByIds(u"u1"_s, ids);
+        std::ranges::reverse(byIds);
+        const auto byId = [](const FolderPlanTaskVo& x, const FolderPlanTaskVo& y) { return *x.id < *y.id; };
+        QList<FolderPlanTaskVo> sortedWhole = whole;
+        std::ranges::sort(byIds, byId);
+        std::ranges::sort(sortedWhole, byId);
+        EXPECT_EQ(byIds, sortedWhole);
+    }
+    const QList<FolderChildKey> underR = FolderDao::getChildKeys(u"u1"_s, u"R"_s);
+    ASSERT_EQ(underR.size(), 4);
+    EXPECT_EQ(underR[0].id, u"a"_s);           // equal times: by id
+    EXPECT_EQ(underR[0].nextReviewTime, 7003); // "new"
+    EXPECT_TRUE(underR[0].hasPlan);
+    EXPECT_FALSE(underR[1].hasPlan); // b's task is deleted
+    EXPECT_EQ(underR[3].id, u"F"_s);
+}
+
 // Ids are matched as whole elements, exactly: no LIKE wildcards, no prefixes of longer ids.
 TEST_F(FolderDaoTest, DescendantsAndCountsMatchWholeIdsOnly)
 {

@@ -81,6 +81,14 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
          [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, u"F"_s); },
          {"idx_folders_user_parent (user_id=? AND parent_id=?)",
           "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
+        {"browser folder, a page at a time",
+         [] {
+             (void)FolderDao::getChildKeys(u"u1"_s, u"F"_s);
+             (void)FolderDao::getChildrenByIds(u"u1"_s, {u"n"_s});
+         },
+         {"idx_folders_user_parent (user_id=? AND parent_id=?)", "idx_user_plan_task_user_folder",
+          "sqlite_autoindex_folders_1"},
+         {"idx_folders_user_id"}},
         {"folder by id",
          [] { (void)FolderDao::getFolderById(u"u1"_s, u"F"_s); },
          {"sqlite_autoindex_folders_1", "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 
+#include "app/features/notes/domain/folder_child_key.h"
 #include "app/features/review/domain/review_task.h"
 #include "platform/core/time_units.h"
 
@@ -63,31 +64,22 @@ NoteStatusTag noteStatusTag(const FolderPlanTaskVo& row, const QDateTime& now)
 
 QString noteListCountsText(const QList<FolderPlanTaskVo>& rows, const QDateTime& now)
 {
+    const qint64 startOfToday = startOfLocalDay(now);
     const auto dueToday = std::count_if(rows.begin(), rows.end(), [&](const FolderPlanTaskVo& r) {
         return r.type == ContentType::note
-            && reviewStatusOf(r.lastReviewTime, r.nextReviewTime, now) == ReviewStatus::today;
+            && reviewStatusOf(r.lastReviewTime, r.nextReviewTime, startOfToday) == ReviewStatus::today;
     });
-    return u"共 "_s + QString::number(rows.size()) + u" 项 · 今日待复习 "_s + QString::number(dueToday);
+    return noteListCountsText(rows.size(), dueToday);
+}
+
+QString noteListCountsText(qint64 total, qint64 dueToday)
+{
+    return u"共 "_s + QString::number(total) + u" 项 · 今日待复习 "_s + QString::number(dueToday);
 }
 
 QList<FolderPlanTaskVo> sortedNotes(QList<FolderPlanTaskVo> notes, bool byReviewTime)
 {
-    if (byReviewTime) {
-        std::stable_sort(notes.begin(), notes.end(), [](const FolderPlanTaskVo& a, const FolderPlanTaskVo& b) {
-            if (!a.nextReviewTime || !b.nextReviewTime)
-                return a.nextReviewTime.has_value() && !b.nextReviewTime.has_value();
-            return *a.nextReviewTime < *b.nextReviewTime;
-        });
-        return notes;
-    }
-    const auto key = [](const FolderPlanTaskVo& r) { return r.updateTime ? r.updateTime : r.createTime; };
-    std::stable_sort(notes.begin(), notes.end(), [&](const FolderPlanTaskVo& a, const FolderPlanTaskVo& b) {
-        const std::optional<qint64> ka = key(a);
-        const std::optional<qint64> kb = key(b);
-        if (!ka || !kb)
-            return ka.has_value() && !kb.has_value();
-        return *ka > *kb;
-    });
+    sortNotes(notes, byReviewTime);
     return notes;
 }
 

@@ -32,6 +32,7 @@ struct NoteStatusTag
 
 // "共 N 项 · 今日待复习 M" over this folder's rows only.
 [[nodiscard]] QString noteListCountsText(const QList<FolderPlanTaskVo>& rows, const QDateTime& now);
+[[nodiscard]] QString noteListCountsText(qint64 total, qint64 dueToday);
 
 // Notes by next review time (unscheduled last), else by update time (then
 // creation time) latest first; equal keys keep the folder list's order.

@@ -27,6 +27,7 @@
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "app/features/review/application/review_task_gateway.h"
+#include "app/features/review/domain/review_task.h"
 #include "app/components/review_buttons.h"
 #include "app/features/review/presentation/review_plan_picker.h"
 #include "app/components/navigation/desktop_nav_index.h"
@@ -46,6 +47,7 @@ namespace {
 
 constexpr int pageMarginH = 32;
 constexpr int realizeMargin = 400; // cards are built this far beyond the visible part
+constexpr int cardsPerTurn = 8;
 constexpr int emptyCardWidth = 320;
 
 // A crumb that opens its folder; the last one is only text.
@@ -508,15 +510,15 @@ void NoteListView::watchFolder()
 {
     delete m_watch;
     m_watch = new QObject(this);
-    m_shown.reset();
+    m_shownOrder.reset();
     m_scroll->verticalScrollBar()->setValue(0);
-    m_scope->watch(folderListProvider(m_folderId), m_watch, [this] { onData(); });
+    m_scope->watch(folderPagesProvider(m_folderId), m_watch, [this] { onData(); });
     onData();
 }
 
-FolderListNotifier& NoteListView::notifier() const
+FolderPagesNotifier& NoteListView::notifier() const
 {
-    return m_scope->read(folderListProvider(m_folderId));
+    return m_scope->read(folderPagesProvider(m_folderId));
 }
 
 QDateTime NoteListView::now() const
@@ -526,7 +528,9 @@ QDateTime NoteListView::now() const
 
 void NoteListView::onData()
 {
-    const FolderListState& state = notifier().state();
+    // A list made again (a retry, an invalidation) starts in its own order.
+    notifier().setOrder(m_sortByReviewTime);
+    const FolderPagesState& state = notifier().state();
     if (state.hasError()) {
         m_phase = Phase::error;
         m_error = state.error;
@@ -539,10 +543,11 @@ void NoteListView::onData()
         m_stack->setCurrentWidget(m_loadingPage);
         return;
     }
-    m_rows = *state.value;
+    m_pages = *state.value;
     m_stack->setCurrentWidget(m_mainPage);
-    if (m_shown && *m_shown == m_rows && m_phase != Phase::loading && m_phase != Phase::error) {
+    if (m_shownOrder && *m_shownOrder == m_pages.order && m_phase != Phase::loading && m_phase != Phase::error) {
         updateHead();
+        followPages();
         return;
     }
     rebuild();
@@ -555,12 +560,12 @@ QString NoteListView::errorText() const
 
 QString NoteListView::countsText() const
 {
-    return noteListCountsText(m_rows, now());
+    return noteListCountsText(m_pages.order.size(), notesDueToday(m_pages.order, startOfLocalDay(now())));
 }
 
 QList<FolderPlanTaskVo> NoteListView::shownRows() const
 {
-    return m_ordered;
+    return m_pages.loadedRows();
 }
 
 void NoteListView::setViewMode(NoteViewMode mode)
@@ -574,7 +579,9 @@ void NoteListView::setViewMode(NoteViewMode mode)
 void NoteListView::toggleSort()
 {
     m_sortByReviewTime = !m_sortByReviewTime;
-    rebuild();
+    updateHead();
+    if (m_scope)
+        notifier().setOrder(m_sortByReviewTime); // the cells follow the new order when it is back
 }
 
 void NoteListView::toggleDetail()
@@ -610,35 +617,76 @@ void NoteListView::rebuild()
         return;
     }
     m_rebuildPending = false;
-    m_shown = m_rows;
-    QList<FolderPlanTaskVo> folders;
-    QList<FolderPlanTaskVo> notes;
-    for (const FolderPlanTaskVo& row : m_rows)
-        (row.type == ContentType::folder ? folders : notes).append(row);
-    m_ordered = folders + sortedNotes(std::move(notes), m_sortByReviewTime);
+    m_shownOrder = m_pages.order;
     updateHead();
     clearCells();
-    if (m_ordered.isEmpty()) {
+    if (m_pages.order.isEmpty()) {
         m_phase = Phase::empty;
         m_body->setCurrentWidget(m_empty);
         return;
     }
     m_phase = Phase::content;
     m_body->setCurrentWidget(m_scroll);
-    for (qsizetype i = 0; i < m_ordered.size(); ++i) {
+    m_cells.reserve(size_t(m_pages.order.size()) + 1);
+    for (qsizetype i = 0; i < m_pages.order.size(); ++i) {
         m_cells.push_back(
-            {m_ordered[i].type == ContentType::folder ? Cell::Kind::folder : Cell::Kind::note, int(i), {}, {}});
+            {m_pages.order[i].type == ContentType::folder ? Cell::Kind::folder : Cell::Kind::note, int(i), {}, {}});
     }
     m_cells.push_back({Cell::Kind::create, -1, {}, {}});
     m_cellsWidth = -1;
     relayout();
 }
 
+void NoteListView::followPages()
+{
+    if (m_dragging) {
+        m_rebuildPending = true;
+        return;
+    }
+    bool heightsChanged = false;
+    for (size_t& index : m_built) {
+        Cell& cell = m_cells[index];
+        const FolderPlanTaskVo* row = m_pages.rowAt(cell.row);
+        const auto* card = qobject_cast<const GlassCard*>(cell.widget.data());
+        const FolderPlanTaskVo* shown = nullptr;
+        if (const auto* note = qobject_cast<const NoteItemCard*>(card))
+            shown = &note->row();
+        else if (const auto* folder = qobject_cast<const FolderCard*>(card))
+            shown = &folder->row();
+        if (!row || !shown || *row == *shown)
+            continue;
+        platform::retireWidget(cell.widget.data());
+        cell.widget.clear();
+        cell.height = -1;
+        heightsChanged = true;
+    }
+    std::erase_if(m_built, [this](size_t index) { return m_cells[index].widget.isNull(); });
+    if (m_showDetail) {
+        // A note's schedule decides its height in detail: estimates give way to the rows.
+        for (auto page = m_pages.pages.cbegin(); page != m_pages.pages.cend(); ++page) {
+            const size_t first = size_t(page.key()) * size_t(m_pages.pageSize);
+            for (size_t i = first; i < std::min(m_cells.size(), first + size_t(page->size())); ++i) {
+                if (m_cells[i].kind == Cell::Kind::note && !m_cells[i].exact && m_cells[i].height >= 0) {
+                    m_cells[i].height = -1;
+                    heightsChanged = true;
+                }
+            }
+        }
+    }
+    if (heightsChanged && m_cellsWidth >= 0) {
+        m_cellsWidth = -2; // lay out again with the heights kept
+        relayout(true);
+        return;
+    }
+    realize();
+}
+
 void NoteListView::clearCells()
 {
     // A tapped card can be the one that opened what rebuilds the list.
-    for (Cell& cell : m_cells)
-        platform::retireWidget(cell.widget.data());
+    for (const size_t index : m_built)
+        platform::retireWidget(m_cells[index].widget.data());
+    m_built.clear();
     m_cells.clear();
 }
 
@@ -662,10 +710,52 @@ QList<QRect> NoteListView::cellRects() const
 
 int NoteListView::builtCardCount() const
 {
-    return int(std::count_if(m_cells.begin(), m_cells.end(), [](const Cell& c) { return !c.widget.isNull(); }));
+    return int(std::count_if(m_built.begin(), m_built.end(),
+                             [this](size_t index) { return !m_cells[index].widget.isNull(); }));
 }
 
-void NoteListView::relayout()
+int NoteListView::cellHeight(Cell& cell, CellSizing& sizing)
+{
+    if (cell.height >= 0)
+        return cell.height;
+    const NoteCardForm form = m_viewMode == NoteViewMode::grid ? NoteCardForm::grid : NoteCardForm::compact;
+    cell.exact = true;
+    switch (cell.kind) {
+    case Cell::Kind::folder:
+        cell.height = FolderCard::heightFor(form);
+        break;
+    case Cell::Kind::note:
+        // Without detail every note is as high as any other.
+        if (const FolderPlanTaskVo* row = m_showDetail ? m_pages.rowAt(cell.row) : nullptr) {
+            cell.height = NoteItemCard::heightFor(*row, form, m_showDetail, sizing.cellWidth, sizing.now);
+            break;
+        }
+        {
+            // Until the page is there: a note of the same kind with a plan's
+            // usual figures, or without a plan, worked out once a layout.
+            const bool planned = m_pages.order[cell.row].hasPlan;
+            int& typical = planned ? sizing.typicalPlanned : sizing.typicalUnplanned;
+            if (typical < 0) {
+                FolderPlanTaskVo note;
+                note.type = ContentType::note;
+                if (planned) {
+                    note.taskId = QString();
+                    note.planId = QString();
+                }
+                typical = NoteItemCard::heightFor(note, form, m_showDetail, sizing.cellWidth, sizing.now);
+            }
+            cell.height = typical;
+            cell.exact = !m_showDetail;
+        }
+        break;
+    case Cell::Kind::create:
+        cell.height = NewNoteCard::heightFor(form) + GlassCard::riseOffset;
+        break;
+    }
+    return cell.height;
+}
+
+void NoteListView::relayout(bool keepPlace)
 {
     if (m_cells.empty())
         return;
@@ -675,39 +765,40 @@ void NoteListView::relayout()
         realize();
         return;
     }
+    if (!keepPlace) {
+        for (Cell& cell : m_cells)
+            cell.height = -1;
+    }
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // The first card that reaches into the view, and how far it stands above its top.
+    std::optional<std::pair<size_t, int>> anchor;
+    if (keepPlace && bar->value() > 0) {
+        const auto it = std::partition_point(m_cells.begin(), m_cells.end(),
+                                             [&](const Cell& c) { return c.rect.bottom() < bar->value(); });
+        if (it != m_cells.end())
+            anchor = std::pair{size_t(it - m_cells.begin()), it->rect.top() - bar->value()};
+    }
     m_cellsWidth = width;
     m_cellsWindowWidth = windowWidth;
     const bool grid = m_viewMode == NoteViewMode::grid;
-    const NoteCardForm form = grid ? NoteCardForm::grid : NoteCardForm::compact;
     const NoteGridColumns cols = grid ? noteGridColumns(windowWidth, width) : NoteGridColumns{1, double(width)};
-    const int cellWidth = int(cols.cellWidth);
-    const QDateTime at = now();
-    const auto heightOf = [&](const Cell& cell) {
-        switch (cell.kind) {
-        case Cell::Kind::folder:
-            return FolderCard::heightFor(form);
-        case Cell::Kind::note:
-            return NoteItemCard::heightFor(m_ordered[cell.row], form, m_showDetail, cellWidth, at);
-        case Cell::Kind::create:
-            break;
-        }
-        return NewNoteCard::heightFor(form) + GlassCard::riseOffset;
-    };
+    CellSizing sizing{int(cols.cellWidth), now()};
     const int rowGap = int(grid ? noteGridRowGap : noteListRowGap);
     int y = 0;
     for (size_t i = 0; i < m_cells.size(); i += size_t(cols.count)) {
         const size_t end = std::min(m_cells.size(), i + size_t(cols.count));
         int rowHeight = 0;
         for (size_t j = i; j < end; ++j)
-            rowHeight = std::max(rowHeight, heightOf(m_cells[j]));
+            rowHeight = std::max(rowHeight, cellHeight(m_cells[j], sizing));
         for (size_t j = i; j < end; ++j) {
             const int x = int((j - i) * (cols.cellWidth + noteGridColumnGap));
-            m_cells[j].rect = QRect(x, y, cellWidth, rowHeight);
+            m_cells[j].rect = QRect(x, y, sizing.cellWidth, rowHeight);
         }
         y += rowHeight + rowGap;
     }
     m_content->resize(width, std::max(0, y - rowGap + 24));
-    for (Cell& cell : m_cells) {
+    for (const size_t index : m_built) {
+        Cell& cell = m_cells[index];
         if (!cell.widget)
             continue;
         if (cell.kind == Cell::Kind::create)
@@ -715,25 +806,87 @@ void NoteListView::relayout()
         else
             cell.widget->setGeometry(cell.rect);
     }
+    if (anchor)
+        bar->setValue(m_cells[anchor->first].rect.top() - anchor->second);
     realize();
 }
 
 void NoteListView::realize()
 {
+    realizeCells(false);
+}
+
+void NoteListView::realizeCells(bool withMargin)
+{
     if (m_cells.empty())
         return;
-    const int top = m_scroll->verticalScrollBar()->value() - realizeMargin;
-    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + realizeMargin;
-    for (Cell& cell : m_cells) {
-        if (cell.widget || cell.rect.bottom() < top || cell.rect.top() > bottom)
-            continue;
-        cell.widget = createCell(cell);
-        if (cell.kind == Cell::Kind::create)
-            cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
-        else
-            cell.widget->setGeometry(cell.rect);
-        cell.widget->show();
+    const int value = m_scroll->verticalScrollBar()->value();
+    const int viewHeight = m_scroll->viewport()->height();
+    const int top = value - realizeMargin;
+    const int bottom = value + viewHeight + realizeMargin;
+    const auto cellsFrom = [&](int y) {
+        return size_t(
+            std::partition_point(m_cells.begin(), m_cells.end(), [y](const Cell& c) { return c.rect.bottom() < y; })
+            - m_cells.begin());
+    };
+    // Cards far from the view go, so that scrolling a long folder through keeps few.
+    if (!m_dragging) {
+        const int keepTop = top - 2 * viewHeight;
+        const int keepBottom = bottom + 2 * viewHeight;
+        std::erase_if(m_built, [&](size_t index) {
+            Cell& cell = m_cells[index];
+            if (cell.widget && cell.rect.bottom() >= keepTop && cell.rect.top() <= keepBottom)
+                return false;
+            platform::retireWidget(cell.widget.data());
+            cell.widget.clear();
+            return true;
+        });
     }
+    // A few cards a turn, those in sight first, then those beyond it: a
+    // screenful built at once would hold up a frame.
+    int budget = cardsPerTurn;
+    bool left = !withMargin;
+    const auto build = [&](int from, int to) {
+        for (size_t i = cellsFrom(from); i < m_cells.size() && m_cells[i].rect.top() <= to; ++i) {
+            Cell& cell = m_cells[i];
+            if (cell.widget || (cell.kind != Cell::Kind::create && !m_pages.rowAt(cell.row)))
+                continue; // a row whose page is on its way waits for it
+            if (budget == 0) {
+                left = true;
+                return;
+            }
+            --budget;
+            cell.widget = createCell(cell);
+            if (cell.kind == Cell::Kind::create)
+                cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
+            else
+                cell.widget->setGeometry(cell.rect);
+            cell.widget->show();
+            m_built.push_back(i);
+        }
+    };
+    build(value, value + viewHeight);
+    if (withMargin)
+        build(top, bottom);
+    if (left && !m_marginQueued) {
+        m_marginQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_marginQueued = false;
+            realizeCells(true);
+        });
+    }
+    // The pages of a screenful beyond the built cards are asked for ahead.
+    const qsizetype rows = m_pages.order.size();
+    if (rows == 0 || !m_scope)
+        return;
+    const auto cellsUpTo = [&](int y) {
+        return qsizetype(
+            std::partition_point(m_cells.begin(), m_cells.end(), [y](const Cell& c) { return c.rect.top() <= y; })
+            - m_cells.begin());
+    };
+    const qsizetype first = std::min(qsizetype(cellsFrom(top - viewHeight)), rows - 1);
+    const qsizetype last = std::clamp(cellsUpTo(bottom + viewHeight) - 1, first, rows - 1);
+    notifier().showRows(first, last);
 }
 
 QWidget* NoteListView::createCell(const Cell& cell)
@@ -747,7 +900,7 @@ QWidget* NoteListView::createCell(const Cell& cell)
             },
             form, m_content);
     }
-    const FolderPlanTaskVo row = m_ordered[cell.row];
+    const FolderPlanTaskVo row = *m_pages.rowAt(cell.row);
     const auto onMenu = [this, row](QPoint globalPos) { showMenu(row, globalPos); };
     GlassCard* card = nullptr;
     if (cell.kind == Cell::Kind::folder) {
@@ -785,7 +938,7 @@ void NoteListView::resizeEvent(QResizeEvent* event)
 bool NoteListView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, &NoteListView::relayout);
+        QTimer::singleShot(0, this, [this] { relayout(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -933,7 +1086,7 @@ void NoteListView::dropOnFolder(const FolderPlanTaskVo& target, const FolderPlan
 
 void NoteListView::retry()
 {
-    m_scope->invalidate(folderListProvider(m_folderId));
+    m_scope->invalidate(folderPagesProvider(m_folderId));
     onData();
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/application/folder_pages_notifier.h"
 #include "app/features/notes/domain/folder_plan_task_vo.h"
 #include "app/features/notes/presentation/dialogs/rename_dialog.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
@@ -47,8 +48,9 @@ struct NoteListUi
 };
 
 // The shown folder's sub-folders and notes as cards or rows, with crumbs,
-// counts, the order and detail switches and the card actions. Cards are
-// built only when they come near the visible part, so large folders open fast.
+// counts, the order and detail switches and the card actions. The folder's
+// rows come a page at a time, and cards are built only near the visible
+// part and let go far from it, so large folders open fast and scroll.
 class NoteListView final : public QWidget
 {
     Q_OBJECT
@@ -74,7 +76,7 @@ public:
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString countsText() const;
     [[nodiscard]] QString errorText() const;
-    // Folders, then the notes in the chosen order.
+    // Folders, then the notes in the chosen order: those whose page is loaded.
     [[nodiscard]] QList<FolderPlanTaskVo> shownRows() const;
     [[nodiscard]] int contentWidth() const;
     [[nodiscard]] NoteGridColumns columns() const;
@@ -100,9 +102,11 @@ private:
     {
         enum class Kind { folder, note, create };
         Kind kind = Kind::note;
-        int row = -1;
+        int row = -1; // position in the order
         QRect rect;
         QPointer<QWidget> widget;
+        int height = -1;    // none yet
+        bool exact = false; // false: estimated while the row's page was not there
     };
 
     void build(platform::ProviderScope& scope);
@@ -110,8 +114,21 @@ private:
     void buildHead();
     void onData();
     void rebuild();
-    void relayout();
+    // Builds again the cards whose rows changed, and lays out again where the
+    // loaded rows change heights, keeping the card at the top in its place.
+    void followPages();
+    void relayout(bool keepPlace = false);
     void realize();
+    void realizeCells(bool withMargin);
+    // What one layout pass works out once.
+    struct CellSizing
+    {
+        int cellWidth = 0;
+        QDateTime now;
+        int typicalPlanned = -1;
+        int typicalUnplanned = -1;
+    };
+    [[nodiscard]] int cellHeight(Cell& cell, CellSizing& sizing);
     void clearCells();
     QWidget* createCell(const Cell& cell);
     void updateHead();
@@ -120,7 +137,7 @@ private:
     void setPlan(const FolderPlanTaskVo& note);
     void rename(const FolderPlanTaskVo& folder);
     [[nodiscard]] QDateTime now() const;
-    [[nodiscard]] FolderListNotifier& notifier() const;
+    [[nodiscard]] FolderPagesNotifier& notifier() const;
     [[nodiscard]] NoteListUi defaultUi();
 
     std::optional<QString> m_folderId;
@@ -139,15 +156,16 @@ private:
     NoteListUi m_ui;
     QObject* m_watch = nullptr; // the current folder's subscription ends with it
     Phase m_phase = Phase::loading;
-    QList<FolderPlanTaskVo> m_rows; // as the folder list gives them
-    std::optional<QList<FolderPlanTaskVo>> m_shown;
-    QList<FolderPlanTaskVo> m_ordered;
+    FolderPages m_pages;
+    std::optional<QList<FolderChildKey>> m_shownOrder; // what the cells were made for
     QString m_error;
     std::vector<Cell> m_cells;
+    std::vector<size_t> m_built; // the cells that have a widget
     int m_cellsWidth = -1;
     int m_cellsWindowWidth = -1;
     bool m_dragging = false;
     bool m_rebuildPending = false;
+    bool m_marginQueued = false;
 
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loadingPage = nullptr;

@@ -6,6 +6,7 @@
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/folder_list_notifier.h"
 #include "app/features/notes/application/folder_notifier.h"
+#include "app/features/notes/application/folder_pages_notifier.h"
 #include "app/features/notes/application/note_repository_provider.h"
 #include "app/features/notes/domain/note_repository.h"
 #include "app/features/notes/presentation/list/note_list_texts.h"
@@ -364,6 +365,7 @@ void FolderTreePanelState::openPlanPickerForNote(const FolderPlanTaskVo& note)
     openPicker([self, note](const ReviewPlan& plan) {
         self->setPlan(plan, {*note.id}, [self, note] {
             self->m_scope.invalidate(folderListProvider(noneIfEmpty(note.parentId)));
+            self->m_scope.invalidate(folderPagesProvider(noneIfEmpty(note.parentId)));
             self->toast(TreeToastKind::success, tree_texts::planSet);
         });
     });
@@ -389,8 +391,11 @@ void FolderTreePanelState::applyPlanToNotes(const ReviewPlan& plan, const QStrin
     const QSet<QString> affected = getAffectedFolderIds();
     setPlan(plan, noteIds, [self, affected, count = noteIds.size()] {
         self->m_scope.invalidate(folderListProvider(std::nullopt));
-        for (const QString& id : affected)
+        self->m_scope.invalidate(folderPagesProvider(std::nullopt));
+        for (const QString& id : affected) {
             self->m_scope.invalidate(folderListProvider(std::optional<QString>(id)));
+            self->m_scope.invalidate(folderPagesProvider(std::optional<QString>(id)));
+        }
         self->toast(TreeToastKind::success, tree_texts::planSetFor(count));
     });
 }

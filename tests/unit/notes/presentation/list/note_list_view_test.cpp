@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/notes/application/folder_list_notifier.h"
+#include "app/features/notes/application/folder_pages_notifier.h"
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
@@ -96,6 +97,9 @@ protected:
             m_scope.overrideWith(folderListProvider(parent), [this, parent](platform::Ref&) {
                 return std::make_shared<FolderListNotifier>(m_repo, u"u1"_s, parent, m_version);
             });
+            m_scope.overrideWith(folderPagesProvider(parent), [this, parent](platform::Ref&) {
+                return std::make_shared<FolderPagesNotifier>(m_repo, u"u1"_s, parent, m_version, m_pageSize);
+            });
         }
         m_window.resize(1100, 800);
         m_scope.attachTo(&m_window);
@@ -117,6 +121,7 @@ protected:
 
     std::shared_ptr<test::MemoryNoteRepository> m_repo = std::make_shared<test::MemoryNoteRepository>();
     std::shared_ptr<NotesDataVersion> m_version = std::make_shared<NotesDataVersion>(0);
+    int m_pageSize = FolderPagesNotifier::defaultPageSize;
     platform::ProviderScope m_scope;
     QWidget m_window;
     NoteListView* m_view = nullptr;
@@ -405,6 +410,79 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
     bar->setValue(bar->maximum());
     EXPECT_LT(view.builtCardCount(), 2 * first + 10);
     EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
+}
+
+// A folder of many pages of three rows. Scrolled through, the list shows
+// every row once and in order; a note of a later page opens; a change from
+// another device (a sync reload) shows, with the list where it was.
+TEST_F(NoteListViewTest, PagedFolderScrollsThroughOpensAndFollowsAReload)
+{
+    m_pageSize = 3;
+    QList<FolderPlanTaskVo> rows = minuteApartNotes(40);
+    rows.insert(7, folderRow(u"f1"_s, u"甲"_s));
+    m_repo->setChildren(QString(), rows);
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list);
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    // The cards by their top, once every row cell that reaches into the view has its card.
+    const auto cardsInView = [&]() -> std::optional<QMap<int, FolderPlanTaskVo>> {
+        const QRect shown(0, bar->value(), view.contentWidth(), view.scrollArea()->viewport()->height());
+        QMap<int, FolderPlanTaskVo> byTop;
+        for (const GlassCard* card : view.findChildren<GlassCard*>()) {
+            if (const auto* note = qobject_cast<const NoteItemCard*>(card))
+                byTop[note->geometry().top()] = note->row();
+            else if (const auto* folder = qobject_cast<const FolderCard*>(card))
+                byTop[folder->geometry().top()] = folder->row();
+        }
+        const QList<QRect> cells = view.cellRects();
+        for (qsizetype i = 0; i + 1 < cells.size(); ++i) { // the last cell is the new-note card
+            if (cells[i].intersects(shown) && !byTop.contains(cells[i].top()))
+                return std::nullopt;
+        }
+        return byTop;
+    };
+    const auto scrollThrough = [&] {
+        QMap<int, FolderPlanTaskVo> seen;
+        for (int y = 0;; y += 150) {
+            bar->setValue(std::min(y, bar->maximum()));
+            std::optional<QMap<int, FolderPlanTaskVo>> inView;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (inView = cardsInView()).has_value(); }, 30'000)) << y;
+            if (!inView)
+                break;
+            seen.insert(*inView);
+            if (y >= bar->maximum())
+                break;
+        }
+        QStringList shown;
+        for (const FolderPlanTaskVo& row : seen)
+            shown << *row.id + u' ' + row.title;
+        return shown;
+    };
+    QStringList expected{u"f1 甲"_s};
+    for (int i = 0; i < 40; ++i)
+        expected << u"%1 笔记 %1"_s.arg(i);
+    EXPECT_EQ(scrollThrough(), expected);
+    EXPECT_EQ(view.countsText(), u"共 41 项 · 今日待复习 40"_s);
+
+    // A note of the last page opens.
+    const QList<NoteItemCard*> cards = view.findChildren<NoteItemCard*>();
+    const auto last = std::ranges::find_if(cards, [](NoteItemCard* c) { return *c->row().id == u"39"_s; });
+    ASSERT_NE(last, cards.end());
+    QTest::mouseClick(*last, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(opened, QStringList{u"note 39"_s});
+
+    // Elsewhere, note 2 is deleted and note 25 renamed; the download reloads.
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    rows.removeAt(2);
+    std::ranges::find_if(rows, [](const FolderPlanTaskVo& r) { return *r.id == u"25"_s; })->title = u"改过"_s;
+    m_repo->setChildren(QString(), rows);
+    bumpNotesDataVersion(*m_version);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.countsText() == u"共 40 项 · 今日待复习 39"_s; }, 30'000));
+    EXPECT_EQ(bar->value(), place);
+    expected.removeAt(3);
+    expected[expected.indexOf(u"25 笔记 25"_s)] = u"25 改过"_s;
+    EXPECT_EQ(scrollThrough(), expected);
 }
 
 // A full-width card must not run into the scroll bar's handle.
