@@ -2,7 +2,7 @@
 // The service decides: it keeps the latest state of every entity, judges
 // conflicts by the items' update times, and hands out its own tokens.
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "tests/support/fake_service/fake_routes.h"
@@ -137,7 +137,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
     }
 
     Json p = payload(true, "", now);
-    std::set<std::string> uploaded;
+    std::unordered_set<std::string> uploaded;
     for (const Json& item : request.body["items"]) {
         if (!item.is_object())
             continue;
