@@ -18,7 +18,6 @@
 #include "app/core/database/database_service.h"
 #include "app/core/journal/sync_item.h"
 #include "platform/json/json_text_writer.h"
-#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -322,29 +321,19 @@ CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const 
         return flight;
     flight.m_userId = m_userId;
     flight.m_scope = flightScope(m_userId);
-    if (!creations.isEmpty()) {
-        // One statement for the batch: an update per creation cost more than
-        // the rest of the upload's journal work. Of an entity sent twice the
-        // first mark counts, as the rows are rewritten by its first update.
-        QStringList ids;
-        ids.reserve(creations.size());
-        for (const JournalMark& mark : creations)
-            ids.append(mark.entityId);
-        const platform::Rows rows = DatabaseService::rawQuery(
-            u"UPDATE sync_items SET operation = ?1 WHERE user_id = ?2 AND operation = ?3"
-            u" AND entity_id IN (SELECT value FROM json_each(?4)) RETURNING entity_id"_s,
-            {platform::jsonText(sync_operation::update), platform::jsonText(m_userId),
-             platform::jsonText(sync_operation::create), Json(platform::jsonTextList(ids))});
-        QSet<QString> rewritten;
-        rewritten.reserve(static_cast<qsizetype>(rows.size()));
-        for (const Json& row : rows)
-            rewritten.insert(platform::readAnyText(platform::field(row, "entity_id")).value_or(QString()));
-        for (const JournalMark& mark : creations)
-            if (rewritten.remove(mark.entityId)) {
-                flight.m_rewritten.append(mark);
-                flight.m_carried.insert(mark.entityId);
-            }
-    }
+    if (!creations.isEmpty())
+        DatabaseService::transaction([&](platform::Transaction& txn) {
+            platform::PreparedStatement sent = txn.prepare(
+                u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
+            const Json update = platform::jsonText(sync_operation::update);
+            const Json create = platform::jsonText(sync_operation::create);
+            const Json user = platform::jsonText(m_userId);
+            for (const JournalMark& mark : creations)
+                if (sent.execute({update, platform::jsonText(mark.entityId), user, create}) > 0) {
+                    flight.m_rewritten.append(mark);
+                    flight.m_carried.insert(mark.entityId);
+                }
+        });
     flight.m_entityIds.reserve(creations.size() + others.size());
     for (const JournalMark& mark : creations)
         flight.m_entityIds.append(mark.entityId);
@@ -603,15 +592,15 @@ void ChangeCollector::markChangesSynced(const QList<JournalMark>& marks)
     }
     if (marked.isEmpty())
         return;
-    // One statement for the batch, its (entity, version) pairs bound as one
-    // JSON list: a delete per row cost as much as the upload's own rows.
-    Json pairs = Json::array();
-    for (const JournalMark& mark : marked)
-        pairs.push_back(Json::array({platform::toUtf8(mark.entityId), static_cast<std::int64_t>(mark.version)}));
-    DatabaseService::database().execute(u"DELETE FROM sync_items WHERE rowid IN (SELECT s.rowid FROM json_each(?1) AS j"
-                                        u" CROSS JOIN sync_items s ON s.entity_id = json_extract(j.value, '$[0]')"
-                                        u" WHERE s.user_id = ?2 AND s.version = json_extract(j.value, '$[1]'))"_s,
-                                        {Json(platform::dumpJsonUtf8(pairs)), platform::jsonText(m_userId)});
+    // One statement per row, each bound to three values, so no list runs into
+    // the variable limit; the transaction makes the batch one write.
+    DatabaseService::transaction([&](platform::Transaction& txn) {
+        platform::PreparedStatement remove = txn.prepare(
+            u"DELETE FROM sync_items WHERE entity_id = ? AND user_id = ? AND version = ?"_s);
+        const Json user = platform::jsonText(m_userId);
+        for (const JournalMark& mark : marked)
+            remove.execute({platform::jsonText(mark.entityId), user, Json(static_cast<std::int64_t>(mark.version))});
+    });
     emit JournalWatch::instance().changed();
 }
 

@@ -2,8 +2,6 @@
 // entities' current rows.
 #include "app/features/sync/data/change_upload.h"
 
-#include <iterator>
-
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -68,38 +66,31 @@ Json serverShape(const QString& entityType, const Json& row)
 const QStringList uploadOrder = {sync_entity::folder, sync_entity::plan,      sync_entity::task,
                                  sync_entity::card,   sync_entity::reviewLog, sync_entity::schedulerConfig};
 
-// The journal's own columns beside the entity's, under names no table has.
-constexpr const char* journalColumns[] = {"journal.entity_id", "journal.version", "journal.update_time",
-                                          "journal.operation", "journal.found"};
-
 QList<SyncItem> collect(platform::SqlExecutor& db, const QString& userId, const QString& entityType)
 {
-    // Each journal row with its entity's current row, in one statement: a
-    // look-up per row cost more than the conversion of the row it found.
-    platform::Rows journal = db.rawQuery(
-        uR"(SELECT t.*, s.entity_id AS "journal.entity_id", s.version AS "journal.version",
-              s.update_time AS "journal.update_time", s.operation AS "journal.operation",
-              t.id IS NOT NULL AS "journal.found"
-            FROM sync_items s LEFT JOIN "%1" t ON t.id = s.entity_id AND t.user_id = s.user_id
-            WHERE s.entity_type = ? AND s.user_id = ? ORDER BY s.id)"_s.arg(tableOf(entityType)),
-        {platform::jsonText(entityType), platform::jsonText(userId)});
+    const platform::Rows journal = db.query(
+        u"sync_items"_s,
+        {.columns = {u"entity_id"_s, u"version"_s, u"update_time"_s, u"operation"_s},
+         .where = u"entity_type = ? AND user_id = ?"_s,
+         .whereArgs = {platform::jsonText(entityType), platform::jsonText(userId)},
+         .orderBy = u"id"_s});
     QList<SyncItem> items;
-    items.reserve(static_cast<qsizetype>(journal.size()));
-    for (Json& row : journal) {
+    if (journal.empty())
+        return items;
+    platform::PreparedStatement current = db.prepare(
+        u"SELECT * FROM \"%1\" WHERE id = ? AND user_id = ? LIMIT 1"_s.arg(tableOf(entityType)));
+    for (const Json& row : journal) {
         SyncItem item;
         item.entityType = entityType;
-        item.entityId = platform::readAnyText(platform::field(row, "journal.entity_id")).value_or(QString());
+        item.entityId = platform::readAnyText(platform::field(row, "entity_id")).value_or(QString());
         try {
-            item.version = platform::readInteger(platform::field(row, "journal.version")).value_or(0);
-            item.updateTime = platform::readInteger(platform::field(row, "journal.update_time")).value_or(0);
-            item.operation = platform::readAnyText(platform::field(row, "journal.operation")).value_or(QString());
-            const bool found = platform::readInteger(platform::field(row, "journal.found")).value_or(0) != 0;
-            // What is left is the entity's row as the table holds it. The
-            // journal's columns come last, where taking them out moves nothing.
-            for (auto column = std::rbegin(journalColumns); column != std::rend(journalColumns); ++column)
-                row.erase(*column);
-            if (found)
-                item.data = platform::dumpJson(serverShape(entityType, row));
+            item.version = platform::readInteger(platform::field(row, "version")).value_or(0);
+            item.updateTime = platform::readInteger(platform::field(row, "update_time")).value_or(0);
+            item.operation = platform::readAnyText(platform::field(row, "operation")).value_or(QString());
+            const platform::Rows entity = current.query(
+                {platform::jsonText(item.entityId), platform::jsonText(userId)});
+            if (!entity.empty())
+                item.data = platform::dumpJson(serverShape(entityType, entity.front()));
         } catch (const std::exception& e) {
             // One unreadable row must not stop every later upload; it stays pending.
             printConsoleLine(u"收集同步数据失败，已跳过: "_s + entityType + u" "_s + item.entityId + u" - "_s
