@@ -198,9 +198,10 @@ CreationFlight::~CreationFlight()
     {
         const std::scoped_lock lock(flightMutex);
         for (const QString& id : m_entityIds) {
-            release(changesUnderWay, m_scope + id);
+            const QString key = m_scope + id;
+            release(changesUnderWay, key);
             if (m_upload)
-                release(uploadsUnderWay, m_scope + id);
+                release(uploadsUnderWay, key);
         }
         if (m_upload)
             for (auto it = heldWrites.begin(); it != heldWrites.end();) {
@@ -340,9 +341,10 @@ CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const 
     flight.m_upload = upload;
     const std::scoped_lock lock(flightMutex);
     for (const QString& id : std::as_const(flight.m_entityIds)) {
-        ++changesUnderWay[flight.m_scope + id];
+        const QString key = flight.m_scope + id;
+        ++changesUnderWay[key];
         if (upload)
-            ++uploadsUnderWay[flight.m_scope + id];
+            ++uploadsUnderWay[key];
     }
     return flight;
 }

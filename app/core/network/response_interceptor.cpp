@@ -1,5 +1,7 @@
 #include "app/core/network/response_interceptor.h"
 
+#include <utility>
+
 #include "app/core/network/network_messages.h"
 
 namespace bw {
@@ -22,14 +24,15 @@ StepResult ResponseInterceptor::onReply(const Request& request, Reply& reply)
                                                  QStringLiteral("envelope code %1").arg(body["code"].dump().c_str()),
                                                  reply));
     }
-    Json data = body["data"];
-    if (data.is_array()) {
+    if (const Json& data = body["data"]; data.is_array()) {
         for (const Json& item : data) {
             if (!item.is_object())
                 throw RequestFailure(request, FailureKind::unknown, QStringLiteral("响应数据格式错误"),
                                      QStringLiteral("a list item is not an object"), reply);
         }
     }
+    // Moved out, not copied: a download's reply holds every item.
+    Json data = std::move(reply.data["data"]);
     reply.data = std::move(data);
     return StepResult::next();
 }

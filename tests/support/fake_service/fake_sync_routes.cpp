@@ -2,7 +2,8 @@
 // The service decides: it keeps the latest state of every entity, judges
 // conflicts by the items' update times, and hands out its own tokens.
 #include <algorithm>
-#include <set>
+#include <unordered_set>
+#include <utility>
 
 #include "tests/support/fake_service/fake_routes.h"
 #include "tests/support/fake_service/fake_sync_store.h"
@@ -40,14 +41,17 @@ std::int64_t seqOf(const std::string& userId, const std::string& token)
     }
 }
 
+// Key by key: a download lists every entity, and a list of pairs copies each value once more.
 Json itemOf(const FakeSyncEntity& e)
 {
-    return Json{{"entityType", e.type},
-                {"entityId", e.id},
-                {"version", e.seq},
-                {"updateTime", e.updateTime},
-                {"operation", e.deleted ? "DELETE" : "UPDATE"},
-                {"data", e.data.dump()}};
+    Json item = Json::object();
+    item["entityType"] = e.type;
+    item["entityId"] = e.id;
+    item["version"] = e.seq;
+    item["updateTime"] = e.updateTime;
+    item["operation"] = e.deleted ? "DELETE" : "UPDATE";
+    item["data"] = e.data.dump();
+    return item;
 }
 
 // Entities in the order devices must apply them: folders by level, then the types in order.
@@ -128,12 +132,12 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
             p["message"] = "令牌失效";
             p.erase("syncToken");
             // The client reads the envelope's message over the payload's.
-            return envelopeOk(p, "令牌失效");
+            return envelopeOk(std::move(p), "令牌失效");
         }
     }
 
     Json p = payload(true, "", now);
-    std::set<std::string> uploaded;
+    std::unordered_set<std::string> uploaded;
     for (const Json& item : request.body["items"]) {
         if (!item.is_object())
             continue;
@@ -143,7 +147,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         const std::int64_t updateTime = item.value("updateTime", std::int64_t{0});
         Json data;
         if (item.contains("data") && item["data"].is_string()) {
-            data = Json::parse(item["data"].get<std::string>(), nullptr, false);
+            data = Json::parse(item["data"].get_ref<const std::string&>(), nullptr, false);
             if (!data.is_object())
                 data = Json();
         }
@@ -152,9 +156,11 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         const FakeSyncEntity* held = account.find(type, id);
         const Json remoteData = held ? held->data : Json();
         const std::int64_t remoteTime = held ? held->updateTime : 0;
+        // Only an entity the service holds can conflict, and only a conflict
+        // needs the uploaded data again: a new one's is handed over.
         const FakeWriteVerdict verdict = account.write({.type = type,
                                                         .id = id,
-                                                        .data = data,
+                                                        .data = held ? Json(data) : Json(std::move(data)),
                                                         .deletion = op == "DELETE",
                                                         .updateTime = updateTime,
                                                         .seenSeq = tokenSeq,
@@ -179,7 +185,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         p["results"] = Json::array();
     p["syncToken"] = tokenOf(*userId, account.seq);
     account.seenBySession[request.session->id] = account.seq;
-    return envelopeOk(p);
+    return envelopeOk(std::move(p));
 }
 
 FakeReply all(FakeServiceState& state, const FakeRequest& request)
@@ -196,7 +202,7 @@ FakeReply all(FakeServiceState& state, const FakeRequest& request)
     Json p = payload(true, tokenOf(*userId, account.seq), state.nowMs());
     for (const FakeSyncEntity* e : ordered(account, -1))
         p["items"].push_back(itemOf(*e));
-    return envelopeOk(p);
+    return envelopeOk(std::move(p));
 }
 
 FakeReply hardDeletes(FakeServiceState& state, const FakeRequest& request)
@@ -216,7 +222,7 @@ FakeReply hardDeletes(FakeServiceState& state, const FakeRequest& request)
         if (r.hardDeleteTime > after)
             out.push_back(
                 Json{{"entityType", r.entityType}, {"entityId", r.entityId}, {"hardDeleteTime", r.hardDeleteTime}});
-    return envelopeOk(out);
+    return envelopeOk(std::move(out));
 }
 
 } // namespace

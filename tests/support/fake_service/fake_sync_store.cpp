@@ -1,6 +1,7 @@
 #include "tests/support/fake_service/fake_sync_store.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace bw::test {
 
@@ -48,6 +49,11 @@ FakeWriteVerdict FakeSyncAccount::judge(const FakeEntityWrite& w) const
 
 FakeWriteVerdict FakeSyncAccount::write(const FakeEntityWrite& w)
 {
+    return write(FakeEntityWrite(w));
+}
+
+FakeWriteVerdict FakeSyncAccount::write(FakeEntityWrite&& w)
+{
     const FakeWriteVerdict v = judge(w);
     if (!v.taken)
         return v;
@@ -55,7 +61,7 @@ FakeWriteVerdict FakeSyncAccount::write(const FakeEntityWrite& w)
     e.type = w.type;
     e.id = w.id;
     if (!w.data.is_null())
-        e.data = w.data;
+        e.data = std::move(w.data);
     e.deleted = w.deletion;
     e.seq = ++seq;
     e.updateTime = w.updateTime;

@@ -74,6 +74,7 @@ struct FakeSyncAccount
     [[nodiscard]] FakeWriteVerdict judge(const FakeEntityWrite& write) const;
     // judge, then the write when it is taken.
     FakeWriteVerdict write(const FakeEntityWrite& write);
+    FakeWriteVerdict write(FakeEntityWrite&& write); // takes the data over
     [[nodiscard]] FakeSyncEntity* find(const std::string& type, const std::string& id);
     // Whether the entity was removed for good (it is on the feed).
     [[nodiscard]] bool purged(const std::string& type, const std::string& id) const;

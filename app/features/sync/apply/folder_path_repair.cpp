@@ -12,6 +12,7 @@
 #include "app/features/notes/data/folder_dao.h"
 #include "app/features/notes/domain/folder.h"
 #include "app/core/journal/change_collector.h"
+#include "platform/sqlite/sql_lists.h"
 
 namespace bw {
 
@@ -54,6 +55,7 @@ public:
 
     void run(const QStringList& downloadedIds)
     {
+        learnDownloadedRows(downloadedIds);
         QStringList roots = downloadedIds;
         roots += breakCycles(downloadedIds);
         for (const QString& id : downloadedIds)
@@ -66,6 +68,8 @@ public:
             if (visited.contains(parent))
                 continue; // a cycle in the parent chain stops here
             visited.insert(parent);
+            if (const std::optional<Known> k = known(parent); k && k->childless)
+                continue;
             const std::optional<StoredPath> path = pathOf(parent);
             if (!path)
                 continue;
@@ -123,6 +127,11 @@ private:
                     const QString last = movedLast(loop, rows);
                     putAtTop(last, rows.value(last));
                     broken << last;
+                    break;
+                }
+                if (const std::optional<Known> k = known(at); k && (!k->live || k->topLevel)) {
+                    if (k->live)
+                        chain.append(at); // the chain ends at a top-level row
                     break;
                 }
                 const platform::Rows found = m_writer.query(
@@ -211,6 +220,8 @@ private:
     // A downloaded row under a parent this device holds takes the parent's path.
     void settleOwnPath(const QString& id)
     {
+        if (const std::optional<Known> k = known(id); k && (!k->live || k->topLevel))
+            return;
         const platform::Rows rows = m_writer.query(
             u"SELECT f.id, f.ancestors, f.level, f.parent_id, f.update_time FROM folders f"
             u" WHERE f.id = ? AND f.user_id = ? AND f.delete_time IS NULL"
@@ -275,9 +286,50 @@ private:
         m_kept.insert(id, kept);
     }
 
+    struct Known
+    {
+        bool live = false;     // a row of this user, not deleted
+        bool topLevel = false; // without a parent
+        bool childless = false;
+    };
+
+    // What the download left of its own rows, read in one statement: most
+    // are live, top-level and childless, and a look-up or two per row cost
+    // more than writing them. Only the other rows are listed. The repair only
+    // ever clears a parent and never revives a row, so what this says stays
+    // true while it runs.
+    void learnDownloadedRows(const QStringList& downloadedIds)
+    {
+        const platform::Rows rows = m_writer.query(
+            u"SELECT id, live, top_level, childless FROM (SELECT j.value AS id,"
+            u" f.id IS NOT NULL AND f.delete_time IS NULL AS live,"
+            u" f.parent_id IS NULL OR f.parent_id = '' AS top_level,"
+            u" NOT EXISTS (SELECT 1 FROM folders c WHERE c.user_id = ?2 AND c.parent_id = j.value"
+            u" AND c.delete_time IS NULL) AS childless"
+            u" FROM json_each(?1) AS j LEFT JOIN folders f ON f.id = j.value AND f.user_id = ?2)"
+            u" WHERE NOT (live AND top_level AND childless)"_s,
+            {Json(platform::jsonTextList(downloadedIds)), m_user});
+        for (const Json& row : rows)
+            m_unlike.insert(platform::readAnyText(platform::field(row, "id")).value_or(QString()),
+                            {platform::readInteger(platform::field(row, "live")).value_or(0) != 0,
+                             platform::readInteger(platform::field(row, "top_level")).value_or(0) != 0,
+                             platform::readInteger(platform::field(row, "childless")).value_or(0) != 0});
+    }
+
+    // What is known of a row before the repair; nothing for a row the download did not write.
+    std::optional<Known> known(const QString& id) const
+    {
+        if (const auto found = m_unlike.constFind(id); found != m_unlike.constEnd())
+            return *found;
+        if (m_downloaded.contains(id))
+            return Known{true, true, true};
+        return std::nullopt;
+    }
+
     DownloadWriter& m_writer;
     Json m_user;
     QSet<QString> m_downloaded;
+    QHash<QString, Known> m_unlike; // downloaded rows that are not live, top-level and childless
     QHash<QString, Kept> m_kept;
     QStringList m_rewritten;
     QList<ChangeRecord> m_changes;
