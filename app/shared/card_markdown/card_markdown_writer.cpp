@@ -1055,9 +1055,22 @@ void placeBlock(const Block& block, std::vector<Block>& level, std::vector<Block
         placeBlock(block, spill, spill, false, spilled);
         return;
     }
-    Block copy = block;
-    if (block.type != BlockType::table)
-        copy.children.clear();
+    // A table keeps its cells; any other block's children are placed one by
+    // one below: copied with it, a nested list would be copied at each level.
+    Block copy = block.type == BlockType::table ? block
+                                                : Block{.type = block.type,
+                                                        .delta = block.delta,
+                                                        .level = block.level,
+                                                        .number = block.number,
+                                                        .checked = block.checked,
+                                                        .url = block.url,
+                                                        .align = block.align,
+                                                        .width = block.width,
+                                                        .height = block.height,
+                                                        .rowsLen = block.rowsLen,
+                                                        .colsLen = block.colsLen,
+                                                        .rowPosition = block.rowPosition,
+                                                        .colPosition = block.colPosition};
     if (block.type == BlockType::image && nested) {
         spilled = true;
         spill.push_back(std::move(copy));
