@@ -165,9 +165,16 @@ QPixmap AppIcons::pixmap(AppIcon icon, int size, const QColor& colour, qreal dev
 
 QIcon AppIcons::icon(AppIcon icon, const QColor& colour)
 {
+    // Drawn once for the process: every editor opened asks for the same few
+    // again. Never destroyed: at exit that would come after the application.
+    static auto* drawn = new QHash<quint64, QIcon>;
+    const quint64 key = (quint64(icon) << 32) | colour.rgba();
+    if (const auto kept = drawn->constFind(key); kept != drawn->cend())
+        return *kept;
     QIcon result;
     for (int size : {16, 20, 24, 32, 48})
         result.addPixmap(pixmap(icon, size, colour, 1.0));
+    drawn->insert(key, result);
     return result;
 }
 

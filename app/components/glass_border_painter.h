@@ -6,6 +6,7 @@
 #include <QSizeF>
 
 class QPainter;
+class QPainterPath;
 
 namespace bw {
 
@@ -26,10 +27,18 @@ struct GlassBorderPainter
     // The rectangle the outline follows for a painted size.
     [[nodiscard]] static QRectF outlineRect(const QSizeF& size);
 
-    void paint(QPainter& painter, const QSizeF& size) const;
+    // shown: the part being painted, in the painter's coordinates (null for all).
+    void paint(QPainter& painter, const QSizeF& size, const QRectF& shown = {}) const;
     // True when the radius (NaN counts as changed), the colour count, the
     // first or the last colour differ; colours in between are not compared.
     [[nodiscard]] bool shouldRepaint(const GlassBorderPainter& old) const;
 };
+
+// A rounded rectangle as QPainterPath::addRoundedRect makes it; where shown
+// (not null) leaves out a rounded end, that end is cut straight at its edge,
+// so that a tall card's outline is rasterised for the rows painted only. The
+// same pixels inside shown, as long as what is drawn along the path reaches
+// less far than shown's distance from the cut.
+[[nodiscard]] QPainterPath roundedRectPath(const QRectF& rect, double radius, const QRectF& shown = {});
 
 } // namespace bw

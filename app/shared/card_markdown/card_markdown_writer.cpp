@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -49,11 +50,12 @@ bool isBlank(QChar c)
 // feed, no blank at a line's edge, no line feed where the place has none.
 Delta normalized(const Delta& delta, Place place)
 {
-    // One entry per character; a formula run is one entry of its own.
+    // One entry per character; a formula run is one entry of its own. Small:
+    // a long paragraph has a million of them, and of the lists below.
     struct Char
     {
         QChar c;
-        size_t run;
+        std::uint32_t run;
     };
     Delta styles;
     std::vector<Char> chars;
@@ -75,7 +77,7 @@ Delta normalized(const Delta& delta, Place place)
             source.replace(lineEdge, place == Place::heading || place == Place::cell ? u" "_s : u"\n"_s);
             style.formula = source;
             styles.push_back(TextRun{run.text, style});
-            chars.push_back({QChar(u'$'), styles.size() - 1});
+            chars.push_back({QChar(u'$'), static_cast<std::uint32_t>(styles.size() - 1)});
             continue;
         }
         text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
@@ -84,7 +86,7 @@ Delta normalized(const Delta& delta, Place place)
             style.code = false;
         if (style.code || place == Place::heading || place == Place::cell)
             text.replace(u'\n', u' ');
-        const size_t styled = styles.size();
+        const auto styled = static_cast<std::uint32_t>(styles.size());
         styles.push_back(TextRun{QString(), style});
         styles.push_back(TextRun{QString(), {}}); // its line feeds: a marker pair never spans one
         for (const QChar c : text)
@@ -113,13 +115,13 @@ Delta normalized(const Delta& delta, Place place)
     // A paragraph keeps one blank line (it reads back as two paragraphs);
     // anywhere else a blank line would end the block.
     const int maxFeeds = place == Place::paragraph ? 2 : 1;
-    std::vector<size_t> kept;
+    std::vector<std::uint32_t> kept;
     kept.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (!drop[i])
-            kept.push_back(i);
+            kept.push_back(static_cast<std::uint32_t>(i));
     }
-    std::vector<size_t> out;
+    std::vector<std::uint32_t> out;
     out.reserve(kept.size());
     for (size_t k = 0; k < kept.size(); ++k) {
         const size_t i = kept[k];
@@ -136,19 +138,24 @@ Delta normalized(const Delta& delta, Place place)
             k = stretch - 1;
             continue;
         }
-        out.push_back(i);
+        out.push_back(kept[k]);
     }
     Delta merged;
+    size_t lastRun = std::numeric_limits<size_t>::max(); // whose character merged last took
     for (const size_t i : out) {
-        const TextRun& owner = styles[chars[i].run];
+        const size_t runIndex = chars[i].run;
+        const TextRun& owner = styles[runIndex];
         if (owner.style.formula) {
             merged.push_back(owner);
+            lastRun = std::numeric_limits<size_t>::max();
             continue;
         }
-        if (!merged.empty() && merged.back().style == owner.style && !owner.style.formula)
+        // The characters of one run have its style: only a change of run compares styles.
+        if (!merged.empty() && (runIndex == lastRun || merged.back().style == owner.style))
             merged.back().text += chars[i].c;
         else
             merged.push_back(TextRun{QString(chars[i].c), owner.style});
+        lastRun = runIndex;
     }
     return merged;
 }
@@ -400,18 +407,23 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
     for (qsizetype i = 0; i < n; ++i) {
         if (!lineStart(i) || !isText(i))
             continue;
-        // Every marker below starts with one of these: most lines need no match.
-        if (!QStringView(u"#-+*_=>[:0123456789").contains(s.at(i)))
+        // Each marker below is matched only on a line starting with its first
+        // character: most lines need no match, and none more than two.
+        const QChar first = s.at(i);
+        if (!QStringView(u"#-+*_=>[:0123456789").contains(first))
             continue;
-        const QString line = s.mid(i, lineEnd(i) - i);
-        if (atxHeading.match(line).hasMatch() || bullet.match(line).hasMatch() || rule.match(line).hasMatch()
-            || line.startsWith(u'>'))
+        const QStringView line = QStringView(s).mid(i, lineEnd(i) - i);
+        const auto opens = [first](QStringView marks) { return marks.contains(first); };
+        if ((first == u'#' && atxHeading.match(line).hasMatch()) || (opens(u"-+*") && bullet.match(line).hasMatch())
+            || (opens(u"*-_=") && rule.match(line).hasMatch()) || first == u'>')
             escapeAt[static_cast<size_t>(i)] = true;
-        if (const QRegularExpressionMatch m = ordered.match(line); m.hasMatch() && isText(i + m.capturedStart(1)))
-            escapeAt[static_cast<size_t>(i + m.capturedStart(1))] = true;
-        if (i == 0 && (place == Place::item || place == Place::todo) && taskBox.match(line).hasMatch())
+        if (first.unicode() >= u'0' && first.unicode() <= u'9') {
+            if (const QRegularExpressionMatch m = ordered.match(line); m.hasMatch() && isText(i + m.capturedStart(1)))
+                escapeAt[static_cast<size_t>(i + m.capturedStart(1))] = true;
+        }
+        if (i == 0 && first == u'[' && (place == Place::item || place == Place::todo) && taskBox.match(line).hasMatch())
             escapeAt[static_cast<size_t>(i)] = true;
-        if (tableLike && (line.startsWith(u'-') || line.startsWith(u':')))
+        if (tableLike && (first == u'-' || first == u':'))
             escapeAt[static_cast<size_t>(i)] = true;
     }
     if (place == Place::heading) {
@@ -501,10 +513,16 @@ QString escapeRaw(const Raw& raw, Place place, bool all, std::vector<qsizetype>&
                 || next == u'?';
             break;
         }
-        case u'&':
+        case u'&': {
             // On a short view: a match on the whole text checks all of it each time.
-            escape = escape || entityAhead().match(QStringView(s).mid(i, 40)).hasMatch();
+            // An entity has a "#" or a letter next and a ";" within its length.
+            const QStringView ahead = QStringView(s).mid(i, 40);
+            const QChar next = i + 1 < n ? s.at(i + 1) : QChar();
+            escape = escape
+                || ((next == u'#' || (next.unicode() < 0x80 && next.isLetter())) && ahead.contains(u';')
+                    && entityAhead().match(ahead).hasMatch());
             break;
+        }
         case u'|':
             escape = escape || place == Place::cell || tableLike;
             break;
@@ -1037,9 +1055,22 @@ void placeBlock(const Block& block, std::vector<Block>& level, std::vector<Block
         placeBlock(block, spill, spill, false, spilled);
         return;
     }
-    Block copy = block;
-    if (block.type != BlockType::table)
-        copy.children.clear();
+    // A table keeps its cells; any other block's children are placed one by
+    // one below: copied with it, a nested list would be copied at each level.
+    Block copy = block.type == BlockType::table ? block
+                                                : Block{.type = block.type,
+                                                        .delta = block.delta,
+                                                        .level = block.level,
+                                                        .number = block.number,
+                                                        .checked = block.checked,
+                                                        .url = block.url,
+                                                        .align = block.align,
+                                                        .width = block.width,
+                                                        .height = block.height,
+                                                        .rowsLen = block.rowsLen,
+                                                        .colsLen = block.colsLen,
+                                                        .rowPosition = block.rowPosition,
+                                                        .colPosition = block.colPosition};
     if (block.type == BlockType::image && nested) {
         spilled = true;
         spill.push_back(std::move(copy));

@@ -146,7 +146,12 @@ RichTextEditor::RichTextEditor(EditorState& state, QWidget* parent)
     : QTextEdit(parent)
     , m_state(state)
 {
-    setDocument(state.textDocument());
+    // A text never shown in a view has no width yet: a null page keeps the
+    // layout made for this view from laying the text out before it has one.
+    QTextDocument* text = state.textDocument();
+    if (text->pageSize().width() < 0)
+        text->setPageSize(QSizeF(0, 0));
+    setDocument(text);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -248,7 +253,7 @@ int RichTextEditor::blockNumberOf(const QWidget* component) const
 bool RichTextEditor::eventFilter(QObject* watched, QEvent* event)
 {
     // A component asks for another size (loaded, failed, dragged): lay its block out again.
-    if (watched == viewport() && event->type() == QEvent::LayoutRequest) {
+    if (watched == viewport() && event->type() == QEvent::LayoutRequest && m_sized) {
         for (const auto& [number, component] : m_components) {
             if (component.widget
                 && component.widget->size() != objectSize(document()->findBlockByNumber(number).position()).toSize())
@@ -333,10 +338,10 @@ void RichTextEditor::cursorFromSelection()
     } else {
         cursor.setPosition(textCursor().position());
     }
+    // The text control repaints the old and the new selection itself.
     setTextCursor(cursor);
     m_syncing = false;
     followCaretLook();
-    viewport()->update();
 }
 
 void RichTextEditor::followCaretLook()
@@ -346,8 +351,33 @@ void RichTextEditor::followCaretLook()
     const bool onObject = selection && selection->isCollapsed()
         && isObjectBlockType(blockAttributes(document()->findBlock(selection->position).blockFormat()).type);
     setCursorWidth(onObject ? 0 : 2);
-    if (m_cover)
-        m_cover->update();
+    refreshCover();
+}
+
+QRegion RichTextEditor::coverRegion() const
+{
+    QRegion region;
+    const auto& selection = m_state.selection();
+    if (!selection || m_detached || !m_sized)
+        return region;
+    const QTextBlock last = document()->findBlock(selection->end());
+    for (QTextBlock block = document()->findBlock(selection->start());
+         block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+        if (isObjectBlockType(blockAttributes(block.blockFormat()).type))
+            region += objectRect(block.blockNumber());
+    }
+    return region;
+}
+
+void RichTextEditor::refreshCover()
+{
+    if (!m_cover)
+        return;
+    // Only where the cover drew or is to draw: the cover spans the whole
+    // view, and all of it painted again paints every card beneath it.
+    const QRegion covered = coverRegion();
+    m_cover->update(covered | m_covered);
+    m_covered = covered;
 }
 
 void RichTextEditor::cutSelection()
@@ -650,15 +680,13 @@ void RichTextEditor::contextMenuEvent(QContextMenuEvent* event)
 void RichTextEditor::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
-    if (m_cover)
-        m_cover->update();
+    refreshCover();
 }
 
 void RichTextEditor::focusOutEvent(QFocusEvent* event)
 {
     QTextEdit::focusOutEvent(event);
-    if (m_cover)
-        m_cover->update();
+    refreshCover();
 }
 
 void RichTextEditor::openSlashMenu()
@@ -943,7 +971,8 @@ void RichTextEditor::syncComponents()
         delete old.widget;
         changed = true;
     }
-    if (changed) {
+    // Before its first resize the editor lays its components out with the rest.
+    if (changed && m_sized) {
         for (const auto& [number, component] : m_components)
             relayoutBlock(number);
     }
@@ -967,6 +996,9 @@ QRect RichTextEditor::objectRect(int blockNumber) const
 
 void RichTextEditor::placeComponents()
 {
+    // A place asks for the text laid out up to it, at the width the editor has.
+    if (!m_sized)
+        return;
     for (const auto& [number, component] : m_components) {
         if (!component.widget)
             continue;
@@ -977,8 +1009,8 @@ void RichTextEditor::placeComponents()
     if (m_cover) {
         m_cover->setGeometry(viewport()->rect());
         m_cover->raise();
-        m_cover->update();
     }
+    refreshCover();
 }
 
 void RichTextEditor::paintEvent(QPaintEvent* event)

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <QPointer>
+#include <QRegion>
 #include <QTextEdit>
 
 #include "app/shared/editor/editor_state.h"
@@ -103,6 +104,9 @@ private:
     void followContentHeight();
     void syncComponents();
     void placeComponents();
+    // Where the cover draws the objects of the selection, in viewport coordinates.
+    [[nodiscard]] QRegion coverRegion() const;
+    void refreshCover();
     void openSlashMenu();
     void openLinkDialog();
     [[nodiscard]] QRectF blockRect(int blockNumber) const;
@@ -128,6 +132,7 @@ private:
     std::map<int, Component> m_components; // by block number
     ObjectHandler* m_objects = nullptr;
     SelectionCover* m_cover = nullptr;
+    QRegion m_covered;                // where the cover last drew
     std::optional<QPoint> m_dragFrom; // a press on the selection that may become a drag
     bool m_movedHere = false;         // the running drag was dropped on this editor
 };

@@ -32,6 +32,9 @@ void hide()
     ToastState& s = instance();
     if (s.isShowing && s.entry) {
         s.entry->hide();
+        // A child widget going has its whole rectangle painted again, and
+        // a toast spans the window for the box it shows: let go of the rest.
+        s.entry->setGeometry(QRect());
         s.entry->deleteLater();
     }
     s.entry = nullptr;

@@ -160,6 +160,17 @@ void ToastWidget::expireAfter(int durationMs)
     timer->start(durationMs);
 }
 
+bool ToastWidget::event(QEvent* event)
+{
+    // Shown, a widget has the whole of its rectangle painted again, and with
+    // it every widget of the window beneath: unmasked, a toast shows only its box.
+    if (event->type() == QEvent::UpdateLater && !m_mask) {
+        update(m_box->geometry());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 bool ToastWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)

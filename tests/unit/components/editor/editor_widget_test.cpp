@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
@@ -445,15 +446,25 @@ TEST(RichTextEditor, ASelectedImageIsCoveredByTheSelectionAndACaretOnItByACover)
     auto* image = qobject_cast<CachedResizableImage*>(f.editor.blockComponent(1));
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageView()->status() == ImageBox::Status::loaded; }, 30000));
+    QCoreApplication::processEvents(); // loaded, the picture takes the height of its pixels
     const QPoint centre = image->geometry().center();
     const auto colourAtCentre = [&] {
         return f.editor.viewport()->grab().toImage().pixelColor(centre * f.editor.devicePixelRatioF());
+    };
+    // What the window shows once its updates are painted, not a fresh
+    // rendering: the cover is painted again only where it changes.
+    const auto shownAtCentre = [&] {
+        QCoreApplication::processEvents();
+        const auto* shown = dynamic_cast<const QImage*>(f.root.backingStore()->paintDevice());
+        return shown ? shown->pixelColor(f.editor.viewport()->mapTo(&f.root, centre) * f.root.devicePixelRatioF())
+                     : QColor();
     };
     const int objectAt = f.editor.document()->findBlockByNumber(1).position();
 
     f.state.setSelection(EditorSelection::caret(0));
     const QColor uncovered = colourAtCentre();
     EXPECT_EQ(uncovered.blue(), 0); // the picture alone is red
+    EXPECT_EQ(shownAtCentre(), uncovered);
     struct Case
     {
         const char* name;
@@ -469,10 +480,12 @@ TEST(RichTextEditor, ASelectedImageIsCoveredByTheSelectionAndACaretOnItByACover)
         SCOPED_TRACE(c.name);
         f.state.setSelection(c.selection);
         EXPECT_GT(colourAtCentre().blue(), 0); // the selection's blue lies over the picture
+        EXPECT_EQ(shownAtCentre(), colourAtCentre());
     }
     // A range that only starts after it leaves it uncovered.
     f.state.setSelection(EditorSelection{objectAt + 1, objectAt + 3});
     EXPECT_EQ(colourAtCentre(), uncovered);
+    EXPECT_EQ(shownAtCentre(), uncovered);
 }
 
 TEST(RichTextEditor, CtrlEndThenCtrlBackspaceWithTheToolbarBoundDeletesTheLastWordQuietly)

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,6 +113,41 @@ TEST_F(ToastUtilsTest, AnErrorStaysToBeReadOnAnOpaqueGroundUntilClosed)
     QTest::mouseClick(m_window->childAt(500, 500), Qt::LeftButton, {}, QPoint(500, 500));
     EXPECT_EQ(clicked.count(), 2);
     EXPECT_NE(ToastUtils::current(), nullptr);
+}
+
+// Paint events a widget receives, as one region.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(ToastUtilsTest, TheWindowBeneathIsPaintedAgainOnlyUnderTheBoxes)
+{
+    // A toast spans the window; shown, replaced or gone, what lies beneath
+    // is painted again under its box alone, not across the whole window.
+    QCoreApplication::processEvents();
+    PaintedRegion page(m_page);
+    ToastUtils::showSuccess(m_page, u"已保存"_s);
+    const QRect first = ToastUtils::current()->boxGeometry();
+    QTest::qWait(50);
+    ToastUtils::showError(m_page, u"保存失败：网络错误"_s);
+    const QRect second = ToastUtils::current()->boxGeometry();
+    QTest::qWait(50);
+    ToastUtils::hideLoading();
+    QTest::qWait(50);
+    EXPECT_FALSE(page.painted.isEmpty());
+    EXPECT_TRUE((page.painted - QRegion(first) - QRegion(second)).isEmpty())
+        << page.painted.boundingRect().width() << "x" << page.painted.boundingRect().height();
 }
 
 TEST_F(ToastUtilsTest, LoadingAndZeroDurationStayUntilRemoved)

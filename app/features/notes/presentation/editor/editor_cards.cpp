@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -298,13 +299,15 @@ void CardSection::setActive(bool active)
     m_animation->start();
 }
 
-void CardSection::paintEvent(QPaintEvent*)
+void CardSection::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
-    QPainterPath path;
-    path.addRoundedRect(box, 20, 20);
+    // A long card is drawn for the rows being painted, and beyond them by
+    // more than its widest stroke, so that no cut edge shows.
+    const QRectF shown = QRectF(event->rect()).adjusted(0, -16, 0, 16);
+    const QPainterPath path = roundedRectPath(box, 20, shown);
     const double h = m_highlight;
     if (h > 0) {
         // The blue glow: a few widening strokes fading out.
@@ -323,11 +326,13 @@ void CardSection::paintEvent(QPaintEvent*)
     if (h > 0)
         p.fillPath(path, QColor(30, 58, 138, int(h * 0x59)));
     p.translate(box.topLeft() - QPointF(0, 0));
+    const QRectF shownInBox = shown.translated(-box.topLeft());
     if (h >= 0.5) {
         GlassBorderPainter{20, {QColor(96, 165, 250, int(200 * h)), QColor(96, 165, 250, int(200 * h))}, 1}.paint(
-            p, box.size());
+            p, box.size(), shownInBox);
     } else {
-        GlassBorderPainter{20, {QColor(255, 255, 255, 0x24), QColor(255, 255, 255, 0x0F)}, 1}.paint(p, box.size());
+        GlassBorderPainter{20, {QColor(255, 255, 255, 0x24), QColor(255, 255, 255, 0x0F)}, 1}.paint(p, box.size(),
+                                                                                                    shownInBox);
     }
 }
 

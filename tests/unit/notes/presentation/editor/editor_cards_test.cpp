@@ -6,6 +6,7 @@
 #include "app/features/notes/presentation/editor/editor_cards.h"
 #include "app/shared/card_markdown/card_markdown.h"
 #include "app/shared/editor/editor_state.h"
+#include "platform/ui/animation_scale.h"
 
 namespace bw {
 namespace {
@@ -63,6 +64,39 @@ TEST(EditorCardsTest, AnInactiveCardIsFadedAsQtsOpacityEffectFadesItWholeOrInPar
     reference->setOpacity(0.7);
     EXPECT_EQ(whole, window.grab().toImage());
     EXPECT_EQ(inPart, window.grab(part).toImage());
+}
+
+TEST(EditorCardsTest, ALongCardPaintedInPartShowsThePixelsOfItPaintedWhole)
+{
+    // A part is drawn with the card's outline cut short beyond it: about
+    // its rounded ends, in its middle, faded or lit with its glow.
+    platform::AnimationScale::setFactor(0); // lit or faded at once
+    EditorState state(markdownToCompatibleDocument(u"线粒体\n"_s));
+    QWidget window;
+    window.resize(640, 480);
+    auto* section = new CardSection(state, u"c1"_s, u"answer"_s, QString(), false, false, {}, &window);
+    window.show();
+    struct Case
+    {
+        const char* name;
+        int top; // of the card in the window
+        bool active;
+    };
+    const Case cases[] = {
+        {"its top", 20, false},     {"its middle", -700, false},     {"its bottom", -1150, false},
+        {"its top, lit", 20, true}, {"its middle, lit", -700, true}, {"its bottom, lit", -1150, true},
+    };
+    const QRect parts[] = {{0, 0, 640, 40}, {30, 10, 200, 24}, {0, 200, 640, 36}, {0, 300, 640, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        section->setGeometry(0, c.top, 640, 1600);
+        section->setActive(c.active);
+        const QImage whole = window.grab().toImage();
+        for (const QRect& part : parts) {
+            SCOPED_TRACE(part.y());
+            EXPECT_EQ(window.grab(part).toImage(), whole.copy(part));
+        }
+    }
 }
 
 TEST(EditorCardsTest, EachCardTypeHasItsLabelPlaceholderAndHeight)
