@@ -114,8 +114,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // A state that went first is not read.
+        if (m_editor.m_detached)
+            return;
         const auto& selection = m_editor.m_state.selection();
-        if (!selection || m_editor.m_detached)
+        if (!selection)
             return;
         const QTextDocument* document = m_editor.document();
         const QTextBlock first = document->findBlock(selection->start());
@@ -357,8 +360,12 @@ void RichTextEditor::followCaretLook()
 QRegion RichTextEditor::coverRegion() const
 {
     QRegion region;
+    // A state that went first is not read: a focus change as the window
+    // closes can come after it.
+    if (m_detached || !m_sized)
+        return region;
     const auto& selection = m_state.selection();
-    if (!selection || m_detached || !m_sized)
+    if (!selection)
         return region;
     const QTextBlock last = document()->findBlock(selection->end());
     for (QTextBlock block = document()->findBlock(selection->start());
