@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,57 @@ public:
         return std::nullopt;
     }
     QList<Folder> foldersByIds(const QString&, const QStringList&) override { return {}; }
+    // Reads of a folder's order wait while held.
+    void holdOrderReads(bool hold)
+    {
+        {
+            std::scoped_lock lock(m_gateMutex);
+            m_orderReadsHeld = hold;
+        }
+        m_gate.notify_all();
+    }
+    // The next read of rows by id waits until let go.
+    void holdNextRowRead()
+    {
+        std::scoped_lock lock(m_gateMutex);
+        m_rowReadState = RowRead::holdNext;
+    }
+    void letRowReadGo()
+    {
+        {
+            std::scoped_lock lock(m_gateMutex);
+            m_rowReadState = RowRead::free;
+        }
+        m_gate.notify_all();
+    }
+    // Whether a row read is waiting at the gate.
+    [[nodiscard]] bool rowReadHeld() const
+    {
+        std::scoped_lock lock(m_gateMutex);
+        return m_rowReadState == RowRead::holding;
+    }
+
+    QList<FolderChildKey> childKeys(const QString& userId, const QString& parentId) override
+    {
+        {
+            std::unique_lock lock(m_gateMutex);
+            m_gate.wait(lock, [&] { return !m_orderReadsHeld; });
+        }
+        return NoteRepository::childKeys(userId, parentId);
+    }
+    QList<FolderPlanTaskVo> childrenByIds(const QString& userId, const QString& parentId,
+                                          const QStringList& ids) override
+    {
+        {
+            std::unique_lock lock(m_gateMutex);
+            if (m_rowReadState == RowRead::holdNext) {
+                m_rowReadState = RowRead::holding;
+                m_gate.wait(lock, [&] { return m_rowReadState == RowRead::free; });
+            }
+        }
+        return NoteRepository::childrenByIds(userId, parentId, ids);
+    }
+
     QList<FolderPlanTaskVo> childrenWithPlanTask(const QString&, const QString& parentId) override
     {
         std::scoped_lock lock(m_mutex);
@@ -130,6 +182,11 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    enum class RowRead { free, holdNext, holding };
+    mutable std::mutex m_gateMutex;
+    std::condition_variable m_gate;
+    bool m_orderReadsHeld = false;
+    RowRead m_rowReadState = RowRead::free;
     std::map<QString, QList<FolderPlanTaskVo>> m_children; // guarded by m_mutex
     std::optional<QString> m_failure;                      // guarded by m_mutex
     std::optional<QString> m_writeFailure;                 // guarded by m_mutex

@@ -143,10 +143,12 @@ void FolderPagesNotifier::setOrder(bool byReviewTime)
     if (byReviewTime == m_byReviewTime)
         return;
     m_byReviewTime = byReviewTime;
-    // A first load on its way sorts again when it is back.
-    if (!state().value)
+    // A load on its way sorts again when it is back; starting one here from
+    // the keys held would drop its fresher reply.
+    if (!state().hasValue())
         return;
-    load(++m_generation, m_folderOrder, {}, [](const AppException&) {});
+    load(++m_generation, m_folderOrderCurrent ? std::optional(m_folderOrder) : std::nullopt, {},
+         [](const AppException&) {});
 }
 
 void FolderPagesNotifier::load(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone,
@@ -175,7 +177,10 @@ void FolderPagesNotifier::load(std::uint64_t ticket, std::optional<QList<FolderC
             if (self && ticket == self->m_generation) {
                 self->m_loadTimeout.stop();
                 self->m_folderOrder = std::move(loaded.folderOrder);
+                self->m_folderOrderCurrent = true;
                 if (loaded.pages.byReviewTime == self->m_byReviewTime) {
+                    // Pages asked for the order this replaces are of no use to it.
+                    self->m_pagesOnTheirWay = false;
                     self->publish(std::move(loaded.pages));
                     self->loadMissingPages();
                 } else {
@@ -219,16 +224,25 @@ void FolderPagesNotifier::loadMissingPages()
     if (missing.isEmpty())
         return;
     m_pagesOnTheirWay = true;
+    const auto request = ++m_pageRequest;
     const auto ticket = m_generation;
     QPointer<FolderPagesNotifier> self(this);
     platform::runThen(
         listResultOwner(),
         [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString()), order = shown.order,
          pageSize = m_pageSize, missing] { return readPages(*repository, userId, parentId, order, pageSize, missing); },
-        [self, ticket](QMap<int, QList<FolderPlanTaskVo>> pages) {
+        [self, ticket, request, order = shown.order](QMap<int, QList<FolderPlanTaskVo>> pages) {
             if (!self || ticket != self->m_generation || !self->state().value)
                 return;
-            self->m_pagesOnTheirWay = false;
+            const bool latest = request == self->m_pageRequest;
+            if (latest)
+                self->m_pagesOnTheirWay = false;
+            // Read by the positions of an order a load has since replaced.
+            if (self->state().value->order != order) {
+                if (latest)
+                    self->loadMissingPages();
+                return;
+            }
             FolderPages next = *self->state().value;
             next.pages.insert(pages);
             self->publish(std::move(next));
@@ -258,6 +272,7 @@ void FolderPagesNotifier::onLoadTimeout()
 {
     ++m_generation; // the late result is dropped
     m_pagesOnTheirWay = false;
+    m_folderOrderCurrent = false; // the keys the late result was to bring are unknown
     AppLogger::e(notes_state_messages::folderListTimeout + m_parentId.value_or(u"null"_s) + u" userId="_s + m_userId);
     FolderPages empty;
     empty.byReviewTime = m_byReviewTime;

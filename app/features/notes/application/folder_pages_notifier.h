@@ -95,7 +95,9 @@ private:
     QList<FolderChildKey> m_folderOrder; // as the folder lists them, before the notes are sorted
     qsizetype m_first = 0;
     qsizetype m_last = 0;
-    bool m_pagesOnTheirWay = false; // one page read at a time: a fast scroll skips what it passed
+    bool m_pagesOnTheirWay = false;    // one page read at a time: a fast scroll skips what it passed
+    std::uint64_t m_pageRequest = 0;   // the latest page read
+    bool m_folderOrderCurrent = false; // m_folderOrder is what the last load read
 };
 
 // One instance per parent id, disposed when no screen watches it.

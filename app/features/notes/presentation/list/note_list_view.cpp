@@ -630,7 +630,7 @@ void NoteListView::rebuild()
     m_cells.reserve(size_t(m_pages.order.size()) + 1);
     for (qsizetype i = 0; i < m_pages.order.size(); ++i) {
         m_cells.push_back(
-            {m_pages.order[i].type == ContentType::folder ? Cell::Kind::folder : Cell::Kind::note, int(i), {}, {}});
+            {m_pages.order.at(i).type == ContentType::folder ? Cell::Kind::folder : Cell::Kind::note, int(i), {}, {}});
     }
     m_cells.push_back({Cell::Kind::create, -1, {}, {}});
     m_cellsWidth = -1;
@@ -733,7 +733,7 @@ int NoteListView::cellHeight(Cell& cell, CellSizing& sizing)
         {
             // Until the page is there: a note of the same kind with a plan's
             // usual figures, or without a plan, worked out once a layout.
-            const bool planned = m_pages.order[cell.row].hasPlan;
+            const bool planned = m_pages.order.at(cell.row).hasPlan;
             int& typical = planned ? sizing.typicalPlanned : sizing.typicalUnplanned;
             if (typical < 0) {
                 FolderPlanTaskVo note;

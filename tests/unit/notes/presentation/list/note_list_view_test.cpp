@@ -119,6 +119,46 @@ protected:
         return *m_view;
     }
 
+    // The cards by their top, once every row cell that reaches into the view has its card.
+    static std::optional<QMap<int, FolderPlanTaskVo>> cardsInView(NoteListView& view)
+    {
+        const QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+        const QRect shown(0, bar->value(), view.contentWidth(), view.scrollArea()->viewport()->height());
+        QMap<int, FolderPlanTaskVo> byTop;
+        for (const GlassCard* card : view.findChildren<GlassCard*>()) {
+            if (const auto* note = qobject_cast<const NoteItemCard*>(card))
+                byTop[note->geometry().top()] = note->row();
+            else if (const auto* folder = qobject_cast<const FolderCard*>(card))
+                byTop[folder->geometry().top()] = folder->row();
+        }
+        const QList<QRect> cells = view.cellRects();
+        for (qsizetype i = 0; i + 1 < cells.size(); ++i) { // the last cell is the new-note card
+            if (cells[i].intersects(shown) && !byTop.contains(cells[i].top()))
+                return std::nullopt;
+        }
+        return byTop;
+    }
+    // "id title" of every row met scrolling from the top to the end.
+    static QStringList shownScrollingThrough(NoteListView& view)
+    {
+        QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+        QMap<int, FolderPlanTaskVo> seen;
+        for (int y = 0;; y += 150) {
+            bar->setValue(std::min(y, bar->maximum()));
+            std::optional<QMap<int, FolderPlanTaskVo>> inView;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (inView = cardsInView(view)).has_value(); }, 30'000)) << y;
+            if (!inView)
+                break;
+            seen.insert(*inView);
+            if (y >= bar->maximum())
+                break;
+        }
+        QStringList shown;
+        for (const FolderPlanTaskVo& row : seen)
+            shown << *row.id + u' ' + row.title;
+        return shown;
+    }
+
     std::shared_ptr<test::MemoryNoteRepository> m_repo = std::make_shared<test::MemoryNoteRepository>();
     std::shared_ptr<NotesDataVersion> m_version = std::make_shared<NotesDataVersion>(0);
     int m_pageSize = FolderPagesNotifier::defaultPageSize;
@@ -424,40 +464,7 @@ TEST_F(NoteListViewTest, PagedFolderScrollsThroughOpensAndFollowsAReload)
     NoteListView& view = show();
     view.setViewMode(NoteViewMode::list);
     QScrollBar* bar = view.scrollArea()->verticalScrollBar();
-    // The cards by their top, once every row cell that reaches into the view has its card.
-    const auto cardsInView = [&]() -> std::optional<QMap<int, FolderPlanTaskVo>> {
-        const QRect shown(0, bar->value(), view.contentWidth(), view.scrollArea()->viewport()->height());
-        QMap<int, FolderPlanTaskVo> byTop;
-        for (const GlassCard* card : view.findChildren<GlassCard*>()) {
-            if (const auto* note = qobject_cast<const NoteItemCard*>(card))
-                byTop[note->geometry().top()] = note->row();
-            else if (const auto* folder = qobject_cast<const FolderCard*>(card))
-                byTop[folder->geometry().top()] = folder->row();
-        }
-        const QList<QRect> cells = view.cellRects();
-        for (qsizetype i = 0; i + 1 < cells.size(); ++i) { // the last cell is the new-note card
-            if (cells[i].intersects(shown) && !byTop.contains(cells[i].top()))
-                return std::nullopt;
-        }
-        return byTop;
-    };
-    const auto scrollThrough = [&] {
-        QMap<int, FolderPlanTaskVo> seen;
-        for (int y = 0;; y += 150) {
-            bar->setValue(std::min(y, bar->maximum()));
-            std::optional<QMap<int, FolderPlanTaskVo>> inView;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return (inView = cardsInView()).has_value(); }, 30'000)) << y;
-            if (!inView)
-                break;
-            seen.insert(*inView);
-            if (y >= bar->maximum())
-                break;
-        }
-        QStringList shown;
-        for (const FolderPlanTaskVo& row : seen)
-            shown << *row.id + u' ' + row.title;
-        return shown;
-    };
+    const auto scrollThrough = [&] { return shownScrollingThrough(view); };
     QStringList expected{u"f1 甲"_s};
     for (int i = 0; i < 40; ++i)
         expected << u"%1 笔记 %1"_s.arg(i);
@@ -483,6 +490,61 @@ TEST_F(NoteListViewTest, PagedFolderScrollsThroughOpensAndFollowsAReload)
     expected.removeAt(3);
     expected[expected.indexOf(u"25 笔记 25"_s)] = u"25 改过"_s;
     EXPECT_EQ(scrollThrough(), expected);
+}
+
+// A reload on its way when the sort changes: the list ends on what the
+// reload read, not on the order held before it.
+TEST_F(NoteListViewTest, ASortChangedDuringAReloadEndsOnTheReloadedRows)
+{
+    m_pageSize = 3;
+    QList<FolderPlanTaskVo> rows = minuteApartNotes(12);
+    m_repo->setChildren(QString(), rows);
+    NoteListView& view = show();
+    ASSERT_EQ(view.countsText(), u"共 12 项 · 今日待复习 12"_s);
+
+    m_repo->holdOrderReads(true);
+    rows.removeAt(4);
+    m_repo->setChildren(QString(), rows);
+    bumpNotesDataVersion(*m_version);
+    QCoreApplication::processEvents();
+    view.toggleSort();
+    m_repo->holdOrderReads(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.countsText() == u"共 11 项 · 今日待复习 11"_s; }, 5'000))
+        << view.countsText().toStdString();
+    EXPECT_FALSE(shownScrollingThrough(view).contains(u"4 笔记 4"_s));
+}
+
+// A page asked for while a reload is on its way, and answered after the
+// reload: its rows were read by the positions of the order before, and are
+// not put into the new one.
+TEST_F(NoteListViewTest, APageReadForTheOrderBeforeAReloadIsNotPutIntoTheNewOne)
+{
+    m_pageSize = 3;
+    QList<FolderPlanTaskVo> rows = minuteApartNotes(40);
+    m_repo->setChildren(QString(), rows);
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+
+    // Elsewhere, the first note is deleted: every later row moves up one.
+    m_repo->holdOrderReads(true);
+    rows.removeAt(0);
+    m_repo->setChildren(QString(), rows);
+    bumpNotesDataVersion(*m_version);
+    QCoreApplication::processEvents();
+    m_repo->holdNextRowRead();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_repo->rowReadHeld(); }, 30'000));
+    m_repo->holdOrderReads(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.countsText() == u"共 39 项 · 今日待复习 39"_s; }, 30'000));
+    m_repo->letRowReadGo();
+    QTest::qWait(100);
+
+    QStringList expected;
+    for (int i = 1; i < 40; ++i)
+        expected << u"%1 笔记 %1"_s.arg(i);
+    EXPECT_EQ(shownScrollingThrough(view), expected);
 }
 
 // A full-width card must not run into the scroll bar's handle.
