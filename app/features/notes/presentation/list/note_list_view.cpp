@@ -1,6 +1,7 @@
 #include "app/features/notes/presentation/list/note_list_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -543,6 +544,12 @@ void NoteListView::onData()
         m_stack->setCurrentWidget(m_loadingPage);
         return;
     }
+    if (m_dragging) {
+        // The cells stand for the rows shown until the drag ends; the new
+        // rows are taken then.
+        m_dataPending = true;
+        return;
+    }
     m_pages = *state.value;
     m_stack->setCurrentWidget(m_mainPage);
     if (m_shownOrder && *m_shownOrder == m_pages.order && m_phase != Phase::loading && m_phase != Phase::error) {
@@ -923,8 +930,14 @@ QWidget* NoteListView::createCell(const Cell& cell)
     connect(card, &GlassCard::dragStarted, this, [this] { m_dragging = true; });
     connect(card, &GlassCard::dragFinished, this, [this] {
         m_dragging = false;
-        if (m_rebuildPending)
-            QTimer::singleShot(0, this, &NoteListView::rebuild);
+        if (m_rebuildPending || m_dataPending) {
+            QTimer::singleShot(0, this, [this] {
+                if (std::exchange(m_dataPending, false))
+                    onData();
+                if (m_rebuildPending)
+                    rebuild();
+            });
+        }
     });
     return card;
 }

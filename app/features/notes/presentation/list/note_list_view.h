@@ -165,6 +165,7 @@ private:
     int m_cellsWindowWidth = -1;
     bool m_dragging = false;
     bool m_rebuildPending = false;
+    bool m_dataPending = false; // rows that came during a drag
     bool m_marginQueued = false;
 
     QStackedLayout* m_stack = nullptr;

@@ -547,6 +547,38 @@ TEST_F(NoteListViewTest, APageReadForTheOrderBeforeAReloadIsNotPutIntoTheNewOne)
     EXPECT_EQ(shownScrollingThrough(view), expected);
 }
 
+// Rows that come while a card is dragged wait for the drag's end: the cells
+// stand for the rows shown, and a layout meanwhile reads only those.
+TEST_F(NoteListViewTest, RowsThatComeDuringADragWaitForItsEnd)
+{
+    m_pageSize = 3;
+    QList<FolderPlanTaskVo> rows = minuteApartNotes(40);
+    m_repo->setChildren(QString(), rows);
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+    NoteItemCard* dragged = view.findChildren<NoteItemCard*>().value(0);
+    ASSERT_TRUE(dragged);
+
+    emit dragged->dragStarted();
+    rows = rows.mid(0, 5);
+    m_repo->setChildren(QString(), rows);
+    bumpNotesDataVersion(*m_version);
+    FolderPagesNotifier& pages = m_scope.read(folderPagesProvider(std::nullopt));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pages.state().hasValue() && pages.state().value->order.size() == 5; }, 30'000));
+    view.resize(900, 700); // lays the cells out again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.countsText(), u"共 40 项 · 今日待复习 40"_s);
+
+    emit dragged->dragFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.countsText() == u"共 5 项 · 今日待复习 5"_s; }, 30'000));
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+        expected << u"%1 笔记 %1"_s.arg(i);
+    EXPECT_EQ(shownScrollingThrough(view), expected);
+}
+
 // A full-width card must not run into the scroll bar's handle.
 TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
 {
