@@ -119,6 +119,15 @@ protected:
         return *m_view;
     }
 
+    // The rows as a list of pages of three.
+    NoteListView& showPagedList(const QList<FolderPlanTaskVo>& rows)
+    {
+        m_pageSize = 3;
+        m_repo->setChildren(QString(), rows);
+        NoteListView& view = show();
+        view.setViewMode(NoteViewMode::list);
+        return view;
+    }
     // The cards by their top, once every row cell that reaches into the view has its card.
     static std::optional<QMap<int, FolderPlanTaskVo>> cardsInView(NoteListView& view)
     {
@@ -519,11 +528,8 @@ TEST_F(NoteListViewTest, ASortChangedDuringAReloadEndsOnTheReloadedRows)
 // not put into the new one.
 TEST_F(NoteListViewTest, APageReadForTheOrderBeforeAReloadIsNotPutIntoTheNewOne)
 {
-    m_pageSize = 3;
     QList<FolderPlanTaskVo> rows = minuteApartNotes(40);
-    m_repo->setChildren(QString(), rows);
-    NoteListView& view = show();
-    view.setViewMode(NoteViewMode::list);
+    NoteListView& view = showPagedList(rows);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
 
     // Elsewhere, the first note is deleted: every later row moves up one.
@@ -551,11 +557,8 @@ TEST_F(NoteListViewTest, APageReadForTheOrderBeforeAReloadIsNotPutIntoTheNewOne)
 // stand for the rows shown, and a layout meanwhile reads only those.
 TEST_F(NoteListViewTest, RowsThatComeDuringADragWaitForItsEnd)
 {
-    m_pageSize = 3;
     QList<FolderPlanTaskVo> rows = minuteApartNotes(40);
-    m_repo->setChildren(QString(), rows);
-    NoteListView& view = show();
-    view.setViewMode(NoteViewMode::list);
+    NoteListView& view = showPagedList(rows);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
     NoteItemCard* dragged = view.findChildren<NoteItemCard*>().value(0);
     ASSERT_TRUE(dragged);
