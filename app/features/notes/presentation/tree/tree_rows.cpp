@@ -105,6 +105,9 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
     if (m_rows == rows)
         return;
     m_rows = rows;
+    // The notes are the kept list's own rows, read through a const view so
+    // that it never detaches: a folder of 100,000 notes is not copied.
+    const QList<FolderPlanTaskVo>& kept = *m_rows;
     // Folders are kept by id, so a reload leaves open folders open.
     QHash<QString, std::unique_ptr<TreeNode>*> oldNodes;
     for (std::unique_ptr<TreeNode>& n : m_nodes)
@@ -113,11 +116,11 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
     if (m_parentId)
         childPath << *m_parentId;
     std::vector<std::unique_ptr<TreeNode>> nodes;
-    std::vector<FolderPlanTaskVo> notes;
+    std::vector<const FolderPlanTaskVo*> notes;
     std::vector<QString> foldedNoteTitles;
-    for (const FolderPlanTaskVo& row : rows) {
+    for (const FolderPlanTaskVo& row : kept) {
         if (row.type == ContentType::note) {
-            notes.push_back(row);
+            notes.push_back(&row);
             foldedNoteTitles.push_back(FolderTreePanelState::foldTitle(row.title));
             continue;
         }
@@ -161,7 +164,7 @@ void TreeLevel::refresh()
     }
     for (std::size_t i = 0; i < m_notes.size(); ++i) {
         if (m_state.matchesFoldedTitle(m_foldedNoteTitles[i]))
-            m_shownNotes << &m_notes[i];
+            m_shownNotes << m_notes[i];
     }
     if (m_onChanged)
         m_onChanged();

@@ -77,7 +77,7 @@ public:
     [[nodiscard]] const std::optional<QString>& parentId() const { return m_parentId; }
     [[nodiscard]] int depth() const { return m_depth; }
     [[nodiscard]] const std::vector<std::unique_ptr<TreeNode>>& folderNodes() const { return m_nodes; }
-    [[nodiscard]] const std::vector<FolderPlanTaskVo>& noteRows() const { return m_notes; }
+    [[nodiscard]] const std::vector<const FolderPlanTaskVo*>& noteRows() const { return m_notes; }
     // The rows the search leaves, as of the last refresh.
     [[nodiscard]] const QList<const TreeNode*>& shownFolders() const { return m_shownFolders; }
     [[nodiscard]] const QList<const FolderPlanTaskVo*>& shownNotes() const { return m_shownNotes; }
@@ -101,7 +101,7 @@ private:
     bool m_listPending = false;
     std::optional<QList<FolderPlanTaskVo>> m_rows;
     std::vector<std::unique_ptr<TreeNode>> m_nodes;
-    std::vector<FolderPlanTaskVo> m_notes;
+    std::vector<const FolderPlanTaskVo*> m_notes; // rows of m_rows
     std::vector<QString> m_foldedNoteTitles;
     QList<const TreeNode*> m_shownFolders;
     QList<const FolderPlanTaskVo*> m_shownNotes;
