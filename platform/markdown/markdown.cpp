@@ -588,6 +588,14 @@ void unlinkEscapedAddresses(cmark_node* root, const QByteArray& utf8)
     }
 }
 
+// The autolinker starts only at a scheme's ':', at "www." or at an address's
+// '@'. A text with none of them skips it: its pass over every node of the
+// tree (a million for a large card) would find nothing.
+bool mayAutolink(QByteArrayView utf8)
+{
+    return utf8.contains(':') || utf8.contains('w') || utf8.contains('@');
+}
+
 } // namespace
 
 // Texts from this size on are parsed into an arena. Below it the heap, reused
@@ -638,7 +646,10 @@ Document Document::parse(const QString& text, const ParseOptions& options)
                                     : cmark_parser_new(parseFlags));
     if (!parser)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
+    const bool linksAddresses = mayAutolink(utf8);
     for (const char* name : gfmExtensions) {
+        if (!linksAddresses && std::strcmp(name, "autolink") == 0)
+            continue;
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     }

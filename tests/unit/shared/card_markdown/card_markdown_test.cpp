@@ -310,6 +310,9 @@ TEST(CardMarkdownReader, StoredForms)
         {"[a](h)[](h)", doc({P({run("ah", {.href = u"h"_s})})})},
         {"a [ ](h) b", doc({P({run("a "), run("h", {.href = u"h"_s}), run(" b")})})},
         {"https://e.com", doc({P({run("https://e.com", {.href = u"https://e.com"_s})})})},
+        // Each of the marks the autolinker starts at, alone in its text.
+        {"www.e.com", doc({P({run("www.e.com", {.href = u"http://www.e.com"_s})})})},
+        {"发给 a@b.co", doc({P({run("发给 "), run("a@b.co", {.href = u"mailto:a@b.co"_s})})})},
         {"&amp; \\*", doc({P("& *")})},
         {"a\n\tb\n", doc({P("a\nb")})},
         {"* a\n\tb\n", doc({UL("a\nb")})},
