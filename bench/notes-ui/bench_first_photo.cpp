@@ -50,6 +50,7 @@ void FirstPhotoInEditor(benchmark::State& state)
     const QString second = bw::bench::photoWrittenByChild(dir.path(), 1);
     QWidget window;
     bw::bench::showExposed(window);
+    bw::bench::idleAfterStart();
     for (auto _ : state) {
         state.counters["first_view_max_stall_ms"] = showInEditorBlock(window, dir.path() + u"/missing.jpg"_s);
         state.counters["max_stall_ms"] = showInEditorBlock(window, first);

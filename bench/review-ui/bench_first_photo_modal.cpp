@@ -60,6 +60,7 @@ void FirstPhotoInModal(benchmark::State& state)
     const QString second = bw::bench::photoWrittenByChild(dir.path(), 1);
     QWidget window;
     bw::bench::showExposed(window);
+    bw::bench::idleAfterStart();
     for (auto _ : state) {
         state.counters["first_view_max_stall_ms"] = showCard(window, u"细胞的结构\n\n线粒体供能。"_s);
         state.counters["max_stall_ms"] = showInCard(window, first);
