@@ -36,7 +36,6 @@
 #include "bench/notes-ui/first_photo.h"
 #include "platform/core/heap.h"
 #include "platform/state/provider_scope.h"
-#include "platform/ui/text_warmup.h"
 #include "tests/support/images/image_server.h"
 
 namespace {
@@ -226,8 +225,6 @@ int main(int argc, char** argv)
     int status = 0;
     {
         QApplication app(argc, argv);
-        // As the application does at its start.
-        bw::platform::warmTextInBackground();
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
             status = 1;

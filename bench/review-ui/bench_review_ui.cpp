@@ -61,7 +61,6 @@
 #include "platform/state/provider_scope.h"
 #include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
-#include "platform/ui/text_warmup.h"
 #include "bench/notes-ui/first_photo.h"
 
 namespace {
@@ -518,8 +517,6 @@ int main(int argc, char** argv)
         return written;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    // As the application does at its start.
-    bw::platform::warmTextInBackground();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
