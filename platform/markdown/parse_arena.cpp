@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -248,6 +249,20 @@ ParseArena::Scope::~Scope()
     t_current = m_previous;
 }
 
+void ParseArena::faultInAhead(char* base, char* end)
+{
+    if (!m_ahead) {
+        // Without a thread to spare the parse faults its pages in itself;
+        // nothing may leave the allocator the library calls.
+        try {
+            m_ahead = std::make_unique<Ahead>();
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+    m_ahead->start(base, end);
+}
+
 void ParseArena::addChunk(std::size_t least)
 {
     m_chunkSize = m_chunkSize == 0 ? firstChunk : std::min(m_chunkSize * 2, largestChunk);
@@ -262,11 +277,8 @@ void ParseArena::addChunk(std::size_t least)
             chunk.size = wanted;
             chunk.base = mapHuge(wanted);
             cleared = true;
-            if (chunk.base) {
-                if (!m_ahead)
-                    m_ahead = std::make_unique<Ahead>();
-                m_ahead->start(chunk.base, chunk.base + chunk.size);
-            }
+            if (chunk.base)
+                faultInAhead(chunk.base, chunk.base + chunk.size);
         }
         chunk.mapped = chunk.base != nullptr;
     }

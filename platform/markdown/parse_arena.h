@@ -54,6 +54,7 @@ private:
     };
     class Ahead;
     void addChunk(std::size_t least);
+    void faultInAhead(char* base, char* end);
 
     std::vector<Chunk> m_chunks;
     std::unique_ptr<Ahead> m_ahead; // faults new chunks in ahead of the parse

@@ -1,5 +1,6 @@
 #include "platform/ui/text_warmup.h"
 
+#include <system_error>
 #include <thread>
 
 #include <QCoreApplication>
@@ -68,17 +69,22 @@ void warmTextInBackground()
     if (s_worker.joinable() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     const QFont base = QGuiApplication::font();
-    s_worker = std::thread([base] {
-        // The font database and the fallbacks found for each script are
-        // shared by every thread (behind Qt's own lock); engines are each
-        // thread's own, so a face drawn here only brings its files in, and
-        // one is enough for that.
-        QFontDatabase::families();
-        drawSample(sized(base, 13));
-        QMetaObject::invokeMethod(
-            qApp, [base] { StartGate::whenOpen(qApp, [base] { drawOnUiThread(facesInUse(base)); }); },
-            Qt::QueuedConnection);
-    });
+    // The start goes on without it when no thread can be had.
+    try {
+        s_worker = std::thread([base] {
+            // The font database and the fallbacks found for each script are
+            // shared by every thread (behind Qt's own lock); engines are each
+            // thread's own, so a face drawn here only brings its files in, and
+            // one is enough for that.
+            QFontDatabase::families();
+            drawSample(sized(base, 13));
+            QMetaObject::invokeMethod(
+                qApp, [base] { StartGate::whenOpen(qApp, [base] { drawOnUiThread(facesInUse(base)); }); },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return;
+    }
     // Before the platform's fonts go with the application object.
     qAddPostRoutine([] {
         if (s_worker.joinable())
