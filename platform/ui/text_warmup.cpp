@@ -34,14 +34,17 @@ QFont sized(QFont face, int px, const QString& family = {})
     return face;
 }
 
-// The faces the screens draw in: the application font at its usual sizes,
-// then the code and serif faces. Each size is an engine of its own.
+// The faces the screens draw in: the application font at its usual sizes
+// and in the bold of titles, then the code and serif faces. Each size and
+// weight is an engine of its own.
 QList<QFont> facesInUse(const QFont& base)
 {
     QList<QFont> faces;
     for (int px : {13, 12, 14, 15, 16, 17, 18})
         faces.append(sized(base, px));
-    return faces + QList<QFont>{sized(base, 13, u"monospace"_s), sized(base, 13, u"serif"_s)};
+    QFont bold = sized(base, 13);
+    bold.setWeight(QFont::DemiBold);
+    return faces + QList<QFont>{bold, sized(base, 13, u"monospace"_s), sized(base, 13, u"serif"_s)};
 }
 
 void drawSample(const QFont& face)
