@@ -29,6 +29,7 @@
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/start_gate.h"
+#include "platform/ui/text_warmup.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +100,9 @@ void main()
     AppLogger::init();
     if (!claimDataFolder())
         return;
+    // The fonts' set-up runs beside the database's open, not in the first
+    // frame of text (the splash's, or a later screen's for other faces).
+    platform::warmTextInBackground();
     // Painting the splash's sky is a good part of the first frame: it is
     // painted on a worker while the database opens. The splash fills the
     // window, which takes its start size below.

@@ -10,6 +10,9 @@
 //   tables may have, so they read as text; the cell-cap shape is a
 //   three-column table of just that many cells, read as a table, and its
 //   bytes_per_second is the read rate of tables.
+//   CardMarkdownFirstRead/<shape>: the same read as the first of a process
+//   (target: under 200 ms): run each shape alone in a fresh process, e.g.
+//   --benchmark_filter=CardMarkdownFirstRead/7/.
 //   CardMarkdownWrite/<shape>: the document of the same card written back.
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,17 @@ void CardMarkdownRead(benchmark::State& state)
     state.counters["card_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(CardMarkdownRead)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+
+void CardMarkdownFirstRead(benchmark::State& state)
+{
+    const QString text = card(static_cast<int>(state.range(0)));
+    state.SetLabel(shapeNames[state.range(0)]);
+    for (auto _ : state) {
+        bw::CardDocument document = bw::markdownToCompatibleDocument(text);
+        benchmark::DoNotOptimize(document);
+    }
+}
+BENCHMARK(CardMarkdownFirstRead)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void CardMarkdownWrite(benchmark::State& state)
 {

@@ -6,7 +6,9 @@
 //   photo. Run it alone (--benchmark_filter=FirstPhotoInEditor): only the
 //   first photo of a process is a first. A block whose file is missing is
 //   shown before the photos: first_view_max_stall_ms is its stall, the
-//   first image block of the process, which the photo does not cause.
+//   first image block of the process, which the photo does not cause. It
+//   starts as the application does (its text set-up begun on a worker) and
+//   leaves the UI loop idle for 300 ms after the window's first paint.
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 
 #include "app/components/editor/cached_resizable_image.h"
 #include "bench/notes-ui/first_photo.h"
+#include "platform/ui/text_warmup.h"
 
 namespace {
 
@@ -45,11 +48,14 @@ double showInEditorBlock(QWidget& window, const QString& photo)
 
 void FirstPhotoInEditor(benchmark::State& state)
 {
+    // As the application does at its start.
+    bw::platform::warmTextInBackground();
     QTemporaryDir dir;
     const QString first = bw::bench::photoWrittenByChild(dir.path(), 0);
     const QString second = bw::bench::photoWrittenByChild(dir.path(), 1);
     QWidget window;
     bw::bench::showExposed(window);
+    bw::bench::idleAfterStart();
     for (auto _ : state) {
         state.counters["first_view_max_stall_ms"] = showInEditorBlock(window, dir.path() + u"/missing.jpg"_s);
         state.counters["max_stall_ms"] = showInEditorBlock(window, first);

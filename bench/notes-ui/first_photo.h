@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -63,6 +64,15 @@ inline void showExposed(QWidget& window)
     while (!window.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     window.repaint();
+}
+
+// The moments a user leaves the UI loop after a start before opening a
+// screen: the text set-up the start left for idle turns runs in them.
+inline void idleAfterStart(int ms = 300)
+{
+    QEventLoop idle;
+    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+    idle.exec();
 }
 
 // The longest the UI loop went without turning (against a 1 ms timer, as a

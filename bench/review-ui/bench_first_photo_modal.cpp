@@ -7,7 +7,9 @@
 //   it alone (--benchmark_filter=FirstPhotoInModal): only the first photo of
 //   a process is a first. A card of text alone is shown before the photos:
 //   first_view_max_stall_ms is its stall, the first text view of the
-//   process (its fonts), which the photo does not cause.
+//   process (its fonts), which the photo does not cause. It starts as the
+//   application does (its text set-up begun on a worker) and leaves the UI
+//   loop idle for 300 ms after the window's first paint.
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include "app/components/images/image_box.h"
 #include "app/features/review_page/presentation/review_markdown_view.h"
 #include "bench/notes-ui/first_photo.h"
+#include "platform/ui/text_warmup.h"
 
 namespace {
 
@@ -55,11 +58,14 @@ double showInCard(QWidget& window, const QString& photo)
 
 void FirstPhotoInModal(benchmark::State& state)
 {
+    // As the application does at its start.
+    bw::platform::warmTextInBackground();
     QTemporaryDir dir;
     const QString first = bw::bench::photoWrittenByChild(dir.path(), 0);
     const QString second = bw::bench::photoWrittenByChild(dir.path(), 1);
     QWidget window;
     bw::bench::showExposed(window);
+    bw::bench::idleAfterStart();
     for (auto _ : state) {
         state.counters["first_view_max_stall_ms"] = showCard(window, u"细胞的结构\n\n线粒体供能。"_s);
         state.counters["max_stall_ms"] = showInCard(window, first);

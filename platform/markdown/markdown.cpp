@@ -181,8 +181,14 @@ QByteArray withTablesBounded(const QByteArray& utf8, std::vector<bool>& tableLin
 
     QByteArray out;
     out.reserve(utf8.size() + utf8.size() / 8);
+    // Lines left as they are go over in one piece up to the next changed one.
+    qsizetype copied = 0;
     for (size_t i = 0; i < count; ++i) {
+        if (changes[i] == Change::none)
+            continue;
         const QByteArrayView line = lines[i].text;
+        const qsizetype offset = line.data() - utf8.constData();
+        out.append(QByteArrayView(utf8).sliced(copied, offset - copied));
         if (changes[i] == Change::delimiter) {
             const qsizetype at = delimiterRowAt(line);
             out.append(line.first(at));
@@ -196,11 +202,11 @@ QByteArray withTablesBounded(const QByteArray& utf8, std::vector<bool>& tableLin
                 if (line[k] == '\\' && k + 1 < line.size())
                     out += line[++k];
             }
-        } else {
-            out.append(line);
         }
         out.append(lines[i].end);
+        copied = offset + line.size() + lines[i].end.size();
     }
+    out.append(QByteArrayView(utf8).sliced(copied));
     return out;
 }
 

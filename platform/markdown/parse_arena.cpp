@@ -1,10 +1,13 @@
 #include "platform/markdown/parse_arena.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -27,6 +30,11 @@ constexpr std::size_t header = sizeof(std::size_t);
 // Mapped chunks kept for the next parse, up to this much in all: a large card
 // read again (as the editor and the review page do) then faults nothing in.
 constexpr std::size_t keptBytes = 64 * 1024 * 1024;
+
+// How far ahead of the parse fresh memory is faulted in, and the step it is
+// told and faulted in by.
+constexpr std::size_t aheadBytes = 8 * 1024 * 1024;
+constexpr std::size_t aheadStep = 2 * 1024 * 1024;
 
 thread_local ParseArena* t_current = nullptr;
 
@@ -126,8 +134,92 @@ char* mapHuge(std::size_t size)
 
 } // namespace
 
+// Faults a fresh chunk in, step by step, up to aheadBytes past where the parse
+// has got, without writing to it (what the parse wrote there stays as it is).
+class ParseArena::Ahead
+{
+public:
+    Ahead()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~Ahead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+
+    // A new chunk to fault in from its start.
+    void start(char* base, char* end)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = m_reached = base;
+            m_end = end;
+        }
+        m_wake.notify_one();
+    }
+    void reached(char* at)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_reached = std::max(m_reached, at);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            char* const from = m_done;
+            char* const to = std::min(m_end, from + aheadStep);
+            if (from >= m_end || from >= m_reached + aheadBytes) {
+                m_wake.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            const bool faulted = populate(from, static_cast<std::size_t>(to - from));
+            lock.lock();
+            // A chunk started meanwhile begins again from its own start.
+            if (m_done == from)
+                m_done = faulted ? to : m_end;
+        }
+    }
+    static bool populate(char* from, std::size_t bytes)
+    {
+#if defined(__linux__)
+        // Faults pages in as a write would, leaving those already in alone.
+        constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14
+        return madvise(from, bytes, populateWrite) == 0;
+#else
+        std::ignore = from;
+        std::ignore = bytes;
+        return false;
+#endif
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    char* m_done = nullptr;    // faulted in below this
+    char* m_reached = nullptr; // the parse has got this far
+    char* m_end = nullptr;
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts with the rest in place
+};
+
+ParseArena::ParseArena() = default;
+
 ParseArena::~ParseArena()
 {
+    m_ahead.reset();
     for (const Chunk& chunk : m_chunks) {
 #ifdef __linux__
         if (chunk.mapped) {
@@ -157,6 +249,20 @@ ParseArena::Scope::~Scope()
     t_current = m_previous;
 }
 
+void ParseArena::faultInAhead(char* base, char* end)
+{
+    if (!m_ahead) {
+        // Without a thread to spare the parse faults its pages in itself;
+        // nothing may leave the allocator the library calls.
+        try {
+            m_ahead = std::make_unique<Ahead>();
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+    m_ahead->start(base, end);
+}
+
 void ParseArena::addChunk(std::size_t least)
 {
     m_chunkSize = m_chunkSize == 0 ? firstChunk : std::min(m_chunkSize * 2, largestChunk);
@@ -171,6 +277,8 @@ void ParseArena::addChunk(std::size_t least)
             chunk.size = wanted;
             chunk.base = mapHuge(wanted);
             cleared = true;
+            if (chunk.base)
+                faultInAhead(chunk.base, chunk.base + chunk.size);
         }
         chunk.mapped = chunk.base != nullptr;
     }
@@ -185,6 +293,7 @@ void ParseArena::addChunk(std::size_t least)
     m_chunks.push_back(chunk);
     m_next = chunk.base;
     m_end = chunk.base + chunk.size;
+    m_tellAt = cleared && m_ahead ? m_next + aheadStep : nullptr;
     m_last = nullptr;
     m_cleared = chunk.mapped && cleared;
 }
@@ -203,6 +312,10 @@ void* ParseArena::allocate(std::size_t bytes)
     m_last = block;
     if (!m_cleared)
         std::memset(block, 0, bytes);
+    if (m_tellAt && m_next >= m_tellAt) {
+        m_ahead->reached(m_next);
+        m_tellAt = m_next + aheadStep;
+    }
     return block;
 }
 

@@ -296,12 +296,15 @@ QString plainTextOf(const Node& node, int depth)
     return out;
 }
 
-void collectNode(const Node& node, const TextStyle& style, ImageHandling images, int depth, InlineItems& out)
+// `kind` is the node's, found once by the caller (a card of short lines is a
+// node or two for every line).
+void collectNode(const Node& node, NodeKind kind, const TextStyle& style, ImageHandling images, int depth,
+                 InlineItems& out)
 {
     if (depth > maxNesting)
         throwTooDeep();
     TextStyle inner = style;
-    switch (node.kind()) {
+    switch (kind) {
     case NodeKind::text:
         appendRun(out, node.literal(), style);
         return;
@@ -356,7 +359,7 @@ void collectNode(const Node& node, const TextStyle& style, ImageHandling images,
         break;
     }
     // Images below a style or a link are not split out; they stay as text.
-    if (node.kind() != NodeKind::link) {
+    if (kind != NodeKind::link) {
         collectRange(node.firstChild(), Node(), inner, ImageHandling::asText, depth + 1, out);
         return;
     }
@@ -386,8 +389,12 @@ void collectRange(Node from, const Node& until, const TextStyle& style, ImageHan
                   InlineItems& out)
 {
     Node node = from;
-    for (; !node.isNull() && node != until && !isHtml(node, u"<u>"); node = node.next())
-        collectNode(node, style, images, depth, out);
+    for (; !node.isNull() && node != until; node = node.next()) {
+        const NodeKind kind = node.kind();
+        if (kind == NodeKind::htmlInline && node.literal() == u"<u>")
+            break;
+        collectNode(node, kind, style, images, depth, out);
+    }
     if (node.isNull() || node == until)
         return;
     // From the first "<u>" on, pair the tags in one pass over the siblings.
@@ -411,11 +418,11 @@ void collectRange(Node from, const Node& until, const TextStyle& style, ImageHan
             underlined.underline = true;
             const auto close = static_cast<size_t>(closeAfter[i]);
             for (size_t k = i + 1; k < close; ++k)
-                collectNode(siblings[k], underlined, images, depth + 1, out);
+                collectNode(siblings[k], siblings[k].kind(), underlined, images, depth + 1, out);
             i = close;
             continue;
         }
-        collectNode(sibling, style, images, depth, out);
+        collectNode(sibling, sibling.kind(), style, images, depth, out);
     }
 }
 

@@ -405,6 +405,28 @@ TEST(MarkdownDocument, ParsesAndFreesAnyDepthWithoutRecursing)
     }
 }
 
+// A text large enough for the parser's memory to be faulted in ahead of it
+// while it writes there: every line reads back as written.
+TEST(MarkdownDocument, LargeTextsReadBackWhole)
+{
+    QString text;
+    for (int p = 0; p < 6000; ++p) {
+        for (int line = 0; line < 12; ++line)
+            text += u"段%1行%2\n"_s.arg(p).arg(line);
+        text += u'\n';
+    }
+    ASSERT_GT(text.toUtf8().size(), 512 * 1024); // the size from which a parse has memory of its own
+    const auto parsed = platform::markdown::Document::parse(text);
+    QString read;
+    for (auto block = parsed.root().firstChild(); !block.isNull(); block = block.next()) {
+        ASSERT_EQ(block.kind(), platform::markdown::NodeKind::paragraph);
+        for (auto node = block.firstChild(); !node.isNull(); node = node.next())
+            read += node.kind() == platform::markdown::NodeKind::softBreak ? u"\n"_s : node.literal();
+        read += u"\n\n"_s;
+    }
+    EXPECT_EQ(read, text);
+}
+
 namespace {
 
 // Documents over the vocabulary the editor produces and the dialect reads
