@@ -58,34 +58,33 @@ QString dumpJson(const Json& value)
 
 namespace {
 
-// Depth of brackets outside strings; a cheap guard before the parser, since
-// dumping or destroying a very deep value recurses once per level.
-bool nestsTooDeep(std::string_view text)
+// The library's tree builder, refusing to open a list or a map past
+// maxJsonDepth: dumping or destroying a very deep value recurses once per
+// level. Counted as the parser goes, so the text is read once.
+class DepthBoundBuilder : public nlohmann::detail::json_sax_dom_parser<Json>
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxJsonDepth)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+public:
+    explicit DepthBoundBuilder(Json& value)
+        : json_sax_dom_parser(value, /*allow_exceptions=*/false)
+    {
     }
-    return false;
-}
+
+    bool start_object(std::size_t size) { return ++m_depth <= maxJsonDepth && json_sax_dom_parser::start_object(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) { return ++m_depth <= maxJsonDepth && json_sax_dom_parser::start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    int m_depth = 0;
+};
 
 constexpr double twoPow63 = 9223372036854775808.0;
 
@@ -93,10 +92,9 @@ constexpr double twoPow63 = 9223372036854775808.0;
 
 std::optional<Json> parseJson(std::string_view utf8)
 {
-    if (nestsTooDeep(utf8))
-        return std::nullopt;
-    Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
+    Json value;
+    DepthBoundBuilder builder(value);
+    if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder) || builder.is_errored())
         return std::nullopt;
     return value;
 }

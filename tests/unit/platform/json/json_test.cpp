@@ -61,6 +61,14 @@ TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
     EXPECT_FALSE(pj::parseJson(std::string(pj::maxJsonDepth + 1, '[') + std::string(pj::maxJsonDepth + 1, ']')));
     EXPECT_TRUE(pj::parseJson(std::string(pj::maxJsonDepth, '[') + std::string(pj::maxJsonDepth, ']')));
     EXPECT_TRUE(pj::parseJson(u"[\"[[[[\"]"_s)); // brackets inside strings do not count
+    std::string opened;                          // lists and maps count alike
+    std::string closed;
+    for (int i = 0; i < pj::maxJsonDepth; ++i) {
+        opened += i % 2 ? "[" : "{\"k\":";
+        closed.insert(0, i % 2 ? "]" : "}");
+    }
+    EXPECT_TRUE(pj::parseJson(opened + "1" + closed));
+    EXPECT_FALSE(pj::parseJson(opened + "[1]" + closed));
 }
 
 TEST(JsonRead, FirstPresentSkipsMissingAndNullKeys)
