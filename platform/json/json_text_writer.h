@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json/json.h"
-
+// Without Qt: the fake service writes its downloads with it too.
 namespace bw::platform {
+
+using Json = nlohmann::ordered_json;
 
 // The text dumpJsonUtf8 gives, from one writer kept across many values: each
 // dump otherwise sets up its writer (a locale query and a buffer) anew, which
