@@ -1,4 +1,5 @@
 #include "platform/json/json.h"
+#include "platform/json/json_text_writer.h"
 #include "platform/core/time_units.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ Json jsonDouble(const std::optional<double>& value)
 
 std::string dumpJsonUtf8(const Json& value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return JsonTextWriter::dumpOnce(value);
 }
 
 QString dumpJson(const Json& value)

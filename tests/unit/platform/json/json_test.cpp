@@ -38,17 +38,35 @@ TEST(JsonText, DumpIsCompactOrderedAndKeepsIntegers)
     EXPECT_EQ(pj::dumpJson(pj::jsonInt(std::nullopt)), u"null"_s);
 }
 
-TEST(JsonText, AKeptWriterDumpsEachValueAsADumpDoes)
+TEST(JsonText, TheWriterWritesEachValueAsTheLibrarysDumpDoes)
 {
+    const auto libraryDump = [](const Json& value) {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
     pj::JsonTextWriter writer;
     // A long value first: a shorter one after it must not keep its tail.
     for (const char* text : {R"({"id":"a-long-identifier-of-a-row","ancestors":"[\"x\",\"y\"]","n":[1,2.5,-3]})",
-                             R"({"id":"b"})", R"("中文\u0001\"")", "[]", "{}", "null", "0.1", "1e300"}) {
+                             R"({"id":"b"})", R"("中文\u0001\"")", "[]", "{}", "null", "0.1", "1e300", "-0.0",
+                             "[true,false,null,{}]", R"({"a\tb\u001f":{"":[[],{"x":"\\\/\b\f\n\r\u007f"}]}})",
+                             "-9223372036854775808", "18446744073709551615", R"("€ 𝄞 é")"}) {
         const Json value = parsed(text);
-        EXPECT_EQ(writer.dump(value), pj::dumpJsonUtf8(value)) << text;
+        EXPECT_EQ(writer.dump(value), libraryDump(value)) << text;
+        EXPECT_EQ(pj::dumpJsonUtf8(value), libraryDump(value)) << text;
     }
-    const Json invalid = std::string("\xff\xfe ok"); // replaced, not thrown, as a dump does
-    EXPECT_EQ(writer.dump(invalid), pj::dumpJsonUtf8(invalid));
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c)
+        controls += c;
+    EXPECT_EQ(writer.dump(Json(controls)), libraryDump(Json(controls)));
+    // Broken UTF-8 is replaced, not thrown, as the library does: a stray or
+    // missing continuation, a start byte no text has, an overlong form, a
+    // surrogate, a code point past the last, a sequence cut off at the end.
+    for (const char* bytes : {"\xff\xfe ok", "a\x80 b", "\xc3", "\xc0\x80", "\xe0\x80\x80", "\xed\xa0\x80",
+                              "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe4\xb8", "ok \xf0\x9f\x98"}) {
+        const Json value = std::string(bytes);
+        EXPECT_EQ(writer.dump(value), libraryDump(value)) << bytes;
+        const Json keyed = {{std::string(bytes), 1}, {"next", std::string(bytes)}};
+        EXPECT_EQ(writer.dump(keyed), libraryDump(keyed)) << bytes;
+    }
 }
 
 TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
