@@ -1,4 +1,5 @@
 #include "platform/json/json.h"
+#include "platform/json/json_text_reader.h"
 #include "platform/json/json_text_writer.h"
 #include "platform/core/time_units.h"
 
@@ -93,6 +94,8 @@ constexpr double twoPow63 = 9223372036854775808.0;
 
 std::optional<Json> parseJson(std::string_view utf8)
 {
+    if (std::optional<Json> plain = PlainJsonReader::read(utf8, maxJsonDepth))
+        return plain;
     Json value;
     DepthBoundBuilder builder(value);
     if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder) || builder.is_errored())

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/utf8_sequence.h"
+
 // Without Qt: the fake service writes its downloads with it too.
 namespace bw::platform {
 
@@ -98,26 +100,6 @@ private:
         m_text.append(digits, end.ptr);
     }
 
-    // The length of the valid UTF-8 sequence that starts at `p`, or 0.
-    static std::size_t sequenceLength(const unsigned char* p, const unsigned char* end)
-    {
-        const auto continues = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-            return p + i < end && p[i] >= low && p[i] <= high;
-        };
-        const unsigned char c = *p;
-        if (c >= 0xC2 && c <= 0xDF)
-            return continues(1) ? 2 : 0;
-        if (c >= 0xE0 && c <= 0xEF) {
-            const bool second = c == 0xE0 ? continues(1, 0xA0) : c == 0xED ? continues(1, 0x80, 0x9F) : continues(1);
-            return second && continues(2) ? 3 : 0;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            const bool second = c == 0xF0 ? continues(1, 0x90) : c == 0xF4 ? continues(1, 0x80, 0x8F) : continues(1);
-            return second && continues(2) && continues(3) ? 4 : 0;
-        }
-        return 0;
-    }
-
     void writeText(const std::string& text)
     {
         const std::size_t start = m_text.size();
@@ -132,7 +114,7 @@ private:
                 continue;
             }
             if (c >= 0x80) {
-                const std::size_t length = sequenceLength(p, end);
+                const std::size_t length = utf8SequenceLength(p, end);
                 if (length == 0) {
                     // The library's replacement of broken bytes, as a dump does.
                     m_text.resize(start);

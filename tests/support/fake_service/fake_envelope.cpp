@@ -1,6 +1,16 @@
 #include "tests/support/fake_service/fake_envelope.h"
 
+#include "platform/json/json_text_reader.h"
+
 namespace bw::test {
+
+Json readJson(const std::string& text)
+{
+    // The plain texts devices send are read quickly; the library reads the rest.
+    if (std::optional<Json> plain = platform::PlainJsonReader::read(text, 512))
+        return std::move(*plain);
+    return Json::parse(text, nullptr, false);
+}
 
 FakeReply envelopeOk(Json data, const std::string& message)
 {

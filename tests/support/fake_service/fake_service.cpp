@@ -113,7 +113,7 @@ struct FakeService::Impl final : FakeRouter
             call.headers.emplace(k, v);
         call.rawBody = req.body;
         if (!req.body.empty())
-            call.body = Json::parse(req.body, nullptr, false);
+            call.body = readJson(req.body);
         if (call.body.is_discarded())
             call.body = nullptr;
         for (const auto& [name, file] : req.files)

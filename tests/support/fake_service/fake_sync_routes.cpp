@@ -149,7 +149,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         const std::int64_t updateTime = item.value("updateTime", std::int64_t{0});
         Json data;
         if (item.contains("data") && item["data"].is_string()) {
-            data = Json::parse(item["data"].get_ref<const std::string&>(), nullptr, false);
+            data = readJson(item["data"].get_ref<const std::string&>());
             if (!data.is_object())
                 data = Json();
         }

@@ -1,6 +1,9 @@
 #include "platform/json/json.h"
 #include "platform/json/json_list.h"
+#include "platform/json/json_text_reader.h"
 #include "platform/json/json_text_writer.h"
+
+#include <cmath>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -18,6 +21,28 @@ namespace {
 Json parsed(const char* text)
 {
     return Json::parse(text);
+}
+
+// Equal and of the same kinds all through: 5 kept unsigned is not 5 kept signed.
+bool sameValue(const Json& a, const Json& b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameValue(*x, *y))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.is_number_float())
+        return a == b && std::signbit(a.get<double>()) == std::signbit(b.get<double>());
+    return a == b;
 }
 
 } // namespace
@@ -87,6 +112,65 @@ TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
     }
     EXPECT_TRUE(pj::parseJson(opened + "1" + closed));
     EXPECT_FALSE(pj::parseJson(opened + "[1]" + closed));
+}
+
+TEST(JsonText, ParseGivesWhatTheLibrarysParserGives)
+{
+    // `plain`: read by our own reader, not left to the library's parser.
+    const struct
+    {
+        const char* text;
+        bool plain;
+    } cases[] = {
+        {R"({"id":"a","n":5,"neg":-5,"z":0,"negz":-0,"f":0.9,"e":1e5,"E":-2.5E-3,"nf":-0.0,"t":true,"fa":false,)"
+         R"("nu":null,"list":[1,[],{},[[]]],"s":"中文 \" \\ \/ \b\f\n\r\t","":"𝄞 é )"
+         "\x7f"
+         R"("})",
+         true},
+        {" \t\n{ \"a\" : [ 1 , 2 ] }\r\n", true},
+        {"18446744073709551615", true},
+        {"-9223372036854775808", true},
+        {"18446744073709551616", false}, // past every integer: a double
+        {"-9223372036854775809", false},
+        {"1e-400", false},
+        {"1e400", false}, // refused
+        {R"("\u00e9\ud83d\ude00")", false},
+        {R"("\ud800")", false},
+        {R"({"a":1,"a":2})", false},
+        {"\xEF\xBB\xBF{}", false}, // a byte order mark
+        {"01", false},
+        {"1.", false},
+        {".5", false},
+        {"-", false},
+        {"+1", false},
+        {"1e", false},
+        {"[1,]", false},
+        {R"({"a":1,})", false},
+        {"[1 2]", false},
+        {R"({"a" 1})", false},
+        {R"({1:2})", false},
+        {"tru", false},
+        {"nulls", false},
+        {"[1] x", false},
+        {"", false},
+        {" ", false},
+        {"\"abc", false},
+        {"\"a\x01\"", false},
+        {"\"\xff\"", false},
+        {"\"\xed\xa0\x80\"", false},
+        {R"("\x")", false},
+        {"[\"\\", false},
+    };
+    for (const auto& c : cases) {
+        const std::string_view text(c.text);
+        const Json library = Json::parse(text, nullptr, false);
+        const std::optional<Json> ours = pj::parseJson(text);
+        ASSERT_EQ(ours.has_value(), !library.is_discarded()) << c.text;
+        if (ours) {
+            EXPECT_TRUE(sameValue(*ours, library)) << c.text;
+        }
+        EXPECT_EQ(pj::PlainJsonReader::read(text, pj::maxJsonDepth).has_value(), c.plain) << c.text;
+    }
 }
 
 TEST(JsonRead, FirstPresentSkipsMissingAndNullKeys)
