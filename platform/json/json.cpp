@@ -60,47 +60,15 @@ QString dumpJson(const Json& value)
 
 namespace {
 
-// The library's tree builder, refusing to open a list or a map past
-// maxJsonDepth: dumping or destroying a very deep value recurses once per
-// level. Counted as the parser goes, so the text is read once.
-class DepthBoundBuilder : public nlohmann::detail::json_sax_dom_parser<Json>
-{
-public:
-    explicit DepthBoundBuilder(Json& value)
-        : json_sax_dom_parser(value, /*allow_exceptions=*/false)
-    {
-    }
-
-    bool start_object(std::size_t size) { return ++m_depth <= maxJsonDepth && json_sax_dom_parser::start_object(size); }
-    bool end_object()
-    {
-        --m_depth;
-        return json_sax_dom_parser::end_object();
-    }
-    bool start_array(std::size_t size) { return ++m_depth <= maxJsonDepth && json_sax_dom_parser::start_array(size); }
-    bool end_array()
-    {
-        --m_depth;
-        return json_sax_dom_parser::end_array();
-    }
-
-private:
-    int m_depth = 0;
-};
-
 constexpr double twoPow63 = 9223372036854775808.0;
 
 } // namespace
 
 std::optional<Json> parseJson(std::string_view utf8)
 {
-    if (std::optional<Json> plain = PlainJsonReader::read(utf8, maxJsonDepth))
-        return plain;
-    Json value;
-    DepthBoundBuilder builder(value);
-    if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder) || builder.is_errored())
-        return std::nullopt;
-    return value;
+    // Not the library's parser: dumping or destroying a very deep value
+    // recurses once per level, and its maps take a time square in their keys.
+    return PlainJsonReader::read(utf8, maxJsonDepth);
 }
 
 std::optional<Json> parseJson(const QString& text)

@@ -6,10 +6,10 @@ namespace bw::test {
 
 Json readJson(const std::string& text)
 {
-    // The plain texts devices send are read quickly; the library reads the rest.
-    if (std::optional<Json> plain = platform::PlainJsonReader::read(text, 512))
-        return std::move(*plain);
-    return Json::parse(text, nullptr, false);
+    // As the library's parser gives it, without its time square in a map's keys.
+    if (std::optional<Json> value = platform::PlainJsonReader::read(text, 512))
+        return std::move(*value);
+    return Json(Json::value_t::discarded);
 }
 
 FakeReply envelopeOk(Json data, const std::string& message)

@@ -116,60 +116,71 @@ TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
 
 TEST(JsonText, ParseGivesWhatTheLibrarysParserGives)
 {
-    // `plain`: read by our own reader, not left to the library's parser.
-    const struct
-    {
-        const char* text;
-        bool plain;
-    } cases[] = {
-        {R"({"id":"a","n":5,"neg":-5,"z":0,"negz":-0,"f":0.9,"e":1e5,"E":-2.5E-3,"nf":-0.0,"t":true,"fa":false,)"
-         R"("nu":null,"list":[1,[],{},[[]]],"s":"中文 \" \\ \/ \b\f\n\r\t","":"𝄞 é )"
-         "\x7f"
-         R"("})",
-         true},
-        {" \t\n{ \"a\" : [ 1 , 2 ] }\r\n", true},
-        {"18446744073709551615", true},
-        {"-9223372036854775808", true},
-        {"18446744073709551616", false}, // past every integer: a double
-        {"-9223372036854775809", false},
-        {"1e-400", false},
-        {"1e400", false}, // refused
-        {R"("\u00e9\ud83d\ude00")", false},
-        {R"("\ud800")", false},
-        {R"({"a":1,"a":2})", false},
-        {"\xEF\xBB\xBF{}", false}, // a byte order mark
-        {"01", false},
-        {"1.", false},
-        {".5", false},
-        {"-", false},
-        {"+1", false},
-        {"1e", false},
-        {"[1,]", false},
-        {R"({"a":1,})", false},
-        {"[1 2]", false},
-        {R"({"a" 1})", false},
-        {R"({1:2})", false},
-        {"tru", false},
-        {"nulls", false},
-        {"[1] x", false},
-        {"", false},
-        {" ", false},
-        {"\"abc", false},
-        {"\"a\x01\"", false},
-        {"\"\xff\"", false},
-        {"\"\xed\xa0\x80\"", false},
-        {R"("\x")", false},
-        {"[\"\\", false},
+    std::string manyKeys = "{";
+    for (int i = 0; i < 40; ++i)
+        manyKeys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string twinPastTheHash = manyKeys + R"("k3":{"again":[1]},"k39":null})";
+    const std::string twinInTheHash = manyKeys + R"("k39":"last","k40":0})";
+    const std::string cases[] = {
+        R"({"id":"a","n":5,"neg":-5,"z":0,"negz":-0,"f":0.9,"e":1e5,"E":-2.5E-3,"nf":-0.0,"t":true,"fa":false,)"
+        R"("nu":null,"list":[1,[],{},[[]]],"s":"中文 \" \\ \/ \b\f\n\r\t","":"𝄞 é )"
+        "\x7f"
+        R"("})",
+        " \t\n{ \"a\" : [ 1 , 2 ] }\r\n",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "18446744073709551616", // past every integer: a double
+        "-9223372036854775809",
+        "1e-400",
+        "1e400", // refused
+        R"("\u00e9\ud83d\ude00")",
+        R"("\ud800")",
+        R"("\u0000 \u00C9 \u4e2D \uDBFF\uDFFF")",
+        R"("\udc00")", // a low surrogate alone
+        R"("\ud800\u0041")",
+        R"("\ud800\n")",
+        R"("\u12")",
+        R"("\u12g4")",
+        "-1e-400",
+        "2.2250738585072011e-308",
+        "4.9e-324",
+        // A key given twice: its first place, its last value.
+        R"({"a":1,"a":2})",
+        R"({"a":{"x":1},"b":0,"a":[2]})",
+        twinPastTheHash,
+        twinInTheHash,
+        "\xEF\xBB\xBF{}", // a byte order mark
+        "\xEF\xBB{}",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "1e",
+        "[1,]",
+        R"({"a":1,})",
+        "[1 2]",
+        R"({"a" 1})",
+        R"({1:2})",
+        "tru",
+        "nulls",
+        "[1] x",
+        "",
+        " ",
+        "\"abc",
+        "\"a\x01\"",
+        "\"\xff\"",
+        "\"\xed\xa0\x80\"",
+        R"("\x")",
+        "[\"\\",
     };
-    for (const auto& c : cases) {
-        const std::string_view text(c.text);
+    for (const std::string& text : cases) {
         const Json library = Json::parse(text, nullptr, false);
         const std::optional<Json> ours = pj::parseJson(text);
-        ASSERT_EQ(ours.has_value(), !library.is_discarded()) << c.text;
+        ASSERT_EQ(ours.has_value(), !library.is_discarded()) << text;
         if (ours) {
-            EXPECT_TRUE(sameValue(*ours, library)) << c.text;
+            EXPECT_TRUE(sameValue(*ours, library)) << text;
         }
-        EXPECT_EQ(pj::PlainJsonReader::read(text, pj::maxJsonDepth).has_value(), c.plain) << c.text;
     }
 }
 
