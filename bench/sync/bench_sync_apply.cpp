@@ -4,6 +4,9 @@
 // download parsed, converted and written row by row with the connection's
 // triggers off: no journal look-up, no ownership check, no savepoint, no
 // folder counts (target: the applier within 1.5x of it).
+#include <optional>
+#include <string>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include "app/core/journal/sync_item.h"
 #include "platform/core/heap.h"
 #include "platform/core/paths.h"
+#include "platform/json/json.h"
 #include "platform/sqlite/database.h"
 
 namespace {
@@ -198,6 +202,35 @@ void collectUploadOf10000Changes(benchmark::State& state)
     }
 }
 BENCHMARK(collectUploadOf10000Changes)->Unit(benchmark::kMillisecond);
+
+// One map of many keys, as a hostile reply may send: its read must stay linear.
+std::string mapOfKeys(std::int64_t keys)
+{
+    std::string text = "{";
+    for (std::int64_t i = 0; i < keys; ++i)
+        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+    return text + "}";
+}
+
+void parseJsonOfAMapOfKeys(benchmark::State& state)
+{
+    const std::string text = mapOfKeys(state.range(0));
+    for (auto _ : state) {
+        const std::optional<bw::platform::Json> value = bw::platform::parseJson(text);
+        if (!value || std::int64_t(value->size()) != state.range(0))
+            state.SkipWithError("not read");
+    }
+}
+BENCHMARK(parseJsonOfAMapOfKeys)->Arg(10000)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// The library's own parser on the same maps, for comparison.
+void libraryParseOfAMapOfKeys(benchmark::State& state)
+{
+    const std::string text = mapOfKeys(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bw::platform::Json::parse(text, nullptr, false));
+}
+BENCHMARK(libraryParseOfAMapOfKeys)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -327,7 +327,7 @@ Body setUpBody(const Request& request, CURL* h, Headers& headers)
 {
     Body body;
     if (const Json* json = std::get_if<Json>(&request.body)) {
-        body.bytes = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
+        body.bytes = QByteArray::fromStdString(dumpJsonUtf8(*json));
     } else if (const RawBody* raw = std::get_if<RawBody>(&request.body)) {
         body.bytes = raw->bytes;
         if (!raw->contentType.isEmpty())

@@ -1,4 +1,6 @@
 #include "platform/json/json.h"
+#include "platform/json/json_text_reader.h"
+#include "platform/json/json_text_writer.h"
 #include "platform/core/time_units.h"
 
 #include <cmath>
@@ -48,7 +50,7 @@ Json jsonDouble(const std::optional<double>& value)
 
 std::string dumpJsonUtf8(const Json& value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return JsonTextWriter::dumpOnce(value);
 }
 
 QString dumpJson(const Json& value)
@@ -58,47 +60,15 @@ QString dumpJson(const Json& value)
 
 namespace {
 
-// Depth of brackets outside strings; a cheap guard before the parser, since
-// dumping or destroying a very deep value recurses once per level.
-bool nestsTooDeep(std::string_view text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxJsonDepth)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 constexpr double twoPow63 = 9223372036854775808.0;
 
 } // namespace
 
 std::optional<Json> parseJson(std::string_view utf8)
 {
-    if (nestsTooDeep(utf8))
-        return std::nullopt;
-    Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    // Not the library's parser: dumping or destroying a very deep value
+    // recurses once per level, and its maps take a time square in their keys.
+    return PlainJsonReader::read(utf8, maxJsonDepth);
 }
 
 std::optional<Json> parseJson(const QString& text)

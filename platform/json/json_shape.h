@@ -22,15 +22,18 @@ struct ShapeKey
     Json (*write)(const T& record, Shape shape);
 };
 
-// Every key of the shape, in table order, nulls included.
+// Every key of the shape, in table order, nulls included. The keys of a
+// shape are distinct: each is appended without a look-up.
 template <typename T>
 [[nodiscard]] Json writeShape(const T& record, std::span<const ShapeKey<T>> keys, Shape shape)
 {
     Json out = Json::object();
+    auto& fields = out.get_ref<Json::object_t&>();
+    fields.reserve(keys.size());
     for (const ShapeKey<T>& key : keys) {
         const std::string_view name = shape == Shape::row ? key.rowKey : key.serverKey;
         if (!name.empty())
-            out[std::string(name)] = key.write(record, shape);
+            fields.emplace_back(std::string(name), key.write(record, shape));
     }
     return out;
 }

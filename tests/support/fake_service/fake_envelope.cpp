@@ -1,6 +1,16 @@
 #include "tests/support/fake_service/fake_envelope.h"
 
+#include "platform/json/json_text_reader.h"
+
 namespace bw::test {
+
+Json readJson(const std::string& text)
+{
+    // As the library's parser gives it, without its time square in a map's keys.
+    if (std::optional<Json> value = platform::PlainJsonReader::read(text, 512))
+        return std::move(*value);
+    return Json(Json::value_t::discarded);
+}
 
 FakeReply envelopeOk(Json data, const std::string& message)
 {

@@ -16,6 +16,9 @@ struct FakeReply
     std::string contentType = "application/json";
 };
 
+// The value of a JSON text as the library reads it; discarded when it is no JSON.
+[[nodiscard]] Json readJson(const std::string& text);
+
 // {"code":200,"message":"success","data":data} on HTTP 200.
 [[nodiscard]] FakeReply envelopeOk(Json data = nullptr, const std::string& message = "success");
 // An envelope with a failing code, on HTTP 200 (how the service refuses input).

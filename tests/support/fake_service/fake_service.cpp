@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "platform/json/json_text_writer.h"
 #include "tests/support/fake_service/fake_routes.h"
 #include "tests/support/net/loopback_http_server.h"
 
@@ -112,7 +113,7 @@ struct FakeService::Impl final : FakeRouter
             call.headers.emplace(k, v);
         call.rawBody = req.body;
         if (!req.body.empty())
-            call.body = Json::parse(req.body, nullptr, false);
+            call.body = readJson(req.body);
         if (call.body.is_discarded())
             call.body = nullptr;
         for (const auto& [name, file] : req.files)
@@ -150,7 +151,7 @@ struct FakeService::Impl final : FakeRouter
         FakeReply reply = dispatch(call);
         if (fault && fault->kind == FakeFault::Kind::drop) {
             // The change is applied; the client only sees the connection cut off.
-            const std::string text = reply.raw.empty() ? reply.body.dump() : reply.raw;
+            const std::string text = reply.raw.empty() ? platform::JsonTextWriter::dumpOnce(reply.body) : reply.raw;
             res.status = reply.status;
             res.set_content_provider(text.size(), reply.contentType,
                                      [](size_t, size_t, httplib::DataSink&) { return false; });
@@ -196,7 +197,8 @@ struct FakeService::Impl final : FakeRouter
     static void write(httplib::Response& res, const FakeReply& reply)
     {
         res.status = reply.status;
-        res.set_content(reply.raw.empty() ? reply.body.dump() : reply.raw, reply.contentType.c_str());
+        res.set_content(reply.raw.empty() ? platform::JsonTextWriter::dumpOnce(reply.body) : reply.raw,
+                        reply.contentType.c_str());
     }
 };
 

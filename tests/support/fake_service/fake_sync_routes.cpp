@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/json/json_text_writer.h"
 #include "tests/support/fake_service/fake_routes.h"
 #include "tests/support/fake_service/fake_sync_store.h"
 
@@ -41,8 +42,9 @@ std::int64_t seqOf(const std::string& userId, const std::string& token)
     }
 }
 
-// Key by key: a download lists every entity, and a list of pairs copies each value once more.
-Json itemOf(const FakeSyncEntity& e)
+// Key by key: a download lists every entity, and a list of pairs copies each
+// value once more. One writer serves a whole download.
+Json itemOf(const FakeSyncEntity& e, platform::JsonTextWriter& writer)
 {
     Json item = Json::object();
     item["entityType"] = e.type;
@@ -50,7 +52,7 @@ Json itemOf(const FakeSyncEntity& e)
     item["version"] = e.seq;
     item["updateTime"] = e.updateTime;
     item["operation"] = e.deleted ? "DELETE" : "UPDATE";
-    item["data"] = e.data.dump();
+    item["data"] = writer.dump(e.data);
     return item;
 }
 
@@ -147,7 +149,7 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         const std::int64_t updateTime = item.value("updateTime", std::int64_t{0});
         Json data;
         if (item.contains("data") && item["data"].is_string()) {
-            data = Json::parse(item["data"].get_ref<const std::string&>(), nullptr, false);
+            data = readJson(item["data"].get_ref<const std::string&>());
             if (!data.is_object())
                 data = Json();
         }
@@ -178,9 +180,10 @@ FakeReply incremental(FakeServiceState& state, const FakeRequest& request)
         }
     }
 
+    platform::JsonTextWriter writer;
     for (const FakeSyncEntity* e : ordered(account, tokenSeq))
         if (!uploaded.contains(e->type + "/" + e->id))
-            p["items"].push_back(itemOf(*e));
+            p["items"].push_back(itemOf(*e, writer));
     if (store.omitResults)
         p["results"] = Json::array();
     p["syncToken"] = tokenOf(*userId, account.seq);
@@ -200,8 +203,9 @@ FakeReply all(FakeServiceState& state, const FakeRequest& request)
     account.oldestValidSeq = std::min(account.oldestValidSeq, account.seq);
     account.seenBySession[request.session->id] = account.seq;
     Json p = payload(true, tokenOf(*userId, account.seq), state.nowMs());
+    platform::JsonTextWriter writer;
     for (const FakeSyncEntity* e : ordered(account, -1))
-        p["items"].push_back(itemOf(*e));
+        p["items"].push_back(itemOf(*e, writer));
     return envelopeOk(std::move(p));
 }
 

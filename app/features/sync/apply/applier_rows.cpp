@@ -29,12 +29,18 @@ Json mapKeys(const Json& data, const Columns& columns, const Convert& convert)
     Json row = Json::object();
     if (!data.is_object())
         return row;
+    auto& cells = row.get_ref<Json::object_t&>();
+    cells.reserve(data.size());
     for (const auto& [key, value] : data.items()) {
         std::string column = columnOf(key);
         if (!columns.contains(column))
             continue;
-        Json& cell = row[column];
-        cell = convert ? convert(column, value) : value;
+        Json cell = convert ? convert(column, value) : value;
+        // A twin keeps the place of the first and takes the later value.
+        if (const auto twin = cells.find(column); twin != cells.end())
+            twin->second = std::move(cell);
+        else
+            cells.emplace_back(std::move(column), std::move(cell));
     }
     return row;
 }

@@ -15,6 +15,7 @@
 #include "app/features/notes/domain/note_card.h"
 #include "app/features/review/domain/review_plan.h"
 #include "app/features/review/domain/review_task.h"
+#include "platform/json/json_text_writer.h"
 
 namespace bw {
 
@@ -79,6 +80,8 @@ QList<SyncItem> collect(platform::SqlExecutor& db, const QString& userId, const 
         return items;
     platform::PreparedStatement current = db.prepare(
         u"SELECT * FROM \"%1\" WHERE id = ? AND user_id = ? LIMIT 1"_s.arg(tableOf(entityType)));
+    platform::JsonTextWriter writer;
+    items.reserve(static_cast<qsizetype>(journal.size()));
     for (const Json& row : journal) {
         SyncItem item;
         item.entityType = entityType;
@@ -90,7 +93,7 @@ QList<SyncItem> collect(platform::SqlExecutor& db, const QString& userId, const 
             const platform::Rows entity = current.query(
                 {platform::jsonText(item.entityId), platform::jsonText(userId)});
             if (!entity.empty())
-                item.data = platform::dumpJson(serverShape(entityType, entity.front()));
+                item.data = platform::fromUtf8(writer.dump(serverShape(entityType, entity.front())));
         } catch (const std::exception& e) {
             // One unreadable row must not stop every later upload; it stays pending.
             printConsoleLine(u"收集同步数据失败，已跳过: "_s + entityType + u" "_s + item.entityId + u" - "_s

@@ -1,6 +1,9 @@
 #include "platform/json/json.h"
 #include "platform/json/json_list.h"
+#include "platform/json/json_text_reader.h"
 #include "platform/json/json_text_writer.h"
+
+#include <cmath>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -18,6 +21,28 @@ namespace {
 Json parsed(const char* text)
 {
     return Json::parse(text);
+}
+
+// Equal and of the same kinds all through: 5 kept unsigned is not 5 kept signed.
+bool sameValue(const Json& a, const Json& b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameValue(*x, *y))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.is_number_float())
+        return a == b && std::signbit(a.get<double>()) == std::signbit(b.get<double>());
+    return a == b;
 }
 
 } // namespace
@@ -38,17 +63,35 @@ TEST(JsonText, DumpIsCompactOrderedAndKeepsIntegers)
     EXPECT_EQ(pj::dumpJson(pj::jsonInt(std::nullopt)), u"null"_s);
 }
 
-TEST(JsonText, AKeptWriterDumpsEachValueAsADumpDoes)
+TEST(JsonText, TheWriterWritesEachValueAsTheLibrarysDumpDoes)
 {
+    const auto libraryDump = [](const Json& value) {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
     pj::JsonTextWriter writer;
     // A long value first: a shorter one after it must not keep its tail.
     for (const char* text : {R"({"id":"a-long-identifier-of-a-row","ancestors":"[\"x\",\"y\"]","n":[1,2.5,-3]})",
-                             R"({"id":"b"})", R"("中文\u0001\"")", "[]", "{}", "null", "0.1", "1e300"}) {
+                             R"({"id":"b"})", R"("中文\u0001\"")", "[]", "{}", "null", "0.1", "1e300", "-0.0",
+                             "[true,false,null,{}]", R"({"a\tb\u001f":{"":[[],{"x":"\\\/\b\f\n\r\u007f"}]}})",
+                             "-9223372036854775808", "18446744073709551615", R"("€ 𝄞 é")"}) {
         const Json value = parsed(text);
-        EXPECT_EQ(writer.dump(value), pj::dumpJsonUtf8(value)) << text;
+        EXPECT_EQ(writer.dump(value), libraryDump(value)) << text;
+        EXPECT_EQ(pj::dumpJsonUtf8(value), libraryDump(value)) << text;
     }
-    const Json invalid = std::string("\xff\xfe ok"); // replaced, not thrown, as a dump does
-    EXPECT_EQ(writer.dump(invalid), pj::dumpJsonUtf8(invalid));
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c)
+        controls += c;
+    EXPECT_EQ(writer.dump(Json(controls)), libraryDump(Json(controls)));
+    // Broken UTF-8 is replaced, not thrown, as the library does: a stray or
+    // missing continuation, a start byte no text has, an overlong form, a
+    // surrogate, a code point past the last, a sequence cut off at the end.
+    for (const char* bytes : {"\xff\xfe ok", "a\x80 b", "\xc3", "\xc0\x80", "\xe0\x80\x80", "\xed\xa0\x80",
+                              "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe4\xb8", "ok \xf0\x9f\x98"}) {
+        const Json value = std::string(bytes);
+        EXPECT_EQ(writer.dump(value), libraryDump(value)) << bytes;
+        const Json keyed = {{std::string(bytes), 1}, {"next", std::string(bytes)}};
+        EXPECT_EQ(writer.dump(keyed), libraryDump(keyed)) << bytes;
+    }
 }
 
 TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
@@ -61,6 +104,84 @@ TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
     EXPECT_FALSE(pj::parseJson(std::string(pj::maxJsonDepth + 1, '[') + std::string(pj::maxJsonDepth + 1, ']')));
     EXPECT_TRUE(pj::parseJson(std::string(pj::maxJsonDepth, '[') + std::string(pj::maxJsonDepth, ']')));
     EXPECT_TRUE(pj::parseJson(u"[\"[[[[\"]"_s)); // brackets inside strings do not count
+    std::string opened;                          // lists and maps count alike
+    std::string closed;
+    for (int i = 0; i < pj::maxJsonDepth; ++i) {
+        opened += i % 2 ? "[" : "{\"k\":";
+        closed.insert(0, i % 2 ? "]" : "}");
+    }
+    EXPECT_TRUE(pj::parseJson(opened + "1" + closed));
+    EXPECT_FALSE(pj::parseJson(opened + "[1]" + closed));
+}
+
+TEST(JsonText, ParseGivesWhatTheLibrarysParserGives)
+{
+    std::string manyKeys = "{";
+    for (int i = 0; i < 40; ++i)
+        manyKeys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const std::string twinPastTheHash = manyKeys + R"("k3":{"again":[1]},"k39":null})";
+    const std::string twinInTheHash = manyKeys + R"("k39":"last","k40":0})";
+    const std::string cases[] = {
+        R"({"id":"a","n":5,"neg":-5,"z":0,"negz":-0,"f":0.9,"e":1e5,"E":-2.5E-3,"nf":-0.0,"t":true,"fa":false,)"
+        R"("nu":null,"list":[1,[],{},[[]]],"s":"中文 \" \\ \/ \b\f\n\r\t","":"𝄞 é )"
+        "\x7f"
+        R"("})",
+        " \t\n{ \"a\" : [ 1 , 2 ] }\r\n",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "18446744073709551616", // past every integer: a double
+        "-9223372036854775809",
+        "1e-400",
+        "1e400", // refused
+        R"("\u00e9\ud83d\ude00")",
+        R"("\ud800")",
+        R"("\u0000 \u00C9 \u4e2D \uDBFF\uDFFF")",
+        R"("\udc00")", // a low surrogate alone
+        R"("\ud800\u0041")",
+        R"("\ud800\n")",
+        R"("\u12")",
+        R"("\u12g4")",
+        "-1e-400",
+        "2.2250738585072011e-308",
+        "4.9e-324",
+        // A key given twice: its first place, its last value.
+        R"({"a":1,"a":2})",
+        R"({"a":{"x":1},"b":0,"a":[2]})",
+        twinPastTheHash,
+        twinInTheHash,
+        "\xEF\xBB\xBF{}", // a byte order mark
+        "\xEF\xBB{}",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "1e",
+        "[1,]",
+        R"({"a":1,})",
+        "[1 2]",
+        R"({"a" 1})",
+        R"({1:2})",
+        "tru",
+        "nulls",
+        "[1] x",
+        "",
+        " ",
+        "\"abc",
+        "\"a\x01\"",
+        "\"\xff\"",
+        "\"\xed\xa0\x80\"",
+        R"("\x")",
+        "[\"\\",
+    };
+    for (const std::string& text : cases) {
+        const Json library = Json::parse(text, nullptr, false);
+        const std::optional<Json> ours = pj::parseJson(text);
+        ASSERT_EQ(ours.has_value(), !library.is_discarded()) << text;
+        if (ours) {
+            EXPECT_TRUE(sameValue(*ours, library)) << text;
+        }
+    }
 }
 
 TEST(JsonRead, FirstPresentSkipsMissingAndNullKeys)
