@@ -29,8 +29,32 @@ command -v Xvfb >/dev/null 2>&1 || no_screen "no Xvfb" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../support/x_screen.sh"
 screen_dir=$(mktemp -d)
 start_xvfb "$screen_dir" 1280x800x24 || { rm -rf "$screen_dir"; no_screen "no X screen" "$@"; }
+# Without the engine's debug symbols its frames have no names, so the leaks it
+# leaves at exit match no entry of lsan.supp. The leak check then only reports,
+# and a leak fails the run unless the engine made it: the first frame past the
+# allocator lies in the engine, in the GL it loads, or in a module unloaded
+# since (the GL driver). A leak of our page or request filter starts in our
+# code, or in Qt's core library for a container of ours, and still fails.
+if [[ -n ${ASAN_OPTIONS+x} ]]; then
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0:log_path=$screen_dir/sanitizer"
+fi
 "$@"
 rc=$?
 stop_xvfb
+for log in "$screen_dir"/sanitizer.*; do
+    [[ -f $log ]] || continue
+    cat "$log" >&2
+    if ! awk '
+        /^(Direct|Indirect) leak of/ { direct = /^Direct/; judged = 0; next }
+        direct && !judged && /^ *#[0-9]+ / {
+            if ($0 ~ /libsanitizer\/|libasan\.so/) next
+            judged = 1
+            if ($0 !~ /libQt6WebEngineCore\.so|libGLdispatch\.so|libGLX\.so|<unknown module>/) ours = 1
+        }
+        END { exit ours ? 1 : 0 }' "$log"; then
+        echo "on_x_screen: a leak starts outside the web engine (above)" >&2
+        rc=1
+    fi
+done
 rm -rf "$screen_dir"
 exit $rc
