@@ -139,7 +139,7 @@ private:
     class KeyIndex
     {
     public:
-        static constexpr std::size_t hashedFrom = 16;
+        static constexpr std::size_t hashedFrom = 64;
 
         std::optional<std::size_t> find(const Json::object_t& fields, const std::string& key) const
         {

@@ -117,10 +117,10 @@ TEST(JsonText, ParseGivesNoneForBadOrTooDeepText)
 TEST(JsonText, ParseGivesWhatTheLibrarysParserGives)
 {
     std::string manyKeys = "{";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 100; ++i) // past the keys looked through one by one
         manyKeys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-    const std::string twinPastTheHash = manyKeys + R"("k3":{"again":[1]},"k39":null})";
-    const std::string twinInTheHash = manyKeys + R"("k39":"last","k40":0})";
+    const std::string twinOfAnEarlyKey = manyKeys + R"("k3":{"again":[1]},"k99":null})";
+    const std::string twinOfTheLastKey = manyKeys + R"("k99":"last","k100":0})";
     const std::string cases[] = {
         R"({"id":"a","n":5,"neg":-5,"z":0,"negz":-0,"f":0.9,"e":1e5,"E":-2.5E-3,"nf":-0.0,"t":true,"fa":false,)"
         R"("nu":null,"list":[1,[],{},[[]]],"s":"中文 \" \\ \/ \b\f\n\r\t","":"𝄞 é )"
@@ -147,8 +147,8 @@ TEST(JsonText, ParseGivesWhatTheLibrarysParserGives)
         // A key given twice: its first place, its last value.
         R"({"a":1,"a":2})",
         R"({"a":{"x":1},"b":0,"a":[2]})",
-        twinPastTheHash,
-        twinInTheHash,
+        twinOfAnEarlyKey,
+        twinOfTheLastKey,
         "\xEF\xBB\xBF{}", // a byte order mark
         "\xEF\xBB{}",
         "01",
