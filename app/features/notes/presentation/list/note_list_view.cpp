@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
@@ -48,7 +49,14 @@ namespace {
 
 constexpr int pageMarginH = 32;
 constexpr int realizeMargin = 400; // cards are built this far beyond the visible part
+// Cards are built a few a turn and for a few milliseconds at most, so that
+// a frame comes between the turns.
 constexpr int cardsPerTurn = 8;
+constexpr qint64 turnBudgetNs = 4'000'000;
+// Built cards stay, so that scrolling back shows them at once, until there
+// are this many (a folder of a thousand notes keeps all); then those
+// farthest from the view go.
+constexpr size_t defaultKeptCards = 1200;
 constexpr int emptyCardWidth = 320;
 
 // A crumb that opens its folder; the last one is only text.
@@ -283,8 +291,16 @@ NoteListView::NoteListView(std::optional<QString> folderId, QString folderName, 
     , m_onOpenNote(std::move(onOpenNote))
     , m_onCreateNote(std::move(onCreateNote))
     , m_onAiGenerate(std::move(onAiGenerate))
+    , m_keptCards(defaultKeptCards)
 {
     setObjectName(u"noteListView"_s);
+    m_realizeTimer = new QTimer(this);
+    m_realizeTimer->setSingleShot(true);
+    m_realizeTimer->setInterval(0);
+    m_realizeTimer->callOnTimeout(this, [this] { realizeCells(true); });
+    m_turnEnd = new QTimer(this); // started first, it ends the turn before the next one's cards
+    m_turnEnd->setSingleShot(true);
+    m_turnEnd->setInterval(0);
     if (parent) {
         build(platform::ProviderScope::of(this));
         return;
@@ -599,8 +615,15 @@ void NoteListView::toggleDetail()
 
 void NoteListView::updateHead()
 {
-    // The counts first: their width decides the crumbs'.
-    m_counts->setText(countsText());
+    // The counts first: their width decides the crumbs'. They are counted
+    // again only for another order or day: a page's arrival brings neither.
+    const qint64 today = startOfLocalDay(now());
+    if (m_countedOrder.constData() != m_pages.order.constData() || m_countedOrder.size() != m_pages.order.size()
+        || m_countedDay != today) {
+        m_countedOrder = m_pages.order; // held, so that its address is not another order's
+        m_countedDay = today;
+        m_counts->setText(countsText());
+    }
     static_cast<CrumbBar*>(m_crumbBar)->setCrumbs(m_crumbs, [this](const BreadcrumbEntry& crumb) {
         if (m_onOpenFolder)
             m_onOpenFolder(crumb.id, crumb.name);
@@ -627,6 +650,7 @@ void NoteListView::rebuild()
     m_shownOrder = m_pages.order;
     updateHead();
     clearCells();
+    m_turnEnd->stop(); // the cards built this turn are gone: the new ones have a turn of their own
     if (m_pages.order.isEmpty()) {
         m_phase = Phase::empty;
         m_body->setCurrentWidget(m_empty);
@@ -836,33 +860,26 @@ void NoteListView::realizeCells(bool withMargin)
             std::partition_point(m_cells.begin(), m_cells.end(), [y](const Cell& c) { return c.rect.bottom() < y; })
             - m_cells.begin());
     };
-    // Cards far from the view go, so that scrolling a long folder through keeps few.
-    if (!m_dragging) {
-        const int keepTop = top - 2 * viewHeight;
-        const int keepBottom = bottom + 2 * viewHeight;
-        std::erase_if(m_built, [&](size_t index) {
-            Cell& cell = m_cells[index];
-            if (cell.widget && cell.rect.bottom() >= keepTop && cell.rect.top() <= keepBottom)
-                return false;
-            platform::retireWidget(cell.widget.data());
-            cell.widget.clear();
-            return true;
-        });
-    }
     // A few cards a turn, those in sight first, then those beyond it: a
     // screenful built at once would hold up a frame.
-    int budget = cardsPerTurn;
+    // The turn is shared by every call until the loop turns: a page's arrival
+    // and the layout it brings build no more than one call alone.
+    if (!m_turnEnd->isActive()) {
+        m_turnSpent.start();
+        m_turnBuilt = 0;
+        m_turnEnd->start();
+    }
     bool left = !withMargin;
     const auto build = [&](int from, int to) {
         for (size_t i = cellsFrom(from); i < m_cells.size() && m_cells[i].rect.top() <= to; ++i) {
             Cell& cell = m_cells[i];
             if (cell.widget || (cell.kind != Cell::Kind::create && !m_pages.rowAt(cell.row)))
                 continue; // a row whose page is on its way waits for it
-            if (budget == 0) {
+            if (m_turnBuilt == cardsPerTurn || (m_turnBuilt > 0 && m_turnSpent.nsecsElapsed() > turnBudgetNs)) {
                 left = true;
                 return;
             }
-            --budget;
+            ++m_turnBuilt;
             cell.widget = createCell(cell);
             if (cell.kind == Cell::Kind::create)
                 cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
@@ -875,13 +892,12 @@ void NoteListView::realizeCells(bool withMargin)
     build(value, value + viewHeight);
     if (withMargin)
         build(top, bottom);
-    if (left && !m_marginQueued) {
-        m_marginQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_marginQueued = false;
-            realizeCells(true);
-        });
-    }
+    // The next turn on a timer, not a posted call: posted calls run on in
+    // the same pass of the loop, before the frame.
+    if (left && !m_realizeTimer->isActive())
+        m_realizeTimer->start();
+    if (!m_dragging && m_built.size() > m_keptCards)
+        letGoFarCards(top - 2 * viewHeight, bottom + 2 * viewHeight);
     // The pages of a screenful beyond the built cards are asked for ahead.
     const qsizetype rows = m_pages.order.size();
     if (rows == 0 || !m_scope)
@@ -894,6 +910,28 @@ void NoteListView::realizeCells(bool withMargin)
     const qsizetype first = std::min(qsizetype(cellsFrom(top - viewHeight)), rows - 1);
     const qsizetype last = std::clamp(cellsUpTo(bottom + viewHeight) - 1, first, rows - 1);
     notifier().showRows(first, last);
+}
+
+void NoteListView::letGoFarCards(int keepTop, int keepBottom)
+{
+    const auto distance = [&](size_t index) {
+        const QRect& rect = m_cells[index].rect;
+        return std::max({0, keepTop - rect.bottom(), rect.top() - keepBottom});
+    };
+    std::erase_if(m_built, [this](size_t index) { return m_cells[index].widget.isNull(); });
+    if (m_built.size() <= m_keptCards)
+        return;
+    // The nearest stay; of the rest the farthest go until few enough are left.
+    const auto kept = m_built.begin() + std::ptrdiff_t(m_keptCards);
+    std::nth_element(m_built.begin(), kept, m_built.end(),
+                     [&](size_t a, size_t b) { return distance(a) < distance(b); });
+    for (auto it = kept; it != m_built.end(); ++it) {
+        if (distance(*it) == 0)
+            continue;
+        platform::retireWidget(m_cells[*it].widget.data());
+        m_cells[*it].widget.clear();
+    }
+    std::erase_if(m_built, [this](size_t index) { return m_cells[index].widget.isNull(); });
 }
 
 QWidget* NoteListView::createCell(const Cell& cell)

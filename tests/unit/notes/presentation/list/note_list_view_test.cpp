@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -459,6 +460,29 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
     bar->setValue(bar->maximum());
     EXPECT_LT(view.builtCardCount(), 2 * first + 10);
     EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
+}
+
+// A card scrolled far away and back is the one built before while the
+// built cards are fewer than the list keeps; beyond that the far ones go.
+TEST_F(NoteListViewTest, CardsScrolledAwayStayUpToTheKeptNumber)
+{
+    m_repo->setChildren(QString(), minuteApartNotes(1000));
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list);
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    for (const size_t kept : {size_t(1200), size_t(0)}) {
+        SCOPED_TRACE(kept);
+        view.setKeptCards(kept);
+        bar->setValue(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        const QPointer<NoteItemCard> top = view.findChild<NoteItemCard*>();
+        ASSERT_NE(top, nullptr);
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        bar->setValue(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(!top.isNull(), kept > 0);
+    }
 }
 
 // A folder of many pages of three rows. Scrolled through, the list shows
