@@ -1,6 +1,7 @@
 #include "app/features/notes/presentation/list/note_list_view.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QElapsedTimer>
@@ -790,7 +792,7 @@ void NoteListView::relayout(bool keepPlace)
 {
     if (m_cells.empty())
         return;
-    const int width = contentWidth();
+    int width = contentWidth();
     const int windowWidth = window()->width();
     if (width == m_cellsWidth && windowWidth == m_cellsWindowWidth) {
         realize();
@@ -809,25 +811,49 @@ void NoteListView::relayout(bool keepPlace)
         if (it != m_cells.end())
             anchor = std::pair{size_t(it - m_cells.begin()), it->rect.top() - bar->value()};
     }
+    const bool grid = m_viewMode == NoteViewMode::grid;
+    const int rowGap = int(grid ? noteGridRowGap : noteListRowGap);
+    // Places the cells for a width, from the top until one stands below
+    // `until`; the height of what it placed.
+    const auto place = [&](int placedWidth, int until) {
+        const NoteGridColumns cols = grid ? noteGridColumns(windowWidth, placedWidth)
+                                          : NoteGridColumns{1, double(placedWidth)};
+        CellSizing sizing{int(cols.cellWidth), now()};
+        int y = 0;
+        for (size_t i = 0; i < m_cells.size(); i += size_t(cols.count)) {
+            const size_t end = std::min(m_cells.size(), i + size_t(cols.count));
+            int rowHeight = 0;
+            for (size_t j = i; j < end; ++j)
+                rowHeight = std::max(rowHeight, cellHeight(m_cells[j], sizing));
+            for (size_t j = i; j < end; ++j) {
+                const int x = int((j - i) * (cols.cellWidth + noteGridColumnGap));
+                m_cells[j].rect = QRect(x, y, sizing.cellWidth, rowHeight);
+            }
+            y += rowHeight + rowGap;
+            if (y > until)
+                break;
+        }
+        return std::max(0, y - rowGap + 24);
+    };
+    // A list taller than the view is about to get its scroll bar, which
+    // narrows the view: laid out for that width now, not again with every
+    // card painted again once the bar shows.
+    const int barWidth = bar->sizeHint().width();
+    const int viewHeight = m_scroll->viewport()->height();
+    if (m_scroll->viewport()->width() >= m_scroll->width()
+        && m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) && width > barWidth
+        && place(width, viewHeight) > viewHeight) {
+        width -= barWidth;
+        if (!keepPlace) {
+            for (Cell& cell : m_cells)
+                cell.height = -1;
+        }
+    }
+    const int height = place(width, std::numeric_limits<int>::max());
     m_cellsWidth = width;
     m_cellsWindowWidth = windowWidth;
-    const bool grid = m_viewMode == NoteViewMode::grid;
-    const NoteGridColumns cols = grid ? noteGridColumns(windowWidth, width) : NoteGridColumns{1, double(width)};
-    CellSizing sizing{int(cols.cellWidth), now()};
-    const int rowGap = int(grid ? noteGridRowGap : noteListRowGap);
-    int y = 0;
-    for (size_t i = 0; i < m_cells.size(); i += size_t(cols.count)) {
-        const size_t end = std::min(m_cells.size(), i + size_t(cols.count));
-        int rowHeight = 0;
-        for (size_t j = i; j < end; ++j)
-            rowHeight = std::max(rowHeight, cellHeight(m_cells[j], sizing));
-        for (size_t j = i; j < end; ++j) {
-            const int x = int((j - i) * (cols.cellWidth + noteGridColumnGap));
-            m_cells[j].rect = QRect(x, y, sizing.cellWidth, rowHeight);
-        }
-        y += rowHeight + rowGap;
-    }
-    m_content->resize(width, std::max(0, y - rowGap + 24));
+    m_content->resize(width, height);
     for (const size_t index : m_built) {
         Cell& cell = m_cells[index];
         if (!cell.widget)

@@ -607,6 +607,21 @@ TEST_F(NoteListViewTest, RowsThatComeDuringADragWaitForItsEnd)
 }
 
 // A full-width card must not run into the scroll bar's handle.
+// A list taller than the view is laid out for the view its scroll bar
+// leaves at once: the cards built first keep their places when the bar shows.
+TEST_F(NoteListViewTest, ALongListIsLaidOutOnceForTheViewBesideItsScrollBar)
+{
+    m_repo->setChildren(QString(), minuteApartNotes(40));
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list); // a cell as wide as the view
+    const QList<QRect> first = view.cellRects();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.contentWidth(), first.front().width());
+    EXPECT_EQ(view.cellRects(), first);
+}
+
 TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
 {
     m_repo->setChildren(QString(), minuteApartNotes(40));
