@@ -118,6 +118,8 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
     std::vector<std::unique_ptr<TreeNode>> nodes;
     std::vector<const FolderPlanTaskVo*> notes;
     std::vector<QString> foldedNoteTitles;
+    notes.reserve(size_t(kept.size()));
+    foldedNoteTitles.reserve(size_t(kept.size()));
     for (const FolderPlanTaskVo& row : kept) {
         if (row.type == ContentType::note) {
             notes.push_back(&row);
