@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -18,7 +19,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QElapsedTimer>
 
 #include "app/components/app_font.h"
 #include "app/components/app_icons.h"
@@ -887,9 +887,9 @@ void NoteListView::realizeCells(bool withMargin)
             - m_cells.begin());
     };
     // A few cards a turn, those in sight first, then those beyond it: a
-    // screenful built at once would hold up a frame.
-    // The turn is shared by every call until the loop turns: a page's arrival
-    // and the layout it brings build no more than one call alone.
+    // screenful built at once would hold up a frame. The turn is shared by
+    // every call until the loop turns: a page's arrival and the layout it
+    // brings build no more than one call alone.
     if (!m_turnEnd->isActive()) {
         m_turnSpent.start();
         m_turnBuilt = 0;
@@ -947,7 +947,7 @@ void NoteListView::letGoFarCards(int keepTop, int keepBottom)
     std::erase_if(m_built, [this](size_t index) { return m_cells[index].widget.isNull(); });
     if (m_built.size() <= m_keptCards)
         return;
-    // The nearest stay; of the rest the farthest go until few enough are left.
+    // The kept number nearest the view stay, and any near it; the others go.
     const auto kept = m_built.begin() + std::ptrdiff_t(m_keptCards);
     std::nth_element(m_built.begin(), kept, m_built.end(),
                      [&](size_t a, size_t b) { return distance(a) < distance(b); });
