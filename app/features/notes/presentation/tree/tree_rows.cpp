@@ -97,7 +97,10 @@ void TreeLevel::listChanged()
     const FolderListState& list = m_state.scope().read(folderListProvider(m_parentId)).state();
     m_failed = list.hasError();
     ++m_foldTicket; // a fold on its way is for an older list
-    if (list.value && list.value->size() >= foldAwayFrom && m_rows != list.value) {
+    // Told apart by their data, not row by row: the notifier sends on only a
+    // list that differs from the one before.
+    if (list.value && list.value->size() >= foldAwayFrom
+        && (!m_rows || m_rows->constData() != list.value->constData() || m_rows->size() != list.value->size())) {
         foldAway(*list.value);
         return;
     }
@@ -141,7 +144,7 @@ void TreeLevel::applyFolded(std::uint64_t ticket, const QList<FolderPlanTaskVo>&
 
 void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows, std::vector<QString>* folded)
 {
-    if (m_rows == rows)
+    if (!folded && m_rows == rows) // a folded list was told apart already
         return;
     m_rows = rows;
     // The notes are the kept list's own rows, read through a const view so

@@ -128,6 +128,13 @@ TEST_F(FolderTreePanelTest, ALevelOfThousandsOfNotesIsSearchedAsAShortOne)
         expected << u"Note %1"_s.arg(k);
     expected << u"Note 599"_s;
     EXPECT_EQ(shownTitles(nodeOf(u"big"_s)->childLevel()), expected);
+
+    // Renamed elsewhere, a note of it shows under its new title once the level is read again.
+    DatabaseService::database().execute(u"UPDATE folders SET folder_name = 'note 5995 改过' WHERE id = 'n5995'"_s);
+    bumpNotesDataVersion(*m_version);
+    expected[4] = u"note 5995 改过"_s;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTitles(nodeOf(u"big"_s)->childLevel()) == expected; }, 30'000))
+        << shownTitles(nodeOf(u"big"_s)->childLevel()).join(u", "_s).toStdString();
 }
 
 // A tree of hundreds of rows gives widgets to the rows in sight only; the
