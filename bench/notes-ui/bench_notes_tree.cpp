@@ -8,7 +8,9 @@
 //   the UI loop went without turning from its opening until its notes are
 //   shown and 150 ms more (max_stall_ms; target: under 16 ms), and when they
 //   were shown (shown_ms); then keystrokes that keep all of them or a tenth
-//   (keystroke_p50_ms, keystroke_max_ms).
+//   (keystroke_p50_ms, keystroke_max_ms); then a reload of the folder with a
+//   note renamed, its longest stall until the new title is shown
+//   (reload_max_stall_ms).
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -65,9 +67,8 @@ struct TreeWindow
                const QList<std::optional<QString>>& parents)
     {
         for (const std::optional<QString>& parent : parents) {
-            scope.overrideWith(bw::folderListProvider(parent), [repository, parent](bw::platform::Ref&) {
-                return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, parent,
-                                                                std::make_shared<bw::NotesDataVersion>(0));
+            scope.overrideWith(bw::folderListProvider(parent), [this, repository, parent](bw::platform::Ref&) {
+                return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, parent, version);
             });
         }
         window.resize(300, 900);
@@ -81,6 +82,7 @@ struct TreeWindow
         window.show();
     }
 
+    std::shared_ptr<bw::NotesDataVersion> version = std::make_shared<bw::NotesDataVersion>(0);
     bw::platform::ProviderScope scope;
     QWidget window;
     bw::FolderTreePanel* panel = nullptr;
@@ -146,6 +148,7 @@ void TreeSearchFolderArrives(benchmark::State& state)
     std::vector<double> stalls;
     std::vector<double> shownAt;
     std::vector<double> keystrokes;
+    std::vector<double> reloadStalls;
     for (auto _ : state) {
         TreeWindow shown(repository, {std::nullopt, u"big"_s});
         QWidget& window = shown.window;
@@ -184,12 +187,24 @@ void TreeSearchFolderArrives(benchmark::State& state)
             window.repaint();
             keystrokes.push_back(double(keystroke.nsecsElapsed()) / 1e6);
         }
+        // Another device renamed one of them: the folder reads its 100,000 notes again.
+        QList<bw::FolderPlanTaskVo> renamed = repository->childrenWithPlanTask(u"u1"_s, u"big"_s);
+        renamed[noteCount / 2].title = u"细胞膜 改过"_s;
+        repository->setChildren(u"big"_s, std::move(renamed));
+        const auto renameShown = [&] {
+            const bw::TreeLevel* level = panel->topLevel()->folderNodes().front()->childLevel();
+            return level && level->shownNotes().size() > size_t(noteCount / 2)
+                && level->shownNotes()[noteCount / 2]->title == u"细胞膜 改过"_s;
+        };
+        reloadStalls.push_back(
+            bw::bench::longestStall([&] { bw::bumpNotesDataVersion(*shown.version); }, [&] { return renameShown(); }));
     }
     state.counters["max_stall_ms"] = percentile(stalls, 0.5);
     state.counters["max_stall_worst_ms"] = percentile(stalls, 1.0);
     state.counters["shown_ms"] = percentile(shownAt, 0.5);
     state.counters["keystroke_p50_ms"] = percentile(keystrokes, 0.5);
     state.counters["keystroke_max_ms"] = percentile(keystrokes, 1.0);
+    state.counters["reload_max_stall_ms"] = percentile(reloadStalls, 0.5);
 }
 BENCHMARK(TreeSearchFolderArrives)->ArgName("notes")->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
