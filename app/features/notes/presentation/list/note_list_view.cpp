@@ -57,7 +57,7 @@ constexpr int cardsPerTurn = 8;
 constexpr qint64 turnBudgetNs = 4'000'000;
 // Built cards stay, so that scrolling back shows them at once, until there
 // are this many (a folder of a thousand notes keeps all); then those
-// farthest from the view go.
+// farthest from the view go. Far from the view they hold no picture.
 constexpr size_t defaultKeptCards = 1200;
 constexpr int emptyCardWidth = 320;
 
@@ -924,6 +924,14 @@ void NoteListView::realizeCells(bool withMargin)
         m_realizeTimer->start();
     if (!m_dragging && m_built.size() > m_keptCards)
         letGoFarCards(top - 2 * viewHeight, bottom + 2 * viewHeight);
+    // Cards kept far from the view keep their widgets, not their pictures.
+    for (const size_t index : m_built) {
+        const Cell& cell = m_cells[index];
+        if (cell.rect.bottom() >= top - 2 * viewHeight && cell.rect.top() <= bottom + 2 * viewHeight)
+            continue;
+        if (auto* card = qobject_cast<GlassCard*>(cell.widget.data()); card && card->hasRestPicture())
+            card->dropRestPicture();
+    }
     // The pages of a screenful beyond the built cards are asked for ahead.
     const qsizetype rows = m_pages.order.size();
     if (rows == 0 || !m_scope)

@@ -463,7 +463,8 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
 }
 
 // A card scrolled far away and back is the one built before while the
-// built cards are fewer than the list keeps; beyond that the far ones go.
+// built cards are fewer than the list keeps, without its picture while far;
+// beyond that the far ones go.
 TEST_F(NoteListViewTest, CardsScrolledAwayStayUpToTheKeptNumber)
 {
     m_repo->setChildren(QString(), minuteApartNotes(1000));
@@ -477,8 +478,12 @@ TEST_F(NoteListViewTest, CardsScrolledAwayStayUpToTheKeptNumber)
         ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
         const QPointer<NoteItemCard> top = view.findChild<NoteItemCard*>();
         ASSERT_NE(top, nullptr);
+        m_window.repaint();
+        EXPECT_TRUE(top->hasRestPicture());
         bar->setValue(bar->maximum());
         ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        if (kept > 0)
+            EXPECT_FALSE(top->hasRestPicture()) << "a card kept far from the view holds no picture";
         bar->setValue(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(!top.isNull(), kept > 0);
