@@ -193,7 +193,7 @@ void TreeSearchFolderArrives(benchmark::State& state)
         repository->setChildren(u"big"_s, std::move(renamed));
         const auto renameShown = [&] {
             const bw::TreeLevel* level = panel->topLevel()->folderNodes().front()->childLevel();
-            return level && level->shownNotes().size() > size_t(noteCount / 2)
+            return level && level->shownNotes().size() > noteCount / 2
                 && level->shownNotes()[noteCount / 2]->title == u"细胞膜 改过"_s;
         };
         reloadStalls.push_back(

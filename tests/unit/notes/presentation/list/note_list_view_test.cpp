@@ -482,8 +482,9 @@ TEST_F(NoteListViewTest, CardsScrolledAwayStayUpToTheKeptNumber)
         EXPECT_TRUE(top->hasRestPicture());
         bar->setValue(bar->maximum());
         ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
-        if (kept > 0)
+        if (kept > 0) {
             EXPECT_FALSE(top->hasRestPicture()) << "a card kept far from the view holds no picture";
+        }
         bar->setValue(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(!top.isNull(), kept > 0);
