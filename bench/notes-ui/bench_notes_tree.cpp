@@ -3,6 +3,14 @@
 //   loaded rows of one level (1,000 and 10,000), filtered, laid out and
 //   repainted; p50, p99 and the longest keystroke (target: p99 under 8 ms,
 //   none over 16 ms), and `first_ms`, the first keystroke after the tree loads.
+//   TreeSearchFolderArrives/notes:N: with a search typed, an open folder that
+//   matches it and holds N notes (100,000) has its notes arrive; the longest
+//   the UI loop went without turning from its opening until its notes are
+//   shown and 150 ms more (max_stall_ms; target: under 16 ms), and when they
+//   were shown (shown_ms); then keystrokes that keep all of them or a tenth
+//   (keystroke_p50_ms, keystroke_max_ms); then a reload of the folder with a
+//   note renamed, its longest stall until the new title is shown
+//   (reload_max_stall_ms).
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -22,6 +30,7 @@
 #include "app/features/notes/presentation/tree/tree_rows.h"
 #include "platform/state/provider_scope.h"
 #include "platform/ui/animation_scale.h"
+#include "bench/notes-ui/first_photo.h"
 #include "tests/support/notes/memory_note_repository.h"
 
 namespace {
@@ -51,27 +60,43 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(at, values.size() - 1)];
 }
 
+// A panel 300 x 900 over the repository, with the lists of the given parents.
+struct TreeWindow
+{
+    TreeWindow(const std::shared_ptr<bw::test::MemoryNoteRepository>& repository,
+               const QList<std::optional<QString>>& parents)
+    {
+        for (const std::optional<QString>& parent : parents) {
+            scope.overrideWith(bw::folderListProvider(parent), [this, repository, parent](bw::platform::Ref&) {
+                return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, parent, version);
+            });
+        }
+        window.resize(300, 900);
+        scope.attachTo(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        panel = new bw::FolderTreePanel(
+            std::nullopt, [](std::optional<QString>, QString) {}, [](QString) {}, [] {}, [](std::optional<QString>) {},
+            bw::TreePanelUi{}, &window);
+        layout->addWidget(panel);
+        window.show();
+    }
+
+    std::shared_ptr<bw::NotesDataVersion> version = std::make_shared<bw::NotesDataVersion>(0);
+    bw::platform::ProviderScope scope;
+    QWidget window;
+    bw::FolderTreePanel* panel = nullptr;
+};
+
 void TreeSearchKeystroke(benchmark::State& state)
 {
     const int rowCount = static_cast<int>(state.range(0));
     bw::platform::AnimationScale::setFactor(0);
     auto repository = std::make_shared<bw::test::MemoryNoteRepository>();
     repository->setChildren(QString(), rowsOf(rowCount));
-    bw::platform::ProviderScope scope;
-    scope.overrideWith(bw::folderListProvider(std::nullopt), [repository](bw::platform::Ref&) {
-        return std::make_shared<bw::FolderListNotifier>(repository, u"u1"_s, std::nullopt,
-                                                        std::make_shared<bw::NotesDataVersion>(0));
-    });
-    QWidget window;
-    window.resize(300, 900);
-    scope.attachTo(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new bw::FolderTreePanel(
-        std::nullopt, [](std::optional<QString>, QString) {}, [](QString) {}, [] {}, [](std::optional<QString>) {},
-        bw::TreePanelUi{}, &window);
-    layout->addWidget(panel);
-    window.show();
+    TreeWindow shown(repository, {std::nullopt});
+    QWidget& window = shown.window;
+    bw::FolderTreePanel* panel = shown.panel;
     while (panel->topLevel()->folderNodes().size() < static_cast<std::size_t>(rowCount / 2))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
@@ -95,5 +120,92 @@ void TreeSearchKeystroke(benchmark::State& state)
     state.counters["max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
 }
 BENCHMARK(TreeSearchKeystroke)->ArgName("rows")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void TreeSearchFolderArrives(benchmark::State& state)
+{
+    const int noteCount = static_cast<int>(state.range(0));
+    bw::platform::AnimationScale::setFactor(0);
+    auto repository = std::make_shared<bw::test::MemoryNoteRepository>();
+    bw::FolderPlanTaskVo folder;
+    folder.id = u"big"_s;
+    folder.type = bw::ContentType::folder;
+    folder.ancestors = QStringList{};
+    folder.title = u"细胞生物学"_s;
+    repository->setChildren(QString(), {folder});
+    QList<bw::FolderPlanTaskVo> notes;
+    notes.reserve(noteCount);
+    for (int i = 0; i < noteCount; ++i) {
+        bw::FolderPlanTaskVo vo;
+        vo.id = u"n"_s + QString::number(i);
+        vo.type = bw::ContentType::note;
+        vo.parentId = u"big"_s;
+        vo.ancestors = QStringList{u"big"_s};
+        vo.title = u"第 "_s + QString::number(i) + u" 条笔记：细胞膜的结构与功能"_s;
+        notes << vo;
+    }
+    repository->setChildren(u"big"_s, notes);
+    notes.clear(); // the repository's copy is the only one, as a read's rows are
+    std::vector<double> stalls;
+    std::vector<double> shownAt;
+    std::vector<double> keystrokes;
+    std::vector<double> reloadStalls;
+    for (auto _ : state) {
+        TreeWindow shown(repository, {std::nullopt, u"big"_s});
+        QWidget& window = shown.window;
+        bw::FolderTreePanel* panel = shown.panel;
+        while (panel->topLevel()->folderNodes().empty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        panel->searchField()->setText(u"细胞"_s);
+        QCoreApplication::processEvents();
+        window.repaint();
+        QElapsedTimer timer;
+        double at = -1;
+        const auto notesShown = [&] {
+            const bw::TreeLevel* level = panel->topLevel()->folderNodes().front()->childLevel();
+            return level && level->shownNotes().size() == noteCount;
+        };
+        stalls.push_back(bw::bench::longestStall(
+            [&] {
+                timer.start();
+                panel->state().toggleExpand(u"big"_s);
+            },
+            [&] {
+                if (at < 0 && notesShown()) {
+                    window.repaint();
+                    at = double(timer.nsecsElapsed()) / 1e6;
+                }
+                return at >= 0;
+            }));
+        shownAt.push_back(at);
+        // Keystrokes over the open folder's notes: "细胞膜" keeps all, "细胞膜9" a tenth.
+        const QString queries[] = {u"细胞膜9"_s, u"细胞膜"_s};
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer keystroke;
+            keystroke.start();
+            panel->searchField()->setText(queries[i % 2]);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            window.repaint();
+            keystrokes.push_back(double(keystroke.nsecsElapsed()) / 1e6);
+        }
+        // Another device renamed one of them: the folder reads its 100,000 notes again.
+        QList<bw::FolderPlanTaskVo> renamed = repository->childrenWithPlanTask(u"u1"_s, u"big"_s);
+        renamed[noteCount / 2].title = u"细胞膜 改过"_s;
+        repository->setChildren(u"big"_s, std::move(renamed));
+        const auto renameShown = [&] {
+            const bw::TreeLevel* level = panel->topLevel()->folderNodes().front()->childLevel();
+            return level && level->shownNotes().size() > noteCount / 2
+                && level->shownNotes()[noteCount / 2]->title == u"细胞膜 改过"_s;
+        };
+        reloadStalls.push_back(
+            bw::bench::longestStall([&] { bw::bumpNotesDataVersion(*shown.version); }, [&] { return renameShown(); }));
+    }
+    state.counters["max_stall_ms"] = percentile(stalls, 0.5);
+    state.counters["max_stall_worst_ms"] = percentile(stalls, 1.0);
+    state.counters["shown_ms"] = percentile(shownAt, 0.5);
+    state.counters["keystroke_p50_ms"] = percentile(keystrokes, 0.5);
+    state.counters["keystroke_max_ms"] = percentile(keystrokes, 1.0);
+    state.counters["reload_max_stall_ms"] = percentile(reloadStalls, 0.5);
+}
+BENCHMARK(TreeSearchFolderArrives)->ArgName("notes")->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -29,9 +29,13 @@ constexpr QueryIndex queryIndexes[] = {
      "user_plan_task (user_id, delete_time, (next_review_time IS NULL), next_review_time, id)"
      " WHERE delete_time IS NULL"},
     // A note's task (by note id) otherwise scans all live tasks of the user.
-    {"idx_user_plan_task_user_folder", "user_plan_task (user_id, folder_id)"},
-    // The notes browser: the children of one parent, newest first.
-    {"idx_folders_user_parent", "folders (user_id, parent_id, create_time)"},
+    // It holds what a large folder's order reads of the task too: without a
+    // look-up of the task's row for each of its notes.
+    {"idx_user_plan_task_user_folder",
+     "user_plan_task (user_id, folder_id, delete_time, update_time, id, last_review_time, next_review_time, plan_id)"},
+    // The notes browser: the children of one parent, newest first, with what
+    // their order needs, so that it is read without the rows.
+    {"idx_folders_user_parent", "folders (user_id, parent_id, create_time, id, delete_time, type, update_time)"},
     // A note's cards otherwise scan all cards of the user.
     {"idx_note_cards_user_folder", "note_cards (user_id, folder_id)"},
 };

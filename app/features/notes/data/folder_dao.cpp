@@ -1,5 +1,6 @@
 #include "app/features/notes/data/folder_dao.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <QDebug>
@@ -279,33 +280,52 @@ QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QStri
     const auto [where, whereArgs] = childrenOf(userId, parentId);
     SqlArgs args{text(userId)};
     args.insert(args.end(), whereArgs.begin(), whereArgs.end());
-    // Joined rather than looked up per row; a second live task of a note
-    // comes after its latest and is skipped, as the browser rows skip it.
+    // Both sides read from their indexes alone, the folder's backwards, so no
+    // sort: the ids of equal creation times come last first and are turned
+    // below. A note's tasks come together; of a second live task (a sync
+    // race) the latest is kept, as the browser rows keep it.
     const QString sql = u"SELECT f.id, f.type, f.create_time, f.update_time, t.last_review_time,"
-                        u" t.next_review_time, t.plan_id FROM folders f"
+                        u" t.next_review_time, t.plan_id, t.id, t.update_time FROM folders f"
                         u" LEFT JOIN user_plan_task t ON t.user_id = ? AND t.folder_id = f.id"
                         u" AND t.delete_time IS NULL WHERE "_s
-        + where + u" ORDER BY f.create_time DESC, f.id, t.update_time DESC, t.id"_s;
+        + where + u" ORDER BY f.create_time DESC, f.id DESC"_s;
     QList<FolderChildKey> out;
     std::string previousId;
+    std::string taskId;
+    std::optional<qint64> taskUpdate;
     DatabaseService::database().forEachRow(sql, args, [&](const platform::RowView& row) {
         if (!row.isText(0))
             throw platform::JsonReadError("id");
         const std::string_view id = row.text(0);
-        if (!out.isEmpty() && id == previousId)
+        const std::optional<qint64> update = integerColumn(row, 8, "update_time");
+        const std::string_view task = row.isText(7) ? row.text(7) : std::string_view();
+        const bool again = !out.isEmpty() && id == previousId;
+        if (again && (update < taskUpdate || (update == taskUpdate && task >= taskId)))
             return;
-        previousId = id;
-        FolderChildKey key;
-        key.id = platform::fromUtf8(id);
-        const Json type = row.value(1);
-        key.type = readContentType({"type", &type});
-        key.createTime = integerColumn(row, 2, "create_time");
-        key.updateTime = integerColumn(row, 3, "update_time");
+        if (!again) {
+            previousId = id;
+            FolderChildKey key;
+            key.id = platform::fromUtf8(id);
+            const Json type = row.value(1);
+            key.type = readContentType({"type", &type});
+            key.createTime = integerColumn(row, 2, "create_time");
+            key.updateTime = integerColumn(row, 3, "update_time");
+            out.append(std::move(key));
+        }
+        taskId = task;
+        taskUpdate = update;
+        FolderChildKey& key = out.back();
         key.lastReviewTime = integerColumn(row, 4, "last_review_time");
         key.nextReviewTime = integerColumn(row, 5, "next_review_time");
         key.hasPlan = !row.isNull(6);
-        out.append(std::move(key));
     });
+    // Equal creation times, by id.
+    for (auto run = out.begin(); run != out.end();) {
+        const auto end = std::find_if(run, out.end(),
+                                      [&](const FolderChildKey& k) { return k.createTime != run->createTime; });
+        std::reverse(run, end);
+        run = end;
+    }
     return out;
 }
 

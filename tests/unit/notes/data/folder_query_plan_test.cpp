@@ -81,13 +81,15 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
          [] { (void)FolderDao::getChildrenWithPlanTask(u"u1"_s, u"F"_s); },
          {"idx_folders_user_parent (user_id=? AND parent_id=?)",
           "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
-        {"browser folder, a page at a time",
-         [] {
-             (void)FolderDao::getChildKeys(u"u1"_s, u"F"_s);
-             (void)FolderDao::getChildrenByIds(u"u1"_s, {u"n"_s});
-         },
-         {"idx_folders_user_parent (user_id=? AND parent_id=?)", "idx_user_plan_task_user_folder",
-          "sqlite_autoindex_folders_1"},
+        // The order of a large folder is read from the two indexes alone, unsorted.
+        {"browser folder's order",
+         [] { (void)FolderDao::getChildKeys(u"u1"_s, u"F"_s); },
+         {"SEARCH f USING COVERING INDEX idx_folders_user_parent (user_id=? AND parent_id=?)",
+          "SEARCH t USING COVERING INDEX idx_user_plan_task_user_folder (user_id=? AND folder_id=? AND delete_time=?)"},
+         {"idx_folders_user_id", "TEMP B-TREE"}},
+        {"browser folder, a page",
+         [] { (void)FolderDao::getChildrenByIds(u"u1"_s, {u"n"_s}); },
+         {"idx_user_plan_task_user_folder", "sqlite_autoindex_folders_1"},
          {"idx_folders_user_id"}},
         {"folder by id",
          [] { (void)FolderDao::getFolderById(u"u1"_s, u"F"_s); },

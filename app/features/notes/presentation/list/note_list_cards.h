@@ -41,6 +41,10 @@ public:
     // Makes the card a drag source of row; a drag replaces the click.
     void setDragRow(std::optional<FolderPlanTaskVo> row) { m_dragRow = std::move(row); }
     void setOnMenu(std::function<void(QPoint globalPos)> onMenu) { m_onMenu = std::move(onMenu); }
+    // Lets go of the picture of the card at rest (a card's width in pixels
+    // times its height), drawn again when it is next painted.
+    void dropRestPicture() { m_restCache = QPixmap(); }
+    [[nodiscard]] bool hasRestPicture() const { return !m_restCache.isNull(); }
 
 signals:
     void dragStarted();

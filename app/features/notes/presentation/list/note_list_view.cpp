@@ -1,8 +1,10 @@
 #include "app/features/notes/presentation/list/note_list_view.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,7 +51,14 @@ namespace {
 
 constexpr int pageMarginH = 32;
 constexpr int realizeMargin = 400; // cards are built this far beyond the visible part
+// Cards are built a few a turn and for a few milliseconds at most, so that
+// a frame comes between the turns.
 constexpr int cardsPerTurn = 8;
+constexpr qint64 turnBudgetNs = 4'000'000;
+// Built cards stay, so that scrolling back shows them at once, until there
+// are this many (a folder of a thousand notes keeps all); then those
+// farthest from the view go. Far from the view they hold no picture.
+constexpr size_t defaultKeptCards = 1200;
 constexpr int emptyCardWidth = 320;
 
 // A crumb that opens its folder; the last one is only text.
@@ -283,8 +293,16 @@ NoteListView::NoteListView(std::optional<QString> folderId, QString folderName, 
     , m_onOpenNote(std::move(onOpenNote))
     , m_onCreateNote(std::move(onCreateNote))
     , m_onAiGenerate(std::move(onAiGenerate))
+    , m_keptCards(defaultKeptCards)
 {
     setObjectName(u"noteListView"_s);
+    m_realizeTimer = new QTimer(this);
+    m_realizeTimer->setSingleShot(true);
+    m_realizeTimer->setInterval(0);
+    m_realizeTimer->callOnTimeout(this, [this] { realizeCells(true); });
+    m_turnEnd = new QTimer(this); // started first, it ends the turn before the next one's cards
+    m_turnEnd->setSingleShot(true);
+    m_turnEnd->setInterval(0);
     if (parent) {
         build(platform::ProviderScope::of(this));
         return;
@@ -599,8 +617,15 @@ void NoteListView::toggleDetail()
 
 void NoteListView::updateHead()
 {
-    // The counts first: their width decides the crumbs'.
-    m_counts->setText(countsText());
+    // The counts first: their width decides the crumbs'. They are counted
+    // again only for another order or day: a page's arrival brings neither.
+    const qint64 today = startOfLocalDay(now());
+    if (m_countedOrder.constData() != m_pages.order.constData() || m_countedOrder.size() != m_pages.order.size()
+        || m_countedDay != today) {
+        m_countedOrder = m_pages.order; // held, so that its address is not another order's
+        m_countedDay = today;
+        m_counts->setText(countsText());
+    }
     static_cast<CrumbBar*>(m_crumbBar)->setCrumbs(m_crumbs, [this](const BreadcrumbEntry& crumb) {
         if (m_onOpenFolder)
             m_onOpenFolder(crumb.id, crumb.name);
@@ -627,6 +652,7 @@ void NoteListView::rebuild()
     m_shownOrder = m_pages.order;
     updateHead();
     clearCells();
+    m_turnEnd->stop(); // the cards built this turn are gone: the new ones have a turn of their own
     if (m_pages.order.isEmpty()) {
         m_phase = Phase::empty;
         m_body->setCurrentWidget(m_empty);
@@ -766,7 +792,7 @@ void NoteListView::relayout(bool keepPlace)
 {
     if (m_cells.empty())
         return;
-    const int width = contentWidth();
+    int width = contentWidth();
     const int windowWidth = window()->width();
     if (width == m_cellsWidth && windowWidth == m_cellsWindowWidth) {
         realize();
@@ -785,25 +811,49 @@ void NoteListView::relayout(bool keepPlace)
         if (it != m_cells.end())
             anchor = std::pair{size_t(it - m_cells.begin()), it->rect.top() - bar->value()};
     }
+    const bool grid = m_viewMode == NoteViewMode::grid;
+    const int rowGap = int(grid ? noteGridRowGap : noteListRowGap);
+    // Places the cells for a width, from the top until one stands below
+    // `until`; the height of what it placed.
+    const auto place = [&](int placedWidth, int until) {
+        const NoteGridColumns cols = grid ? noteGridColumns(windowWidth, placedWidth)
+                                          : NoteGridColumns{1, double(placedWidth)};
+        CellSizing sizing{int(cols.cellWidth), now()};
+        int y = 0;
+        for (size_t i = 0; i < m_cells.size(); i += size_t(cols.count)) {
+            const size_t end = std::min(m_cells.size(), i + size_t(cols.count));
+            int rowHeight = 0;
+            for (size_t j = i; j < end; ++j)
+                rowHeight = std::max(rowHeight, cellHeight(m_cells[j], sizing));
+            for (size_t j = i; j < end; ++j) {
+                const int x = int((j - i) * (cols.cellWidth + noteGridColumnGap));
+                m_cells[j].rect = QRect(x, y, sizing.cellWidth, rowHeight);
+            }
+            y += rowHeight + rowGap;
+            if (y > until)
+                break;
+        }
+        return std::max(0, y - rowGap + 24);
+    };
+    // A list taller than the view is about to get its scroll bar, which
+    // narrows the view: laid out for that width now, not again with every
+    // card painted again once the bar shows.
+    const int barWidth = bar->sizeHint().width();
+    const int viewHeight = m_scroll->viewport()->height();
+    if (m_scroll->viewport()->width() >= m_scroll->width()
+        && m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) && width > barWidth
+        && place(width, viewHeight) > viewHeight) {
+        width -= barWidth;
+        if (!keepPlace) {
+            for (Cell& cell : m_cells)
+                cell.height = -1;
+        }
+    }
+    const int height = place(width, std::numeric_limits<int>::max());
     m_cellsWidth = width;
     m_cellsWindowWidth = windowWidth;
-    const bool grid = m_viewMode == NoteViewMode::grid;
-    const NoteGridColumns cols = grid ? noteGridColumns(windowWidth, width) : NoteGridColumns{1, double(width)};
-    CellSizing sizing{int(cols.cellWidth), now()};
-    const int rowGap = int(grid ? noteGridRowGap : noteListRowGap);
-    int y = 0;
-    for (size_t i = 0; i < m_cells.size(); i += size_t(cols.count)) {
-        const size_t end = std::min(m_cells.size(), i + size_t(cols.count));
-        int rowHeight = 0;
-        for (size_t j = i; j < end; ++j)
-            rowHeight = std::max(rowHeight, cellHeight(m_cells[j], sizing));
-        for (size_t j = i; j < end; ++j) {
-            const int x = int((j - i) * (cols.cellWidth + noteGridColumnGap));
-            m_cells[j].rect = QRect(x, y, sizing.cellWidth, rowHeight);
-        }
-        y += rowHeight + rowGap;
-    }
-    m_content->resize(width, std::max(0, y - rowGap + 24));
+    m_content->resize(width, height);
     for (const size_t index : m_built) {
         Cell& cell = m_cells[index];
         if (!cell.widget)
@@ -836,33 +886,26 @@ void NoteListView::realizeCells(bool withMargin)
             std::partition_point(m_cells.begin(), m_cells.end(), [y](const Cell& c) { return c.rect.bottom() < y; })
             - m_cells.begin());
     };
-    // Cards far from the view go, so that scrolling a long folder through keeps few.
-    if (!m_dragging) {
-        const int keepTop = top - 2 * viewHeight;
-        const int keepBottom = bottom + 2 * viewHeight;
-        std::erase_if(m_built, [&](size_t index) {
-            Cell& cell = m_cells[index];
-            if (cell.widget && cell.rect.bottom() >= keepTop && cell.rect.top() <= keepBottom)
-                return false;
-            platform::retireWidget(cell.widget.data());
-            cell.widget.clear();
-            return true;
-        });
-    }
     // A few cards a turn, those in sight first, then those beyond it: a
-    // screenful built at once would hold up a frame.
-    int budget = cardsPerTurn;
+    // screenful built at once would hold up a frame. The turn is shared by
+    // every call until the loop turns: a page's arrival and the layout it
+    // brings build no more than one call alone.
+    if (!m_turnEnd->isActive()) {
+        m_turnSpent.start();
+        m_turnBuilt = 0;
+        m_turnEnd->start();
+    }
     bool left = !withMargin;
     const auto build = [&](int from, int to) {
         for (size_t i = cellsFrom(from); i < m_cells.size() && m_cells[i].rect.top() <= to; ++i) {
             Cell& cell = m_cells[i];
             if (cell.widget || (cell.kind != Cell::Kind::create && !m_pages.rowAt(cell.row)))
                 continue; // a row whose page is on its way waits for it
-            if (budget == 0) {
+            if (m_turnBuilt == cardsPerTurn || (m_turnBuilt > 0 && m_turnSpent.nsecsElapsed() > turnBudgetNs)) {
                 left = true;
                 return;
             }
-            --budget;
+            ++m_turnBuilt;
             cell.widget = createCell(cell);
             if (cell.kind == Cell::Kind::create)
                 cell.widget->setGeometry(cell.rect.adjusted(0, GlassCard::riseOffset, 0, 0));
@@ -875,12 +918,19 @@ void NoteListView::realizeCells(bool withMargin)
     build(value, value + viewHeight);
     if (withMargin)
         build(top, bottom);
-    if (left && !m_marginQueued) {
-        m_marginQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_marginQueued = false;
-            realizeCells(true);
-        });
+    // The next turn on a timer, not a posted call: posted calls run on in
+    // the same pass of the loop, before the frame.
+    if (left && !m_realizeTimer->isActive())
+        m_realizeTimer->start();
+    if (!m_dragging && m_built.size() > m_keptCards)
+        letGoFarCards(top - 2 * viewHeight, bottom + 2 * viewHeight);
+    // Cards kept far from the view keep their widgets, not their pictures.
+    for (const size_t index : m_built) {
+        const Cell& cell = m_cells[index];
+        if (cell.rect.bottom() >= top - 2 * viewHeight && cell.rect.top() <= bottom + 2 * viewHeight)
+            continue;
+        if (auto* card = qobject_cast<GlassCard*>(cell.widget.data()); card && card->hasRestPicture())
+            card->dropRestPicture();
     }
     // The pages of a screenful beyond the built cards are asked for ahead.
     const qsizetype rows = m_pages.order.size();
@@ -894,6 +944,28 @@ void NoteListView::realizeCells(bool withMargin)
     const qsizetype first = std::min(qsizetype(cellsFrom(top - viewHeight)), rows - 1);
     const qsizetype last = std::clamp(cellsUpTo(bottom + viewHeight) - 1, first, rows - 1);
     notifier().showRows(first, last);
+}
+
+void NoteListView::letGoFarCards(int keepTop, int keepBottom)
+{
+    const auto distance = [&](size_t index) {
+        const QRect& rect = m_cells[index].rect;
+        return std::max({0, keepTop - rect.bottom(), rect.top() - keepBottom});
+    };
+    std::erase_if(m_built, [this](size_t index) { return m_cells[index].widget.isNull(); });
+    if (m_built.size() <= m_keptCards)
+        return;
+    // The kept number nearest the view stay, and any near it; the others go.
+    const auto kept = m_built.begin() + std::ptrdiff_t(m_keptCards);
+    std::nth_element(m_built.begin(), kept, m_built.end(),
+                     [&](size_t a, size_t b) { return distance(a) < distance(b); });
+    for (auto it = kept; it != m_built.end(); ++it) {
+        if (distance(*it) == 0)
+            continue;
+        platform::retireWidget(m_cells[*it].widget.data());
+        m_cells[*it].widget.clear();
+    }
+    std::erase_if(m_built, [this](size_t index) { return m_cells[index].widget.isNull(); });
 }
 
 QWidget* NoteListView::createCell(const Cell& cell)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QStackedWidget;
+class QTimer;
 class QHBoxLayout;
 
 namespace bw::platform {
@@ -83,6 +85,8 @@ public:
     // Where each cell goes: the rows, then the new-note card.
     [[nodiscard]] QList<QRect> cellRects() const;
     [[nodiscard]] int builtCardCount() const;
+    // How many built cards stay beyond those near the view.
+    void setKeptCards(size_t count) { m_keptCards = count; }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
     // The context menu of a card of this type.
     [[nodiscard]] static std::vector<platform::MenuEntry> menuEntries(ContentType type);
@@ -120,6 +124,8 @@ private:
     void relayout(bool keepPlace = false);
     void realize();
     void realizeCells(bool withMargin);
+    // Lets go of the cards farthest from keepTop..keepBottom beyond the kept number.
+    void letGoFarCards(int keepTop, int keepBottom);
     // What one layout pass works out once.
     struct CellSizing
     {
@@ -165,8 +171,14 @@ private:
     int m_cellsWindowWidth = -1;
     bool m_dragging = false;
     bool m_rebuildPending = false;
-    bool m_dataPending = false; // rows that came during a drag
-    bool m_marginQueued = false;
+    bool m_dataPending = false;       // rows that came during a drag
+    QTimer* m_realizeTimer = nullptr; // the next turn of building cards
+    QTimer* m_turnEnd = nullptr;      // runs while the loop has not turned since cards were built
+    QElapsedTimer m_turnSpent;
+    int m_turnBuilt = 0;
+    size_t m_keptCards;
+    QList<FolderChildKey> m_countedOrder; // what the counts shown were counted on
+    qint64 m_countedDay = 0;
 
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loadingPage = nullptr;

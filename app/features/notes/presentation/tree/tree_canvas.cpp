@@ -1,6 +1,7 @@
 #include "app/features/notes/presentation/tree/tree_canvas.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <QContextMenuEvent>
@@ -94,23 +95,23 @@ void TreeCanvas::addLevel(TreeLevel& level, int& y)
 {
     const int depth = level.depth();
     if (level.isLoadingShown()) {
-        m_lines.push_back({LineKind::spinner, &level, nullptr, nullptr, depth, y, spinnerLineHeight});
+        m_lines.push_back({LineKind::spinner, &level, nullptr, depth, y, spinnerLineHeight});
         y += spinnerLineHeight;
     }
     if (!level.messageText().isEmpty()) {
         const int h = messageLineHeight();
-        m_lines.push_back({LineKind::message, &level, nullptr, nullptr, depth, y, h});
+        m_lines.push_back({LineKind::message, &level, nullptr, depth, y, h});
         y += h;
     }
     for (const TreeNode* node : level.shownFolders()) {
-        m_lines.push_back({LineKind::folder, &level, node, nullptr, depth, y, TreeFolderRow::rowHeight});
+        m_lines.push_back({LineKind::folder, &level, node, depth, y, TreeFolderRow::rowHeight});
         y += TreeFolderRow::rowHeight;
         if (TreeLevel* child = node->childLevel())
             addLevel(*child, y);
     }
-    for (const FolderPlanTaskVo* note : level.shownNotes()) {
-        m_lines.push_back({LineKind::note, &level, nullptr, note, depth, y, TreeNoteRow::rowHeight});
-        y += TreeNoteRow::rowHeight;
+    if (const int notes = int(level.shownNotes().size())) {
+        m_lines.push_back({LineKind::notes, &level, nullptr, depth, y, notes * TreeNoteRow::rowHeight});
+        y += notes * TreeNoteRow::rowHeight;
     }
 }
 
@@ -141,12 +142,32 @@ void TreeCanvas::placeRows()
         top = std::max(0, -y());
         viewHeight = view->height();
     }
-    const auto [first, last] = linesWithin(top - placedBeyond, top + viewHeight + placedBeyond);
+    const int from = top - placedBeyond;
+    const int to = top + viewHeight + placedBeyond;
+    const auto [first, last] = linesWithin(from, to);
     // A row that stays in sight keeps its widget (a turning chevron, a drop
     // highlight under the pointer).
     QHash<QString, TreeRowBase*> previous = std::exchange(m_bound, {});
     qsizetype spinners = 0;
     QList<std::pair<TreeLevel*, const TreeNode*>> toOpen;
+    const auto place = [&](LineKind kind, const FolderPlanTaskVo& item, int depth, const QStringList& path, int y,
+                           int height, const QString& fallbackKey) {
+        const bool folder = kind == LineKind::folder;
+        const QString key = item.id ? *item.id : fallbackKey;
+        TreeRowBase* row = previous.take(key);
+        if (row && (qobject_cast<TreeFolderRow*>(row) != nullptr) != folder) {
+            previous.insert(u"~"_s + key, row);
+            row = nullptr;
+        }
+        if (!row)
+            row = takeRow(kind);
+        row->bind(item, depth, path);
+        row->setGeometry(0, y, width(), height);
+        row->refresh();
+        if (!row->isVisibleTo(this))
+            row->show();
+        m_bound.insert(key, row);
+    };
     for (std::size_t i = first; i < last; ++i) {
         const Line& line = m_lines[i];
         if (line.kind == LineKind::spinner) {
@@ -160,24 +181,22 @@ void TreeCanvas::placeRows()
         }
         if (line.kind == LineKind::message)
             continue;
-        const bool folder = line.kind == LineKind::folder;
-        if (folder && !line.node->childLevel())
-            toOpen.append({line.level, line.node});
-        const FolderPlanTaskVo& item = folder ? line.node->item() : *line.note;
-        const QString key = item.id ? *item.id : u"#"_s + QString::number(i);
-        TreeRowBase* row = previous.take(key);
-        if (row && (qobject_cast<TreeFolderRow*>(row) != nullptr) != folder) {
-            previous.insert(u"~"_s + key, row);
-            row = nullptr;
+        if (line.kind == LineKind::folder) {
+            if (!line.node->childLevel())
+                toOpen.append({line.level, line.node});
+            place(line.kind, line.node->item(), line.depth, line.node->path(), line.y, line.height,
+                  u"#"_s + QString::number(i));
+            continue;
         }
-        if (!row)
-            row = takeRow(line.kind);
-        row->bind(item, line.depth, folder ? line.node->path() : QStringList());
-        row->setGeometry(0, line.y, width(), line.height);
-        row->refresh();
-        if (!row->isVisibleTo(this))
-            row->show();
-        m_bound.insert(key, row);
+        // Only the notes of the run that reach into the placed part.
+        const QList<const FolderPlanTaskVo*>& notes = line.level->shownNotes();
+        const int h = TreeNoteRow::rowHeight;
+        const qsizetype begin = std::max(0, (from - line.y) / h);
+        const qsizetype end = std::min(notes.size(), qsizetype((to - line.y) / h + 1));
+        for (qsizetype k = begin; k < end; ++k) {
+            place(line.kind, *notes[k], line.depth, {}, line.y + int(k) * h, h,
+                  u"#"_s + QString::number(i) + u'.' + QString::number(k));
+        }
     }
     for (qsizetype i = spinners; i < m_spinners.size(); ++i) {
         if (m_spinners[i]->isSpinning())
@@ -205,16 +224,25 @@ TreeRowBase* TreeCanvas::showRow(const QString& id)
 {
     if (m_dirty)
         rebuild();
-    const auto line = std::find_if(m_lines.begin(), m_lines.end(), [&id](const Line& l) {
-        const FolderPlanTaskVo* item = l.kind == LineKind::folder ? &l.node->item()
-            : l.kind == LineKind::note                            ? l.note
-                                                                  : nullptr;
-        return item && item->id == id;
-    });
-    if (line == m_lines.end())
+    std::optional<std::pair<int, int>> found; // top and height
+    for (const Line& line : m_lines) {
+        if (line.kind == LineKind::folder && line.node->item().id == id) {
+            found = std::pair{line.y, line.height};
+            break;
+        }
+        if (line.kind != LineKind::notes)
+            continue;
+        const QList<const FolderPlanTaskVo*>& notes = line.level->shownNotes();
+        const auto note = std::find_if(notes.begin(), notes.end(),
+                                       [&id](const FolderPlanTaskVo* n) { return n->id == id; });
+        if (note != notes.end()) {
+            found = std::pair{line.y + int(note - notes.begin()) * TreeNoteRow::rowHeight, TreeNoteRow::rowHeight};
+            break;
+        }
+    }
+    if (!found)
         return nullptr;
-    const int y = line->y;
-    const int h = line->height;
+    const auto [y, h] = *found;
     QWidget* view = parentWidget();
     if (auto* area = qobject_cast<QScrollArea*>(view ? view->parentWidget() : nullptr)) {
         QCoreApplication::sendPostedEvents(area, QEvent::LayoutRequest); // the scroll bar knows the new height

@@ -52,13 +52,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class LineKind { folder, note, spinner, message };
+    // A level's notes are one line of rows as high as each other, so a level
+    // of 100,000 notes costs one line, not one each.
+    enum class LineKind { folder, notes, spinner, message };
     struct Line
     {
         LineKind kind;
         TreeLevel* level;
-        const TreeNode* node;         // folder lines
-        const FolderPlanTaskVo* note; // note lines
+        const TreeNode* node; // folder lines
         int depth;
         int y;
         int height;

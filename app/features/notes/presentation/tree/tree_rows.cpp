@@ -18,6 +18,7 @@
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
 #include "platform/ui/animation_scale.h"
 
 namespace bw {
@@ -27,6 +28,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int chevronMs = 150;
+// A list this long has its note titles folded on a worker: 100,000 of them
+// would hold up the UI thread for a frame or more.
+constexpr qsizetype foldAwayFrom = 5000;
 constexpr double draggedOpacity = 0.35;
 constexpr int checkboxSpace = 24;
 const QColor tint = QColor::fromRgba(0x333B82F6);
@@ -92,6 +96,14 @@ void TreeLevel::listChanged()
     }
     const FolderListState& list = m_state.scope().read(folderListProvider(m_parentId)).state();
     m_failed = list.hasError();
+    ++m_foldTicket; // a fold on its way is for an older list
+    // Told apart by their data, not row by row: the notifier sends on only a
+    // list that differs from the one before.
+    if (list.value && list.value->size() >= foldAwayFrom
+        && (!m_rows || m_rows->constData() != list.value->constData() || m_rows->size() != list.value->size())) {
+        foldAway(*list.value);
+        return;
+    }
     if (list.value)
         applyRows(*list.value);
     else if (!list.isLoading())
@@ -100,9 +112,39 @@ void TreeLevel::listChanged()
     refresh();
 }
 
-void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
+void TreeLevel::foldAway(const QList<FolderPlanTaskVo>& rows)
 {
-    if (m_rows == rows)
+    const std::uint64_t ticket = m_foldTicket;
+    platform::runThen(
+        this,
+        [rows] {
+            std::vector<QString> folded;
+            for (const FolderPlanTaskVo& row : rows) {
+                if (row.type == ContentType::note)
+                    folded.push_back(FolderTreePanelState::foldTitle(row.title));
+            }
+            return folded;
+        },
+        [this, ticket, rows](std::vector<QString> folded) { applyFolded(ticket, rows, &folded); },
+        [this, ticket, rows](const AppException&) { applyFolded(ticket, rows, nullptr); }); // folded here then
+}
+
+void TreeLevel::applyFolded(std::uint64_t ticket, const QList<FolderPlanTaskVo>& rows, std::vector<QString>* folded)
+{
+    if (ticket != m_foldTicket)
+        return;
+    if (m_state.dragging()) {
+        m_listPending = true;
+        return;
+    }
+    applyRows(rows, folded);
+    m_loading = false;
+    refresh();
+}
+
+void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows, std::vector<QString>* folded)
+{
+    if (!folded && m_rows == rows) // a folded list was told apart already
         return;
     m_rows = rows;
     // The notes are the kept list's own rows, read through a const view so
@@ -118,10 +160,14 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
     std::vector<std::unique_ptr<TreeNode>> nodes;
     std::vector<const FolderPlanTaskVo*> notes;
     std::vector<QString> foldedNoteTitles;
+    notes.reserve(size_t(kept.size()));
+    if (!folded)
+        foldedNoteTitles.reserve(size_t(kept.size()));
     for (const FolderPlanTaskVo& row : kept) {
         if (row.type == ContentType::note) {
             notes.push_back(&row);
-            foldedNoteTitles.push_back(FolderTreePanelState::foldTitle(row.title));
+            if (!folded)
+                foldedNoteTitles.push_back(FolderTreePanelState::foldTitle(row.title));
             continue;
         }
         if (row.type != ContentType::folder)
@@ -138,7 +184,7 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows)
     m_shownNotes.clear();
     m_nodes = std::move(nodes);
     m_notes = std::move(notes);
-    m_foldedNoteTitles = std::move(foldedNoteTitles);
+    m_foldedNoteTitles = folded ? std::move(*folded) : std::move(foldedNoteTitles);
 }
 
 void TreeLevel::refresh()

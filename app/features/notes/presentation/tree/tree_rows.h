@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,7 +89,11 @@ public:
 
 private:
     void listChanged();
-    void applyRows(const QList<FolderPlanTaskVo>& rows);
+    // folded: the notes' folded titles, in their order, worked out already.
+    void applyRows(const QList<FolderPlanTaskVo>& rows, std::vector<QString>* folded = nullptr);
+    // Folds a large list's note titles on a worker, then applies it.
+    void foldAway(const QList<FolderPlanTaskVo>& rows);
+    void applyFolded(std::uint64_t ticket, const QList<FolderPlanTaskVo>& rows, std::vector<QString>* folded);
     void open(TreeNode& node);
 
     FolderTreePanelState& m_state;
@@ -99,6 +104,7 @@ private:
     bool m_failed = false;
     bool m_loading = false;
     bool m_listPending = false;
+    std::uint64_t m_foldTicket = 0; // the latest list sent to be folded
     std::optional<QList<FolderPlanTaskVo>> m_rows;
     std::vector<std::unique_ptr<TreeNode>> m_nodes;
     std::vector<const FolderPlanTaskVo*> m_notes; // rows of m_rows

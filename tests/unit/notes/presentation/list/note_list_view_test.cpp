@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -461,6 +462,35 @@ TEST_F(NoteListViewTest, LargeFolderBuildsOnlyCardsNearTheView)
     EXPECT_NE(view.findChild<NewNoteCard*>(), nullptr); // the last cell is there now
 }
 
+// A card scrolled far away and back is the one built before while the
+// built cards are fewer than the list keeps, without its picture while far;
+// beyond that the far ones go.
+TEST_F(NoteListViewTest, CardsScrolledAwayStayUpToTheKeptNumber)
+{
+    m_repo->setChildren(QString(), minuteApartNotes(1000));
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list);
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    for (const size_t kept : {size_t(1200), size_t(0)}) {
+        SCOPED_TRACE(kept);
+        view.setKeptCards(kept);
+        bar->setValue(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        const QPointer<NoteItemCard> top = view.findChild<NoteItemCard*>();
+        ASSERT_NE(top, nullptr);
+        m_window.repaint();
+        EXPECT_TRUE(top->hasRestPicture());
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        if (kept > 0) {
+            EXPECT_FALSE(top->hasRestPicture()) << "a card kept far from the view holds no picture";
+        }
+        bar->setValue(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(!top.isNull(), kept > 0);
+    }
+}
+
 // A folder of many pages of three rows. Scrolled through, the list shows
 // every row once and in order; a note of a later page opens; a change from
 // another device (a sync reload) shows, with the list where it was.
@@ -583,6 +613,21 @@ TEST_F(NoteListViewTest, RowsThatComeDuringADragWaitForItsEnd)
 }
 
 // A full-width card must not run into the scroll bar's handle.
+// A list taller than the view is laid out for the view its scroll bar
+// leaves at once: the cards built first keep their places when the bar shows.
+TEST_F(NoteListViewTest, ALongListIsLaidOutOnceForTheViewBesideItsScrollBar)
+{
+    m_repo->setChildren(QString(), minuteApartNotes(40));
+    NoteListView& view = show();
+    view.setViewMode(NoteViewMode::list); // a cell as wide as the view
+    const QList<QRect> first = view.cellRects();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.contentWidth(), first.front().width());
+    EXPECT_EQ(view.cellRects(), first);
+}
+
 TEST_F(NoteListViewTest, CardsKeepClearOfTheScrollBarInBothModes)
 {
     m_repo->setChildren(QString(), minuteApartNotes(40));

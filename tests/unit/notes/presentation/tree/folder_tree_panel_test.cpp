@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include "app/core/database/database_service.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
 #include "app/features/notes/presentation/tree/tree_parts.h"
 #include "app/features/notes/presentation/tree/tree_texts.h"
@@ -100,6 +101,40 @@ TEST_F(FolderTreePanelTest, AnEmptyTreeShowsNothing)
     EXPECT_TRUE(m_panel->topLevel()->folderNodes().empty());
     EXPECT_EQ(m_panel->topLevel()->messageText(), QString());
     EXPECT_FALSE(m_panel->topLevel()->isLoadingShown());
+}
+
+// A level of thousands of notes has its titles folded away from the UI
+// thread; its notes show and a search matches them, without case, as it
+// matches a short level's.
+TEST_F(FolderTreePanelTest, ALevelOfThousandsOfNotesIsSearchedAsAShortOne)
+{
+    add(u"big"_s, std::nullopt, u"Note 599 合集"_s);
+    DatabaseService::database().execute(
+        uR"(WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k + 1 < 6000)
+            INSERT INTO folders (id, user_id, folder_name, parent_id, ancestors, type, level, create_time,
+                update_time)
+            SELECT 'n' || k, 'u1', 'Note ' || k, 'big', '["big"]', 1, 2, 1000 + k, 1000 + k FROM n)"_s);
+    makePanel();
+    state().toggleExpand(u"big"_s);
+    const auto notesShown = [this] {
+        const TreeLevel* level = nodeOf(u"big"_s)->childLevel();
+        return level ? level->shownNotes().size() : 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notesShown() == 6000; }, 30'000));
+
+    type(u"NOTE 599"_s);
+    QStringList expected;
+    for (int k = 5999; k >= 5990; --k)
+        expected << u"Note %1"_s.arg(k);
+    expected << u"Note 599"_s;
+    EXPECT_EQ(shownTitles(nodeOf(u"big"_s)->childLevel()), expected);
+
+    // Renamed elsewhere, a note of it shows under its new title once the level is read again.
+    DatabaseService::database().execute(u"UPDATE folders SET folder_name = 'note 5995 改过' WHERE id = 'n5995'"_s);
+    bumpNotesDataVersion(*m_version);
+    expected[4] = u"note 5995 改过"_s;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTitles(nodeOf(u"big"_s)->childLevel()) == expected; }, 30'000))
+        << shownTitles(nodeOf(u"big"_s)->childLevel()).join(u", "_s).toStdString();
 }
 
 // A tree of hundreds of rows gives widgets to the rows in sight only; the
