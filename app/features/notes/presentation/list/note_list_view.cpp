@@ -56,9 +56,11 @@ constexpr int realizeMargin = 400; // cards are built this far beyond the visibl
 constexpr int cardsPerTurn = 8;
 constexpr qint64 turnBudgetNs = 4'000'000;
 // Built cards stay, so that scrolling back shows them at once, until there
-// are this many (a folder of a thousand notes keeps all); then those
-// farthest from the view go. Far from the view they hold no picture.
-constexpr size_t defaultKeptCards = 1200;
+// are this many; then those farthest from the view go (those within two
+// screens of it always stay). Each card let go costs its removal from the
+// window, so leaving a list, or changing its view, pays for all kept at once:
+// 1,200 kept cards took 150 to 200 ms. Far from the view they hold no picture.
+constexpr size_t defaultKeptCards = 100;
 constexpr int emptyCardWidth = 320;
 
 // A crumb that opens its folder; the last one is only text.
