@@ -22,6 +22,7 @@
 #include "app/features/review_page/presentation/review_markdown_view.h"
 #include "app/features/review_page/presentation/structured_answer_view.h"
 #include "app/shared/card_extra/card_extra.h"
+#include "platform/state/run_then.h"
 #include "platform/ui/animation_scale.h"
 #include "platform/ui/plain_label.h"
 #include "platform/ui/transition.h"
@@ -42,15 +43,22 @@ constexpr int coverKeyHeight = 80;
 // Downscaling this far and back makes text a soft haze nobody can read.
 constexpr int blurDivisor = 12;
 
-QImage blurred(const QImage& source, int divisor)
+// The picture shrunk far enough to blur it; scaled back up, it is the blur.
+QImage shrunkToBlur(const QImage& source, int divisor)
 {
     if (source.isNull())
         return source;
     const QSize small(qMax(1, source.width() / divisor), qMax(1, source.height() / divisor));
-    QImage down = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    down = down.scaled(qMax(1, small.width() / 2), qMax(1, small.height() / 2), Qt::IgnoreAspectRatio,
+    const QImage down = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return down.scaled(qMax(1, small.width() / 2), qMax(1, small.height() / 2), Qt::IgnoreAspectRatio,
                        Qt::SmoothTransformation);
-    return down.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage blurred(const QImage& source, int divisor)
+{
+    if (source.isNull())
+        return source;
+    return shrunkToBlur(source, divisor).scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool isBlank(const NoteCard& card)
@@ -488,7 +496,26 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
 
 void ReviewModal::setBackdrop(const QImage& pageSnapshot)
 {
-    m_backdrop = QPixmap::fromImage(blurred(pageSnapshot, 6));
+    // Scaling the blur back up to a whole window took 50 to 90 ms of the
+    // frame the modal opens in: it is done on a worker, and the small picture
+    // is drawn larger until it comes.
+    m_smallBackdrop = shrunkToBlur(pageSnapshot, 6);
+    m_backdrop = {};
+    const quint64 ticket = ++m_backdropTicket;
+    if (!m_smallBackdrop.isNull()) {
+        platform::runThen(
+            this,
+            [small = m_smallBackdrop, size = pageSnapshot.size()] {
+                return small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            },
+            [this, ticket](const QImage& full) {
+                if (ticket != m_backdropTicket)
+                    return;
+                m_backdrop = QPixmap::fromImage(full);
+                update();
+            },
+            [](const AppException&) {}); // the small picture stays
+    }
     update();
 }
 
@@ -539,10 +566,15 @@ void ReviewModal::resizeEvent(QResizeEvent* event)
 void ReviewModal::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (!m_backdrop.isNull())
+    if (!m_backdrop.isNull()) {
         p.drawPixmap(rect(), m_backdrop);
-    else
+    } else if (!m_smallBackdrop.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), m_smallBackdrop);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    } else {
         p.fillRect(rect(), QColor(0xFF050914));
+    }
     p.fillRect(rect(), QColor::fromRgba(0xB8030612));
 }
 

@@ -92,6 +92,8 @@ private:
     bool m_hasInput = false;
     bool m_revealing = false; // this build is the reveal of the task shown
     QPixmap m_backdrop;
+    QImage m_smallBackdrop;       // drawn larger until m_backdrop is made
+    quint64 m_backdropTicket = 0; // the snapshot m_backdrop is to be made of
     QWidget* m_card;
     QLabel* m_subtitle;
     QLabel* m_counter;

@@ -214,6 +214,25 @@ TEST_F(ReviewModalTest, TheNoteTitleIsElidedAgainWhenTheHeaderWidens)
     EXPECT_TRUE(title.startsWith(label->text().chopped(1)));
 }
 
+// The page beneath shows, dimmed, from the first frame on, and the last page given stays.
+TEST_F(ReviewModalTest, TheBackdropShowsAtOnceAndTheLastOneGivenStays)
+{
+    build({card(u"question"_s, u"问"_s)});
+    const auto page = [this](Qt::GlobalColor colour) {
+        QImage image(m_modal->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        return image;
+    };
+    const auto corner = [this] { return m_modal->grab(QRect(4, 4, 2, 2)).toImage().pixelColor(0, 0); };
+    m_modal->setBackdrop(page(Qt::red));
+    EXPECT_GT(corner().red(), 50);
+    m_modal->setBackdrop(page(Qt::green));
+    EXPECT_GT(corner().green(), 50);
+    QTest::qWait(200); // the workers have scaled both
+    EXPECT_GT(corner().green(), 50);
+    EXPECT_LT(corner().red(), 30);
+}
+
 TEST_F(ReviewModalTest, OnlyTheCloseButtonCloses)
 {
     build({card(u"question"_s, u"问"_s)});
