@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,7 +122,7 @@ private:
                 Json later;
                 if (!value(later))
                     return false;
-                (fields.begin() + static_cast<std::ptrdiff_t>(*twin))->second = std::move(later);
+                std::next(fields.begin(), static_cast<std::ptrdiff_t>(*twin))->second = std::move(later);
             } else {
                 index.add(fields, key);
                 fields.emplace_back(std::move(key), nullptr);
@@ -144,9 +145,12 @@ private:
         std::optional<std::size_t> find(const Json::object_t& fields, const std::string& key) const
         {
             if (fields.size() < hashedFrom) {
-                for (std::size_t i = 0; i < fields.size(); ++i)
-                    if ((fields.begin() + static_cast<std::ptrdiff_t>(i))->first == key)
-                        return i;
+                std::size_t place = 0;
+                for (const auto& field : fields) {
+                    if (field.first == key)
+                        return place;
+                    ++place;
+                }
                 return std::nullopt;
             }
             const auto it = m_places.find(key);
@@ -157,9 +161,11 @@ private:
         {
             if (fields.size() + 1 < hashedFrom)
                 return;
-            if (m_places.empty())
-                for (std::size_t i = 0; i < fields.size(); ++i)
-                    m_places.emplace((fields.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+            if (m_places.empty()) {
+                std::size_t place = 0;
+                for (const auto& field : fields)
+                    m_places.emplace(field.first, place++);
+            }
             m_places.emplace(key, fields.size());
         }
 
