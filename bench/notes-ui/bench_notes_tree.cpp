@@ -10,7 +10,9 @@
 //   were shown (shown_ms); then keystrokes that keep all of them or a tenth
 //   (keystroke_p50_ms, keystroke_max_ms); then a reload of the folder with a
 //   note renamed, its longest stall until the new title is shown
-//   (reload_max_stall_ms).
+//   (reload_max_stall_ms); then the search cleared with the folder open by
+//   the search alone, its longest stall until the folder has closed
+//   (clear_max_stall_ms; target: under 16 ms).
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -149,6 +151,7 @@ void TreeSearchFolderArrives(benchmark::State& state)
     std::vector<double> shownAt;
     std::vector<double> keystrokes;
     std::vector<double> reloadStalls;
+    std::vector<double> clearStalls;
     for (auto _ : state) {
         TreeWindow shown(repository, {std::nullopt, u"big"_s});
         QWidget& window = shown.window;
@@ -198,6 +201,12 @@ void TreeSearchFolderArrives(benchmark::State& state)
         };
         reloadStalls.push_back(
             bw::bench::longestStall([&] { bw::bumpNotesDataVersion(*shown.version); }, [&] { return renameShown(); }));
+        // Only the search keeps the folder open now; clearing it closes the folder and lets its notes go.
+        panel->state().toggleExpand(u"big"_s);
+        QCoreApplication::processEvents();
+        clearStalls.push_back(
+            bw::bench::longestStall([&] { panel->searchField()->clear(); },
+                                    [&] { return panel->topLevel()->folderNodes().front()->childLevel() == nullptr; }));
     }
     state.counters["max_stall_ms"] = percentile(stalls, 0.5);
     state.counters["max_stall_worst_ms"] = percentile(stalls, 1.0);
@@ -205,6 +214,7 @@ void TreeSearchFolderArrives(benchmark::State& state)
     state.counters["keystroke_p50_ms"] = percentile(keystrokes, 0.5);
     state.counters["keystroke_max_ms"] = percentile(keystrokes, 1.0);
     state.counters["reload_max_stall_ms"] = percentile(reloadStalls, 0.5);
+    state.counters["clear_max_stall_ms"] = percentile(clearStalls, 0.5);
 }
 BENCHMARK(TreeSearchFolderArrives)->ArgName("notes")->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -48,8 +48,23 @@ protected:
             if (next == m_state)
                 return;
         }
-        m_previous = std::exchange(m_state, std::move(next));
+        std::optional<State> older = std::exchange(m_previous, std::exchange(m_state, std::move(next)));
         emit stateChanged();
+        if (older)
+            release(std::move(*older));
+    }
+
+    // Each record the notifier lets go of comes here; a notifier of large
+    // records frees them elsewhere than on the UI thread.
+    virtual void release(State&& old) { [[maybe_unused]] const State gone = std::move(old); }
+
+    // For the destructor of a notifier that overrides release (this class's
+    // destructor cannot reach the override).
+    void releaseRecords()
+    {
+        if (m_previous)
+            release(std::move(*std::exchange(m_previous, std::nullopt)));
+        release(std::move(m_state));
     }
 
 private:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 #include <QThreadPool>
 
@@ -16,5 +18,15 @@ namespace bw::platform {
 // also under ThreadSanitizer (see hand_off.h); every start on a pool of ours
 // goes through here.
 void startOnPool(QThreadPool& pool, std::function<void()> job);
+
+// Destroys value on a worker of workerPool(). A list of a hundred thousand
+// rows is as many frees again, which the UI thread need not wait for; what
+// it shares with the UI thread's copies is counted atomically, so those stay.
+template <typename T>
+requires(!std::is_lvalue_reference_v<T>) void releaseInBackground(T&& value)
+{
+    auto held = std::make_shared<T>(std::move(value));
+    startOnPool(workerPool(), [held]() mutable { held.reset(); });
+}
 
 } // namespace bw::platform

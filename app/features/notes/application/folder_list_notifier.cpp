@@ -10,6 +10,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/run_then.h"
+#include "platform/state/worker_pool.h"
 
 namespace bw {
 
@@ -46,6 +47,20 @@ FolderListNotifier::FolderListNotifier(std::shared_ptr<NoteRepository> repositor
     m_loadTimeout.callOnTimeout(this, &FolderListNotifier::onLoadTimeout);
     connect(m_version.get(), &platform::StateNotifierBase::stateChanged, this, &FolderListNotifier::build);
     build();
+}
+
+FolderListNotifier::~FolderListNotifier()
+{
+    releaseRecords();
+}
+
+void FolderListNotifier::release(FolderListState&& old)
+{
+    // A large folder's rows are many frees: a reload or a closed folder in
+    // the tree would wait for them on the UI thread.
+    constexpr qsizetype freedInBackgroundFrom = 1000;
+    if (old.value && old.value->size() >= freedInBackgroundFrom)
+        platform::releaseInBackground(std::move(*old.value));
 }
 
 void FolderListNotifier::build()

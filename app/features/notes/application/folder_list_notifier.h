@@ -51,6 +51,7 @@ public:
     FolderListNotifier(std::shared_ptr<NoteRepository> repository, QString userId, std::optional<QString> parentId,
                        std::shared_ptr<NotesDataVersion> version,
                        std::chrono::milliseconds loadTimeout = defaultLoadTimeout, QObject* parent = nullptr);
+    ~FolderListNotifier() override;
 
     [[nodiscard]] const std::optional<QString>& parentId() const { return m_parentId; }
 
@@ -66,6 +67,9 @@ public:
     // From the top of the tree down to the given item.
     void resolveBreadcrumbPath(const QString& folderId, OnValue<QList<BreadcrumbEntry>> onResult,
                                OnFailure onFailure = {});
+
+protected:
+    void release(FolderListState&& old) override;
 
 private:
     void build();

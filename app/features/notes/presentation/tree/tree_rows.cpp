@@ -19,6 +19,7 @@
 #include "app/features/notes/presentation/tree/tree_texts.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/run_then.h"
+#include "platform/state/worker_pool.h"
 #include "platform/ui/animation_scale.h"
 
 namespace bw {
@@ -37,6 +38,14 @@ const QColor tint = QColor::fromRgba(0x333B82F6);
 const QColor titleColour(0xFFCBD5E1);
 const QColor brightTitle(0xFFF8FAFC);
 const QColor dimColour(0xFF64748B);
+
+// A level of a hundred thousand notes is as many titles and rows to free
+// when it closes or reloads: the UI thread does not wait for them.
+void releaseLarge(std::optional<QList<FolderPlanTaskVo>>&& rows, std::vector<QString>&& folded)
+{
+    if (qsizetype(folded.size()) >= foldAwayFrom || (rows && rows->size() >= foldAwayFrom))
+        platform::releaseInBackground(std::pair(std::move(rows), std::move(folded)));
+}
 
 } // namespace
 
@@ -76,7 +85,10 @@ TreeLevel::TreeLevel(FolderTreePanelState& state, std::optional<QString> parentI
     listChanged();
 }
 
-TreeLevel::~TreeLevel() = default;
+TreeLevel::~TreeLevel()
+{
+    releaseLarge(std::move(m_rows), std::move(m_foldedNoteTitles));
+}
 
 QString TreeLevel::messageText() const
 {
@@ -146,7 +158,7 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows, std::vector<QStri
 {
     if (!folded && m_rows == rows) // a folded list was told apart already
         return;
-    m_rows = rows;
+    std::optional<QList<FolderPlanTaskVo>> oldRows = std::exchange(m_rows, rows);
     // The notes are the kept list's own rows, read through a const view so
     // that it never detaches: a folder of 100,000 notes is not copied.
     const QList<FolderPlanTaskVo>& kept = *m_rows;
@@ -184,7 +196,9 @@ void TreeLevel::applyRows(const QList<FolderPlanTaskVo>& rows, std::vector<QStri
     m_shownNotes.clear();
     m_nodes = std::move(nodes);
     m_notes = std::move(notes);
-    m_foldedNoteTitles = folded ? std::move(*folded) : std::move(foldedNoteTitles);
+    std::vector<QString> oldFolded = std::exchange(m_foldedNoteTitles,
+                                                   folded ? std::move(*folded) : std::move(foldedNoteTitles));
+    releaseLarge(std::move(oldRows), std::move(oldFolded));
 }
 
 void TreeLevel::refresh()
