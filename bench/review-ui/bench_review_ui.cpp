@@ -1,5 +1,9 @@
 // The review modal on the keyboard road, over the real holders and a
 // temporary database of 50 due notes with Markdown cards.
+//   ModalOpens: a review started from the page, its modal opening with the
+//   first task's cards (the entrance played at its own pace): the longest
+//   the UI loop went without turning (max_stall_ms; target: under 16 ms),
+//   the first open of the process apart (first_max_stall_ms).
 //   NextTaskRendered: from Space on a graded task to the next task's cards
 //   laid out and painted (target: under 100 ms).
 //   GradeToDoneBanner: from a grade key to the done banner, the grade stored
@@ -229,6 +233,34 @@ void NextTaskRendered(benchmark::State& bench)
     }
 }
 BENCHMARK(NextTaskRendered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void ModalOpens(benchmark::State& bench)
+{
+    Fixture f(false);
+    bw::platform::AnimationScale::setFactor(1);
+    (void)bw::DatabaseService::rawQuery(u"UPDATE user_plan_task SET next_review_time = 1000 + rowid"_s);
+    (void)QTest::qWaitFor([&f] { return !f.scope.read(bw::pendingTasksProvider).state().isLoading; }, 10'000);
+    QTest::qWait(300); // the page at rest, as a user finds it
+    std::vector<double> stalls;
+    for (auto _ : bench) {
+        const bw::ReviewTaskVO task = f.scope.read(bw::pendingTasksProvider).state().items.front();
+        stalls.push_back(bw::bench::longestStall([&] { f.state().startReview(task); },
+                                                 [&] {
+                                                     return f.state().fields().modalOpen
+                                                         && !f.state().currentCards().isEmpty()
+                                                         && f.page->modal()->findChild<QWidget*>(u"markdownText"_s)
+                                                         != nullptr;
+                                                 },
+                                                 600));
+        f.state().closeModal();
+        QTest::qWait(600);
+    }
+    bw::platform::AnimationScale::setFactor(0);
+    bench.counters["first_max_stall_ms"] = stalls.front();
+    std::sort(stalls.begin(), stalls.end());
+    bench.counters["max_stall_ms"] = stalls[stalls.size() / 2];
+}
+BENCHMARK(ModalOpens)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void GradeToDoneBanner(benchmark::State& bench)
 {
