@@ -4,6 +4,8 @@
 // and its floor: the journal read, the request serialised, the service's
 // answer parsed and its rows written by one prepared statement, with no
 // service in between (target: the cycle within 1.5x of it).
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -94,24 +96,40 @@ std::int64_t folderCount()
     return bw::DatabaseService::rawQuery(u"SELECT COUNT(*) AS n FROM folders"_s).front().at("n").get<std::int64_t>();
 }
 
+// Besides the cycle's real time: "service_ms", the fake's time answering
+// (the request read whole to its reply made, while the device waits), and
+// "device_ms", the real time without it. The floor's answer is made before
+// its clock starts, as a real service's is made away from the device.
 void BM_SyncCycleEachWay(benchmark::State& state)
 {
     const int itemsEachWay = static_cast<int>(state.range(0));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration device{};
+    std::chrono::nanoseconds service{};
     for (auto _ : state) {
         state.PauseTiming();
         {
             SeededDevice seeded(itemsEachWay);
+            const std::chrono::nanoseconds answeredBefore = seeded.fake.answeringTime();
             state.ResumeTiming();
+            const Clock::time_point start = Clock::now();
 
             const bw::SyncResponse response = seeded.device.manager().sync();
 
+            const Clock::duration cycle = Clock::now() - start;
             state.PauseTiming();
+            const std::chrono::nanoseconds answering = seeded.fake.answeringTime() - answeredBefore;
+            service += answering;
+            device += cycle - answering;
             if (!response.success || seeded.device.manager().getPendingCount() != 0
                 || folderCount() != 2 * itemsEachWay)
                 state.SkipWithError("the cycle did not upload and apply everything");
         }
         state.ResumeTiming();
     }
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    state.counters["device_ms"] = benchmark::Counter(ms(device), benchmark::Counter::kAvgIterations);
+    state.counters["service_ms"] = benchmark::Counter(ms(service), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SyncCycleEachWay)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

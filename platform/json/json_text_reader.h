@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -101,14 +103,21 @@ private:
         }
     }
 
+    // A map's fields are gathered in a list of this reader's own, and moved
+    // into the map at its close: the map's list keeps its keys const, so its
+    // growth copies every field, nested maps and lists whole, not moves them.
+    using Fields = std::vector<std::pair<std::string, Json>>;
+
     bool object(Json& out)
     {
-        out = Json::object();
-        auto& fields = out.get_ref<Json::object_t&>();
-        KeyIndex index;
         bool more = false;
         if (!open('}', more))
             return false;
+        if (m_fields.size() == m_openMaps)
+            m_fields.emplace_back();
+        Fields& fields = m_fields[m_openMaps++];
+        fields.clear();
+        KeyIndex index;
         while (more) {
             skipSpace();
             std::string key;
@@ -122,7 +131,7 @@ private:
                 Json later;
                 if (!value(later))
                     return false;
-                std::next(fields.begin(), static_cast<std::ptrdiff_t>(*twin))->second = std::move(later);
+                fields[*twin].second = std::move(later);
             } else {
                 index.add(fields, key);
                 fields.emplace_back(std::move(key), nullptr);
@@ -132,6 +141,13 @@ private:
             if (!after('}', more))
                 return false;
         }
+        out = Json::object();
+        auto& map = out.get_ref<Json::object_t&>();
+        map.reserve(fields.size());
+        for (auto& [key, value] : fields)
+            map.emplace_back(std::move(key), std::move(value));
+        fields.clear();
+        --m_openMaps;
         return true;
     }
 
@@ -142,7 +158,7 @@ private:
     public:
         static constexpr std::size_t hashedFrom = 64;
 
-        std::optional<std::size_t> find(const Json::object_t& fields, const std::string& key) const
+        std::optional<std::size_t> find(const Fields& fields, const std::string& key) const
         {
             if (fields.size() < hashedFrom) {
                 std::size_t place = 0;
@@ -157,7 +173,7 @@ private:
             return it == m_places.end() ? std::nullopt : std::optional<std::size_t>(it->second);
         }
         // Before `key` is appended to `fields`.
-        void add(const Json::object_t& fields, const std::string& key)
+        void add(const Fields& fields, const std::string& key)
         {
             if (fields.size() + 1 < hashedFrom)
                 return;
@@ -398,6 +414,10 @@ private:
     const char* m_at;
     const char* const m_end;
     int m_depthLeft;
+    // One list of fields for each map open, kept for their room; a deque, so
+    // a nested map's list does not move those of the maps around it.
+    std::deque<Fields> m_fields;
+    std::size_t m_openMaps = 0;
 };
 
 } // namespace bw::platform

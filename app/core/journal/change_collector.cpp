@@ -272,7 +272,7 @@ void CreationFlight::refused(const QStringList& entityIds)
 
 CreationFlight ChangeCollector::sendCreations(const QList<JournalMark>& creations) const
 {
-    return send(creations, {}, false);
+    return send(creations, {}, nullptr);
 }
 
 bool ChangeCollector::carriedByUpload(const QStringList& entityIds) const
@@ -301,7 +301,7 @@ bool ChangeCollector::holdWhileUploaded(const QStringList& entityIds, std::funct
     return true;
 }
 
-CreationFlight ChangeCollector::sendUpload(const QList<SyncItem>& items) const
+CreationFlight ChangeCollector::sendUpload(platform::Transaction& txn, const QList<SyncItem>& items) const
 {
     QList<JournalMark> creations;
     QStringList others;
@@ -311,29 +311,41 @@ CreationFlight ChangeCollector::sendUpload(const QList<SyncItem>& items) const
         else
             others.append(item.entityId);
     }
-    return send(creations, others, true);
+    return send(creations, others, &txn);
 }
 
-CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const QStringList& others, bool upload) const
+CreationFlight ChangeCollector::send(const QList<JournalMark>& creations, const QStringList& others,
+                                     platform::Transaction* txn) const
 {
     CreationFlight flight;
     if (creations.isEmpty() && others.isEmpty())
         return flight;
     flight.m_userId = m_userId;
     flight.m_scope = flightScope(m_userId);
-    if (!creations.isEmpty())
-        DatabaseService::transaction([&](platform::Transaction& txn) {
-            platform::PreparedStatement sent = txn.prepare(
-                u"UPDATE sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
-            const Json update = platform::jsonText(sync_operation::update);
-            const Json create = platform::jsonText(sync_operation::create);
-            const Json user = platform::jsonText(m_userId);
-            for (const JournalMark& mark : creations)
-                if (sent.execute({update, platform::jsonText(mark.entityId), user, create}) > 0) {
-                    flight.m_rewritten.append(mark);
-                    flight.m_carried.insert(mark.entityId);
-                }
-        });
+    const bool upload = txn != nullptr;
+    // SQLite copies every page a savepoint changes into its sub-journal, which
+    // spilled to a temporary file: an upload rewrites its creations in the
+    // transaction that collected them, without one.
+    const auto rewrite = [&](platform::Transaction& on) {
+        // OR FAIL: the bound word is never null, so nothing can fail half way,
+        // and SQLite keeps no statement journal, which held a page image a row.
+        platform::PreparedStatement sent = on.prepare(
+            u"UPDATE OR FAIL sync_items SET operation = ? WHERE entity_id = ? AND user_id = ? AND operation = ?"_s);
+        const Json update = platform::jsonText(sync_operation::update);
+        const Json create = platform::jsonText(sync_operation::create);
+        const Json user = platform::jsonText(m_userId);
+        for (const JournalMark& mark : creations)
+            if (sent.execute({update, platform::jsonText(mark.entityId), user, create}) > 0) {
+                flight.m_rewritten.append(mark);
+                flight.m_carried.insert(mark.entityId);
+            }
+    };
+    if (!creations.isEmpty()) {
+        if (txn)
+            rewrite(*txn);
+        else
+            DatabaseService::transaction(rewrite);
+    }
     flight.m_entityIds.reserve(creations.size() + others.size());
     for (const JournalMark& mark : creations)
         flight.m_entityIds.append(mark.entityId);

@@ -157,8 +157,10 @@ public:
     [[nodiscard]] CreationFlight sendCreations(const QList<JournalMark>& creations) const;
     // An upload of these items is handed to the service now: its creations
     // as sendCreations hands them, and every other entity of it is under way
-    // too until the flight ends.
-    [[nodiscard]] CreationFlight sendUpload(const QList<SyncItem>& items) const;
+    // too until the flight ends. Inside the caller's transaction, the one
+    // that collected them, without a savepoint of its own: a failure rolls
+    // back the caller's work with it.
+    [[nodiscard]] CreationFlight sendUpload(platform::Transaction& txn, const QList<SyncItem>& items) const;
     // Whether an unanswered upload carries any of these entities. A direct
     // write of one waits for the next cycle instead: the service may store
     // the upload's older copy after the direct write, and then take it for
@@ -169,8 +171,9 @@ public:
     bool holdWhileUploaded(const QStringList& entityIds, std::function<void()> resume) const;
 
 private:
+    // On `txn` when given, else in a transaction of its own.
     [[nodiscard]] CreationFlight send(const QList<JournalMark>& creations, const QStringList& others,
-                                      bool upload) const;
+                                      platform::Transaction* txn) const;
     struct Statements;
     struct PendingRow;
     [[nodiscard]] static PendingRow pendingRowOf(const platform::Json& row);

@@ -77,6 +77,7 @@ struct FakeService::Impl final : FakeRouter
     std::vector<Route> routes;                 // guarded by stateMutex
 
     StopGate gate;
+    std::atomic<std::int64_t> answeringNanos{0};
 
     void add(const std::string& method, const std::string& pattern, FakeAuth auth, FakeHandler handler) override
     {
@@ -103,6 +104,14 @@ struct FakeService::Impl final : FakeRouter
     }
 
     void serve(const httplib::Request& req, httplib::Response& res)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        answer(req, res);
+        answeringNanos +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    void answer(const httplib::Request& req, httplib::Response& res)
     {
         FakeRequest call;
         call.method = req.method;
@@ -257,6 +266,11 @@ int FakeService::port() const
 std::string FakeService::baseUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(m_impl->port);
+}
+
+std::chrono::nanoseconds FakeService::answeringTime() const
+{
+    return std::chrono::nanoseconds(m_impl->answeringNanos.load());
 }
 
 void FakeService::withState(const std::function<void(FakeServiceState&)>& f)

@@ -120,6 +120,10 @@ public:
     [[nodiscard]] int requestCount(const std::string& method, const std::string& path) const;
     void clearRequests();
 
+    // The time spent answering requests so far, from a request read whole to
+    // its reply made: what a real service spends away from the device.
+    [[nodiscard]] std::chrono::nanoseconds answeringTime() const;
+
     // Every route the service answers, "METHOD pattern", in the order they are matched.
     [[nodiscard]] static std::vector<std::string> routeList();
 

@@ -121,9 +121,9 @@ QList<SyncItem> SyncManager::collect(CreationFlight& flight)
 {
     // One transaction: a deletion recorded in between must not cancel a
     // creation that is about to be sent.
-    return DatabaseService::transaction([&](platform::Transaction&) {
+    return DatabaseService::transaction([&](platform::Transaction& txn) {
         QList<SyncItem> items = collectAllChanges(m_collector);
-        flight = m_collector.sendUpload(items);
+        flight = m_collector.sendUpload(txn, items);
         return items;
     });
 }

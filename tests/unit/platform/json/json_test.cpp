@@ -127,6 +127,8 @@ TEST(JsonText, ParseGivesWhatTheLibrarysParserGives)
         "\x7f"
         R"("})",
         " \t\n{ \"a\" : [ 1 , 2 ] }\r\n",
+        // Maps in maps beside each other: each keeps its own fields.
+        R"({"a":{"b":{"c":1,"d":[{"x":0},{}]},"e":{}},"f":{"g":{"h":null}},"i":[{"j":2}],"k":3})",
         "18446744073709551615",
         "-9223372036854775808",
         "18446744073709551616", // past every integer: a double
