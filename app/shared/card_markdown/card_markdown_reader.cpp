@@ -863,7 +863,8 @@ CardDocument markdownToCompatibleDocument(const QString& markdown)
     const QString moved = moveImages(text);
     std::optional<platform::markdown::Document> parsed;
     try {
-        parsed.emplace(platform::markdown::Document::parse(prepareForParser(moved), {.formulas = true}));
+        parsed.emplace(
+            platform::markdown::Document::parse(prepareForParser(moved), {.formulas = true, .lineFeedsInText = true}));
     } catch (const platform::markdown::MarkdownParseError& e) {
         throw CardMarkdownError(e.message());
     }
