@@ -144,9 +144,14 @@ qint64 delimiterCells(QByteArrayView row)
 // front so its table reads as text. A table's cells are counted from above:
 // its columns (the delimiter row's cells) times its lines up to the next
 // blank one, where a table always ends. The line count stays the same.
-// `tableLines` marks the lines of the tables kept.
+// `tableLines` marks the lines of the tables kept (none past its end).
 QByteArray withTablesBounded(const QByteArray& utf8, std::vector<bool>& tableLines)
 {
+    // Without a pipe or a colon no line is a delimiter row, nor has cells to escape.
+    if (!utf8.contains('|') && !utf8.contains(':')) {
+        tableLines.clear();
+        return utf8;
+    }
     const std::vector<Line> lines = linesOf(utf8);
     const size_t count = lines.size();
     std::vector<size_t> nextBlank(count + 1, count);
@@ -457,7 +462,7 @@ QByteArray withOpenersBounded(const QByteArray& utf8, const std::vector<bool>& t
         }
         const LineShape shape = shapeOf(line.text);
         using Kind = LineShape::Kind;
-        const bool ownBlock = shape.kind == Kind::heading || tableLines[i];
+        const bool ownBlock = shape.kind == Kind::heading || (i < tableLines.size() && tableLines[i]);
         if (shape.kind == Kind::blank || shape.kind == Kind::verbatim || shape.kind == Kind::fence || ownBlock
             || shape.kind == Kind::item)
             flush();
