@@ -61,18 +61,31 @@ constexpr std::array<unsigned char, 256> byteClasses = [] {
 struct LineFlags
 {
     bool plain = false;    // read as nothing but text wherever it stands
-    bool blank = false;    // spaces and tabs only
     bool brackets = false; // holds "[" or "\["
+    bool blank = false;    // spaces and tabs only
     bool closes = false;   // holds a closer
     bool links = false;    // holds a place the autolinker starts at (":", "www.")
-    bool colonEnd = false; // ends in ":": a link definition's label may end there, its destination below
 };
+
+bool isBlank(QByteArrayView line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// A link definition's label may end there, its destination on the next line.
+bool endsInColon(QByteArrayView line)
+{
+    qsizetype last = line.size() - 1;
+    while (last >= 0 && (line[last] == ' ' || line[last] == '\t'))
+        --last;
+    return last >= 0 && line[last] == ':';
+}
 
 // A plain line starts no block and ends none (no indent, no list marker, no
 // trailing space or backslash), and holds no mark that opens or closes
 // anything inline. Its brackets ("[" and "\[") are text too as long as no
 // "]" follows them in their paragraph, which the caller sees to. Without
-// `spans`, a line that is not plain is read no further than it takes to tell.
+// `spans`, only whether the line is plain is told, and as soon as it is not.
 LineFlags flagsOf(QByteArrayView line, bool startsText, bool spans)
 {
     const qsizetype n = line.size();
@@ -91,40 +104,35 @@ LineFlags flagsOf(QByteArrayView line, bool startsText, bool spans)
         // The parser drops a byte order mark at the text's start, and its columns with it.
         plain = plain && !(startsText && line.startsWith("\xEF\xBB\xBF"));
     }
+    LineFlags flags;
+    if (!plain && !spans)
+        return flags;
     unsigned char seen = 0;
-    bool brackets = false;
     for (qsizetype k = 0; k < n; ++k) {
         const char c = line[k];
         const unsigned char classes = byteClasses[static_cast<unsigned char>(c)];
         seen |= classes;
-        if (!plain && !spans && (seen & nonBlank) != 0)
-            break;
         if ((classes & allowed) != 0)
             continue;
         if (c == '[') {
-            brackets = true;
+            flags.brackets = true;
         } else if (c == '\\' && k + 1 < n && line[k + 1] == '[') {
-            brackets = true;
+            flags.brackets = true;
             ++k;
         } else {
             plain = false;
+            if (!spans)
+                return flags;
         }
     }
     bool www = false;
-    const bool dots = (seen & dot) != 0 && (plain || spans);
-    for (qsizetype at = dots ? line.indexOf('.') : -1; at >= 0 && !www; at = line.indexOf('.', at + 1))
+    for (qsizetype at = (seen & dot) != 0 ? line.indexOf('.') : -1; at >= 0 && !www; at = line.indexOf('.', at + 1))
         www = at >= 3 && line.sliced(at - 3, 3).compare("www", Qt::CaseInsensitive) == 0;
-    qsizetype last = n - 1;
-    while (last >= 0 && (line[last] == ' ' || line[last] == '\t'))
-        --last;
-    LineFlags flags;
     // The autolinker takes "www." only after a space or a line's start.
     flags.plain = plain && !www;
     flags.blank = (seen & nonBlank) == 0;
-    flags.brackets = brackets;
     flags.closes = (seen & closer) != 0;
     flags.links = (seen & colon) != 0 || www;
-    flags.colonEnd = last >= 0 && line[last] == ':';
     return flags;
 }
 
@@ -196,8 +204,7 @@ JoinedLines::JoinedLines(const QByteArray& utf8, const std::vector<bool>& tableL
         }
         (r.afterBlank && !r.brackets ? joined : waiting).push_back(r);
     };
-    LineFlags previous;
-    previous.blank = true;
+    qsizetype previousStart = -1; // of the line above
     for (qsizetype start = 0, line = 0;; ++line) {
         const char* const feed = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
         const qsizetype end = feed ? feed - data : size;
@@ -207,10 +214,13 @@ JoinedLines::JoinedLines(const QByteArray& utf8, const std::vector<bool>& tableL
             flags.plain = false;
         if (flags.plain) {
             if (run.first < 0) {
+                const QByteArrayView above = previousStart < 0
+                    ? QByteArrayView()
+                    : QByteArrayView(data + previousStart, start - 1 - previousStart);
                 run.first = static_cast<int>(line);
                 run.from = start;
-                run.afterBlank = previous.blank;
-                run.afterColon = previous.colonEnd;
+                run.afterBlank = isBlank(above);
+                run.afterColon = endsInColon(above);
             }
             run.last = static_cast<int>(line);
             run.to = start;
@@ -228,7 +238,7 @@ JoinedLines::JoinedLines(const QByteArray& utf8, const std::vector<bool>& tableL
                 std::erase_if(waiting, [](const Run& r) { return r.brackets; });
             }
         }
-        previous = flags;
+        previousStart = start;
         if (!feed)
             break;
         start = end + 1;
