@@ -86,7 +86,7 @@ bool endsInColon(QByteArrayView line)
 // anything inline. Its brackets ("[" and "\[") are text too as long as no
 // "]" follows them in their paragraph, which the caller sees to. Without
 // `spans`, only whether the line is plain is told, and as soon as it is not.
-LineFlags flagsOf(QByteArrayView line, bool startsText, bool spans)
+LineFlags flagsOf(QByteArrayView line, bool spans)
 {
     const qsizetype n = line.size();
     bool plain = n > 0 && line[n - 1] != ' ';
@@ -101,8 +101,6 @@ LineFlags flagsOf(QByteArrayView line, bool startsText, bool spans)
             plain = static_cast<unsigned char>(first) >= 0x80 || (first >= 'a' && first <= 'z')
                 || (first >= 'A' && first <= 'Z') || first == '[' || first == '\\';
         }
-        // The parser drops a byte order mark at the text's start, and its columns with it.
-        plain = plain && !(startsText && line.startsWith("\xEF\xBB\xBF"));
     }
     LineFlags flags;
     if (!plain && !spans)
@@ -161,7 +159,7 @@ void restoreChunk(cmark_chunk& chunk, bool inText)
 
 JoinedLines::JoinedLines(const QByteArray& utf8, const std::vector<bool>& tableLines)
 {
-    // Lines are counted at "\n" alone here; the parser ends them at "\r" too.
+    // Lines are counted at "\n" alone here; the parser, and the table lines, end them at "\r" too.
     for (const char c : {'\r', joinedLineFeed, bracket, bracketEscape}) {
         if (utf8.contains(c))
             return;
@@ -208,8 +206,7 @@ JoinedLines::JoinedLines(const QByteArray& utf8, const std::vector<bool>& tableL
     for (qsizetype start = 0, line = 0;; ++line) {
         const char* const feed = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
         const qsizetype end = feed ? feed - data : size;
-        LineFlags flags = flagsOf(QByteArrayView(data + start, end - start), line == 0,
-                                  run.first >= 0 || !waiting.empty());
+        LineFlags flags = flagsOf(QByteArrayView(data + start, end - start), run.first >= 0 || !waiting.empty());
         if (line < static_cast<qsizetype>(tableLines.size()) && tableLines[static_cast<size_t>(line)])
             flags.plain = false;
         if (flags.plain) {

@@ -152,8 +152,9 @@ TEST(MarkdownDocument, PlainLinesJoinedReadAsLineByLine)
         u"- q\na\nb\nc\n"_s,
         u"a\nb\nwww.x.com\nc\nd"_s,
         u"[x]: /u\n'a\nb\nc\nd'\n\n[x]"_s,
-        u"\xEF\xBB\xBF"
-        "a\nb\nc\n*d*"_s,
+        u"\uFEFFa\nb\nc\n*d*"_s,
+        u"a\nb\nc\nd\n\n`\x1f\x1e\x1d`"_s,                 // the bytes that stand in for others
+        u"p\rq\rr\rs\rt\ru\rv\n|h|\n|-|\nb\nc\nd\ne\nf"_s, // lines end at "\r" too
     };
     for (const QString& text : cases) {
         for (const bool formulas : {false, true})
