@@ -48,6 +48,7 @@ void describe(const md::Node& parent, QString& out)
                            QString::number(node.headingLevel()),
                            QString::number(node.listStart()),
                            QString::number(node.isOrderedList()),
+                           QString::number(node.isTaskItem()),
                            QString::number(node.isTaskChecked()),
                            QString::number(kind == md::NodeKind::table ? node.tableColumns() : 0)}
                    .join(u'|');
