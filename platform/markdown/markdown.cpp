@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <cmark-gfm/node.h>
 
 #include "platform/markdown/formula_extension.h"
+#include "platform/markdown/joined_lines.h"
 #include "platform/markdown/parse_arena.h"
 
 namespace bw::platform::markdown {
@@ -142,9 +144,14 @@ qint64 delimiterCells(QByteArrayView row)
 // front so its table reads as text. A table's cells are counted from above:
 // its columns (the delimiter row's cells) times its lines up to the next
 // blank one, where a table always ends. The line count stays the same.
-// `tableLines` marks the lines of the tables kept.
+// `tableLines` marks the lines of the tables kept (none past its end).
 QByteArray withTablesBounded(const QByteArray& utf8, std::vector<bool>& tableLines)
 {
+    // Without a pipe or a colon no line is a delimiter row, nor has cells to escape.
+    if (!utf8.contains('|') && !utf8.contains(':')) {
+        tableLines.clear();
+        return utf8;
+    }
     const std::vector<Line> lines = linesOf(utf8);
     const size_t count = lines.size();
     std::vector<size_t> nextBlank(count + 1, count);
@@ -455,7 +462,7 @@ QByteArray withOpenersBounded(const QByteArray& utf8, const std::vector<bool>& t
         }
         const LineShape shape = shapeOf(line.text);
         using Kind = LineShape::Kind;
-        const bool ownBlock = shape.kind == Kind::heading || tableLines[i];
+        const bool ownBlock = shape.kind == Kind::heading || (i < tableLines.size() && tableLines[i]);
         if (shape.kind == Kind::blank || shape.kind == Kind::verbatim || shape.kind == Kind::fence || ownBlock
             || shape.kind == Kind::item)
             flush();
@@ -644,15 +651,20 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     std::vector<bool> tableLines;
     const QByteArray utf8 = withOpenersBounded(withTablesBounded(text.toUtf8(), tableLines), tableLines,
                                                options.formulas);
+    std::optional<detail::JoinedLines> joined;
+    if (options.lineFeedsInText)
+        joined.emplace(utf8, tableLines);
+    const bool joinedAny = joined && joined->joinedAny();
+    const QByteArray& read = joinedAny ? joined->text() : utf8;
     auto tree = std::make_unique<Tree>();
-    if (utf8.size() >= arenaFromBytes)
+    if (read.size() >= arenaFromBytes)
         tree->arena = std::make_unique<detail::ParseArena>();
     const detail::ParseArena::Scope scope(tree->arena.get());
     ParserHandle parser(tree->arena ? cmark_parser_new_with_mem(parseFlags, detail::ParseArena::allocator())
                                     : cmark_parser_new(parseFlags));
     if (!parser)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
-    const bool linksAddresses = mayAutolink(utf8);
+    const bool linksAddresses = mayAutolink(read);
     for (const char* name : gfmExtensions) {
         if (!linksAddresses && std::strcmp(name, "autolink") == 0)
             continue;
@@ -661,10 +673,12 @@ Document Document::parse(const QString& text, const ParseOptions& options)
     }
     if (options.formulas)
         cmark_parser_attach_syntax_extension(parser.get(), detail::formulaExtension());
-    cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+    cmark_parser_feed(parser.get(), read.constData(), static_cast<size_t>(read.size()));
     cmark_node* root = cmark_parser_finish(parser.get());
     if (!root)
         throw MarkdownParseError(QStringLiteral("无法解析内容"));
+    if (joinedAny)
+        joined->restore(root);
     unlinkEscapedAddresses(root, utf8);
     parser.reset();
     tree->root = root;

@@ -61,6 +61,10 @@ struct ParseOptions
 {
     // Single "$" spans ("$x^2$") become formula nodes; "$$" is plain text.
     bool formulas = false;
+    // For a reader that takes a soft break for a line feed: a paragraph's
+    // plain lines may come back as one text node holding their line feeds
+    // instead of a text node and a soft break for each line.
+    bool lineFeedsInText = false;
 };
 
 // A view of one node; valid while the Document that made it lives.

@@ -155,6 +155,10 @@ QString normalizeDestination(const QString& destination)
 // scanned once.
 QString escapeDefinitions(const QString& text)
 {
+    // Every definition has its label's "]" before a ":"; without one, the
+    // search over every line that starts with "[" would find nothing.
+    if (!text.contains(u"]:"_s))
+        return text;
     auto it = definitionLineStart().globalMatch(text);
     if (!it.hasNext())
         return text;
@@ -863,7 +867,8 @@ CardDocument markdownToCompatibleDocument(const QString& markdown)
     const QString moved = moveImages(text);
     std::optional<platform::markdown::Document> parsed;
     try {
-        parsed.emplace(platform::markdown::Document::parse(prepareForParser(moved), {.formulas = true}));
+        parsed.emplace(
+            platform::markdown::Document::parse(prepareForParser(moved), {.formulas = true, .lineFeedsInText = true}));
     } catch (const platform::markdown::MarkdownParseError& e) {
         throw CardMarkdownError(e.message());
     }
