@@ -1,6 +1,9 @@
 #include "app/features/notes/presentation/editor/editor_card_kinds.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
+#include <QStringTokenizer>
 
 #include "app/shared/card_markdown/card_markdown.h"
 
@@ -36,6 +39,15 @@ int countLineCharacters(const QString& line)
     } catch (const CardMarkdownError&) {
         return int(QString(line).remove(whitespace()).size());
     }
+}
+
+// The sum over the lines of `text`, split at each line feed.
+int countLines(QStringView text)
+{
+    int count = 0;
+    for (const QStringView line : QStringTokenizer(text, u'\n'))
+        count += countLineCharacters(line.toString());
+    return count;
 }
 
 } // namespace
@@ -86,30 +98,39 @@ std::optional<QString> structuredCardType(NoteType type)
 
 int countCardCharacters(const QString& markdown)
 {
-    int count = 0;
-    for (const QString& line : markdown.split(u'\n'))
-        count += countLineCharacters(line);
-    return count;
+    return countLines(markdown);
 }
 
 int CardCharacterCounter::count(const QString& markdown)
 {
-    if (markdown == m_text && !m_text.isNull())
+    if (m_text.isNull() || markdown.isNull()) {
+        m_count = countLines(markdown);
+        m_text = markdown;
         return m_count;
-    QHash<QString, int> lines;
-    int count = 0;
-    for (const QString& line : markdown.split(u'\n')) {
-        auto known = lines.constFind(line);
-        if (known == lines.constEnd()) {
-            const auto seen = m_lines.constFind(line);
-            known = lines.insert(line, seen == m_lines.constEnd() ? countLineCharacters(line) : *seen);
-        }
-        count += *known;
     }
-    m_lines = std::move(lines);
+    // A keystroke changes a line or two of a text that may have thousands: only
+    // the lines between the two texts' common start and common end are counted.
+    const QStringView before(m_text);
+    const QStringView after(markdown);
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    if (head == before.size() && head == after.size())
+        return m_count;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    // Whole lines: from the start of the first line that differs to the end
+    // of the last; the lines around them are the same in both texts.
+    const qsizetype from = before.first(head).lastIndexOf(u'\n') + 1;
+    qsizetype beforeEnd = before.indexOf(u'\n', before.size() - tail);
+    if (beforeEnd < 0)
+        beforeEnd = before.size();
+    const qsizetype afterEnd = beforeEnd + (after.size() - before.size());
+    m_count += countLines(after.sliced(from, afterEnd - from)) - countLines(before.sliced(from, beforeEnd - from));
     m_text = markdown;
-    m_count = count;
-    return count;
+    return m_count;
 }
 
 } // namespace bw

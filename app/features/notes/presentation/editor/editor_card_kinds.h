@@ -6,7 +6,6 @@
 #include <optional>
 
 #include <QColor>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -45,8 +44,8 @@ struct CardVisualStyle
 // units counted.
 [[nodiscard]] int countCardCharacters(const QString& markdown);
 
-// countCardCharacters for a text counted again after each keystroke: it keeps
-// the counts of the lines it last saw, and a keystroke changes one line.
+// countCardCharacters for a text counted again after each keystroke: it
+// keeps the text it last counted and counts again only the lines that differ.
 class CardCharacterCounter
 {
 public:
@@ -55,7 +54,6 @@ public:
 private:
     QString m_text;
     int m_count = 0;
-    QHash<QString, int> m_lines;
 };
 
 } // namespace bw

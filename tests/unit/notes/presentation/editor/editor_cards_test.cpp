@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 
@@ -41,6 +44,28 @@ TEST(EditorCardsTest, TheCountDropsMarkupAndWhiteSpace)
         EXPECT_EQ(countCardCharacters(c.markdown), c.count);
         EXPECT_EQ(counter.count(c.markdown), c.count);
     }
+}
+
+// A counter kept across edits anywhere in a long text counts as a count from scratch.
+TEST(EditorCardsTest, ACountKeptAcrossEditsIsTheCountOfTheWholeText)
+{
+    const QString pieces[] = {u"a"_s,  u"细胞"_s, u"\n"_s,  u"\n\n"_s, u"# "_s, u"**"_s,  u"*"_s, u"***"_s,
+                              u"- "_s, u"1. "_s,  u"|a|"_s, u"|-|"_s,  u"`"_s,  u"$x$"_s, u" "_s, u"![](u.png)"_s};
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += pieces[i % std::size(pieces)] + (i % 7 == 0 ? u"\n"_s : QString());
+    std::mt19937 random(7);
+    const auto below = [&random](qsizetype n) { return qsizetype(random() % std::max<qsizetype>(1, n)); };
+    CardCharacterCounter counter;
+    for (int edit = 0; edit < 400; ++edit) {
+        const qsizetype at = below(text.size() + 1);
+        const qsizetype cut = edit % 3 == 0 ? std::min(text.size() - at, below(12)) : 0;
+        text.replace(at, cut, edit % 5 == 0 ? QString() : pieces[below(std::size(pieces))]);
+        SCOPED_TRACE(edit);
+        ASSERT_EQ(counter.count(text), countCardCharacters(text));
+    }
+    ASSERT_EQ(counter.count(QString()), 0);
+    ASSERT_EQ(counter.count(u"ab\ncd"_s), 4);
 }
 
 TEST(EditorCardsTest, AnInactiveCardIsFadedAsQtsOpacityEffectFadesItWholeOrInPart)
