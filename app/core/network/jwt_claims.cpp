@@ -47,6 +47,16 @@ bool isUnexpired(const QString& token, std::optional<std::int64_t> nowSeconds)
     return (*claims)["exp"].get<std::int64_t>() > now;
 }
 
+bool mayStillRefresh(const QString& token, std::optional<std::int64_t> nowSeconds)
+{
+    if (token.isEmpty())
+        return false;
+    const std::optional<nlohmann::ordered_json> claims = tokenClaims(token);
+    if (!claims || !claims->contains("exp"))
+        return true;
+    return isUnexpired(token, nowSeconds);
+}
+
 std::optional<QString> subject(const QString& token)
 {
     const std::optional<nlohmann::ordered_json> claims = tokenClaims(token);

@@ -118,7 +118,7 @@ bool SyncCheckService::isLoggedIn() const
     if (isTokenValid(*access))
         return true;
     const std::optional<QString> refresh = m_credentials->get(refreshTokenKey);
-    return present(refresh) && isTokenValid(*refresh);
+    return present(refresh) && jwt::mayStillRefresh(*refresh);
 }
 
 bool SyncCheckService::canSync() const

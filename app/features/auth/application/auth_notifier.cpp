@@ -8,6 +8,7 @@
 
 #include "app/utils/logging/console_line.h"
 #include "app/features/auth/data/auth_repository.h"
+#include "app/core/network/jwt_claims.h"
 #include "app/core/network/network_event_bus.h"
 #include "app/core/network/sync_check_service.h"
 #include "app/utils/logging/app_logger.h"
@@ -111,7 +112,7 @@ void AuthNotifier::checkStoredSignIn()
         try {
             const StoredTokens tokens = repository->storedTokens();
             const bool accessValid = tokenValid(tokens.accessToken);
-            if (accessValid || tokenValid(tokens.refreshToken)) {
+            if (accessValid || jwt::mayStillRefresh(tokens.refreshToken)) {
                 std::optional<User> user = repository->currentUser();
                 if (user && !tokensAreNotTheUsers(*repository, tokens, *user))
                     return {AuthState::authenticated(*user), !accessValid, false};

@@ -193,6 +193,8 @@ TEST_F(AuthNotifierTest, StoredSignInCheckDecidesFromTokensAndTheUserRow)
          0},
         {"expired access, valid refresh", jwtExpiringIn(-10), jwtExpiringIn(7200), true, AuthStatus::authenticated, 1},
         {"both expired", jwtExpiringIn(-10), jwtExpiringIn(-10), true, AuthStatus::guest, 0},
+        // Its expiry only the service knows: the refresh tells.
+        {"expired access, opaque refresh", jwtExpiringIn(-10), u"rt-s1-7-9f3a"_s, true, AuthStatus::authenticated, 1},
         {"valid tokens, no row", jwtExpiringIn(3600), jwtExpiringIn(7200), false, AuthStatus::guest, 0},
         {"malformed token", u"not-a-jwt"_s, QString(), true, AuthStatus::guest, 0},
     };

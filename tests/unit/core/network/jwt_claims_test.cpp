@@ -43,5 +43,16 @@ TEST(JwtClaims, PayloadsOfTheWrongShapeNameNobodyAndHaveNoExpiry)
     }
 }
 
+// A refresh token may be opaque text: only one that says when it expires is judged here.
+TEST(JwtClaims, ARefreshTokenIsRuledOutOnlyByAnExpiryItCarries)
+{
+    EXPECT_TRUE(jwt::mayStillRefresh(QStringLiteral("rt-s1-7-9f3a"), 1700000000));
+    EXPECT_TRUE(jwt::mayStillRefresh(tokenWithPayload(R"({"sub":"u1"})"), 1700000000));
+    EXPECT_TRUE(jwt::mayStillRefresh(tokenWithPayload(R"({"exp":1700000001})"), 1700000000));
+    EXPECT_FALSE(jwt::mayStillRefresh(tokenWithPayload(R"({"exp":1699999999})"), 1700000000));
+    EXPECT_FALSE(jwt::mayStillRefresh(tokenWithPayload(R"({"exp":"later"})"), 1700000000));
+    EXPECT_FALSE(jwt::mayStillRefresh(QString(), 1700000000));
+}
+
 } // namespace
 } // namespace bw

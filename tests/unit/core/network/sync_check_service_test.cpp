@@ -74,6 +74,11 @@ TEST_F(SyncPreconditions, SignedInAndOnlineDecideTheResult)
         {"no access, valid refresh", {}, valid, true, {false, QStringLiteral("用户未登录")}},
         {"empty access, valid refresh", QString(), valid, true, {false, QStringLiteral("用户未登录")}},
         {"expired both", expired, expired, true, {false, QStringLiteral("用户未登录")}},
+        {"expired access, opaque refresh",
+         expired,
+         QStringLiteral("rt-s1-7-9f3a"),
+         true,
+         {true, QStringLiteral("可以同步")}},
         {"offline", valid, valid, false, {false, QStringLiteral("网络未连接")}},
     };
     for (const Case& c : cases) {
