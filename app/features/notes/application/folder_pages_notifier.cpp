@@ -1,6 +1,7 @@
 #include "app/features/notes/application/folder_pages_notifier.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QHash>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include "app/features/notes/application/notes_state_messages.h"
 #include "app/features/notes/application/notes_user.h"
 #include "app/features/notes/domain/note_repository.h"
+#include "app/features/review/domain/review_task.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/run_then.h"
@@ -103,7 +105,8 @@ QList<FolderPlanTaskVo> FolderPages::loadedRows() const
 
 FolderPagesNotifier::FolderPagesNotifier(std::shared_ptr<NoteRepository> repository, QString userId,
                                          std::optional<QString> parentId, std::shared_ptr<NotesDataVersion> version,
-                                         int pageSize, std::chrono::milliseconds loadTimeout, QObject* parent)
+                                         int pageSize, std::chrono::milliseconds loadTimeout,
+                                         std::function<qint64()> startOfToday, QObject* parent)
     : StateNotifier(FolderPagesState::loading(), parent)
     , m_repository(std::move(repository))
     , m_userId(std::move(userId))
@@ -111,6 +114,8 @@ FolderPagesNotifier::FolderPagesNotifier(std::shared_ptr<NoteRepository> reposit
     , m_version(std::move(version))
     , m_actions(m_repository, m_userId, m_version)
     , m_pageSize(std::max(1, pageSize))
+    , m_startOfToday(startOfToday ? std::move(startOfToday)
+                                  : [] { return startOfLocalDay(QDateTime::currentDateTime()); })
 {
     m_loadTimeout.setSingleShot(true);
     m_loadTimeout.setInterval(loadTimeout);
@@ -155,6 +160,56 @@ void FolderPagesNotifier::load(std::uint64_t ticket, std::optional<QList<FolderC
                                OnFailure onFailure)
 {
     m_pagesOnTheirWay = false;
+    if (keys || state().value) {
+        loadWhole(ticket, std::move(keys), std::move(onDone), std::move(onFailure));
+        return;
+    }
+    // Nothing shown yet: the first pages as soon as they are known, then the whole order.
+    QPointer<FolderPagesNotifier> self(this);
+    const qsizetype first = m_first;
+    const qsizetype last = m_last;
+    const auto next = [self, ticket, onDone, onFailure] {
+        if (self && ticket == self->m_generation)
+            self->loadWhole(ticket, std::nullopt, onDone, onFailure);
+        else if (onDone)
+            onDone();
+    };
+    platform::runThen(
+        listResultOwner(),
+        [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString()),
+         byReviewTime = m_byReviewTime, pageSize = m_pageSize, first, last, today = m_startOfToday()] {
+            const QList<int> pages = pagesCovering(first, last, std::numeric_limits<qsizetype>::max(), pageSize);
+            const qsizetype count = qsizetype(pages.back() + 1) * pageSize;
+            std::optional<FolderPages> early;
+            std::optional<FolderHead> head = repository->firstChildKeys(userId, parentId, byReviewTime, count, today);
+            if (!head)
+                return early;
+            early.emplace();
+            early->order = std::move(head->first);
+            early->knownKeys = early->order.size();
+            FolderChildKey standIn;
+            standIn.type = ContentType::note;
+            early->order.resize(head->total, standIn);
+            early->byReviewTime = byReviewTime;
+            early->pageSize = pageSize;
+            early->dueToday = head->dueToday;
+            early->dueDay = today;
+            early->pages = readPages(*repository, userId, parentId, early->order, pageSize,
+                                     pagesCovering(first, last, early->knownKeys, pageSize));
+            return early;
+        },
+        [self, ticket, next](std::optional<FolderPages> early) {
+            if (self && ticket == self->m_generation && early && !self->state().value
+                && early->byReviewTime == self->m_byReviewTime)
+                self->publish(std::move(*early));
+            next();
+        },
+        [next](const AppException&) { next(); }); // the whole read tells the error
+}
+
+void FolderPagesNotifier::loadWhole(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone,
+                                    OnFailure onFailure)
+{
     QPointer<FolderPagesNotifier> self(this);
     const qsizetype first = m_first;
     const qsizetype last = m_last;
@@ -213,7 +268,8 @@ QList<int> FolderPagesNotifier::pagesInView(qsizetype orderSize) const
 
 void FolderPagesNotifier::loadMissingPages()
 {
-    if (m_pagesOnTheirWay || !state().value)
+    // An early order's pages beyond its first wait for the whole order.
+    if (m_pagesOnTheirWay || !state().value || state().value->knownKeys >= 0)
         return;
     const FolderPages& shown = *state().value;
     QList<int> missing;
