@@ -372,12 +372,77 @@ QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId
     return readChildRows(userId, where + u" ORDER BY f.create_time DESC, f.id"_s, args);
 }
 
-QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QString& parentId, TaskRead taskRead)
+namespace {
+
+// The folder's index is walked backwards, so no sort: the ids of equal
+// creation times come last first, and are turned here.
+void turnEqualCreationTimes(QList<FolderChildKey>& keys)
 {
-    const auto [where, whereArgs] = childrenOf(userId, parentId);
-    // The folder's index is walked backwards, so no sort: the ids of equal
-    // creation times come last first and are turned below.
+    for (auto run = keys.begin(); run != keys.end();) {
+        const auto end = std::find_if(run, keys.end(),
+                                      [&](const FolderChildKey& k) { return k.createTime != run->createTime; });
+        std::reverse(run, end);
+        run = end;
+    }
+}
+
+// Of a second live task of a note (a sync race) the latest is kept, as the
+// browser rows keep it: whether a task read after the one kept replaces it.
+class KeptTask
+{
+public:
+    bool replacedBy(qsizetype row, std::optional<qint64> update, std::string_view task)
+    {
+        if (row == m_row && (update < m_update || (update == m_update && task >= m_task)))
+            return false;
+        m_row = row;
+        m_update = update;
+        m_task = task;
+        return true;
+    }
+
+private:
+    qsizetype m_row = -1;
+    std::optional<qint64> m_update;
+    std::string m_task;
+};
+
+// The rows with a seek into the task index for each: both sides read from
+// their indexes alone, a note's tasks together.
+QList<FolderChildKey> childKeysBySeeks(const QString& userId, const QString& where, const SqlArgs& whereArgs)
+{
+    SqlArgs args{text(userId)};
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
     QList<FolderChildKey> out;
+    std::string previousId;
+    KeptTask kept;
+    DatabaseService::database().forEachRow(
+        u"SELECT f.id, f.type, f.create_time, f.update_time, t.last_review_time, t.next_review_time, t.plan_id,"
+        u" t.id, t.update_time FROM folders f LEFT JOIN user_plan_task t ON t.user_id = ? AND t.folder_id = f.id"
+        u" AND t.delete_time IS NULL WHERE "_s
+            + where + u" ORDER BY f.create_time DESC, f.id DESC"_s,
+        args, [&](const platform::RowView& row) {
+            if (!row.isText(0))
+                throw platform::JsonReadError("id");
+            if (out.isEmpty() || row.text(0) != previousId) {
+                previousId = row.text(0);
+                out.append(keyOfRow(row));
+            }
+            const std::string_view task = row.isText(7) ? row.text(7) : std::string_view();
+            if (kept.replacedBy(out.size() - 1, integerColumn(row, 8, "update_time"), task))
+                readTaskOfKey(row, 4, out.back());
+        });
+    turnEqualCreationTimes(out);
+    return out;
+}
+
+// The rows, then all of the user's live tasks read in turn and matched to
+// them by id.
+QList<FolderChildKey> childKeysByScan(const QString& userId, const QString& where, const SqlArgs& whereArgs,
+                                      qsizetype rows)
+{
+    QList<FolderChildKey> out;
+    out.reserve(rows);
     RowsById byId;
     DatabaseService::database().forEachRow(u"SELECT f.id, f.type, f.create_time, f.update_time FROM folders f WHERE "_s
                                                + where + u" ORDER BY f.create_time DESC, f.id DESC"_s,
@@ -386,56 +451,47 @@ QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QStri
                                                byId.add(row.text(0));
                                            });
     byId.index();
-    if (taskRead == TaskRead::chosen) {
-        const platform::Rows total = DatabaseService::rawQuery(u"SELECT IFNULL(SUM(task_count), 0) AS n FROM "_s
-                                                                   + QString::fromLatin1(taskDueDaysTable)
-                                                                   + u" WHERE user_id = ?"_s,
-                                                               {text(userId)});
-        const qint64 userTasks = total.empty() ? 0 : integerOr(total.front(), "n", 0);
-        taskRead = userTasks <= tasksScannedPerRow * out.size() ? TaskRead::allOfUser : TaskRead::perRow;
-    }
-    // The live tasks, a note's together. A seek into the task index costs
-    // about what reading a few of its entries in turn does: when the folder
-    // holds a large share of the user's tasks, all of them are read and
-    // matched here instead.
-    const QString tasksSql = taskRead == TaskRead::allOfUser
-        ? u"SELECT t.folder_id, t.update_time, t.id, t.last_review_time, t.next_review_time, t.plan_id"
-          u" FROM user_plan_task t WHERE t.user_id = ? AND t.delete_time IS NULL ORDER BY t.folder_id"_s
-        : u"SELECT t.folder_id, t.update_time, t.id, t.last_review_time, t.next_review_time, t.plan_id"
-          u" FROM folders f CROSS JOIN user_plan_task t ON t.user_id = ? AND t.folder_id = f.id" // folders first
-          u" AND t.delete_time IS NULL WHERE "_s
-            + where;
-    SqlArgs args{text(userId)};
-    if (taskRead == TaskRead::perRow)
-        args.insert(args.end(), whereArgs.begin(), whereArgs.end());
-    // Of a second live task of a note (a sync race) the latest is kept, as
-    // the browser rows keep it.
-    qsizetype previous = -1;
-    std::string taskId;
-    std::optional<qint64> taskUpdate;
-    DatabaseService::database().forEachRow(tasksSql, args, [&](const platform::RowView& row) {
-        if (!row.isText(0))
-            return;
-        const qsizetype at = byId.find(row.text(0));
-        if (at < 0)
-            return;
-        const std::optional<qint64> update = integerColumn(row, 1, "update_time");
-        const std::string_view task = row.isText(2) ? row.text(2) : std::string_view();
-        if (at == previous && (update < taskUpdate || (update == taskUpdate && task >= taskId)))
-            return;
-        previous = at;
-        taskId = task;
-        taskUpdate = update;
-        readTaskOfKey(row, 3, out[at]);
-    });
-    // Equal creation times, by id.
-    for (auto run = out.begin(); run != out.end();) {
-        const auto end = std::find_if(run, out.end(),
-                                      [&](const FolderChildKey& k) { return k.createTime != run->createTime; });
-        std::reverse(run, end);
-        run = end;
-    }
+    KeptTask kept;
+    DatabaseService::database().forEachRow(
+        u"SELECT t.folder_id, t.update_time, t.id, t.last_review_time, t.next_review_time, t.plan_id"
+        u" FROM user_plan_task t WHERE t.user_id = ? AND t.delete_time IS NULL ORDER BY t.folder_id"_s,
+        {text(userId)}, [&](const platform::RowView& row) {
+            const qsizetype at = row.isText(0) ? byId.find(row.text(0)) : -1;
+            if (at < 0)
+                return;
+            const std::string_view task = row.isText(2) ? row.text(2) : std::string_view();
+            if (kept.replacedBy(at, integerColumn(row, 1, "update_time"), task))
+                readTaskOfKey(row, 3, out[at]);
+        });
+    turnEqualCreationTimes(out);
     return out;
+}
+
+} // namespace
+
+QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QString& parentId, TaskRead taskRead)
+{
+    const auto [where, whereArgs] = childrenOf(userId, parentId);
+    qsizetype rows = 0;
+    if (taskRead == TaskRead::chosen) {
+        // A seek into the task index costs about what reading a few of its
+        // entries in turn does: when the folder holds a large share of the
+        // user's tasks, all of them are read instead.
+        const platform::Rows counted = DatabaseService::rawQuery(
+            u"SELECT (SELECT count(*) FROM folders f WHERE "_s + where
+                + u") AS n, (SELECT IFNULL(SUM(task_count), 0) FROM "_s + QString::fromLatin1(taskDueDaysTable)
+                + u" WHERE user_id = ?) AS tasks"_s,
+            [&] {
+                SqlArgs args = whereArgs;
+                args.push_back(text(userId));
+                return args;
+            }());
+        rows = counted.empty() ? 0 : integerOr(counted.front(), "n", 0);
+        const qint64 userTasks = counted.empty() ? 0 : integerOr(counted.front(), "tasks", 0);
+        taskRead = rows > 0 && userTasks <= tasksScannedPerRow * rows ? TaskRead::allOfUser : TaskRead::perRow;
+    }
+    return taskRead == TaskRead::allOfUser ? childKeysByScan(userId, where, whereArgs, rows)
+                                           : childKeysBySeeks(userId, where, whereArgs);
 }
 
 namespace {
@@ -505,9 +561,10 @@ std::optional<FolderHead> FolderDao::getFirstChildKeys(const QString& userId, co
                                                        qsizetype fromRows)
 {
     const auto [where, whereArgs] = childrenOf(userId, parentId);
-    const platform::Rows sizes = DatabaseService::rawQuery(u"SELECT count(*) AS total, IFNULL(SUM(NOT "_s + isNoteSql
-                                                               + u"), 0) AS folders FROM folders f WHERE "_s + where,
-                                                           whereArgs);
+    const platform::Rows sizes = DatabaseService::rawQuery(
+        u"SELECT count(*) AS total, count(*) - count(CASE WHEN "_s + isNoteSql
+            + u" THEN 1 END) AS folders FROM folders f WHERE "_s + where,
+        whereArgs);
     FolderHead head;
     head.total = sizes.empty() ? 0 : integerOr(sizes.front(), "total", 0);
     const qsizetype folders = sizes.empty() ? 0 : integerOr(sizes.front(), "folders", 0);
