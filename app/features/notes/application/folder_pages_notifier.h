@@ -51,9 +51,9 @@ using FolderPagesState = platform::AsyncValue<FolderPages>;
 // and sorted off the UI thread, and the titles and previews are worked out
 // only for the pages the list asks for. An opening shows the first pages
 // first when the store can tell them sooner than the whole order, which
-// follows them. Reloads whenever the notes data
-// version moves, with the pages of the same positions, so the list keeps its
-// place; a newer load always wins over an older one.
+// follows them. Reloads whenever the notes data version moves, with the
+// pages of the same positions, so the list keeps its place; a newer load
+// always wins over an older one.
 class FolderPagesNotifier final : public platform::StateNotifier<FolderPagesState>
 {
     Q_OBJECT
