@@ -1,6 +1,7 @@
 #include "app/features/notes/application/folder_pages_notifier.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include <QHash>
@@ -77,13 +78,37 @@ QList<int> pagesCovering(qsizetype first, qsizetype last, qsizetype orderSize, i
     return pages;
 }
 
-struct LoadedOrder
+} // namespace
+
+struct FolderPagesNotifier::LoadedOrder
 {
     QList<FolderChildKey> folderOrder;
     FolderPages pages;
 };
 
-} // namespace
+struct FolderPagesNotifier::Opening
+{
+    std::optional<FolderPages> early;
+    std::optional<LoadedOrder> whole;
+};
+
+FolderPagesNotifier::LoadedOrder FolderPagesNotifier::readWhole(NoteRepository& repository, const QString& userId,
+                                                                const QString& parentId,
+                                                                const std::optional<QList<FolderChildKey>>& keys,
+                                                                bool byReviewTime, int pageSize, qsizetype first,
+                                                                qsizetype last)
+{
+    LoadedOrder loaded;
+    loaded.folderOrder = keys ? *keys : repository.childKeys(userId, parentId);
+    FolderPages& pages = loaded.pages;
+    pages.order = shownOrder(loaded.folderOrder, byReviewTime);
+    pages.byReviewTime = byReviewTime;
+    pages.pageSize = pageSize;
+    // The same positions as before: a reload keeps the list's place.
+    pages.pages = readPages(repository, userId, parentId, pages.order, pageSize,
+                            pagesCovering(first, last, pages.order.size(), pageSize));
+    return loaded;
+}
 
 const FolderPlanTaskVo* FolderPages::rowAt(qsizetype index) const
 {
@@ -164,94 +189,100 @@ void FolderPagesNotifier::load(std::uint64_t ticket, std::optional<QList<FolderC
         loadWhole(ticket, std::move(keys), std::move(onDone), std::move(onFailure));
         return;
     }
-    // Nothing shown yet: the first pages as soon as they are known, then the whole order.
+    // Nothing shown yet: the first pages as soon as they are known, then the
+    // whole order; the whole order in the same job when they are not.
     QPointer<FolderPagesNotifier> self(this);
-    const qsizetype first = m_first;
-    const qsizetype last = m_last;
-    const auto next = [self, ticket, onDone, onFailure] {
-        if (self && ticket == self->m_generation)
-            self->loadWhole(ticket, std::nullopt, onDone, onFailure);
-        else if (onDone)
-            onDone();
-    };
     platform::runThen(
         listResultOwner(),
         [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString()),
-         byReviewTime = m_byReviewTime, pageSize = m_pageSize, first, last, today = m_startOfToday()] {
+         byReviewTime = m_byReviewTime, pageSize = m_pageSize, first = m_first, last = m_last,
+         today = m_startOfToday()] {
+            Opening opening;
             const QList<int> pages = pagesCovering(first, last, std::numeric_limits<qsizetype>::max(), pageSize);
             const qsizetype count = qsizetype(pages.back() + 1) * pageSize;
-            std::optional<FolderPages> early;
-            std::optional<FolderHead> head = repository->firstChildKeys(userId, parentId, byReviewTime, count, today);
-            if (!head)
-                return early;
-            early.emplace();
-            early->order = std::move(head->first);
-            early->knownKeys = early->order.size();
+            std::optional<FolderHead> head;
+            try {
+                head = repository->firstChildKeys(userId, parentId, byReviewTime, count, today);
+            } catch (const std::exception&) {
+                // Read with the whole order, which tells what is wrong if anything is.
+            }
+            if (!head) {
+                opening.whole = readWhole(*repository, userId, parentId, std::nullopt, byReviewTime, pageSize, first,
+                                          last);
+                return opening;
+            }
+            FolderPages& early = opening.early.emplace();
+            early.order = std::move(head->first);
+            early.knownKeys = early.order.size();
             FolderChildKey standIn;
             standIn.type = ContentType::note;
-            early->order.resize(head->total, standIn);
-            early->byReviewTime = byReviewTime;
-            early->pageSize = pageSize;
-            early->dueToday = head->dueToday;
-            early->dueDay = today;
-            early->pages = readPages(*repository, userId, parentId, early->order, pageSize,
-                                     pagesCovering(first, last, early->knownKeys, pageSize));
-            return early;
+            early.order.resize(head->total, standIn);
+            early.byReviewTime = byReviewTime;
+            early.pageSize = pageSize;
+            early.dueToday = head->dueToday;
+            early.dueDay = today;
+            early.pages = readPages(*repository, userId, parentId, early.order, pageSize,
+                                    pagesCovering(first, last, early.knownKeys, pageSize));
+            return opening;
         },
-        [self, ticket, next](std::optional<FolderPages> early) {
-            if (self && ticket == self->m_generation && early && !self->state().value
-                && early->byReviewTime == self->m_byReviewTime)
-                self->publish(std::move(*early));
-            next();
+        [self, ticket, onDone, onFailure](Opening opening) {
+            if (opening.whole) {
+                takeWhole(self, ticket, std::move(*opening.whole), onDone);
+                return;
+            }
+            if (!self || ticket != self->m_generation) {
+                if (onDone)
+                    onDone();
+                return;
+            }
+            if (!self->state().value && opening.early->byReviewTime == self->m_byReviewTime)
+                self->publish(std::move(*opening.early));
+            self->loadWhole(ticket, std::nullopt, onDone, onFailure);
         },
-        [next](const AppException&) { next(); }); // the whole read tells the error
+        [self, ticket, onFailure](const AppException& e) { failWhole(self, ticket, e, onFailure); });
 }
 
 void FolderPagesNotifier::loadWhole(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone,
                                     OnFailure onFailure)
 {
     QPointer<FolderPagesNotifier> self(this);
-    const qsizetype first = m_first;
-    const qsizetype last = m_last;
     platform::runThen(
         listResultOwner(),
         [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString()),
-         keys = std::move(keys), byReviewTime = m_byReviewTime, pageSize = m_pageSize, first, last] {
-            LoadedOrder loaded;
-            loaded.folderOrder = keys ? *keys : repository->childKeys(userId, parentId);
-            FolderPages& pages = loaded.pages;
-            pages.order = shownOrder(loaded.folderOrder, byReviewTime);
-            pages.byReviewTime = byReviewTime;
-            pages.pageSize = pageSize;
-            // The same positions as before: a reload keeps the list's place.
-            pages.pages = readPages(*repository, userId, parentId, pages.order, pageSize,
-                                    pagesCovering(first, last, pages.order.size(), pageSize));
-            return loaded;
-        },
-        [self, ticket, onDone](LoadedOrder loaded) {
-            if (self && ticket == self->m_generation) {
-                self->m_loadTimeout.stop();
-                self->m_folderOrder = std::move(loaded.folderOrder);
-                self->m_folderOrderCurrent = true;
-                if (loaded.pages.byReviewTime == self->m_byReviewTime) {
-                    // Pages asked for the order this replaces are of no use to it.
-                    self->m_pagesOnTheirWay = false;
-                    self->publish(std::move(loaded.pages));
-                    self->loadMissingPages();
-                } else {
-                    self->load(++self->m_generation, self->m_folderOrder, {}, [](const AppException&) {});
-                }
-            }
-            if (onDone)
-                onDone();
-        },
-        [self, ticket, onFailure](const AppException& e) {
-            if (self && ticket == self->m_generation) {
-                self->m_loadTimeout.stop();
-                self->setState(FolderPagesState::failure(e.message()));
-            }
-            deliverFailure(onFailure, e);
-        });
+         keys = std::move(keys), byReviewTime = m_byReviewTime, pageSize = m_pageSize, first = m_first,
+         last = m_last] { return readWhole(*repository, userId, parentId, keys, byReviewTime, pageSize, first, last); },
+        [self, ticket, onDone](LoadedOrder loaded) { takeWhole(self, ticket, std::move(loaded), onDone); },
+        [self, ticket, onFailure](const AppException& e) { failWhole(self, ticket, e, onFailure); });
+}
+
+void FolderPagesNotifier::takeWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket, LoadedOrder loaded,
+                                    const OnDone& onDone)
+{
+    if (self && ticket == self->m_generation) {
+        self->m_loadTimeout.stop();
+        self->m_folderOrder = std::move(loaded.folderOrder);
+        self->m_folderOrderCurrent = true;
+        if (loaded.pages.byReviewTime == self->m_byReviewTime) {
+            // Pages asked for the order this replaces are of no use to it.
+            self->m_pagesOnTheirWay = false;
+            self->publish(std::move(loaded.pages));
+            self->loadMissingPages();
+        } else {
+            self->load(++self->m_generation, self->m_folderOrder, {}, [](const AppException&) {});
+        }
+    }
+    if (onDone)
+        onDone();
+}
+
+void FolderPagesNotifier::failWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket,
+                                    const AppException& e, const OnFailure& onFailure)
+{
+    if (self && ticket == self->m_generation) {
+        self->m_loadTimeout.stop();
+        self->setState(FolderPagesState::failure(e.message()));
+    }
+    deliverFailure(onFailure, e);
 }
 
 void FolderPagesNotifier::showRows(qsizetype first, qsizetype last)

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,16 @@ private:
     // when the store tells them early.
     void load(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone, OnFailure onFailure);
     void loadWhole(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone, OnFailure onFailure);
+    struct LoadedOrder; // the folder's order as read, and as shown with its pages
+    struct Opening;     // the first pages told early, or else the whole order
+    [[nodiscard]] static LoadedOrder readWhole(NoteRepository& repository, const QString& userId,
+                                               const QString& parentId,
+                                               const std::optional<QList<FolderChildKey>>& keys, bool byReviewTime,
+                                               int pageSize, qsizetype first, qsizetype last);
+    static void takeWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket, LoadedOrder loaded,
+                          const OnDone& onDone);
+    static void failWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket, const AppException& e,
+                          const OnFailure& onFailure);
     void loadMissingPages();
     void publish(FolderPages pages);
     void onLoadTimeout();
