@@ -3,11 +3,13 @@
 // a Markdown title and a task of a plan. Run it with its filter
 // (--benchmark_filter=Folder): it points the process's database at its own.
 //   FolderOpen/notes:N: from building the list to its first note card
-//   painted, warm (first_card_ms; target: under 100 ms), and the longest
-//   the UI loop went without turning until the view is filled and 150 ms
-//   more (max_stall_ms; target: under 16 ms).
+//   painted, warm (first_card_ms; target: under 100 ms), to the whole order
+//   in after a first page told early (whole_ms), and the longest the UI
+//   loop went without turning until the view is filled, the whole order is
+//   in, and 150 ms more (max_stall_ms; target: under 16 ms).
 //   FolderOrderAndFirstPage/notes:N: the worker's part of that open alone,
-//   the order read (read_ms), sorted (sort_ms) and the first page (page_ms).
+//   the first page told early (early_ms, its keys and rows), the order read
+//   (read_ms), sorted (sort_ms) and the first page (page_ms).
 //   FolderScroll/notes:N: 60 px steps over the first 2,000 frames, each frame
 //   painted (frame p50/p99/max), then the scroll bar taken to 20 places spread
 //   down to the end, each time until the cards there are shown (jump_max_ms)
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,12 +32,14 @@
 #include "app/features/auth/application/auth_notifier.h"
 #include "app/features/auth/application/auth_providers.h"
 #include "app/features/notes/application/note_repository_provider.h"
+#include "app/features/notes/application/folder_pages_notifier.h"
 #include "app/features/notes/application/notes_data_version.h"
 #include "app/features/notes/data/folder_server.h"
 #include "app/features/notes/data/note_repository_impl.h"
 #include "app/features/notes/domain/folder_child_key.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/review/domain/review_task.h"
 #include "bench/notes-ui/first_photo.h"
 #include "platform/core/paths.h"
 #include "platform/state/provider_scope.h"
@@ -148,6 +153,14 @@ struct FolderWindow
         return true;
     }
 
+    // The list's order is the folder's whole one, not a start told early.
+    [[nodiscard]] bool wholeOrderIn(int notes)
+    {
+        const bw::FolderPagesState& pages =
+            scope.read(bw::folderPagesProvider(std::optional<QString>(folderOf(notes)))).state();
+        return pages.value && pages.value->knownKeys < 0;
+    }
+
     bw::platform::ProviderScope scope;
     QWidget window;
     bw::NoteListView* view = nullptr;
@@ -172,15 +185,17 @@ void FolderOpen(benchmark::State& state)
     { // the database's pages read once: warm
         FolderWindow warm(repository);
         warm.open(notes);
-        while (!warm.filled(false))
+        while (!warm.filled(false) || !warm.wholeOrderIn(notes))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     std::vector<double> firstCard;
+    std::vector<double> wholeOrder;
     std::vector<double> stalls;
     for (auto _ : state) {
         FolderWindow shown(repository);
         QElapsedTimer timer;
         double first = -1;
+        double whole = -1;
         stalls.push_back(bw::bench::longestStall(
             [&] {
                 timer.start();
@@ -191,12 +206,16 @@ void FolderOpen(benchmark::State& state)
                     shown.window.repaint();
                     first = double(timer.nsecsElapsed()) / 1e6;
                 }
-                return first >= 0 && shown.filled();
+                if (whole < 0 && shown.wholeOrderIn(notes))
+                    whole = double(timer.nsecsElapsed()) / 1e6;
+                return first >= 0 && whole >= 0 && shown.filled();
             }));
         firstCard.push_back(first);
+        wholeOrder.push_back(whole);
     }
     state.counters["first_card_ms"] = percentile(firstCard, 0.5);
     state.counters["first_card_max_ms"] = percentile(firstCard, 1.0);
+    state.counters["whole_ms"] = percentile(wholeOrder, 0.5);
     state.counters["max_stall_ms"] = percentile(stalls, 0.5);
     state.counters["max_stall_worst_ms"] = percentile(stalls, 1.0);
 }
@@ -208,12 +227,24 @@ void FolderOrderAndFirstPage(benchmark::State& state)
 {
     const int notes = int(state.range(0));
     const auto repository = database().repository();
+    double early = 0;
     double read = 0;
     double sort = 0;
     double page = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const std::optional<bw::FolderHead> head = repository->firstChildKeys(
+            user, folderOf(notes), true, bw::FolderPagesNotifier::defaultPageSize,
+            bw::startOfLocalDay(QDateTime::currentDateTime()));
+        if (head) {
+            QStringList firstIds;
+            for (const bw::FolderChildKey& key : head->first)
+                firstIds << key.id;
+            benchmark::DoNotOptimize(repository->childrenByIds(user, folderOf(notes), firstIds));
+        }
+        early += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
         const QList<bw::FolderChildKey> keys = repository->childKeys(user, folderOf(notes));
         read += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
@@ -227,6 +258,7 @@ void FolderOrderAndFirstPage(benchmark::State& state)
         page += double(timer.nsecsElapsed()) / 1e6;
     }
     const double n = double(state.iterations());
+    state.counters["early_ms"] = early / n;
     state.counters["read_ms"] = read / n;
     state.counters["sort_ms"] = sort / n;
     state.counters["page_ms"] = page / n;

@@ -364,6 +364,15 @@ Rows SqlExecutor::rawQuery(const QString& sql, const SqlArgs& args)
 
 void SqlExecutor::forEachRow(const QString& sql, const SqlArgs& args, const std::function<void(const RowView&)>& visit)
 {
+    forEachRowWhile(sql, args, [&](const RowView& row) {
+        visit(row);
+        return true;
+    });
+}
+
+void SqlExecutor::forEachRowWhile(const QString& sql, const SqlArgs& args,
+                                  const std::function<bool(const RowView&)>& visit)
+{
     std::scoped_lock lock(m_db.m_mutex);
     const Database::Lease lease{m_db, sql, m_db.takeStatement(sql)};
     bindAll(m_db.m_handle, lease.statement, args);
@@ -374,7 +383,8 @@ void SqlExecutor::forEachRow(const QString& sql, const SqlArgs& args, const std:
             return;
         if (rc != SQLITE_ROW)
             fail(m_db.m_handle, rc);
-        visit(row);
+        if (!visit(row))
+            return;
     }
 }
 

@@ -108,6 +108,8 @@ public:
     Rows rawQuery(const QString& sql, const SqlArgs& args = {});
     // Hands each row of the query to `visit` in turn.
     void forEachRow(const QString& sql, const SqlArgs& args, const std::function<void(const RowView&)>& visit);
+    // The same until `visit` returns false: the rest of the statement is not run.
+    void forEachRowWhile(const QString& sql, const SqlArgs& args, const std::function<bool(const RowView&)>& visit);
     void execute(const QString& sql, const SqlArgs& args = {});
     void executeScript(const QString& sql);                               // several statements, no values
     std::int64_t rawInsert(const QString& sql, const SqlArgs& args = {}); // last row id

@@ -121,6 +121,28 @@ public:
         return NoteRepository::childrenByIds(userId, parentId, ids);
     }
 
+    // Folders of more rows than asked for tell their first keys early (from
+    // the rows, not held with the order), as a store with a faster road does.
+    void tellFirstKeys(bool tell)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_tellFirstKeys = tell;
+    }
+    std::optional<FolderHead> firstChildKeys(const QString& userId, const QString& parentId, bool byReviewTime,
+                                             qsizetype count, qint64 startOfToday) override
+    {
+        {
+            std::scoped_lock lock(m_mutex);
+            if (!m_tellFirstKeys)
+                return std::nullopt;
+        }
+        const QList<FolderChildKey> keys = NoteRepository::childKeys(userId, parentId);
+        const QList<FolderChildKey> order = shownOrder(keys, byReviewTime);
+        if (order.size() <= count || order[count].type == ContentType::folder)
+            return std::nullopt;
+        return FolderHead{order.first(count), order.size(), notesDueToday(keys, startOfToday)};
+    }
+
     QList<FolderPlanTaskVo> childrenWithPlanTask(const QString&, const QString& parentId) override
     {
         std::scoped_lock lock(m_mutex);
@@ -191,6 +213,7 @@ private:
     std::optional<QString> m_failure;                      // guarded by m_mutex
     std::optional<QString> m_writeFailure;                 // guarded by m_mutex
     std::optional<FolderBatchResult> m_moveResult;         // guarded by m_mutex
+    bool m_tellFirstKeys = false;                          // guarded by m_mutex
     QStringList m_calls;                                   // guarded by m_mutex
 };
 

@@ -1,6 +1,8 @@
 #include "app/features/notes/application/folder_pages_notifier.h"
 
 #include <algorithm>
+#include <exception>
+#include <limits>
 
 #include <QHash>
 #include <QPointer>
@@ -9,6 +11,7 @@
 #include "app/features/notes/application/notes_state_messages.h"
 #include "app/features/notes/application/notes_user.h"
 #include "app/features/notes/domain/note_repository.h"
+#include "app/features/review/domain/review_task.h"
 #include "app/utils/logging/app_logger.h"
 #include "platform/state/provider_scope.h"
 #include "platform/state/run_then.h"
@@ -75,13 +78,37 @@ QList<int> pagesCovering(qsizetype first, qsizetype last, qsizetype orderSize, i
     return pages;
 }
 
-struct LoadedOrder
+} // namespace
+
+struct FolderPagesNotifier::LoadedOrder
 {
     QList<FolderChildKey> folderOrder;
     FolderPages pages;
 };
 
-} // namespace
+struct FolderPagesNotifier::Opening
+{
+    std::optional<FolderPages> early;
+    std::optional<LoadedOrder> whole;
+};
+
+FolderPagesNotifier::LoadedOrder FolderPagesNotifier::readWhole(NoteRepository& repository, const QString& userId,
+                                                                const QString& parentId,
+                                                                const std::optional<QList<FolderChildKey>>& keys,
+                                                                bool byReviewTime, int pageSize, qsizetype first,
+                                                                qsizetype last)
+{
+    LoadedOrder loaded;
+    loaded.folderOrder = keys ? *keys : repository.childKeys(userId, parentId);
+    FolderPages& pages = loaded.pages;
+    pages.order = shownOrder(loaded.folderOrder, byReviewTime);
+    pages.byReviewTime = byReviewTime;
+    pages.pageSize = pageSize;
+    // The same positions as before: a reload keeps the list's place.
+    pages.pages = readPages(repository, userId, parentId, pages.order, pageSize,
+                            pagesCovering(first, last, pages.order.size(), pageSize));
+    return loaded;
+}
 
 const FolderPlanTaskVo* FolderPages::rowAt(qsizetype index) const
 {
@@ -103,7 +130,8 @@ QList<FolderPlanTaskVo> FolderPages::loadedRows() const
 
 FolderPagesNotifier::FolderPagesNotifier(std::shared_ptr<NoteRepository> repository, QString userId,
                                          std::optional<QString> parentId, std::shared_ptr<NotesDataVersion> version,
-                                         int pageSize, std::chrono::milliseconds loadTimeout, QObject* parent)
+                                         int pageSize, std::chrono::milliseconds loadTimeout,
+                                         std::function<qint64()> startOfToday, QObject* parent)
     : StateNotifier(FolderPagesState::loading(), parent)
     , m_repository(std::move(repository))
     , m_userId(std::move(userId))
@@ -111,6 +139,8 @@ FolderPagesNotifier::FolderPagesNotifier(std::shared_ptr<NoteRepository> reposit
     , m_version(std::move(version))
     , m_actions(m_repository, m_userId, m_version)
     , m_pageSize(std::max(1, pageSize))
+    , m_startOfToday(startOfToday ? std::move(startOfToday)
+                                  : [] { return startOfLocalDay(QDateTime::currentDateTime()); })
 {
     m_loadTimeout.setSingleShot(true);
     m_loadTimeout.setInterval(loadTimeout);
@@ -155,48 +185,104 @@ void FolderPagesNotifier::load(std::uint64_t ticket, std::optional<QList<FolderC
                                OnFailure onFailure)
 {
     m_pagesOnTheirWay = false;
+    if (keys || state().value) {
+        loadWhole(ticket, std::move(keys), std::move(onDone), std::move(onFailure));
+        return;
+    }
+    // Nothing shown yet: the first pages as soon as they are known, then the
+    // whole order; the whole order in the same job when they are not.
     QPointer<FolderPagesNotifier> self(this);
-    const qsizetype first = m_first;
-    const qsizetype last = m_last;
     platform::runThen(
         listResultOwner(),
         [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString()),
-         keys = std::move(keys), byReviewTime = m_byReviewTime, pageSize = m_pageSize, first, last] {
-            LoadedOrder loaded;
-            loaded.folderOrder = keys ? *keys : repository->childKeys(userId, parentId);
-            FolderPages& pages = loaded.pages;
-            pages.order = shownOrder(loaded.folderOrder, byReviewTime);
-            pages.byReviewTime = byReviewTime;
-            pages.pageSize = pageSize;
-            // The same positions as before: a reload keeps the list's place.
-            pages.pages = readPages(*repository, userId, parentId, pages.order, pageSize,
-                                    pagesCovering(first, last, pages.order.size(), pageSize));
-            return loaded;
-        },
-        [self, ticket, onDone](LoadedOrder loaded) {
-            if (self && ticket == self->m_generation) {
-                self->m_loadTimeout.stop();
-                self->m_folderOrder = std::move(loaded.folderOrder);
-                self->m_folderOrderCurrent = true;
-                if (loaded.pages.byReviewTime == self->m_byReviewTime) {
-                    // Pages asked for the order this replaces are of no use to it.
-                    self->m_pagesOnTheirWay = false;
-                    self->publish(std::move(loaded.pages));
-                    self->loadMissingPages();
-                } else {
-                    self->load(++self->m_generation, self->m_folderOrder, {}, [](const AppException&) {});
-                }
+         byReviewTime = m_byReviewTime, pageSize = m_pageSize, first = m_first, last = m_last,
+         today = m_startOfToday()] {
+            Opening opening;
+            const QList<int> pages = pagesCovering(first, last, std::numeric_limits<qsizetype>::max(), pageSize);
+            const qsizetype count = qsizetype(pages.back() + 1) * pageSize;
+            std::optional<FolderHead> head;
+            try {
+                head = repository->firstChildKeys(userId, parentId, byReviewTime, count, today);
+            } catch (const std::exception&) {
+                // Read with the whole order, which tells what is wrong if anything is.
             }
-            if (onDone)
-                onDone();
-        },
-        [self, ticket, onFailure](const AppException& e) {
-            if (self && ticket == self->m_generation) {
-                self->m_loadTimeout.stop();
-                self->setState(FolderPagesState::failure(e.message()));
+            if (!head) {
+                opening.whole = readWhole(*repository, userId, parentId, std::nullopt, byReviewTime, pageSize, first,
+                                          last);
+                return opening;
             }
-            deliverFailure(onFailure, e);
-        });
+            FolderPages& early = opening.early.emplace();
+            early.order = std::move(head->first);
+            early.knownKeys = early.order.size();
+            FolderChildKey standIn;
+            standIn.type = ContentType::note;
+            early.order.resize(head->total, standIn);
+            early.byReviewTime = byReviewTime;
+            early.pageSize = pageSize;
+            early.dueToday = head->dueToday;
+            early.dueDay = today;
+            early.pages = readPages(*repository, userId, parentId, early.order, pageSize,
+                                    pagesCovering(first, last, early.knownKeys, pageSize));
+            return opening;
+        },
+        [self, ticket, onDone, onFailure](Opening opening) {
+            if (opening.whole) {
+                takeWhole(self, ticket, std::move(*opening.whole), onDone);
+                return;
+            }
+            if (!self || ticket != self->m_generation) {
+                if (onDone)
+                    onDone();
+                return;
+            }
+            if (!self->state().value && opening.early->byReviewTime == self->m_byReviewTime)
+                self->publish(std::move(*opening.early));
+            self->loadWhole(ticket, std::nullopt, onDone, onFailure);
+        },
+        [self, ticket, onFailure](const AppException& e) { failWhole(self, ticket, e, onFailure); });
+}
+
+void FolderPagesNotifier::loadWhole(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone,
+                                    OnFailure onFailure)
+{
+    QPointer<FolderPagesNotifier> self(this);
+    platform::runThen(
+        listResultOwner(),
+        [repository = m_repository, userId = m_userId, parentId = m_parentId.value_or(QString()),
+         keys = std::move(keys), byReviewTime = m_byReviewTime, pageSize = m_pageSize, first = m_first,
+         last = m_last] { return readWhole(*repository, userId, parentId, keys, byReviewTime, pageSize, first, last); },
+        [self, ticket, onDone](LoadedOrder loaded) { takeWhole(self, ticket, std::move(loaded), onDone); },
+        [self, ticket, onFailure](const AppException& e) { failWhole(self, ticket, e, onFailure); });
+}
+
+void FolderPagesNotifier::takeWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket, LoadedOrder loaded,
+                                    const OnDone& onDone)
+{
+    if (self && ticket == self->m_generation) {
+        self->m_loadTimeout.stop();
+        self->m_folderOrder = std::move(loaded.folderOrder);
+        self->m_folderOrderCurrent = true;
+        if (loaded.pages.byReviewTime == self->m_byReviewTime) {
+            // Pages asked for the order this replaces are of no use to it.
+            self->m_pagesOnTheirWay = false;
+            self->publish(std::move(loaded.pages));
+            self->loadMissingPages();
+        } else {
+            self->load(++self->m_generation, self->m_folderOrder, {}, [](const AppException&) {});
+        }
+    }
+    if (onDone)
+        onDone();
+}
+
+void FolderPagesNotifier::failWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket,
+                                    const AppException& e, const OnFailure& onFailure)
+{
+    if (self && ticket == self->m_generation) {
+        self->m_loadTimeout.stop();
+        self->setState(FolderPagesState::failure(e.message()));
+    }
+    deliverFailure(onFailure, e);
 }
 
 void FolderPagesNotifier::showRows(qsizetype first, qsizetype last)
@@ -213,7 +299,8 @@ QList<int> FolderPagesNotifier::pagesInView(qsizetype orderSize) const
 
 void FolderPagesNotifier::loadMissingPages()
 {
-    if (m_pagesOnTheirWay || !state().value)
+    // An early order's pages beyond its first wait for the whole order.
+    if (m_pagesOnTheirWay || !state().value || state().value->knownKeys >= 0)
         return;
     const FolderPages& shown = *state().value;
     QList<int> missing;

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,12 @@ struct FolderPages
     bool byReviewTime = true;
     int pageSize = 1;
     QMap<int, QList<FolderPlanTaskVo>> pages; // by index; page i holds order[i * pageSize ...]
+    // An order read early, before the whole of it: its first knownKeys are
+    // the order's and the rest stand for notes; -1 for the whole order.
+    qsizetype knownKeys = -1;
+    // Early: the notes due on the day from dueDay, of the whole order.
+    qint64 dueToday = 0;
+    qint64 dueDay = 0;
 
     // The full row at a position of the order; none while its page is not loaded.
     [[nodiscard]] const FolderPlanTaskVo* rowAt(qsizetype index) const;
@@ -42,9 +50,11 @@ using FolderPagesState = platform::AsyncValue<FolderPages>;
 
 // A large folder opens from its order and a first page: the order is read
 // and sorted off the UI thread, and the titles and previews are worked out
-// only for the pages the list asks for. Reloads whenever the notes data
-// version moves, with the pages of the same positions, so the list keeps its
-// place; a newer load always wins over an older one.
+// only for the pages the list asks for. An opening shows the first pages
+// first when the store can tell them sooner than the whole order, which
+// follows them. Reloads whenever the notes data version moves, with the
+// pages of the same positions, so the list keeps its place; a newer load
+// always wins over an older one.
 class FolderPagesNotifier final : public platform::StateNotifier<FolderPagesState>
 {
     Q_OBJECT
@@ -57,7 +67,7 @@ public:
     FolderPagesNotifier(std::shared_ptr<NoteRepository> repository, QString userId, std::optional<QString> parentId,
                         std::shared_ptr<NotesDataVersion> version, int pageSize = defaultPageSize,
                         std::chrono::milliseconds loadTimeout = FolderListNotifier::defaultLoadTimeout,
-                        QObject* parent = nullptr);
+                        std::function<qint64()> startOfToday = {}, QObject* parent = nullptr);
 
     [[nodiscard]] const std::optional<QString>& parentId() const { return m_parentId; }
 
@@ -76,8 +86,20 @@ public:
 
 private:
     void build();
-    // keys none: read them again.
+    // keys none: read them again; with no rows shown, the first pages first
+    // when the store tells them early.
     void load(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone, OnFailure onFailure);
+    void loadWhole(std::uint64_t ticket, std::optional<QList<FolderChildKey>> keys, OnDone onDone, OnFailure onFailure);
+    struct LoadedOrder; // the folder's order as read, and as shown with its pages
+    struct Opening;     // the first pages told early, or else the whole order
+    [[nodiscard]] static LoadedOrder readWhole(NoteRepository& repository, const QString& userId,
+                                               const QString& parentId,
+                                               const std::optional<QList<FolderChildKey>>& keys, bool byReviewTime,
+                                               int pageSize, qsizetype first, qsizetype last);
+    static void takeWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket, LoadedOrder loaded,
+                          const OnDone& onDone);
+    static void failWhole(const QPointer<FolderPagesNotifier>& self, std::uint64_t ticket, const AppException& e,
+                          const OnFailure& onFailure);
     void loadMissingPages();
     void publish(FolderPages pages);
     void onLoadTimeout();
@@ -89,6 +111,7 @@ private:
     std::shared_ptr<NotesDataVersion> m_version;
     FolderActions m_actions;
     int m_pageSize;
+    std::function<qint64()> m_startOfToday;
     QTimer m_loadTimeout;
     std::uint64_t m_generation = 0;
     bool m_byReviewTime = true;

@@ -1,7 +1,10 @@
 #include "app/features/notes/data/folder_dao.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <QDebug>
 #include <QHash>
@@ -11,9 +14,11 @@
 
 #include "app/core/database/database_service.h"
 #include "app/core/database/folder_membership.h"
+#include "app/core/database/task_due_days.h"
 #include "app/enum/content_type.h"
 #include "app/features/algorithm/application/fsrs7_param_resolver.h"
 #include "app/features/review/domain/algorithm_type.h"
+#include "platform/core/time_units.h"
 #include "platform/sqlite/sql_lists.h"
 
 namespace bw {
@@ -257,6 +262,60 @@ std::pair<QString, SqlArgs> childrenOf(const QString& userId, const QString& par
     return {u"f.parent_id = ? AND f.delete_time IS NULL AND f.user_id = ?"_s, {text(parentId), text(userId)}};
 }
 
+// The rows of a folder by the bytes of their ids, to their positions. Kept
+// small: each look-up of a task's note is a miss of the processor's caches.
+class RowsById
+{
+public:
+    void add(std::string_view id)
+    {
+        m_bytes.append(id);
+        m_ends.push_back(quint32(m_bytes.size()));
+    }
+
+    // After the last add.
+    void index()
+    {
+        size_t size = 16;
+        while (size < 2 * m_ends.size())
+            size *= 2;
+        m_slots.assign(size, -1);
+        for (size_t i = 0; i < m_ends.size(); ++i) {
+            size_t slot = slotOf(idAt(i));
+            while (m_slots[slot] >= 0)
+                slot = nextSlot(slot);
+            m_slots[slot] = qint32(i);
+        }
+    }
+
+    // -1: none.
+    [[nodiscard]] qsizetype find(std::string_view id) const
+    {
+        for (size_t slot = slotOf(id); m_slots[slot] >= 0; slot = nextSlot(slot)) {
+            if (idAt(size_t(m_slots[slot])) == id)
+                return m_slots[slot];
+        }
+        return -1;
+    }
+
+private:
+    [[nodiscard]] size_t slotOf(std::string_view id) const
+    {
+        return std::hash<std::string_view>{}(id) & (m_slots.size() - 1);
+    }
+    [[nodiscard]] size_t nextSlot(size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
+
+    [[nodiscard]] std::string_view idAt(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(begin, m_ends[i] - begin);
+    }
+
+    std::string m_bytes;
+    std::vector<quint32> m_ends;
+    std::vector<qint32> m_slots;
+};
+
 std::optional<qint64> integerColumn(const platform::RowView& row, int column, std::string_view key)
 {
     if (row.isInteger(column))
@@ -267,6 +326,44 @@ std::optional<qint64> integerColumn(const platform::RowView& row, int column, st
     return platform::readInteger({key, &value});
 }
 
+// Columns 0 to 3: id, type, create_time, update_time.
+FolderChildKey keyOfRow(const platform::RowView& row)
+{
+    if (!row.isText(0))
+        throw platform::JsonReadError("id");
+    FolderChildKey key;
+    key.id = platform::fromUtf8(row.text(0));
+    if (row.isInteger(1)) {
+        key.type = row.integer(1) == index(ContentType::note) ? ContentType::note : ContentType::folder;
+    } else {
+        const Json type = row.value(1);
+        key.type = readContentType({"type", &type});
+    }
+    key.createTime = integerColumn(row, 2, "create_time");
+    key.updateTime = integerColumn(row, 3, "update_time");
+    return key;
+}
+
+// From column `at` on: last_review_time, next_review_time, plan_id.
+void readTaskOfKey(const platform::RowView& row, int at, FolderChildKey& key)
+{
+    key.lastReviewTime = integerColumn(row, at, "last_review_time");
+    key.nextReviewTime = integerColumn(row, at + 1, "next_review_time");
+    key.hasPlan = !row.isNull(at + 2);
+}
+
+// A note's task as the browser shows it: its latest live one.
+QString keptTaskOf(const QString& row)
+{
+    return u"(SELECT t2.id FROM user_plan_task t2 WHERE t2.folder_id = %1.id AND t2.delete_time IS NULL"
+           u" AND t2.user_id = ? ORDER BY t2.update_time DESC, t2.id LIMIT 1)"_s.arg(row);
+}
+
+const QString keptTaskSql = keptTaskOf(u"f"_s);
+
+// As readContentType reads the type.
+const QString isNoteSql = u"IFNULL(f.type = 1 OR f.type = 'note', 0)"_s;
+
 } // namespace
 
 QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId, const QString& parentId)
@@ -275,58 +372,247 @@ QList<FolderPlanTaskVo> FolderDao::getChildrenWithPlanTask(const QString& userId
     return readChildRows(userId, where + u" ORDER BY f.create_time DESC, f.id"_s, args);
 }
 
-QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QString& parentId)
+namespace {
+
+// The folder's index is walked backwards, so no sort: the ids of equal
+// creation times come last first, and are turned here.
+void turnEqualCreationTimes(QList<FolderChildKey>& keys)
 {
-    const auto [where, whereArgs] = childrenOf(userId, parentId);
-    SqlArgs args{text(userId)};
-    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
-    // Both sides read from their indexes alone, the folder's backwards, so no
-    // sort: the ids of equal creation times come last first and are turned
-    // below. A note's tasks come together; of a second live task (a sync
-    // race) the latest is kept, as the browser rows keep it.
-    const QString sql = u"SELECT f.id, f.type, f.create_time, f.update_time, t.last_review_time,"
-                        u" t.next_review_time, t.plan_id, t.id, t.update_time FROM folders f"
-                        u" LEFT JOIN user_plan_task t ON t.user_id = ? AND t.folder_id = f.id"
-                        u" AND t.delete_time IS NULL WHERE "_s
-        + where + u" ORDER BY f.create_time DESC, f.id DESC"_s;
-    QList<FolderChildKey> out;
-    std::string previousId;
-    std::string taskId;
-    std::optional<qint64> taskUpdate;
-    DatabaseService::database().forEachRow(sql, args, [&](const platform::RowView& row) {
-        if (!row.isText(0))
-            throw platform::JsonReadError("id");
-        const std::string_view id = row.text(0);
-        const std::optional<qint64> update = integerColumn(row, 8, "update_time");
-        const std::string_view task = row.isText(7) ? row.text(7) : std::string_view();
-        const bool again = !out.isEmpty() && id == previousId;
-        if (again && (update < taskUpdate || (update == taskUpdate && task >= taskId)))
-            return;
-        if (!again) {
-            previousId = id;
-            FolderChildKey key;
-            key.id = platform::fromUtf8(id);
-            const Json type = row.value(1);
-            key.type = readContentType({"type", &type});
-            key.createTime = integerColumn(row, 2, "create_time");
-            key.updateTime = integerColumn(row, 3, "update_time");
-            out.append(std::move(key));
-        }
-        taskId = task;
-        taskUpdate = update;
-        FolderChildKey& key = out.back();
-        key.lastReviewTime = integerColumn(row, 4, "last_review_time");
-        key.nextReviewTime = integerColumn(row, 5, "next_review_time");
-        key.hasPlan = !row.isNull(6);
-    });
-    // Equal creation times, by id.
-    for (auto run = out.begin(); run != out.end();) {
-        const auto end = std::find_if(run, out.end(),
+    for (auto run = keys.begin(); run != keys.end();) {
+        const auto end = std::find_if(run, keys.end(),
                                       [&](const FolderChildKey& k) { return k.createTime != run->createTime; });
         std::reverse(run, end);
         run = end;
     }
+}
+
+// Of a second live task of a note (a sync race) the latest is kept, as the
+// browser rows keep it: whether a task read after the one kept replaces it.
+class KeptTask
+{
+public:
+    bool replacedBy(qsizetype row, std::optional<qint64> update, std::string_view task)
+    {
+        if (row == m_row && (update < m_update || (update == m_update && task >= m_task)))
+            return false;
+        m_row = row;
+        m_update = update;
+        m_task = task;
+        return true;
+    }
+
+private:
+    qsizetype m_row = -1;
+    std::optional<qint64> m_update;
+    std::string m_task;
+};
+
+// The rows with a seek into the task index for each: both sides read from
+// their indexes alone, a note's tasks together.
+QList<FolderChildKey> childKeysBySeeks(const QString& userId, const QString& where, const SqlArgs& whereArgs)
+{
+    SqlArgs args{text(userId)};
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    QList<FolderChildKey> out;
+    std::string previousId;
+    KeptTask kept;
+    DatabaseService::database().forEachRow(
+        u"SELECT f.id, f.type, f.create_time, f.update_time, t.last_review_time, t.next_review_time, t.plan_id,"
+        u" t.id, t.update_time FROM folders f LEFT JOIN user_plan_task t ON t.user_id = ? AND t.folder_id = f.id"
+        u" AND t.delete_time IS NULL WHERE "_s
+            + where + u" ORDER BY f.create_time DESC, f.id DESC"_s,
+        args, [&](const platform::RowView& row) {
+            if (!row.isText(0))
+                throw platform::JsonReadError("id");
+            if (out.isEmpty() || row.text(0) != previousId) {
+                previousId = row.text(0);
+                out.append(keyOfRow(row));
+            }
+            const std::string_view task = row.isText(7) ? row.text(7) : std::string_view();
+            if (kept.replacedBy(out.size() - 1, integerColumn(row, 8, "update_time"), task))
+                readTaskOfKey(row, 4, out.back());
+        });
+    turnEqualCreationTimes(out);
     return out;
+}
+
+// The rows, then all of the user's live tasks read in turn and matched to
+// them by id.
+QList<FolderChildKey> childKeysByScan(const QString& userId, const QString& where, const SqlArgs& whereArgs,
+                                      qsizetype rows)
+{
+    QList<FolderChildKey> out;
+    out.reserve(rows);
+    RowsById byId;
+    DatabaseService::database().forEachRow(u"SELECT f.id, f.type, f.create_time, f.update_time FROM folders f WHERE "_s
+                                               + where + u" ORDER BY f.create_time DESC, f.id DESC"_s,
+                                           whereArgs, [&](const platform::RowView& row) {
+                                               out.append(keyOfRow(row));
+                                               byId.add(row.text(0));
+                                           });
+    byId.index();
+    KeptTask kept;
+    DatabaseService::database().forEachRow(
+        u"SELECT t.folder_id, t.update_time, t.id, t.last_review_time, t.next_review_time, t.plan_id"
+        u" FROM user_plan_task t WHERE t.user_id = ? AND t.delete_time IS NULL ORDER BY t.folder_id"_s,
+        {text(userId)}, [&](const platform::RowView& row) {
+            const qsizetype at = row.isText(0) ? byId.find(row.text(0)) : -1;
+            if (at < 0)
+                return;
+            const std::string_view task = row.isText(2) ? row.text(2) : std::string_view();
+            if (kept.replacedBy(at, integerColumn(row, 1, "update_time"), task))
+                readTaskOfKey(row, 3, out[at]);
+        });
+    turnEqualCreationTimes(out);
+    return out;
+}
+
+} // namespace
+
+QList<FolderChildKey> FolderDao::getChildKeys(const QString& userId, const QString& parentId, TaskRead taskRead)
+{
+    const auto [where, whereArgs] = childrenOf(userId, parentId);
+    qsizetype rows = 0;
+    if (taskRead == TaskRead::chosen) {
+        // A seek into the task index costs about what reading a few of its
+        // entries in turn does: when the folder holds a large share of the
+        // user's tasks, all of them are read instead.
+        const platform::Rows counted = DatabaseService::rawQuery(
+            u"SELECT (SELECT count(*) FROM folders f WHERE "_s + where
+                + u") AS n, (SELECT IFNULL(SUM(task_count), 0) FROM "_s + QString::fromLatin1(taskDueDaysTable)
+                + u" WHERE user_id = ?) AS tasks"_s,
+            [&] {
+                SqlArgs args = whereArgs;
+                args.push_back(text(userId));
+                return args;
+            }());
+        rows = counted.empty() ? 0 : integerOr(counted.front(), "n", 0);
+        const qint64 userTasks = counted.empty() ? 0 : integerOr(counted.front(), "tasks", 0);
+        taskRead = rows > 0 && userTasks <= tasksScannedPerRow * rows ? TaskRead::allOfUser : TaskRead::perRow;
+    }
+    return taskRead == TaskRead::allOfUser ? childKeysByScan(userId, where, whereArgs, rows)
+                                           : childKeysBySeeks(userId, where, whereArgs);
+}
+
+namespace {
+
+// The first `notes` of a folder's notes by next review (the folder's order
+// among equal ones), found by walking the user's next reviews in their order
+// until they are known, at most reviewsWalked of them; false when they are
+// not (fewer of them are due at all, or they are due after the walk).
+bool firstByNextReview(const QString& userId, const QString& where, const SqlArgs& whereArgs, qsizetype notes,
+                       QList<FolderChildKey>& out)
+{
+    struct Found
+    {
+        qint64 next;
+        std::string id; // as the folder's order compares them
+        FolderChildKey key;
+    };
+    std::vector<Found> found;
+    qsizetype walked = 0;
+    bool known = false;
+    SqlArgs args{text(userId)};
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    args.push_back(text(userId));
+    // A review is one of the folder's notes' when the note is in the folder
+    // and the review is of its own task, the latest.
+    DatabaseService::database().forEachRowWhile(
+        u"SELECT f.id, f.type, f.create_time, f.update_time, w.last_review_time, w.next_review_time, w.plan_id,"
+        u" CASE WHEN f.id IS NULL THEN 0 ELSE w.id = "_s
+            + keptTaskSql + u" END FROM user_plan_task w LEFT JOIN folders f ON f.id = w.folder_id AND "_s + where
+            + u" AND "_s + isNoteSql
+            + u" WHERE w.user_id = ? AND w.delete_time IS NULL AND w.next_review_time IS NOT NULL"
+              u" ORDER BY w.next_review_time"_s,
+        args, [&](const platform::RowView& row) {
+            const qint64 next = integerColumn(row, 5, "next_review_time").value_or(0);
+            // Every review due up to the last one wanted is walked.
+            if (qsizetype(found.size()) >= notes && next > found[size_t(notes) - 1].next) {
+                known = true;
+                return false;
+            }
+            if (++walked > FolderDao::reviewsWalked)
+                return false;
+            if (row.isInteger(7) && row.integer(7) != 0) {
+                FolderChildKey key = keyOfRow(row);
+                readTaskOfKey(row, 4, key);
+                found.push_back({next, std::string(row.text(0)), std::move(key)});
+            }
+            return true;
+        });
+    if (!known && (walked > FolderDao::reviewsWalked || qsizetype(found.size()) < notes))
+        return false;
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.next != b.next)
+            return a.next < b.next;
+        if (a.key.createTime != b.key.createTime)
+            return a.key.createTime > b.key.createTime; // none last
+        return a.id < b.id;
+    });
+    for (qsizetype i = 0; i < notes; ++i)
+        out.append(std::move(found[size_t(i)].key));
+    return true;
+}
+
+} // namespace
+
+std::optional<FolderHead> FolderDao::getFirstChildKeys(const QString& userId, const QString& parentId,
+                                                       bool byReviewTime, qsizetype count, qint64 startOfToday,
+                                                       qsizetype fromRows)
+{
+    const auto [where, whereArgs] = childrenOf(userId, parentId);
+    const platform::Rows sizes = DatabaseService::rawQuery(
+        u"SELECT count(*) AS total, count(*) - count(CASE WHEN "_s + isNoteSql
+            + u" THEN 1 END) AS folders FROM folders f WHERE "_s + where,
+        whereArgs);
+    FolderHead head;
+    head.total = sizes.empty() ? 0 : integerOr(sizes.front(), "total", 0);
+    const qsizetype folders = sizes.empty() ? 0 : integerOr(sizes.front(), "folders", 0);
+    // The folders come first, all of them: only a start of notes after them is read here.
+    if (head.total <= count || head.total < fromRows || folders >= count)
+        return std::nullopt;
+    const qsizetype notes = count - folders;
+    const auto readKeys = [&](const QString& sql, const SqlArgs& args) {
+        DatabaseService::database().forEachRow(sql, args, [&](const platform::RowView& row) {
+            FolderChildKey key = keyOfRow(row);
+            readTaskOfKey(row, 4, key);
+            head.first.append(std::move(key));
+        });
+    };
+    // The rows `pick` takes in their order (of the rows named %1), with their
+    // tasks: the task of only those picked, after the order is decided.
+    const auto readRows = [&](const QString& pick, const QString& order, qsizetype limit) {
+        SqlArgs args = whereArgs;
+        args.push_back(limit);
+        args.push_back(text(userId));
+        readKeys(u"SELECT picked.id, picked.type, picked.create_time, picked.update_time, t.last_review_time,"
+                 u" t.next_review_time, t.plan_id FROM (SELECT f.id, f.type, f.create_time, f.update_time"
+                 u" FROM folders f WHERE "_s
+                     + where + u" AND "_s + pick + u" ORDER BY "_s + order.arg(u"f"_s) + u" LIMIT ?) picked"_s
+                     + u" LEFT JOIN user_plan_task t ON t.id = "_s + keptTaskOf(u"picked"_s) + u" ORDER BY "_s
+                     + order.arg(u"picked"_s),
+                 args);
+    };
+    const QString folderOrder = u"%1.create_time DESC, %1.id"_s;
+    if (folders > 0)
+        readRows(u"NOT "_s + isNoteSql, folderOrder, folders);
+    if (!byReviewTime) {
+        // Both times are stored for every row: the update time alone decides.
+        readRows(isNoteSql, u"%1.update_time DESC, "_s + folderOrder, notes);
+    } else if (!firstByNextReview(userId, where, whereArgs, notes, head.first)) {
+        return std::nullopt;
+    }
+    SqlArgs dueArgs{text(userId), startOfToday, startOfToday + platform::dayMs};
+    dueArgs.insert(dueArgs.end(), whereArgs.begin(), whereArgs.end());
+    dueArgs.push_back(text(userId));
+    const platform::Rows due = DatabaseService::rawQuery(
+        u"SELECT count(*) AS n FROM user_plan_task w CROSS JOIN folders f ON f.id = w.folder_id"
+        u" WHERE w.user_id = ? AND w.delete_time IS NULL AND w.next_review_time >= ? AND w.next_review_time < ?"
+        u" AND "_s
+            + where + u" AND "_s + isNoteSql + u" AND w.id = "_s + keptTaskSql,
+        dueArgs);
+    head.dueToday = due.empty() ? 0 : integerOr(due.front(), "n", 0);
+    return head;
 }
 
 QList<FolderPlanTaskVo> FolderDao::getChildrenByIds(const QString& userId, const QStringList& ids)

@@ -82,8 +82,30 @@ public:
     // The browser rows under a parent ("" = top level), newest first.
     [[nodiscard]] static QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId,
                                                                          const QString& parentId);
+    // How the order's read finds the rows' tasks: by a seek for each row, or
+    // by reading all of the user's tasks; chosen by how many each has.
+    enum class TaskRead { chosen, perRow, allOfUser };
+    // All of the user's tasks are read when they are at most this many for each row.
+    static constexpr qsizetype tasksScannedPerRow = 2;
     // The same rows with only what orders and counts them, in the same order.
-    [[nodiscard]] static QList<FolderChildKey> getChildKeys(const QString& userId, const QString& parentId);
+    [[nodiscard]] static QList<FolderChildKey> getChildKeys(const QString& userId, const QString& parentId,
+                                                            TaskRead taskRead = TaskRead::chosen);
+    // A folder's first notes by next review are looked for among at most
+    // this many of the user's next reviews.
+    static constexpr qsizetype reviewsWalked = 20'000;
+    // Below this many rows the whole order of a folder comes about as soon
+    // as its start would, and a second arrival would only cost the list a turn.
+    static constexpr qsizetype earlyFromRows = 20'000;
+    // The first count keys of the shown order (folders first, then the notes
+    // by next review or by update time), the row count and the notes due on
+    // the day from startOfToday, read without the whole order: none for a
+    // folder of count rows or fewer or of fewer than fromRows, of count
+    // folders or more, or whose first notes by next review are not among the
+    // user's next reviews walked.
+    [[nodiscard]] static std::optional<FolderHead> getFirstChildKeys(const QString& userId, const QString& parentId,
+                                                                     bool byReviewTime, qsizetype count,
+                                                                     qint64 startOfToday,
+                                                                     qsizetype fromRows = earlyFromRows);
     // The browser rows of those ids that are live, in no particular order.
     [[nodiscard]] static QList<FolderPlanTaskVo> getChildrenByIds(const QString& userId, const QStringList& ids);
     // One live row with its live note and folder counts.

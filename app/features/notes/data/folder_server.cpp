@@ -573,6 +573,12 @@ QList<FolderChildKey> FolderServer::getChildKeys(const QString& userId, const QS
     return FolderDao::getChildKeys(userId, parentId);
 }
 
+std::optional<FolderHead> FolderServer::getFirstChildKeys(const QString& userId, const QString& parentId,
+                                                          bool byReviewTime, qsizetype count, qint64 startOfToday) const
+{
+    return FolderDao::getFirstChildKeys(userId, parentId, byReviewTime, count, startOfToday);
+}
+
 QList<FolderPlanTaskVo> FolderServer::getChildrenByIds(const QString& userId, const QStringList& ids) const
 {
     return FolderDao::getChildrenByIds(userId, ids);

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] QList<Folder> getFoldersByIds(const QString& userId, const QStringList& ids) const;
     [[nodiscard]] QList<FolderPlanTaskVo> getChildrenWithPlanTask(const QString& userId, const QString& parentId) const;
     [[nodiscard]] QList<FolderChildKey> getChildKeys(const QString& userId, const QString& parentId) const;
+    [[nodiscard]] std::optional<FolderHead> getFirstChildKeys(const QString& userId, const QString& parentId,
+                                                              bool byReviewTime, qsizetype count,
+                                                              qint64 startOfToday) const;
     [[nodiscard]] QList<FolderPlanTaskVo> getChildrenByIds(const QString& userId, const QStringList& ids) const;
 
 private:

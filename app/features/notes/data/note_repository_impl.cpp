@@ -38,6 +38,12 @@ QList<FolderChildKey> NoteRepositoryImpl::childKeys(const QString& userId, const
     return m_folders->getChildKeys(userId, parentId);
 }
 
+std::optional<FolderHead> NoteRepositoryImpl::firstChildKeys(const QString& userId, const QString& parentId,
+                                                             bool byReviewTime, qsizetype count, qint64 startOfToday)
+{
+    return m_folders->getFirstChildKeys(userId, parentId, byReviewTime, count, startOfToday);
+}
+
 QList<FolderPlanTaskVo> NoteRepositoryImpl::childrenByIds(const QString& userId, const QString&, const QStringList& ids)
 {
     return m_folders->getChildrenByIds(userId, ids);

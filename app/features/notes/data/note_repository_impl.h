@@ -22,6 +22,8 @@ public:
     QList<FolderChildKey> childKeys(const QString& userId, const QString& parentId) override;
     QList<FolderPlanTaskVo> childrenByIds(const QString& userId, const QString& parentId,
                                           const QStringList& ids) override;
+    std::optional<FolderHead> firstChildKeys(const QString& userId, const QString& parentId, bool byReviewTime,
+                                             qsizetype count, qint64 startOfToday) override;
     void saveFolder(const QString& userId, const Folder& folder) override;
     FolderBatchResult batchDeleteFolders(const QString& userId, const QStringList& ids) override;
     FolderBatchResult batchMoveFolders(const QString& userId, const QStringList& ids,

@@ -26,6 +26,16 @@ struct FolderChildKey
     bool operator==(const FolderChildKey&) const = default;
 };
 
+// The start of a folder's shown order, read before the whole of it: the
+// first keys in that order, how many rows the folder has, and how many of
+// its notes are due on the day asked about.
+struct FolderHead
+{
+    QList<FolderChildKey> first;
+    qsizetype total = 0;
+    qint64 dueToday = 0;
+};
+
 // Notes by next review time (unscheduled last), else by update time (then
 // creation time) latest first; equal keys keep their order. Takes any row
 // with those three fields.
@@ -52,6 +62,12 @@ void sortNotes(QList<Row>& notes, bool byReviewTime)
 
 // The folders in the order given, then the notes sorted by sortNotes.
 [[nodiscard]] QList<FolderChildKey> shownOrder(const QList<FolderChildKey>& keys, bool byReviewTime);
+
+// Whether `whole` goes on from an order read early, whose first `known`
+// keys are the order's and whose rest stand for notes: the cells made for
+// the early one stand for the whole one.
+[[nodiscard]] bool continuesEarlyOrder(const QList<FolderChildKey>& early, qsizetype known,
+                                       const QList<FolderChildKey>& whole);
 
 // The notes due today, against the start of the local day.
 [[nodiscard]] qint64 notesDueToday(const QList<FolderChildKey>& keys, qint64 startOfToday);

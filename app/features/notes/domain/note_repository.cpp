@@ -24,4 +24,9 @@ QList<FolderPlanTaskVo> NoteRepository::childrenByIds(const QString& userId, con
     return rows;
 }
 
+std::optional<FolderHead> NoteRepository::firstChildKeys(const QString&, const QString&, bool, qsizetype, qint64)
+{
+    return std::nullopt;
+}
+
 } // namespace bw

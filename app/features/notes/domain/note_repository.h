@@ -50,6 +50,12 @@ public:
     [[nodiscard]] virtual QList<FolderChildKey> childKeys(const QString& userId, const QString& parentId);
     [[nodiscard]] virtual QList<FolderPlanTaskVo> childrenByIds(const QString& userId, const QString& parentId,
                                                                 const QStringList& ids);
+    // The first count keys of the shown order of a folder of more rows, with
+    // its row count and its notes due on the day from startOfToday; none
+    // when that cannot be told faster than the whole order (so by default).
+    [[nodiscard]] virtual std::optional<FolderHead> firstChildKeys(const QString& userId, const QString& parentId,
+                                                                   bool byReviewTime, qsizetype count,
+                                                                   qint64 startOfToday);
     virtual void saveFolder(const QString& userId, const Folder& folder) = 0;
     virtual FolderBatchResult batchDeleteFolders(const QString& userId, const QStringList& ids) = 0;
     // targetId none: the top of the tree.

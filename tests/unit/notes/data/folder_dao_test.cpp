@@ -162,6 +162,8 @@ TEST_F(FolderDaoTest, PagedBrowserReadsAgreeWithTheWholeList)
     test::insertTask("new", "a", "p", std::nullopt, 2000);
     test::insertTask("dead", "b", "p", 50);
     test::insertTask("only", "c", "p");
+    test::insertTask("and", "c", "p"); // as late as "only": the first id is kept
+    test::insertTask("theirs", "c", "p", std::nullopt, 3000, "u2");
     DatabaseService::database().execute(
         u"UPDATE user_plan_task SET next_review_time = 7000 + length(id), last_review_time = 10 * length(id)"_s);
 
@@ -175,7 +177,10 @@ TEST_F(FolderDaoTest, PagedBrowserReadsAgreeWithTheWholeList)
             keys << row.key();
             ids.prepend(*row.id);
         }
-        EXPECT_EQ(FolderDao::getChildKeys(u"u1"_s, parent), keys);
+        // Either way of finding the tasks: a seek per row, or all of the user's read in turn.
+        for (const auto read :
+             {FolderDao::TaskRead::chosen, FolderDao::TaskRead::perRow, FolderDao::TaskRead::allOfUser})
+            EXPECT_EQ(FolderDao::getChildKeys(u"u1"_s, parent, read), keys) << int(read);
         QList<FolderPlanTaskVo> byIds = FolderDao::getChildrenByIds(u"u1"_s, ids);
         std::ranges::reverse(byIds);
         const auto byId = [](const FolderPlanTaskVo& x, const FolderPlanTaskVo& y) { return *x.id < *y.id; };
@@ -189,8 +194,92 @@ TEST_F(FolderDaoTest, PagedBrowserReadsAgreeWithTheWholeList)
     EXPECT_EQ(underR[0].id, u"a"_s);           // equal times: by id
     EXPECT_EQ(underR[0].nextReviewTime, 7003); // "new"
     EXPECT_TRUE(underR[0].hasPlan);
-    EXPECT_FALSE(underR[1].hasPlan); // b's task is deleted
+    EXPECT_FALSE(underR[1].hasPlan);           // b's task is deleted
+    EXPECT_EQ(underR[2].nextReviewTime, 7003); // "and"
     EXPECT_EQ(underR[3].id, u"F"_s);
+}
+
+// The start of a folder's order told before the whole of it is the whole
+// order's start, in both orders, with the row count and the notes due today:
+// folders first, equal times in the folder's order, a note's latest live task
+// (not an earlier one due sooner), another user's and deleted tasks left
+// out, and the notes of other folders walked past. Told whenever the start
+// is folders and notes due at all; not when it is only folders, or the
+// whole folder, or takes in notes never due.
+TEST_F(FolderDaoTest, AFolderStartToldEarlyIsTheStartOfItsWholeOrder)
+{
+    constexpr qint64 day = 86'400'000;
+    const qint64 today = 20 * day;
+    insertFolder({.id = "R", .createTime = 100});
+    insertFolder({.id = "F1", .parentId = "R", .ancestors = R"(["R"])", .createTime = 900, .level = 2});
+    insertFolder({.id = "F2", .parentId = "R", .ancestors = R"(["R"])", .createTime = 100, .level = 2});
+    insertFolder({.id = "elsewhere", .parentId = "F1", .ancestors = R"(["R","F1"])", .type = 1, .level = 3});
+    struct Note
+    {
+        const char* id;
+        std::int64_t created;
+        std::int64_t updated;
+        std::optional<std::int64_t> due; // of its task; none: no task
+    };
+    const Note notes[] = {
+        {"b", 500, 700, today + 5},       {"a", 500, 700, today + 5},       {"c", 600, 650, today + 5},
+        {"d", 400, 800, today - day},     {"e", 400, 800, today + day},     {"f", 300, 300, std::nullopt},
+        {"g", 200, 900, today + 2 * day}, {"h", 200, 100, today + day / 2}, {"top", 50, 50, today},
+        {"top2", 60, 60, today + day},
+    };
+    for (const Note& n : notes) {
+        const bool top = std::string_view(n.id).starts_with("top");
+        insertFolder({.id = n.id,
+                      .parentId = top ? std::optional<std::string>() : "R",
+                      .ancestors = top ? std::optional<std::string>() : R"(["R"])",
+                      .type = 1,
+                      .createTime = n.created,
+                      .level = 2});
+        DatabaseService::database().execute(u"UPDATE folders SET update_time = ? WHERE id = ?"_s, {n.updated, n.id});
+        if (n.due) {
+            test::insertTask(std::string("t") + n.id, n.id, "p");
+            DatabaseService::database().execute(u"UPDATE user_plan_task SET next_review_time = ? WHERE id = ?"_s,
+                                                {*n.due, std::string("t") + n.id});
+        }
+    }
+    // g's latest live task is due later than the one before it; f's only task is deleted.
+    const auto task = [](const char* id, const char* note, qint64 due, std::optional<std::int64_t> deleted,
+                         std::int64_t updated, const char* user) {
+        test::insertTask(id, note, "p", deleted, updated, user);
+        DatabaseService::database().execute(u"UPDATE user_plan_task SET next_review_time = ? WHERE id = ?"_s,
+                                            {due, id});
+    };
+    task("g-old", "g", today - 9 * day, std::nullopt, 10, "u1");
+    task("f-dead", "f", today - 9 * day, 5, 1000, "u1");
+    task("f-theirs", "f", today - 9 * day, std::nullopt, 1000, "u2");
+    task("there", "elsewhere", today - 9 * day, std::nullopt, 1000, "u1");
+
+    struct Folder
+    {
+        QString id;
+        qsizetype folders;
+        qsizetype due; // notes ever due
+    };
+    for (const Folder& folder : {Folder{u"R"_s, 2, 7}, Folder{QString(), 1, 2}}) {
+        const QList<FolderChildKey> keys = FolderDao::getChildKeys(u"u1"_s, folder.id);
+        for (const bool byReviewTime : {true, false}) {
+            const QList<FolderChildKey> whole = shownOrder(keys, byReviewTime);
+            for (qsizetype count = 1; count <= whole.size(); ++count) {
+                SCOPED_TRACE(testing::Message()
+                             << folder.id.toStdString() << " by review " << byReviewTime << " count " << count);
+                const std::optional<FolderHead> head = FolderDao::getFirstChildKeys(u"u1"_s, folder.id, byReviewTime,
+                                                                                    count, today, 0);
+                const bool told = count > folder.folders && count < whole.size()
+                    && (!byReviewTime || count - folder.folders <= folder.due);
+                ASSERT_EQ(head.has_value(), told);
+                if (!head)
+                    continue;
+                EXPECT_EQ(head->first, whole.first(count));
+                EXPECT_EQ(head->total, whole.size());
+                EXPECT_EQ(head->dueToday, notesDueToday(keys, today));
+            }
+        }
+    }
 }
 
 // Ids are matched as whole elements, exactly: no LIKE wildcards, no prefixes of longer ids.

@@ -62,6 +62,7 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
     insertFolder({.id = "R"});
     insertFolder({.id = "F", .parentId = "R", .ancestors = R"(["R"])", .level = 2});
     insertFolder({.id = "n", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .level = 3});
+    insertFolder({.id = "m", .parentId = "F", .ancestors = R"(["R","F"])", .type = 1, .level = 3});
     test::insertTask("t", "n", "p");
     test::insertCard("c", "n", "question", 1);
 
@@ -82,11 +83,25 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
          {"idx_folders_user_parent (user_id=? AND parent_id=?)",
           "SEARCH c USING PRIMARY KEY (user_id=? AND ancestor_id=? AND type=?)"}},
         // The order of a large folder is read from the two indexes alone, unsorted.
-        {"browser folder's order",
-         [] { (void)FolderDao::getChildKeys(u"u1"_s, u"F"_s); },
+        {"browser folder's order, a seek for each row's task",
+         [] { (void)FolderDao::getChildKeys(u"u1"_s, u"F"_s, FolderDao::TaskRead::perRow); },
          {"SEARCH f USING COVERING INDEX idx_folders_user_parent (user_id=? AND parent_id=?)",
           "SEARCH t USING COVERING INDEX idx_user_plan_task_user_folder (user_id=? AND folder_id=? AND delete_time=?)"},
          {"idx_folders_user_id", "TEMP B-TREE"}},
+        {"browser folder's order, the user's tasks in turn",
+         [] { (void)FolderDao::getChildKeys(u"u1"_s, u"F"_s, FolderDao::TaskRead::allOfUser); },
+         {"SEARCH f USING COVERING INDEX idx_folders_user_parent (user_id=? AND parent_id=?)",
+          "SEARCH t USING COVERING INDEX idx_user_plan_task_user_folder (user_id=?)"},
+         {"idx_folders_user_id", "TEMP B-TREE"}},
+        // Its start told early: the user's reviews walked in their order, the folder's rows by its index.
+        {"browser folder's start",
+         [] {
+             (void)FolderDao::getFirstChildKeys(u"u1"_s, u"F"_s, true, 1, 0, 0);
+             (void)FolderDao::getFirstChildKeys(u"u1"_s, u"F"_s, false, 1, 0, 0);
+         },
+         {"SEARCH w USING INDEX idx_user_plan_task_review_list (user_id=? AND delete_time=? AND next_review_time>?)",
+          "SEARCH f USING COVERING INDEX idx_folders_user_parent (user_id=? AND parent_id=?)"},
+         {"idx_folders_user_id"}},
         {"browser folder, a page",
          [] { (void)FolderDao::getChildrenByIds(u"u1"_s, {u"n"_s}); },
          {"idx_user_plan_task_user_folder", "sqlite_autoindex_folders_1"},
@@ -148,9 +163,9 @@ TEST_F(FolderQueryPlanTest, HotStatementsUseTheirIndexes)
          {"sqlite_autoindex_folders_1"},
          {"idx_folders_user_id"}},
     };
-    // Only the batch of ids, a materialised count and JSON elements may be walked whole.
+    // Only the batch of ids, a materialised count, the rows picked for a page and JSON elements may be walked whole.
     static const QRegularExpression scan(u"^SCAN (\\w+)"_s);
-    const std::set<QString> walkable = {u"b"_s, u"counted"_s, u"j"_s, u"json_each"_s, u"CONSTANT"_s};
+    const std::set<QString> walkable = {u"b"_s, u"counted"_s, u"picked"_s, u"j"_s, u"json_each"_s, u"CONSTANT"_s};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList plan;

@@ -276,3 +276,50 @@ TEST(NotePreviewResolver, FirstImageUrlTable)
         EXPECT_EQ(bw::NotePreviewResolver::firstImageUrl(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected));
     }
 }
+
+// The folders where they are, then the notes: by next review (unscheduled
+// last) or by update time, else creation time, latest first (none last);
+// equal times keep the folder's order, in a few rows and in many.
+TEST(FolderChildKey, ShownOrderBothOrders)
+{
+    const auto key = [](const char* id, bw::ContentType type, std::optional<qint64> create,
+                        std::optional<qint64> update, std::optional<qint64> next) {
+        bw::FolderChildKey k;
+        k.id = QString::fromLatin1(id);
+        k.type = type;
+        k.createTime = create;
+        k.updateTime = update;
+        k.nextReviewTime = next;
+        return k;
+    };
+    const auto ids = [](const QList<bw::FolderChildKey>& keys) {
+        QStringList out;
+        for (const bw::FolderChildKey& k : keys)
+            out << k.id;
+        return out;
+    };
+    using enum bw::ContentType;
+    const QList<bw::FolderChildKey> few{
+        key("F1", folder, 9, 9, 1),  key("n1", note, 1, 50, 200), key("n2", note, 50, {}, 100),
+        key("F2", folder, 1, 1, {}), key("n3", note, 1, 60, 200), key("n4", note, {}, {}, {}),
+        key("n5", note, 1, 50, 100), key("n6", note, 1, 70, {}),
+    };
+    EXPECT_EQ(ids(bw::shownOrder(few, true)), u"F1 F2 n2 n5 n1 n3 n4 n6"_s.split(u' '));
+    EXPECT_EQ(ids(bw::shownOrder(few, false)), u"F1 F2 n6 n3 n1 n2 n5 n4"_s.split(u' '));
+
+    // Many rows on few times: the places of equal ones are kept, as the rows' own sort keeps them.
+    QList<bw::FolderChildKey> many;
+    for (int i = 0; i < 200; ++i) {
+        many << key(QString::number(i).toLatin1().constData(), i % 17 == 0 ? folder : note, i % 3,
+                    i % 5 == 0 ? std::nullopt : std::optional<qint64>(i % 4),
+                    i % 7 == 0 ? std::nullopt : std::optional<qint64>(i % 6));
+    }
+    for (const bool byReviewTime : {true, false}) {
+        QList<bw::FolderChildKey> folders;
+        QList<bw::FolderChildKey> notes;
+        for (const bw::FolderChildKey& k : many)
+            (k.type == folder ? folders : notes) << k;
+        bw::sortNotes(notes, byReviewTime);
+        EXPECT_EQ(ids(bw::shownOrder(many, byReviewTime)), ids(folders + notes)) << byReviewTime;
+    }
+}

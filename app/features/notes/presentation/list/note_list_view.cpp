@@ -572,7 +572,11 @@ void NoteListView::onData()
     }
     m_pages = *state.value;
     m_stack->setCurrentWidget(m_mainPage);
-    if (m_shownOrder && *m_shownOrder == m_pages.order && m_phase != Phase::loading && m_phase != Phase::error) {
+    if (m_shownOrder && m_phase != Phase::loading && m_phase != Phase::error
+        && (*m_shownOrder == m_pages.order || continuesEarlyOrder(*m_shownOrder, m_shownKnown, m_pages.order))) {
+        // The whole order after the early one: the cells and cards made stay.
+        m_shownOrder = m_pages.order;
+        m_shownKnown = m_pages.knownKeys;
         updateHead();
         followPages();
         return;
@@ -587,7 +591,9 @@ QString NoteListView::errorText() const
 
 QString NoteListView::countsText() const
 {
-    return noteListCountsText(m_pages.order.size(), notesDueToday(m_pages.order, startOfLocalDay(now())));
+    const qint64 today = startOfLocalDay(now());
+    const bool early = m_pages.knownKeys >= 0 && m_pages.dueDay == today;
+    return noteListCountsText(m_pages.order.size(), early ? m_pages.dueToday : notesDueToday(m_pages.order, today));
 }
 
 QList<FolderPlanTaskVo> NoteListView::shownRows() const
@@ -652,6 +658,7 @@ void NoteListView::rebuild()
     }
     m_rebuildPending = false;
     m_shownOrder = m_pages.order;
+    m_shownKnown = m_pages.knownKeys;
     updateHead();
     clearCells();
     m_turnEnd->stop(); // the cards built this turn are gone: the new ones have a turn of their own

@@ -164,6 +164,7 @@ private:
     Phase m_phase = Phase::loading;
     FolderPages m_pages;
     std::optional<QList<FolderChildKey>> m_shownOrder; // what the cells were made for
+    qsizetype m_shownKnown = -1;                       // its keys known, when it was read early
     QString m_error;
     std::vector<Cell> m_cells;
     std::vector<size_t> m_built; // the cells that have a widget

@@ -26,6 +26,7 @@
 #include "app/features/notes/presentation/list/note_drag_payload.h"
 #include "app/features/notes/presentation/list/note_list_cards.h"
 #include "app/features/notes/presentation/list/note_list_view.h"
+#include "app/features/review/domain/review_task.h"
 #include "app/components/navigation/desktop_nav_index.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
@@ -99,7 +100,9 @@ protected:
                 return std::make_shared<FolderListNotifier>(m_repo, u"u1"_s, parent, m_version);
             });
             m_scope.overrideWith(folderPagesProvider(parent), [this, parent](platform::Ref&) {
-                return std::make_shared<FolderPagesNotifier>(m_repo, u"u1"_s, parent, m_version, m_pageSize);
+                return std::make_shared<FolderPagesNotifier>(
+                    m_repo, u"u1"_s, parent, m_version, m_pageSize, FolderListNotifier::defaultLoadTimeout,
+                    [] { return startOfLocalDay(QDateTime::fromMSecsSinceEpoch(nowMs)); });
             });
         }
         m_window.resize(1100, 800);
@@ -115,6 +118,7 @@ protected:
             [this](QString id) { opened << u"note "_s + id; }, [this] { opened << u"create"_s; },
             [this] { opened << u"ai"_s; }, &m_window);
         m_view->setGeometry(0, 0, 1100, 800);
+        m_view->show(); // the window may be shown already
         m_window.show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_view->phase() != NoteListView::Phase::loading; }, 30'000));
         return *m_view;
@@ -529,6 +533,62 @@ TEST_F(NoteListViewTest, PagedFolderScrollsThroughOpensAndFollowsAReload)
     expected.removeAt(3);
     expected[expected.indexOf(u"25 笔记 25"_s)] = u"25 改过"_s;
     EXPECT_EQ(scrollThrough(), expected);
+}
+
+// A folder opened from its first page told early, its whole order held
+// back: when the order comes the list keeps its cards, its place and its
+// counts; an order that differs from the early one (the folder changed in
+// between) is shown as it is.
+TEST_F(NoteListViewTest, AFirstPageToldEarlyStaysWhenTheWholeOrderFollows)
+{
+    m_repo->tellFirstKeys(true);
+    const auto& notifierOf = [this](const QString& folder) -> FolderPagesNotifier& {
+        return m_scope.read(folderPagesProvider(std::optional<QString>(folder)));
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        const QString folder = changed ? u"f2"_s : u"f1"_s;
+        QList<FolderPlanTaskVo> rows = minuteApartNotes(400);
+        rows[7].nextReviewTime = rows[3].nextReviewTime; // a tie, kept in the folder's order
+        rows[390].nextReviewTime.reset();
+        m_repo->setChildren(folder, rows);
+        m_repo->holdOrderReads(true);
+        NoteListView& view = show(folder);
+        view.setViewMode(NoteViewMode::list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        ASSERT_EQ(notifierOf(folder).state().value->knownKeys, FolderPagesNotifier::defaultPageSize);
+        EXPECT_EQ(view.countsText(), u"共 400 项 · 今日待复习 399"_s);
+        const QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+        const int barEnd = bar->maximum();
+        QList<QPointer<GlassCard>> cards;
+        for (GlassCard* card : view.findChildren<GlassCard*>())
+            cards << card;
+        const std::optional<QMap<int, FolderPlanTaskVo>> early = cardsInView(view);
+        ASSERT_FALSE(cards.isEmpty());
+
+        if (changed) {
+            rows.removeAt(0);
+            m_repo->setChildren(folder, rows);
+        }
+        m_repo->holdOrderReads(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notifierOf(folder).state().value->knownKeys < 0; }, 30'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsInView(view).has_value(); }, 30'000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!changed) {
+            EXPECT_TRUE(std::ranges::none_of(cards, [](const QPointer<GlassCard>& c) { return c.isNull(); }));
+            EXPECT_EQ(cardsInView(view), early);
+            EXPECT_EQ(bar->maximum(), barEnd);
+            EXPECT_EQ(view.countsText(), u"共 400 项 · 今日待复习 399"_s);
+        } else {
+            EXPECT_EQ(view.countsText(), u"共 399 项 · 今日待复习 398"_s);
+            EXPECT_EQ(*cardsInView(view)->first().id, u"1"_s);
+        }
+        QStringList expected;
+        for (const FolderPlanTaskVo& row : sortedNotes(rows, true))
+            expected << *row.id + u' ' + row.title;
+        EXPECT_EQ(shownScrollingThrough(view), expected);
+        delete m_view;
+    }
 }
 
 // A reload on its way when the sort changes: the list ends on what the
