@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/components/app_menu.h"
@@ -91,6 +92,10 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
                                .closeModal = [this] { m_state->closeModal(); }},
                               this);
     m_modal->hide();
+    m_showModal = new QTimer(this);
+    m_showModal->setSingleShot(true);
+    m_showModal->setInterval(0);
+    connect(m_showModal, &QTimer::timeout, this, &DesktopReviewPage::showModal);
     m_body->setGeometry(rect());
     m_sky->setGeometry(m_body->rect());
     m_list->setGeometry(m_body->rect());
@@ -162,6 +167,7 @@ void DesktopReviewPage::rebuild()
     const std::optional<ReviewTaskVO> task = m_state->currentTask();
     if (!task) {
         if (m_modalWasOpen) {
+            m_showModal->stop();
             m_body->show();
             m_modal->hide();
             setFocus();
@@ -180,14 +186,21 @@ void DesktopReviewPage::rebuild()
                                .lastGrade = f.lastGrade});
     if (!m_modalWasOpen) {
         m_modalWasOpen = true;
+        // Painting the page for its picture takes about a frame's time, and
+        // so does the modal's first frame: they go to turns of their own.
         m_modal->setBackdrop(m_body->grab().toImage());
-        m_modal->setGeometry(rect());
-        m_modal->show();
-        m_modal->raise();
-        m_modal->playEntrance();
-        m_body->hide(); // the modal shows a picture of it; the sky need not animate beneath
+        m_showModal->start();
         setFocus();
     }
+}
+
+void DesktopReviewPage::showModal()
+{
+    m_modal->setGeometry(rect());
+    m_modal->show();
+    m_modal->raise();
+    m_modal->playEntrance();
+    m_body->hide(); // the modal shows a picture of it; the sky need not animate beneath
 }
 
 void DesktopReviewPage::keyPressEvent(QKeyEvent* event)

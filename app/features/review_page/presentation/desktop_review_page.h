@@ -14,6 +14,8 @@ namespace bw::platform {
 class ProviderScope;
 }
 
+class QTimer;
+
 namespace bw {
 
 class ReviewListView;
@@ -52,6 +54,7 @@ private:
     [[nodiscard]] ReviewPageUi defaultUi(platform::ProviderScope& scope);
     void rebuild();
     void showView();
+    void showModal();
 
     platform::ProviderScope* m_scope = nullptr;
     std::function<void()> m_onBack;
@@ -61,6 +64,7 @@ private:
     ReviewSkyView* m_sky = nullptr;
     ReviewListView* m_list = nullptr;
     ReviewModal* m_modal = nullptr;
+    QTimer* m_showModal = nullptr; // the modal shows a turn after the page's picture is taken
     bool m_modalWasOpen = false;
 };
 
