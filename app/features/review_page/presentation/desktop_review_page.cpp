@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/components/app_menu.h"
@@ -15,6 +14,7 @@
 #include "app/features/review_page/presentation/review_sky_view.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
 
@@ -92,10 +92,6 @@ void DesktopReviewPage::build(platform::ProviderScope& scope, std::optional<Revi
                                .closeModal = [this] { m_state->closeModal(); }},
                               this);
     m_modal->hide();
-    m_showModal = new QTimer(this);
-    m_showModal->setSingleShot(true);
-    m_showModal->setInterval(0);
-    connect(m_showModal, &QTimer::timeout, this, &DesktopReviewPage::showModal);
     m_body->setGeometry(rect());
     m_sky->setGeometry(m_body->rect());
     m_list->setGeometry(m_body->rect());
@@ -167,7 +163,7 @@ void DesktopReviewPage::rebuild()
     const std::optional<ReviewTaskVO> task = m_state->currentTask();
     if (!task) {
         if (m_modalWasOpen) {
-            m_showModal->stop();
+            ++m_opening; // a shrink still on its worker opens nothing
             m_body->show();
             m_modal->hide();
             setFocus();
@@ -186,10 +182,27 @@ void DesktopReviewPage::rebuild()
                                .lastGrade = f.lastGrade});
     if (!m_modalWasOpen) {
         m_modalWasOpen = true;
-        // Painting the page for its picture takes about a frame's time, and
-        // so does the modal's first frame: they go to turns of their own.
-        m_modal->setBackdrop(m_body->grab().toImage());
-        m_showModal->start();
+        // Painting the page for its picture takes about a frame; the shrink
+        // for the blur goes to a worker, and the modal shows, its backdrop
+        // there from its first frame, in the turn the shrink comes back in.
+        const quint64 opening = ++m_opening;
+        platform::runThen(
+            this,
+            [page = m_body->grab().toImage()] {
+                return std::pair<QImage, QSize>{ReviewModal::shrinkForBackdrop(page), page.size()};
+            },
+            [this, opening](const std::pair<QImage, QSize>& shrunk) {
+                if (opening != m_opening)
+                    return;
+                m_modal->setShrunkBackdrop(shrunk.first, shrunk.second);
+                showModal();
+            },
+            [this, opening](const AppException&) {
+                if (opening != m_opening)
+                    return;
+                m_modal->setBackdrop({}); // the plain ground rather than an old page
+                showModal();
+            });
         setFocus();
     }
 }

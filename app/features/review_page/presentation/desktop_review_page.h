@@ -14,8 +14,6 @@ namespace bw::platform {
 class ProviderScope;
 }
 
-class QTimer;
-
 namespace bw {
 
 class ReviewListView;
@@ -64,8 +62,8 @@ private:
     ReviewSkyView* m_sky = nullptr;
     ReviewListView* m_list = nullptr;
     ReviewModal* m_modal = nullptr;
-    QTimer* m_showModal = nullptr; // the modal shows a turn after the page's picture is taken
     bool m_modalWasOpen = false;
+    quint64 m_opening = 0; // the open whose backdrop a worker shrinks
 };
 
 } // namespace bw

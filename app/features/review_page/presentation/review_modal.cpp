@@ -509,16 +509,26 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
 
 void ReviewModal::setBackdrop(const QImage& pageSnapshot)
 {
+    setShrunkBackdrop(shrinkForBackdrop(pageSnapshot), pageSnapshot.size());
+}
+
+QImage ReviewModal::shrinkForBackdrop(const QImage& pageSnapshot)
+{
+    return shrunkToBlur(pageSnapshot, 6);
+}
+
+void ReviewModal::setShrunkBackdrop(const QImage& small, QSize pageSize)
+{
     // Scaling the blur back up to a whole window took 50 to 90 ms of the
     // frame the modal opens in: it is done on a worker, and the small picture
     // is drawn larger until it comes.
-    m_smallBackdrop = shrunkToBlur(pageSnapshot, 6);
+    m_smallBackdrop = small;
     m_backdrop = {};
     const quint64 ticket = ++m_backdropTicket;
     if (!m_smallBackdrop.isNull()) {
         platform::runThen(
             this,
-            [small = m_smallBackdrop, size = pageSnapshot.size()] {
+            [small = m_smallBackdrop, size = pageSize] {
                 return small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             },
             [this, ticket](const QImage& full) {
