@@ -14,6 +14,7 @@
 #include "app/features/review_page/presentation/review_sky_view.h"
 #include "app/utils/toast/toast_utils.h"
 #include "platform/state/provider_scope.h"
+#include "platform/state/run_then.h"
 #include "platform/ui/device_clock.h"
 #include "platform/ui/overlay_host.h"
 
@@ -162,6 +163,7 @@ void DesktopReviewPage::rebuild()
     const std::optional<ReviewTaskVO> task = m_state->currentTask();
     if (!task) {
         if (m_modalWasOpen) {
+            ++m_opening; // a shrink still on its worker opens nothing
             m_body->show();
             m_modal->hide();
             setFocus();
@@ -180,14 +182,38 @@ void DesktopReviewPage::rebuild()
                                .lastGrade = f.lastGrade});
     if (!m_modalWasOpen) {
         m_modalWasOpen = true;
-        m_modal->setBackdrop(m_body->grab().toImage());
-        m_modal->setGeometry(rect());
-        m_modal->show();
-        m_modal->raise();
-        m_modal->playEntrance();
-        m_body->hide(); // the modal shows a picture of it; the sky need not animate beneath
+        // Painting the page for its picture takes about a frame; the shrink
+        // for the blur goes to a worker, and the modal shows, its backdrop
+        // there from its first frame, in the turn the shrink comes back in.
+        const quint64 opening = ++m_opening;
+        platform::runThen(
+            this,
+            [page = m_body->grab().toImage()] {
+                return std::pair<QImage, QSize>{ReviewModal::shrinkForBackdrop(page), page.size()};
+            },
+            [this, opening](const std::pair<QImage, QSize>& shrunk) {
+                if (opening != m_opening)
+                    return;
+                m_modal->setShrunkBackdrop(shrunk.first, shrunk.second);
+                showModal();
+            },
+            [this, opening](const AppException&) {
+                if (opening != m_opening)
+                    return;
+                m_modal->setBackdrop({}); // the plain ground rather than an old page
+                showModal();
+            });
         setFocus();
     }
+}
+
+void DesktopReviewPage::showModal()
+{
+    m_modal->setGeometry(rect());
+    m_modal->show();
+    m_modal->raise();
+    m_modal->playEntrance();
+    m_body->hide(); // the modal shows a picture of it; the sky need not animate beneath
 }
 
 void DesktopReviewPage::keyPressEvent(QKeyEvent* event)

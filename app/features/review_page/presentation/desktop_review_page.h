@@ -52,6 +52,7 @@ private:
     [[nodiscard]] ReviewPageUi defaultUi(platform::ProviderScope& scope);
     void rebuild();
     void showView();
+    void showModal();
 
     platform::ProviderScope* m_scope = nullptr;
     std::function<void()> m_onBack;
@@ -62,6 +63,7 @@ private:
     ReviewListView* m_list = nullptr;
     ReviewModal* m_modal = nullptr;
     bool m_modalWasOpen = false;
+    quint64 m_opening = 0; // the open whose backdrop a worker shrinks
 };
 
 } // namespace bw

@@ -35,6 +35,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int entranceMs = 350;
+constexpr int entranceRise = 24; // px the card rises by as it enters
 constexpr int progressMs = 400;
 constexpr int highlightMs = 300;
 constexpr int sectionTitleRow = 62; // a section's frame around its body
@@ -333,7 +334,11 @@ private:
     Kind m_kind;
 };
 
-// The card as it enters: faded and drawn a little smaller about its centre.
+// The card as it enters: faded, drawn a little smaller about its centre and
+// lower. Qt renders a widget source, the whole card and its text, afresh on
+// every frame; the picture is kept instead for as long as Qt's own cache
+// shares it: Qt drops its copy when anything in the card asks for a repaint,
+// and the picture is then drawn again.
 class EntranceEffect final : public QGraphicsEffect
 {
 public:
@@ -345,24 +350,32 @@ public:
     }
 
 protected:
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, 0, 0, entranceRise); }
+    void sourceChanged(ChangeFlags) override { m_picture = {}; }
     void draw(QPainter* painter) override
     {
-        QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
-        const QPointF centre = QRectF(offset, picture.deviceIndependentSize()).center();
+        if (m_t <= 0)
+            return; // not seen yet: the card is drawn from the next frame on
+        if (m_picture.isNull() || m_picture.isDetached()) {
+            m_picture = {}; // the old picture's memory goes before the new one is drawn
+            m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_offset, NoPad);
+        }
+        const QPointF centre = QRectF(m_offset, m_picture.deviceIndependentSize()).center();
         const double scale = 0.96 + 0.04 * m_t;
         painter->save();
         painter->setOpacity(m_t);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->translate(centre);
+        painter->translate(centre.x(), centre.y() + (1 - m_t) * entranceRise);
         painter->scale(scale, scale);
         painter->translate(-centre);
-        painter->drawPixmap(offset, picture);
+        painter->drawPixmap(m_offset, m_picture);
         painter->restore();
     }
 
 private:
     double m_t = 0;
+    QPixmap m_picture;
+    QPoint m_offset;
 };
 
 // A one-line title cut to the width it has, again whenever that changes.
@@ -496,16 +509,26 @@ ReviewModal::ReviewModal(ReviewModalActions actions, QWidget* parent)
 
 void ReviewModal::setBackdrop(const QImage& pageSnapshot)
 {
+    setShrunkBackdrop(shrinkForBackdrop(pageSnapshot), pageSnapshot.size());
+}
+
+QImage ReviewModal::shrinkForBackdrop(const QImage& pageSnapshot)
+{
+    return shrunkToBlur(pageSnapshot, 6);
+}
+
+void ReviewModal::setShrunkBackdrop(const QImage& small, QSize pageSize)
+{
     // Scaling the blur back up to a whole window took 50 to 90 ms of the
     // frame the modal opens in: it is done on a worker, and the small picture
     // is drawn larger until it comes.
-    m_smallBackdrop = shrunkToBlur(pageSnapshot, 6);
+    m_smallBackdrop = small;
     m_backdrop = {};
     const quint64 ticket = ++m_backdropTicket;
     if (!m_smallBackdrop.isNull()) {
         platform::runThen(
             this,
-            [small = m_smallBackdrop, size = pageSnapshot.size()] {
+            [small = m_smallBackdrop, size = pageSize] {
                 return small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             },
             [this, ticket](const QImage& full) {
@@ -541,9 +564,13 @@ void ReviewModal::placeCard(double t)
 {
     const int w = qMin(maxCardWidth, width());
     const int h = qMin(int(0.88 * height()), maxCardHeight);
-    // The rise moves the card; fade and scale are drawn by its effect, which
-    // goes once the card stands, so the live card is never drawn off-screen.
-    m_card->setGeometry((width() - w) / 2, (height() - h) / 2 + int((1 - t) * 24), w, h);
+    // The card stands where it ends; rise, fade and scale are drawn by its
+    // effect, which goes once the entrance is over, so the live card is never
+    // drawn off-screen.
+    // Even an unchanged geometry set again makes the card's picture be drawn again.
+    const QRect place((width() - w) / 2, (height() - h) / 2, w, h);
+    if (m_card->geometry() != place)
+        m_card->setGeometry(place);
     auto* effect = dynamic_cast<EntranceEffect*>(m_card->graphicsEffect());
     if (t >= 1) {
         if (effect)

@@ -67,6 +67,10 @@ public:
     // The picture of the page behind, taken once and blurred: the live page
     // is never drawn through the modal.
     void setBackdrop(const QImage& pageSnapshot);
+    // The page's picture shrunk as the backdrop blurs it; safe on any thread.
+    [[nodiscard]] static QImage shrinkForBackdrop(const QImage& pageSnapshot);
+    // The backdrop from a picture shrunk already, of a page of pageSize.
+    void setShrunkBackdrop(const QImage& small, QSize pageSize);
     // The entrance, played when the modal opens (not between tasks).
     void playEntrance();
 

@@ -233,6 +233,33 @@ TEST_F(ReviewModalTest, TheBackdropShowsAtOnceAndTheLastOneGivenStays)
     EXPECT_LT(corner().red(), 30);
 }
 
+// The entrance draws a kept picture of the card: cards that come while it
+// plays must show in it, not the card as it was when the entrance began.
+TEST_F(ReviewModalTest, CardsThatComeDuringTheEntranceShowInIt)
+{
+    build({card(u"question"_s, u"问"_s)});
+    platform::AnimationScale::setFactor(6); // long enough to look at it half-way
+    m_modal->playEntrance();
+    QTest::qWait(300);
+    const auto litPixels = [this] {
+        const QImage shot = m_modal->grab(m_modal->card()->geometry()).toImage();
+        int lit = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                lit += qGray(shot.pixel(x, y)) > 60 ? 1 : 0;
+        return lit;
+    };
+    const int before = litPixels();
+    ASSERT_NE(m_modal->card()->graphicsEffect(), nullptr); // still entering
+    const QString paragraph = u"光合作用分为光反应与暗反应两个阶段。"_s.repeated(4) + u"\n\n"_s;
+    build({card(u"question"_s, paragraph.repeated(6))});
+    QTest::qWait(50);
+    const int after = litPixels();
+    ASSERT_NE(m_modal->card()->graphicsEffect(), nullptr);
+    EXPECT_GT(after, 2 * before + 500) << before << " -> " << after;
+    platform::AnimationScale::setFactor(0);
+}
+
 TEST_F(ReviewModalTest, OnlyTheCloseButtonCloses)
 {
     build({card(u"question"_s, u"问"_s)});

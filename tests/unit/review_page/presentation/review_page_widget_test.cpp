@@ -157,6 +157,28 @@ TEST_F(ReviewPageWidgetTest, AKeyboardGradeWritesTheTaskItsLogAndTheJournal)
     EXPECT_TRUE(m_page->hasFocus());
 }
 
+// The modal comes up once the page's picture is blurred on a worker: a
+// review closed before that leaves the page as it was.
+TEST_F(ReviewPageWidgetTest, AReviewClosedBeforeItsModalComesUpLeavesThePage)
+{
+    seedNote("T1", "n1", "光合作用", -1, 1);
+    seedCard("n1", "question", "问");
+    show();
+    int closes = 0;
+    QObject::connect(&m_page->state(), &DesktopReviewPageState::changed, m_page, [this, &closes] {
+        if (!m_page->state().currentTask() || closes > 0)
+            return;
+        ++closes;
+        QMetaObject::invokeMethod(
+            m_page, [this] { m_page->state().closeModal(); }, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(row(u"T1"_s), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([this, &closes] { return closes == 1 && !m_page->state().fields().modalOpen; }, 30'000));
+    QTest::qWait(300); // the blur's worker is back
+    EXPECT_FALSE(m_page->modal()->isVisible());
+}
+
 TEST_F(ReviewPageWidgetTest, ReturnRevealsButKeypadEnterDoesNotAndKeypadDigitsGrade)
 {
     seedNote("T1", "n1", "甲", -1, 1);
