@@ -7,6 +7,10 @@
 //   for 20,000).
 //   NoteEditorSave/chars:N: one typed character, then a save until it reports
 //   back (target: under 50 ms for 20,000).
+//   NoteEditorKeystroke: one typed character at the end of a question of
+//   3,000 lines in one paragraph (70,000 characters), the footer's counts
+//   told and the card repainted, as the editor does at each key (target:
+//   under 16 ms).
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -197,6 +201,10 @@ struct EditorBench
             {cardText(u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。"_s, 2000),
              cardText(u"线粒体是有氧呼吸的主要场所，<u>内膜向内折叠</u>形成嵴。"_s, 2000, imageSource(Qt::darkCyan)),
              cardText(u"叶绿体是光合作用的场所，类囊体堆叠成基粒。"_s, 2000, imageSource(Qt::darkGreen))});
+        QString lines = u"细胞膜的结构\n"_s;
+        for (int i = 0; i < 3000; ++i)
+            lines += u"第 %1 行 plain words 细胞\n"_s.arg(i);
+        seedNote(linesNote, {lines + u"最后一行 **粗体**"_s, u"答案"_s});
         seedNote(noteOf(20000),
                  {cardText(u"细胞是生物体**结构和功能**的基本单位，由细胞膜、细胞质和细胞核组成。"_s, 20000),
                   cardText(u"线粒体是有氧呼吸的主要场所，<u>内膜向内折叠</u>形成嵴。"_s, 20000),
@@ -204,6 +212,7 @@ struct EditorBench
     }
 
     static std::string noteOf(std::int64_t characters) { return "n" + std::to_string(characters); }
+    static constexpr const char* linesNote = "lines";
 
     // Whether the service holds a card of the note whose text has `typed` in it.
     bool serviceHolds(const std::string& noteId, const std::string& typed)
@@ -293,6 +302,24 @@ void NoteEditorSave(benchmark::State& state)
         state.SkipWithError("the service does not hold the saved note");
 }
 BENCHMARK(NoteEditorSave)->ArgName("chars")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void NoteEditorKeystroke(benchmark::State& state)
+{
+    EditorBench& bench = editorBench();
+    bw::DesktopEditorView* view = bench.open(EditorBench::linesNote);
+    bw::EditorState* card = view->editorStateOf(view->cards().front().id.value_or(QString()));
+    card->setSelection(bw::EditorSelection::caret(card->textDocument()->characterCount() - 1));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        card->insertText(u"字"_s);
+        QCoreApplication::processEvents();
+        bench.window.repaint();
+    }
+    state.counters["counts_shown"] = view->countsText().startsWith(u"问题 "_s) ? 1 : 0;
+    delete view;
+    bw::platform::workerPool().waitForDone();
+}
+BENCHMARK(NoteEditorKeystroke)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
