@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <QList>
 #include <QString>
@@ -36,28 +37,55 @@ struct FolderHead
     qint64 dueToday = 0;
 };
 
+// The positions of the rows `take` accepts, in sortNotes' order: sorted by
+// a small key and the position, as a large folder's rows are slow to move
+// about whole.
+template <typename Row, typename Take>
+[[nodiscard]] std::vector<qsizetype> sortedNotePositions(const QList<Row>& rows, bool byReviewTime, Take take)
+{
+    struct Place
+    {
+        bool unknown; // no time: last
+        qint64 time;
+        qsizetype at;
+    };
+    std::vector<Place> places;
+    places.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (!take(row))
+            continue;
+        const std::optional<qint64> time = byReviewTime ? row.nextReviewTime
+            : row.updateTime                            ? row.updateTime
+                                                        : row.createTime;
+        places.push_back({!time, time.value_or(0), i});
+    }
+    std::sort(places.begin(), places.end(), [byReviewTime](const Place& a, const Place& b) {
+        if (a.unknown != b.unknown)
+            return b.unknown;
+        if (a.time != b.time)
+            return byReviewTime ? a.time < b.time : a.time > b.time;
+        return a.at < b.at;
+    });
+    std::vector<qsizetype> positions;
+    positions.reserve(places.size());
+    for (const Place& place : places)
+        positions.push_back(place.at);
+    return positions;
+}
+
 // Notes by next review time (unscheduled last), else by update time (then
 // creation time) latest first; equal keys keep their order. Takes any row
 // with those three fields.
 template <typename Row>
 void sortNotes(QList<Row>& notes, bool byReviewTime)
 {
-    if (byReviewTime) {
-        std::stable_sort(notes.begin(), notes.end(), [](const Row& a, const Row& b) {
-            if (!a.nextReviewTime || !b.nextReviewTime)
-                return a.nextReviewTime.has_value() && !b.nextReviewTime.has_value();
-            return *a.nextReviewTime < *b.nextReviewTime;
-        });
-        return;
-    }
-    const auto key = [](const Row& r) { return r.updateTime ? r.updateTime : r.createTime; };
-    std::stable_sort(notes.begin(), notes.end(), [&](const Row& a, const Row& b) {
-        const std::optional<qint64> ka = key(a);
-        const std::optional<qint64> kb = key(b);
-        if (!ka || !kb)
-            return ka.has_value() && !kb.has_value();
-        return *ka > *kb;
-    });
+    const std::vector<qsizetype> positions = sortedNotePositions(notes, byReviewTime, [](const Row&) { return true; });
+    QList<Row> sorted;
+    sorted.reserve(notes.size());
+    for (const qsizetype at : positions)
+        sorted.append(std::move(notes[at]));
+    notes = std::move(sorted);
 }
 
 // The folders in the order given, then the notes sorted by sortNotes.

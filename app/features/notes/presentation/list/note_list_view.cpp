@@ -931,12 +931,14 @@ void NoteListView::realizeCells(bool withMargin)
     // the same pass of the loop, before the frame.
     if (left && !m_realizeTimer->isActive())
         m_realizeTimer->start();
+    const int keepTop = top - 2 * viewHeight;
+    const int keepBottom = bottom + 2 * viewHeight;
     if (!m_dragging && m_built.size() > m_keptCards)
-        letGoFarCards(top - 2 * viewHeight, bottom + 2 * viewHeight);
+        letGoFarCards(keepTop, keepBottom);
     // Cards kept far from the view keep their widgets, not their pictures.
     for (const size_t index : m_built) {
         const Cell& cell = m_cells[index];
-        if (cell.rect.bottom() >= top - 2 * viewHeight && cell.rect.top() <= bottom + 2 * viewHeight)
+        if (cell.rect.bottom() >= keepTop && cell.rect.top() <= keepBottom)
             continue;
         if (auto* card = qobject_cast<GlassCard*>(cell.widget.data()); card && card->hasRestPicture())
             card->dropRestPicture();
